@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building Burrow, running it and running every test need.
+# Idempotent: packages already present are skipped, so a second run costs a dpkg query.
+set -euo pipefail
+
+packages=(
+    # build
+    build-essential cmake ninja-build pkg-config git
+    qt6-base-dev qt6-svg-dev libqt6svg6 qt6-tools-dev qt6-l10n-tools
+    libssl-dev libsecret-1-dev libglib2.0-dev
+    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    # run time: ssh, its key tool and the proxy relay
+    openssh-client connect-proxy
+    # tests: a real sshd, a real Secret Service in a private D-Bus session, real windows
+    openssh-server gnome-keyring libsecret-tools dbus-daemon dbus-bin
+    xvfb xdotool xauth procps iproute2 util-linux
+    # Qt's xcb platform plugin at run time
+    libxcb-cursor0 fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

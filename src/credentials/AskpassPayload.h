@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+namespace burrow::AskpassPayload {
+
+// The environment variables through which Burrow tells burrow-askpass what ssh will ask about.
+inline constexpr char serverInfoVariable[] = "KESTRELHAVEN_SSH_SERVER_INFO";
+inline constexpr char privateKeyInfoVariable[] = "KESTRELHAVEN_SSH_PRIVATE_KEY_INFO";
+
+// Each returns the Base64 payload, or a null QString when encryption itself failed (then the
+// variable is not set).
+QString encryptServerInfo(const QString& host, qint64 port, const QString& user);
+// Without all three values the payload holds no fields.
+QString encryptPrivateKeyInfo(const QString& keyPath, const QString& keyName, const QString& keyId);
+
+// Field name to value; empty for anything that is not an intact payload. Prints nothing.
+QHash<QString, QString> decryptServerInfo(const QString& payload);
+QHash<QString, QString> decryptPrivateKeyInfo(const QString& payload);
+
+} // namespace burrow::AskpassPayload

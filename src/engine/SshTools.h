@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <span>
+
+namespace burrow::SshTools {
+
+// The system's OpenSSH programs that Burrow drives.
+inline constexpr char sshPath[] = "/usr/bin/ssh";
+inline constexpr char sshKeygenPath[] = "/usr/bin/ssh-keygen";
+
+// Texts ssh prints that Burrow looks for, outside the two message tables.
+inline constexpr char authenticatedTo[] = "Authenticated to ";
+inline constexpr char hostKeyVerificationFailed[] = "Host key verification failed";
+// With StrictHostKeyChecking=no a changed key prints only this banner, never the line above.
+inline constexpr char remoteHostIdentificationChanged[] = "REMOTE HOST IDENTIFICATION HAS CHANGED";
+// One forwarded connection could not reach its destination; the tunnel itself is fine.
+inline constexpr char openFailedConnectFailed[] = "open failed: connect failed:";
+// ssh's own diagnostics at LogLevel=DEBUG; logged, never matched (they mention failures in normal
+// operation, such as one refused connection of a healthy -R forwarding).
+inline constexpr const char* debugLinePrefixes[] = {"debug1:", "debug2:", "debug3:"};
+
+// ssh-keygen's way of saying a key did not load because the passphrase was wrong or missing.
+inline constexpr char incorrectPassphrase[] = "incorrect passphrase";
+inline constexpr char loadFailed[] = "load failed";
+inline constexpr char noSuchFile[] = "No such file or directory";
+
+// A text to look for in ssh's output and the message the user is shown when it appears. Messages
+// are translated in the "TunnelTaskManger" context; a null message means the match text itself.
+struct MatchRow
+{
+    const char* match;
+    const char* message;
+};
+
+// Failures that a new attempt cannot cure: the tunnel stops. Searched before the retry table.
+std::span<const MatchRow> stopRetryArray();
+// Failures worth another attempt after a short delay.
+std::span<const MatchRow> canRetryArray();
+
+} // namespace burrow::SshTools

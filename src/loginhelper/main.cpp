@@ -1,0 +1,5 @@
+// burrow-helper: starts Burrow at login.
+int main()
+{
+    return 255;
+}

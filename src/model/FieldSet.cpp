@@ -1,0 +1,212 @@
+#include "FieldSet.h"
+
+#include <QJsonValue>
+
+#include <cmath>
+#include <limits>
+
+namespace burrow {
+
+namespace {
+
+bool isNumber(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A number that is a whole value within qint64, or nothing. JSON numbers arrive as doubles.
+std::optional<qint64> wholeNumber(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+        const double d = v.toDouble();
+        // 2^63 is exactly representable; anything at or beyond it does not fit.
+        if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+            return std::nullopt;
+        return static_cast<qint64>(d);
+    }
+    if (v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::ULong) {
+        const qulonglong u = v.toULongLong();
+        if (u > static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return static_cast<qint64>(u);
+    }
+    return v.toLongLong();
+}
+
+} // namespace
+
+QVariant coerceValue(FieldType type, const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    const bool isBool = v.typeId() == QMetaType::Bool;
+    switch (type) {
+    case FieldType::Integer:
+        if (isBool)
+            return QVariant::fromValue<qint64>(v.toBool() ? 1 : 0);
+        if (isNumber(v)) {
+            if (const auto n = wholeNumber(v))
+                return QVariant::fromValue<qint64>(*n);
+        }
+        return {};
+    case FieldType::Boolean:
+        if (isBool)
+            return v.toBool();
+        if (isNumber(v))
+            return v.toDouble() != 0.0;
+        return {};
+    case FieldType::String:
+        if (v.typeId() == QMetaType::QString)
+            return v.toString();
+        return {};
+    }
+    return {};
+}
+
+FieldSet::FieldSet(FieldTable table) : m_table(table), m_values(table.size())
+{
+    for (size_t i = 0; i < table.size(); ++i)
+        m_values[i] = coerceValue(table[i].type, table[i].initial);
+}
+
+int FieldSet::indexOf(QStringView name) const
+{
+    for (size_t i = 0; i < m_table.size(); ++i) {
+        if (name == QLatin1StringView(m_table[i].name))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+qint64 FieldSet::integer(int field) const
+{
+    return value(field).toLongLong();
+}
+
+bool FieldSet::boolean(int field) const
+{
+    return value(field).toBool();
+}
+
+QString FieldSet::string(int field) const
+{
+    return value(field).toString();
+}
+
+void FieldSet::set(int field, const QVariant& v)
+{
+    m_values[static_cast<size_t>(field)] = coerceValue(m_table[static_cast<size_t>(field)].type, v);
+}
+
+bool FieldSet::setByName(QStringView name, const QVariant& v)
+{
+    const int field = indexOf(name);
+    if (field < 0)
+        return false;
+    set(field, v);
+    return true;
+}
+
+bool FieldSet::comparedFieldsEqual(const FieldSet& other) const
+{
+    if (m_table.data() != other.m_table.data())
+        return false;
+    for (size_t i = 0; i < m_table.size(); ++i) {
+        if (m_table[i].compared && m_values[i] != other.m_values[i])
+            return false;
+    }
+    return true;
+}
+
+bool FieldSet::operator==(const FieldSet& other) const
+{
+    return m_table.data() == other.m_table.data() && m_values == other.m_values;
+}
+
+void FieldSet::copyComparedFrom(const FieldSet& other)
+{
+    Q_ASSERT(m_table.data() == other.m_table.data());
+    for (size_t i = 0; i < m_table.size(); ++i) {
+        if (m_table[i].compared)
+            m_values[i] = other.m_values[i];
+    }
+}
+
+void FieldSet::writeJson(QJsonObject& object) const
+{
+    for (size_t i = 0; i < m_table.size(); ++i) {
+        const FieldDescriptor& d = m_table[i];
+        if (!d.exchanged || !m_values[i].isValid())
+            continue;
+        const QString key = QLatin1StringView(d.name);
+        if (d.jsonNames.empty()) {
+            object.insert(key, QJsonValue::fromVariant(m_values[i]));
+            continue;
+        }
+        QJsonValue named = QJsonValue::Null;
+        const qint64 n = m_values[i].toLongLong();
+        for (const JsonName& jn : d.jsonNames) {
+            if (jn.value == n)
+                named = QLatin1StringView(jn.name);
+        }
+        object.insert(key, named);
+    }
+}
+
+void FieldSet::readJson(const QJsonObject& object)
+{
+    for (size_t i = 0; i < m_table.size(); ++i) {
+        const FieldDescriptor& d = m_table[i];
+        if (!d.exchanged)
+            continue;
+        const auto it = object.constFind(QLatin1StringView(d.name));
+        if (it == object.constEnd())
+            continue;
+        if (d.jsonNames.empty()) {
+            m_values[i] = coerceValue(d.type, it->toVariant());
+            continue;
+        }
+        // Mapped values are names, matched exactly; a number or an unknown name clears the field.
+        m_values[i] = QVariant();
+        if (!it->isString())
+            continue;
+        const QString name = it->toString();
+        for (const JsonName& jn : d.jsonNames) {
+            if (name == QLatin1StringView(jn.name))
+                m_values[i] = coerceValue(d.type, QVariant::fromValue<qint64>(jn.value));
+        }
+    }
+}
+
+void FieldSet::writeStored(QJsonObject& object) const
+{
+    for (size_t i = 0; i < m_table.size(); ++i) {
+        if (m_values[i].isValid())
+            object.insert(QLatin1StringView(m_table[i].name), QJsonValue::fromVariant(m_values[i]));
+    }
+}
+
+void FieldSet::readStored(const QJsonObject& object)
+{
+    for (size_t i = 0; i < m_table.size(); ++i) {
+        const auto it = object.constFind(QLatin1StringView(m_table[i].name));
+        if (it != object.constEnd())
+            m_values[i] = coerceValue(m_table[i].type, it->toVariant());
+    }
+}
+
+} // namespace burrow

@@ -1,0 +1,126 @@
+#include "KHPortForwarding.h"
+
+#include "RecordFormat.h"
+
+#include <QCoreApplication>
+
+namespace burrow {
+
+namespace {
+
+const JsonName kTypeNames[] = {{0, "local"}, {1, "remote"}, {2, "dynamic"}};
+
+const FieldDescriptor kFields[] = {
+    {"type", FieldType::Integer, QVariant::fromValue<qint64>(0), kTypeNames, true, true},
+    {"port", FieldType::Integer, {}, {}, true, true},
+    {"host", FieldType::String, {}, {}, true, true},
+    {"hostport", FieldType::Integer, {}, {}, true, true},
+    {"enabled", FieldType::Boolean, true, {}, true, true},
+};
+
+// An absent value shows as the empty text, never as "0" or "(null)".
+QString text(const KHPortForwarding& f, ForwardingField field)
+{
+    if (!f.has(field))
+        return {};
+    if (field == ForwardingField::host)
+        return f.string(field);
+    return QString::number(f.integer(field));
+}
+
+} // namespace
+
+KHPortForwarding::KHPortForwarding() : FieldRecord(kFields) {}
+
+FieldTable KHPortForwarding::fieldTable()
+{
+    return kFields;
+}
+
+QStringList KHPortForwarding::types()
+{
+    return {QCoreApplication::translate("KHPortForwarding", "Local"),
+            QCoreApplication::translate("KHPortForwarding", "Remote"),
+            QCoreApplication::translate("KHPortForwarding", "Dynamic")};
+}
+
+bool KHPortForwarding::hasValidType() const
+{
+    const qint64 t = integer(ForwardingField::type);
+    return t >= Local && t <= Dynamic;
+}
+
+std::optional<QStringList> KHPortForwarding::sshArguments(bool gatewayPorts) const
+{
+    if (!isEnabled())
+        return QStringList();
+    const QString bind = gatewayPorts ? QString() : QStringLiteral("127.0.0.1:");
+    const QString port = text(*this, ForwardingField::port);
+    const QString target = text(*this, ForwardingField::host) + u':' + text(*this, ForwardingField::hostport);
+    switch (integer(ForwardingField::type)) {
+    case Local:
+        return QStringList{QStringLiteral("-L"), bind + port + u':' + target};
+    case Remote:
+        return QStringList{QStringLiteral("-R"), port + u':' + target};
+    case Dynamic:
+        return QStringList{QStringLiteral("-D"), bind + port};
+    default:
+        return std::nullopt;
+    }
+}
+
+QString KHPortForwarding::appendDescription(const QString& textSoFar, bool gatewayPorts, const QString& sshHost) const
+{
+    if (!isEnabled())
+        return textSoFar;
+    const QString bind = gatewayPorts ? QStringLiteral("*") : QStringLiteral("127.0.0.1");
+    const QString port = text(*this, ForwardingField::port);
+    const QString host = text(*this, ForwardingField::host);
+    const QString hostport = text(*this, ForwardingField::hostport);
+    switch (integer(ForwardingField::type)) {
+    case Local:
+        return textSoFar + QCoreApplication::translate("KHPortForwarding",
+                                                       "• Local connections to %1:%2 forwarded to remote address %3:%4\n")
+                               .arg(bind, port, host, hostport);
+    case Remote:
+        return textSoFar + QCoreApplication::translate("KHPortForwarding",
+                                                       "• Remote connections from %1:%2 forwarded to address %3:%4\n")
+                               .arg(sshHost, port, host, hostport);
+    case Dynamic:
+        return textSoFar + QCoreApplication::translate("KHPortForwarding", "• Dynamic forwarding listening on %1:%2\n")
+                               .arg(bind, port);
+    default:
+        return textSoFar;
+    }
+}
+
+QJsonObject KHPortForwarding::toJson() const
+{
+    QJsonObject object;
+    m_fields.writeJson(object);
+    return object;
+}
+
+KHPortForwarding KHPortForwarding::fromJson(const QJsonObject& object)
+{
+    KHPortForwarding f;
+    f.m_fields.readJson(object);
+    return f;
+}
+
+QJsonObject KHPortForwarding::toStored() const
+{
+    QJsonObject object;
+    m_fields.writeStored(object);
+    object.insert(RecordFormat::versionKey, RecordFormat::version);
+    return object;
+}
+
+KHPortForwarding KHPortForwarding::fromStored(const QJsonObject& object)
+{
+    KHPortForwarding f;
+    f.m_fields.readStored(object);
+    return f;
+}
+
+} // namespace burrow

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "FieldSet.h"
+
+#include <QStringList>
+
+#include <optional>
+
+namespace burrow {
+
+enum class ForwardingField { type, port, host, hostport, enabled };
+
+// One port forwarding of a tunnel: local (-L), remote (-R) or dynamic (-D).
+class KHPortForwarding final : public FieldRecord<ForwardingField>
+{
+public:
+    enum Type : qint64 { Local = 0, Remote = 1, Dynamic = 2 };
+
+    KHPortForwarding();
+
+    static FieldTable fieldTable();
+    // Display titles of the three types, at the index of their type value.
+    static QStringList types();
+
+    bool isEnabled() const { return boolean(ForwardingField::enabled); }
+    bool hasValidType() const;
+
+    // The two ssh arguments of an enabled forwarding, none for a disabled one, and nothing at all
+    // for an enabled one whose type is unknown. Without gateway ports local and dynamic listeners
+    // are bound to 127.0.0.1 explicitly, so that ssh cannot fall back to ::1 alone.
+    std::optional<QStringList> sshArguments(bool gatewayPorts) const;
+
+    // Appends this forwarding's line ("• Local connections to ...\n") to a connected tunnel's description.
+    QString appendDescription(const QString& text, bool gatewayPorts, const QString& sshHost) const;
+
+    QJsonObject toJson() const;
+    static KHPortForwarding fromJson(const QJsonObject& object);
+    QJsonObject toStored() const;
+    static KHPortForwarding fromStored(const QJsonObject& object);
+
+    bool operator==(const KHPortForwarding& other) const { return m_fields == other.m_fields; }
+};
+
+} // namespace burrow

@@ -1,0 +1,103 @@
+#include "KHSSHBaseInfo.h"
+
+#include "SettingsStore.h"
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace burrow {
+
+QStringList KHSSHBaseInfo::authMethods()
+{
+    return {QCoreApplication::translate("KHSSHBaseInfo", "Password"),
+            QCoreApplication::translate("KHSSHBaseInfo", "Private Key")};
+}
+
+QStringList KHSSHBaseInfo::proxyCommandTypes()
+{
+    return {QCoreApplication::translate("KHSSHBaseInfo", "SOCKS v5"),
+            QCoreApplication::translate("KHSSHBaseInfo", "SOCKS v4"),
+            QCoreApplication::translate("KHSSHBaseInfo", "HTTP")};
+}
+
+QString KHSSHBaseInfo::getConfigDir()
+{
+    const QString dir = Paths::homeDir() + QStringLiteral("/.ssh");
+    Paths::ensureDir(dir, 0700);
+    return dir;
+}
+
+QString KHSSHBaseInfo::getKnownHostsFilePath()
+{
+    return getConfigDir() + QStringLiteral("/known_hosts");
+}
+
+QString KHSSHBaseInfo::askPassAppPath()
+{
+    return Paths::resourceDir() + QStringLiteral("/burrow-askpass");
+}
+
+QString KHSSHBaseInfo::proxyRelayPath()
+{
+    const QString bundled = Paths::resourceDir() + QStringLiteral("/connect");
+    if (QFileInfo(bundled).isExecutable())
+        return bundled;
+    return QStringLiteral("/usr/bin/connect-proxy");
+}
+
+std::optional<KHSSHPrivateKey> KHSSHBaseInfo::privateKey(const SettingsStore& store) const
+{
+    const QString keyId = string(TunnelField::private_key);
+    if (keyId.isEmpty())
+        return std::nullopt;
+    if (!m_keyCached || m_cachedKeyId != keyId || m_cachedKeyRevision != store.identitiesRevision()) {
+        const auto keys = KHSSHPrivateKey::getAllPrivateKeys(store);
+        const auto it = keys.constFind(keyId);
+        m_cachedKey = it != keys.constEnd() ? std::optional(*it) : std::nullopt;
+        m_cachedKeyId = keyId;
+        m_cachedKeyRevision = store.identitiesRevision();
+        m_keyCached = true;
+    }
+    return m_cachedKey;
+}
+
+QString KHSSHBaseInfo::getProxyCommandStr() const
+{
+    if (!boolean(TunnelField::proxy_command) || !has(TunnelField::proxy_command_host))
+        return {};
+    QString typeFlag;
+    switch (integer(TunnelField::proxy_command_type)) {
+    case Socks5:
+        typeFlag = QStringLiteral("-5 -S");
+        break;
+    case Socks4:
+        typeFlag = QStringLiteral("-4 -S");
+        break;
+    case Http:
+        typeFlag = QStringLiteral("-H");
+        break;
+    default:
+        typeFlag = QStringLiteral("-S");
+        break;
+    }
+    const qint64 port = integer(TunnelField::proxy_command_port);
+    const qint64 proxyPort = port >= 1 && port <= 65535 ? port : 1080;
+    return QStringLiteral("-oProxyCommand=\"%1\" -w 8 %2 %3:%4 %h %p")
+        .arg(proxyRelayPath(), typeFlag, string(TunnelField::proxy_command_host), QString::number(proxyPort));
+}
+
+QMap<QString, QString> KHSSHBaseInfo::getProxyCommandEnv() const
+{
+    QMap<QString, QString> env;
+    if (!boolean(TunnelField::proxy_command) || !boolean(TunnelField::proxy_command_auth) ||
+        !has(TunnelField::proxy_command_username))
+        return env;
+    env.insert(QStringLiteral("HTTP_PROXY_FORCE_AUTH"), QStringLiteral("YES"));
+    env.insert(QStringLiteral("CONNECT_USER"), string(TunnelField::proxy_command_username));
+    if (has(TunnelField::proxy_command_password))
+        env.insert(QStringLiteral("CONNECT_PASSWORD"), string(TunnelField::proxy_command_password));
+    return env;
+}
+
+} // namespace burrow

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "FieldSet.h"
+#include "credentials/KHSSHPrivateKey.h"
+
+#include <QMap>
+#include <QStringList>
+
+#include <optional>
+
+namespace burrow {
+
+class SettingsStore;
+
+// The fields of a tunnel record, in table order: the SSH settings first, then the tunnel's own.
+enum class TunnelField {
+    ssh_host,
+    ssh_user,
+    ssh_port,
+    auth_method,
+    private_key,
+    auto_connect,
+    fingerprint,
+    comment,
+    proxy_command,
+    proxy_command_type,
+    proxy_command_host,
+    proxy_command_port,
+    proxy_command_auth,
+    proxy_command_username,
+    proxy_command_password,
+    check_host_ip,
+    compression,
+    gateway_ports,
+    no_host_auth_localhost,
+    strict_hostkey_checking,
+    tcp_keepalive,
+    address_familly,
+    connection_attempts,
+    connect_timeout,
+    server_alive_count_max,
+    server_alive_interval,
+    enable_compression,
+    // the tunnel's own fields
+    tunnel_id,
+    tunnel_name,
+    tunnel_type,
+    forward_port,
+    forward_host,
+    forward_hostport,
+    lan_share,
+};
+
+// Everything needed to open one SSH connection. Only ever the base of KHTunnel, whose field table
+// it shares.
+class KHSSHBaseInfo : public FieldRecord<TunnelField>
+{
+public:
+    enum AuthMethod : qint64 { Password = 0, PublicKey = 1, HostBased = 2 };
+    enum ProxyType : qint64 { Socks5 = 0, Socks4 = 1, Http = 2 };
+    enum AddressFamily : qint64 { IPv4 = 0, IPv6 = 1, AnyFamily = 2 };
+
+    // Display titles at the index of their value.
+    static QStringList authMethods();
+    static QStringList proxyCommandTypes();
+
+    // ~/.ssh, created when missing (a failure is ignored).
+    static QString getConfigDir();
+    static QString getKnownHostsFilePath();
+    // The askpass companion and the proxy relay that ssh runs.
+    static QString askPassAppPath();
+    static QString proxyRelayPath();
+
+    // The imported key named by private_key, if there is one. The look-up is kept until
+    // private_key or the stored key list changes.
+    std::optional<KHSSHPrivateKey> privateKey(const SettingsStore& store) const;
+
+    // The -oProxyCommand argument, or the empty text without a proxy host.
+    QString getProxyCommandStr() const;
+    // CONNECT_USER / CONNECT_PASSWORD for the relay, possibly none.
+    QMap<QString, QString> getProxyCommandEnv() const;
+
+protected:
+    explicit KHSSHBaseInfo(FieldTable table) : FieldRecord(table) {}
+
+private:
+    mutable std::optional<KHSSHPrivateKey> m_cachedKey;
+    mutable QString m_cachedKeyId;
+    mutable quint64 m_cachedKeyRevision = 0;
+    mutable bool m_keyCached = false;
+};
+
+} // namespace burrow

@@ -1,0 +1,356 @@
+#include "KHTunnel.h"
+
+#include "RecordFormat.h"
+#include "TunnelLogger.h"
+#include "TunnelStatusMessage.h"
+#include "TunnelStatusRegistry.h"
+#include "credentials/Identifiers.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+
+namespace burrow {
+
+namespace {
+
+using T = FieldType;
+
+const JsonName kAuthMethodNames[] = {{KHSSHBaseInfo::Password, "password"}, {KHSSHBaseInfo::PublicKey, "publickey"}};
+const JsonName kProxyTypeNames[] = {
+    {KHSSHBaseInfo::Socks5, "socks5"}, {KHSSHBaseInfo::Socks4, "socks4"}, {KHSSHBaseInfo::Http, "http"}};
+const JsonName kAddressFamilyNames[] = {
+    {KHSSHBaseInfo::IPv4, "ipv4"}, {KHSSHBaseInfo::IPv6, "ipv6"}, {KHSSHBaseInfo::AnyFamily, "any"}};
+
+QVariant number(qint64 n)
+{
+    return QVariant::fromValue<qint64>(n);
+}
+
+// In TunnelField order. Columns: name, type, value in a new tunnel, JSON names, exchanged, compared.
+const FieldDescriptor kFields[] = {
+    {"ssh_host", T::String, {}, {}, true, true},
+    {"ssh_user", T::String, {}, {}, true, true},
+    {"ssh_port", T::Integer, number(22), {}, true, true},
+    {"auth_method", T::Integer, {}, kAuthMethodNames, true, true},
+    {"private_key", T::String, {}, {}, true, true},
+    {"auto_connect", T::Boolean, {}, {}, true, true},
+    {"fingerprint", T::String, {}, {}, false, false},
+    {"comment", T::String, {}, {}, true, true},
+    {"proxy_command", T::Boolean, {}, {}, true, true},
+    {"proxy_command_type", T::Integer, {}, kProxyTypeNames, true, true},
+    {"proxy_command_host", T::String, {}, {}, true, true},
+    {"proxy_command_port", T::Integer, {}, {}, true, true},
+    {"proxy_command_auth", T::Boolean, {}, {}, true, true},
+    {"proxy_command_username", T::String, {}, {}, true, true},
+    {"proxy_command_password", T::String, {}, {}, true, true},
+    {"check_host_ip", T::Boolean, true, {}, true, true},
+    {"compression", T::Boolean, false, {}, true, true},
+    {"gateway_ports", T::Boolean, false, {}, true, true},
+    {"no_host_auth_localhost", T::Boolean, false, {}, true, true},
+    {"strict_hostkey_checking", T::Boolean, true, {}, true, true},
+    {"tcp_keepalive", T::Boolean, false, {}, true, true},
+    {"address_familly", T::Integer, number(2), kAddressFamilyNames, true, true},
+    {"connection_attempts", T::Integer, number(999), {}, true, true},
+    {"connect_timeout", T::Integer, number(15), {}, true, true},
+    {"server_alive_count_max", T::Integer, number(3), {}, true, true},
+    {"server_alive_interval", T::Integer, number(8), {}, true, true},
+    {"enable_compression", T::Boolean, {}, {}, false, false},
+    {"tunnel_id", T::String, {}, {}, false, false},
+    {"tunnel_name", T::String, {}, {}, true, true},
+    {"tunnel_type", T::Integer, {}, {}, false, false},
+    {"forward_port", T::Integer, {}, {}, false, false},
+    {"forward_host", T::String, {}, {}, false, false},
+    {"forward_hostport", T::Integer, {}, {}, false, false},
+    {"lan_share", T::Boolean, {}, {}, false, false},
+};
+static_assert(std::size(kFields) == static_cast<size_t>(TunnelField::lan_share) + 1);
+
+const QLatin1StringView kForwardingsKey{"forwardings"};
+const QLatin1StringView kRetryRemainsKey{"retryRemains"};
+
+void notifyStatus(const QString& id)
+{
+    TunnelStatusRegistry::instance().notifyStatusChanged(id);
+}
+
+} // namespace
+
+KHTunnel::KHTunnel() : KHSSHBaseInfo(kFields)
+{
+    set(TunnelField::tunnel_id, newUUIDString());
+}
+
+FieldTable KHTunnel::fieldTable()
+{
+    return kFields;
+}
+
+QStringList KHTunnel::compareKeys()
+{
+    QStringList keys{QStringLiteral("tunnel_name"), kForwardingsKey};
+    for (const FieldDescriptor& d : kFields) {
+        if (d.compared && !keys.contains(QLatin1StringView(d.name)))
+            keys << QLatin1StringView(d.name);
+    }
+    return keys;
+}
+
+QString KHTunnel::briefTextForStatus(qint64 status)
+{
+    switch (status) {
+    case TunnelStatusWaiting:
+    case TunnelStatusErrorRetry:
+    case TunnelStatusReload:
+        return QCoreApplication::translate("KHTunnel", "Waiting...");
+    case TunnelStatusConnecting:
+        return QCoreApplication::translate("KHTunnel", "Connecting...");
+    case TunnelStatusConnected:
+        return QCoreApplication::translate("KHTunnel", "Connected");
+    default:
+        return QCoreApplication::translate("KHTunnel", "Not Connected");
+    }
+}
+
+void KHTunnel::resetRetryRemains()
+{
+    m_retryRemains = integer(TunnelField::connection_attempts);
+}
+
+bool KHTunnel::decreaseRetryRemains()
+{
+    if (m_retryRemains < 1)
+        return false;
+    --m_retryRemains;
+    return true;
+}
+
+KHTunnel KHTunnel::copy() const
+{
+    KHTunnel c = *this;
+    c.set(TunnelField::tunnel_id, newUUIDString());
+    return c;
+}
+
+bool KHTunnel::operator==(const KHTunnel& other) const
+{
+    return m_fields.comparedFieldsEqual(other.m_fields) && m_forwardings == other.m_forwardings;
+}
+
+void KHTunnel::takeSettingsFrom(const KHTunnel& other)
+{
+    m_fields.copyComparedFrom(other.m_fields);
+    m_forwardings = other.m_forwardings;
+}
+
+std::shared_ptr<TunnelStatusMessage> KHTunnel::statusMessage() const
+{
+    return TunnelStatusRegistry::instance().entry(tunnelId());
+}
+
+qint64 KHTunnel::lastStatus() const
+{
+    return statusMessage()->status();
+}
+
+void KHTunnel::setLastStatus(qint64 status)
+{
+    const auto entry = statusMessage();
+    entry->setStatus(status);
+    if (status == TunnelStatusErrorRetry) {
+        // The alert that follows sets the messages.
+    } else if (status == TunnelStatusErrorStop) {
+        entry->setBriefMessage(entry->alert());
+    } else {
+        setLastAlert(QString());
+    }
+    notifyStatus(tunnelId());
+}
+
+QString KHTunnel::lastAlert() const
+{
+    return statusMessage()->alert();
+}
+
+void KHTunnel::setLastAlert(const QString& alert)
+{
+    const auto entry = statusMessage();
+    entry->setAlert(alert);
+    const qint64 status = entry->status();
+
+    if (alert.isEmpty())
+        entry->setBriefMessage(briefTextForStatus(status));
+    else if (status == TunnelStatusErrorStop)
+        entry->setBriefMessage(alert);
+    else if (status == TunnelStatusErrorRetry)
+        entry->setBriefMessage(QCoreApplication::translate("KHTunnel", "Connection failed, retry after 3 seconds..."));
+
+    QString detail;
+    switch (status) {
+    case TunnelStatusNotConnected:
+        detail = QCoreApplication::translate("KHTunnel", "Tunnel is not connected.");
+        break;
+    case TunnelStatusWaiting:
+    case TunnelStatusReload:
+        detail = QCoreApplication::translate("KHTunnel", "Tunnel is waiting to be turned on.");
+        break;
+    case TunnelStatusConnecting:
+        detail = QCoreApplication::translate("KHTunnel", "Tunnel is turned on but is not connected.");
+        break;
+    case TunnelStatusConnected:
+        detail = forwardingsDescription();
+        break;
+    case TunnelStatusErrorStop:
+    case TunnelStatusErrorRetry:
+        detail = QCoreApplication::translate("KHTunnel", "%1. Click Log for details.").arg(alert);
+        break;
+    default:
+        detail = alert;
+        break;
+    }
+    entry->setDetailMessage(detail);
+    TunnelStatusRegistry::instance().notifyAlertChanged(tunnelId());
+}
+
+QString KHTunnel::lastBriefMessage() const
+{
+    return statusMessage()->briefMessage().value_or(QCoreApplication::translate("KHTunnel", "Not Connected"));
+}
+
+void KHTunnel::setLastBriefMessage(const QString& message)
+{
+    statusMessage()->setBriefMessage(message);
+    TunnelStatusRegistry::instance().notifyMessagesChanged(tunnelId());
+}
+
+QString KHTunnel::lastDetailMessage() const
+{
+    return statusMessage()->detailMessage().value_or(
+        QCoreApplication::translate("KHTunnel", "Tunnel is not connected."));
+}
+
+void KHTunnel::setLastDetailMessage(const QString& message)
+{
+    statusMessage()->setDetailMessage(message);
+    TunnelStatusRegistry::instance().notifyMessagesChanged(tunnelId());
+}
+
+bool KHTunnel::hostKeyFailed() const
+{
+    return statusMessage()->hostKeyFailed().value_or(false);
+}
+
+void KHTunnel::setHostKeyFailed(bool failed)
+{
+    statusMessage()->setHostKeyFailed(failed);
+    TunnelStatusRegistry::instance().notifyMessagesChanged(tunnelId());
+}
+
+bool KHTunnel::isActive() const
+{
+    const qint64 s = lastStatus();
+    return s == TunnelStatusWaiting || s == TunnelStatusConnecting || s == TunnelStatusConnected;
+}
+
+bool KHTunnel::needReload() const
+{
+    const qint64 s = lastStatus();
+    return s == TunnelStatusErrorRetry || s == TunnelStatusReload;
+}
+
+QString KHTunnel::forwardingsDescription() const
+{
+    QString text;
+    const bool gatewayPorts = boolean(TunnelField::gateway_ports);
+    const QString sshHost = string(TunnelField::ssh_host);
+    for (const KHPortForwarding& f : m_forwardings)
+        text = f.appendDescription(text, gatewayPorts, sshHost);
+    return text;
+}
+
+QString KHTunnel::logFilePath() const
+{
+    return TunnelLogger::logFilePath(tunnelId());
+}
+
+std::shared_ptr<TunnelLogger> KHTunnel::logger() const
+{
+    return TunnelLogger::loggerFor(*statusMessage(), tunnelId());
+}
+
+void KHTunnel::synchronizeLogFile() const
+{
+    if (const auto log = statusMessage()->logger())
+        log->synchronize();
+}
+
+QJsonObject KHTunnel::toJson() const
+{
+    QJsonObject object;
+    m_fields.writeJson(object);
+    QJsonArray forwardings;
+    for (const KHPortForwarding& f : m_forwardings)
+        forwardings.append(f.toJson());
+    object.insert(kForwardingsKey, forwardings);
+    object.insert(kRetryRemainsKey, m_retryRemains);
+    return object;
+}
+
+std::optional<KHTunnel> KHTunnel::fromJson(const QJsonObject& object, QString* error)
+{
+    KHTunnel tunnel;
+    tunnel.m_fields.readJson(object);
+
+    const auto forwardings = object.constFind(kForwardingsKey);
+    if (forwardings != object.constEnd() && !forwardings->isNull()) {
+        if (!forwardings->isArray()) {
+            if (error)
+                *error = QCoreApplication::translate("KHTunnel", "Invalid JSON dictionary");
+            return std::nullopt;
+        }
+        for (const QJsonValue& element : forwardings->toArray()) {
+            // A null element stands for nothing and is skipped.
+            if (element.isNull())
+                continue;
+            if (!element.isObject()) {
+                if (error)
+                    *error = QCoreApplication::translate("KHTunnel", "Invalid JSON dictionary");
+                return std::nullopt;
+            }
+            tunnel.m_forwardings.append(KHPortForwarding::fromJson(element.toObject()));
+        }
+    }
+
+    const auto retry = object.constFind(kRetryRemainsKey);
+    if (retry != object.constEnd())
+        tunnel.m_retryRemains = coerceValue(FieldType::Integer, retry->toVariant()).toLongLong();
+    return tunnel;
+}
+
+QJsonObject KHTunnel::toStored() const
+{
+    QJsonObject object;
+    m_fields.writeStored(object);
+    QJsonArray forwardings;
+    for (const KHPortForwarding& f : m_forwardings)
+        forwardings.append(f.toStored());
+    object.insert(kForwardingsKey, forwardings);
+    object.insert(RecordFormat::versionKey, RecordFormat::version);
+    return object;
+}
+
+KHTunnel KHTunnel::fromStored(const QJsonObject& object)
+{
+    KHTunnel tunnel;
+    // A stored record without an identity keeps the fresh one it was made with.
+    const QString freshId = tunnel.tunnelId();
+    tunnel.m_fields.readStored(object);
+    if (tunnel.tunnelId().isEmpty())
+        tunnel.set(TunnelField::tunnel_id, freshId);
+    for (const QJsonValue& element : object.value(kForwardingsKey).toArray()) {
+        if (element.isObject())
+            tunnel.m_forwardings.append(KHPortForwarding::fromStored(element.toObject()));
+    }
+    return tunnel;
+}
+
+} // namespace burrow

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "KHPortForwarding.h"
+#include "KHSSHBaseInfo.h"
+#include "TunnelStatus.h"
+
+#include <QList>
+#include <QProcessEnvironment>
+
+#include <memory>
+
+namespace burrow {
+
+class TunnelLogger;
+class TunnelStatusMessage;
+
+// A tunnel: one SSH connection with its forwardings, identified by tunnel_id.
+//
+// A KHTunnel is a value; C++ copies keep the identity (they are the same tunnel), while copy()
+// makes a new tunnel with the same settings. Its run-time state (status, alert, messages, logger)
+// is not held here but in the process-wide status registry under tunnel_id.
+class KHTunnel final : public KHSSHBaseInfo
+{
+public:
+    KHTunnel();
+
+    static FieldTable fieldTable();
+    // The settings a user edits: what equality compares and what an edit copies over.
+    static QStringList compareKeys();
+    static QString briefTextForStatus(qint64 status);
+
+    QString tunnelId() const { return string(TunnelField::tunnel_id); }
+    QString tunnelName() const { return string(TunnelField::tunnel_name); }
+
+    const QList<KHPortForwarding>& forwardings() const { return m_forwardings; }
+    QList<KHPortForwarding>& forwardings() { return m_forwardings; }
+    void setForwardings(const QList<KHPortForwarding>& forwardings) { m_forwardings = forwardings; }
+
+    qint64 retryRemains() const { return m_retryRemains; }
+    void setRetryRemains(qint64 remains) { m_retryRemains = remains; }
+    void resetRetryRemains();
+    // Uses one retry; false, changing nothing, when none is left.
+    bool decreaseRetryRemains();
+
+    // A new tunnel (new tunnel_id, fresh run-time state) with the same settings and retry counter.
+    KHTunnel copy() const;
+    // Equal settings: compareKeys only, never identity, fingerprint or run-time state.
+    bool operator==(const KHTunnel& other) const;
+    // Also applies the fields named by compareKeys from another tunnel (an edit).
+    void takeSettingsFrom(const KHTunnel& other);
+
+    // Run-time state, shared by every record of this tunnel_id.
+    std::shared_ptr<TunnelStatusMessage> statusMessage() const;
+    qint64 lastStatus() const;
+    void setLastStatus(qint64 status);
+    QString lastAlert() const;
+    void setLastAlert(const QString& alert);
+    QString lastBriefMessage() const;
+    void setLastBriefMessage(const QString& message);
+    QString lastDetailMessage() const;
+    void setLastDetailMessage(const QString& message);
+    bool hostKeyFailed() const;
+    void setHostKeyFailed(bool failed);
+    bool isActive() const;
+    bool needReload() const;
+    // One line per enabled forwarding, as shown while the tunnel is connected.
+    QString forwardingsDescription() const;
+
+    // The ssh command line; no argument list at all when one cannot be built (an enabled forwarding
+    // of unknown type, a key tunnel whose key is not imported, a host that ssh would take for an
+    // option), with the reason in error.
+    std::optional<QStringList> cmdLineArgs(const SettingsStore& store, QString* error = nullptr) const;
+    QProcessEnvironment cmdLineEnv(const SettingsStore& store,
+                                   const QProcessEnvironment& inherited = QProcessEnvironment::systemEnvironment()) const;
+    QString sshCmdLine4Log(const SettingsStore& store) const;
+
+    // The tunnel log: $XDG_STATE_HOME/burrow/logs/<tunnel_id>.log.
+    QString logFilePath() const;
+    std::shared_ptr<TunnelLogger> logger() const;
+    void synchronizeLogFile() const;
+
+    // The exchange file's object (no identity, with "retryRemains").
+    QJsonObject toJson() const;
+    // Reads an exchange object into a new tunnel; false with the error's text for a malformed
+    // "forwardings" value.
+    static std::optional<KHTunnel> fromJson(const QJsonObject& object, QString* error = nullptr);
+    // The stored form in settings.json.
+    QJsonObject toStored() const;
+    static KHTunnel fromStored(const QJsonObject& object);
+
+private:
+    QList<KHPortForwarding> m_forwardings;
+    qint64 m_retryRemains = 0;
+};
+
+} // namespace burrow

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QLatin1StringView>
+
+#include <array>
+
+namespace burrow::SettingsKeys {
+
+// The top-level keys of settings.json, with what a missing key reads as.
+inline constexpr QLatin1StringView tunnels{"tunnels"};                       // array of stored tunnels, []
+inline constexpr QLatin1StringView identities{"identities"};                 // array of stored keys, []
+inline constexpr QLatin1StringView currentVersion{"current_version"};        // string, absent before the first upgrade
+inline constexpr QLatin1StringView iconMode{"icon_mode"};                    // integer, 1 = tray; absent = window
+inline constexpr QLatin1StringView autoLaunch{"auto_launch"};                // boolean, false
+inline constexpr QLatin1StringView doNotShowAlertTips{"DoNotShowAlertTips"}; // boolean, false
+
+// One proxy setting shared by every tunnel in data of older versions; the upgrade moves it into
+// the tunnels and deletes these keys.
+inline constexpr std::array<QLatin1StringView, 7> legacyProxyKeys{
+    QLatin1StringView("proxy_command"),          QLatin1StringView("proxy_command_type"),
+    QLatin1StringView("proxy_command_host"),     QLatin1StringView("proxy_command_port"),
+    QLatin1StringView("proxy_command_auth"),     QLatin1StringView("proxy_command_username"),
+    QLatin1StringView("proxy_command_password"),
+};
+
+} // namespace burrow::SettingsKeys

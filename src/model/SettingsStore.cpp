@@ -1,0 +1,180 @@
+#include "SettingsStore.h"
+
+#include "SettingsKeys.h"
+#include "platform/Paths.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QSaveFile>
+
+#include <sys/stat.h>
+
+namespace burrow {
+
+Q_LOGGING_CATEGORY(lcSettings, "burrow.settings")
+
+SettingsStore::SettingsStore(QString path, QObject* parent) : QObject(parent), m_path(std::move(path))
+{
+    load();
+}
+
+QString SettingsStore::defaultPath()
+{
+    return Paths::configDir() + QStringLiteral("/settings.json");
+}
+
+void SettingsStore::load()
+{
+    QFile file(m_path);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Unreadable but present: starting empty and saving would destroy it.
+        m_writable = false;
+        m_lastError = file.errorString();
+        qCWarning(lcSettings) << "cannot read" << m_path << file.errorString() << "- settings will not be saved";
+        return;
+    }
+    const QByteArray data = file.readAll();
+    file.close();
+
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
+    if (error.error == QJsonParseError::NoError && doc.isObject()) {
+        m_root = doc.object();
+        return;
+    }
+
+    const QString reason = error.error != QJsonParseError::NoError
+                               ? QStringLiteral("%1 at offset %2").arg(error.errorString()).arg(error.offset)
+                               : QStringLiteral("top level is not an object");
+    QString aside = m_path + QStringLiteral(".corrupt-") +
+                    QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 1; QFileInfo::exists(aside); ++n)
+        aside = m_path + QStringLiteral(".corrupt-") +
+                QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral("-%1").arg(n);
+    if (QFile::rename(m_path, aside)) {
+        m_corruptFileKeptAt = aside;
+        qCWarning(lcSettings) << m_path << "is not valid settings (" << reason << "), kept as" << aside;
+    } else {
+        m_writable = false;
+        qCWarning(lcSettings) << m_path << "is not valid settings (" << reason
+                              << ") and could not be moved aside - settings will not be saved";
+    }
+}
+
+bool SettingsStore::save()
+{
+    if (!m_writable) {
+        m_lastError = tr("The settings file %1 could not be read and is left untouched.").arg(m_path);
+        return false;
+    }
+    const QString dir = QFileInfo(m_path).absolutePath();
+    if (!Paths::ensureDir(dir, 0700)) {
+        m_lastError = tr("Cannot create the folder %1.").arg(dir);
+        return false;
+    }
+    ::chmod(QFile::encodeName(dir).constData(), 0700);
+
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_lastError = file.errorString();
+        return false;
+    }
+    // QSaveFile's temporary file gets the umask's mode; tighten it before any data is in it.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(m_root).toJson(QJsonDocument::Indented));
+    if (!file.commit()) {
+        m_lastError = file.errorString();
+        qCWarning(lcSettings) << "cannot write" << m_path << m_lastError;
+        return false;
+    }
+    m_lastError.clear();
+    return true;
+}
+
+bool SettingsStore::setValue(QLatin1StringView key, const QJsonValue& value)
+{
+    m_root.insert(key, value);
+    return save();
+}
+
+bool SettingsStore::remove(QLatin1StringView key)
+{
+    m_root.remove(key);
+    return save();
+}
+
+QJsonArray SettingsStore::tunnels() const
+{
+    return m_root.value(SettingsKeys::tunnels).toArray();
+}
+
+bool SettingsStore::setTunnels(const QJsonArray& tunnels)
+{
+    const bool saved = setValue(SettingsKeys::tunnels, tunnels);
+    emit tunnelsChanged();
+    return saved;
+}
+
+QJsonArray SettingsStore::identities() const
+{
+    return m_root.value(SettingsKeys::identities).toArray();
+}
+
+bool SettingsStore::setIdentities(const QJsonArray& identities)
+{
+    const bool saved = setValue(SettingsKeys::identities, identities);
+    ++m_identitiesRevision;
+    emit identitiesChanged();
+    return saved;
+}
+
+std::optional<QString> SettingsStore::currentVersion() const
+{
+    const QJsonValue v = m_root.value(SettingsKeys::currentVersion);
+    if (!v.isString())
+        return std::nullopt;
+    return v.toString();
+}
+
+bool SettingsStore::setCurrentVersion(const QString& version)
+{
+    return setValue(SettingsKeys::currentVersion, version);
+}
+
+int SettingsStore::iconMode() const
+{
+    return m_root.value(SettingsKeys::iconMode).toInt(0);
+}
+
+bool SettingsStore::setIconMode(int mode)
+{
+    return setValue(SettingsKeys::iconMode, mode);
+}
+
+bool SettingsStore::autoLaunch() const
+{
+    return m_root.value(SettingsKeys::autoLaunch).toBool(false);
+}
+
+bool SettingsStore::setAutoLaunch(bool on)
+{
+    return setValue(SettingsKeys::autoLaunch, on);
+}
+
+bool SettingsStore::doNotShowAlertTips() const
+{
+    return m_root.value(SettingsKeys::doNotShowAlertTips).toBool(false);
+}
+
+bool SettingsStore::setDoNotShowAlertTips(bool on)
+{
+    return setValue(SettingsKeys::doNotShowAlertTips, on);
+}
+
+} // namespace burrow

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace burrow {
+
+// settings.json: the user's tunnels, imported keys and preferences, as one JSON object.
+//
+// Every change is written through at once, replacing the whole file atomically (QSaveFile), mode
+// 0600 in a 0700 directory. Keys this version does not know are kept. A file that does not parse
+// is renamed aside to settings.json.corrupt-<yyyyMMdd-HHmmss> and never overwritten; the store
+// then starts empty and tells where the old file is (corruptFileKeptAt) so the app can say so.
+class SettingsStore final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SettingsStore(QString path, QObject* parent = nullptr);
+
+    static QString defaultPath();
+
+    QString path() const { return m_path; }
+    // Where an unreadable file was moved on load; empty when there was none.
+    QString corruptFileKeptAt() const { return m_corruptFileKeptAt; }
+    // Why the last write failed; empty after a successful one.
+    QString lastError() const { return m_lastError; }
+
+    QJsonArray tunnels() const;
+    bool setTunnels(const QJsonArray& tunnels);
+    QJsonArray identities() const;
+    bool setIdentities(const QJsonArray& identities);
+    // Grows with every change of the key list, so a cached look-up can tell it is stale.
+    quint64 identitiesRevision() const { return m_identitiesRevision; }
+    std::optional<QString> currentVersion() const;
+    bool setCurrentVersion(const QString& version);
+    int iconMode() const;
+    bool setIconMode(int mode);
+    bool autoLaunch() const;
+    bool setAutoLaunch(bool on);
+    bool doNotShowAlertTips() const;
+    bool setDoNotShowAlertTips(bool on);
+
+    // Raw access for keys without a typed accessor (the older proxy keys).
+    QJsonValue value(QLatin1StringView key) const { return m_root.value(key); }
+    bool contains(QLatin1StringView key) const { return m_root.contains(key); }
+    bool setValue(QLatin1StringView key, const QJsonValue& value);
+    bool remove(QLatin1StringView key);
+
+    // Writes the whole document now.
+    bool save();
+
+signals:
+    void tunnelsChanged();
+    void identitiesChanged();
+
+private:
+    void load();
+
+    QString m_path;
+    QJsonObject m_root;
+    QString m_corruptFileKeptAt;
+    QString m_lastError;
+    bool m_writable = true;
+    quint64 m_identitiesRevision = 0;
+};
+
+} // namespace burrow

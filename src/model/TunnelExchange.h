@@ -1,0 +1,34 @@
+#pragma once
+
+#include "KHTunnel.h"
+
+#include <QList>
+
+namespace burrow::TunnelExchange {
+
+// The exchange file: a pretty-printed UTF-8 JSON array of tunnels without their identities.
+QByteArray exportText(const QList<KHTunnel>& tunnels);
+// Writes the file atomically; false with the reason in error.
+bool exportToFile(const QString& path, const QList<KHTunnel>& tunnels, QString* error = nullptr);
+
+struct ReadResult
+{
+    QList<KHTunnel> tunnels;
+    // The parser's or the reader's description; empty when the file was read. A top level that is
+    // neither an array nor an object gives no tunnels and no error.
+    QString error;
+};
+// Reads every tunnel of the file, each a new record; any bad element abandons the whole file.
+ReadResult read(const QByteArray& json);
+
+struct ImportCounts
+{
+    int imported = 0;
+    int existing = 0;
+    int malformed = 0;
+};
+// Appends to the list every read tunnel that is not already in it (by its settings) and has a name
+// and a server; the list grows as tunnels are added, so a file's duplicate counts as existing.
+ImportCounts classify(QList<KHTunnel>& list, const QList<KHTunnel>& read);
+
+} // namespace burrow::TunnelExchange

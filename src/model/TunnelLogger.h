@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QFile>
+#include <QLocale>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace burrow {
+
+class TunnelStatusMessage;
+
+// The log file of one tunnel for the current run: emptied and given its header the first time the
+// run needs it, appended to after that. Entries are "HH:mm:ss", two blanks and the message; the
+// level is not shown. Writes from several threads never interleave within an entry.
+class TunnelLogger final
+{
+public:
+    enum class Level { Debug, Info, Error, Assertion };
+
+    // $XDG_STATE_HOME/burrow/logs/<tunnel_id>.log; creates the folders and an empty file.
+    static QString logFilePath(const QString& tunnelId);
+    // The logger kept in the tunnel's registry entry, made (and the file started) on first use.
+    static std::shared_ptr<TunnelLogger> loggerFor(TunnelStatusMessage& entry, const QString& tunnelId);
+
+    explicit TunnelLogger(const QString& path);
+    TunnelLogger(const TunnelLogger&) = delete;
+    TunnelLogger& operator=(const TunnelLogger&) = delete;
+
+    bool isWriting() const { return m_file.isOpen(); }
+
+    void log(const QString& message, Level level = Level::Info);
+    // Several entries with one write, in order (the lines of one read of ssh's output).
+    void logLines(const QStringList& messages, Level level = Level::Info);
+    // Hands written data to the system, so that a reader of the file sees every entry.
+    void synchronize();
+
+private:
+    void writeHeader();
+
+    QMutex m_mutex;
+    QFile m_file;
+    QLocale m_locale;
+};
+
+} // namespace burrow

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace burrow {
+
+class TunnelLogger;
+
+// The run-time state of one tunnel identity. Each field is read and written whole under a lock, so
+// the engine's reader threads and the UI never see a torn value; a setter's recomputation of the
+// messages as a whole is not atomic (a reader may see a new status with the previous messages).
+class TunnelStatusMessage final
+{
+public:
+    qint64 status() const;
+    void setStatus(qint64 status);
+    QString alert() const;
+    void setAlert(const QString& alert);
+    std::optional<QString> briefMessage() const;
+    void setBriefMessage(const std::optional<QString>& message);
+    std::optional<QString> detailMessage() const;
+    void setDetailMessage(const std::optional<QString>& message);
+    std::optional<bool> hostKeyFailed() const;
+    void setHostKeyFailed(std::optional<bool> failed);
+    // The tunnel's log writer, which holds the open log file for the rest of the run.
+    std::shared_ptr<TunnelLogger> logger() const;
+    void setLogger(std::shared_ptr<TunnelLogger> logger);
+
+private:
+    mutable QMutex m_mutex;
+    qint64 m_status = 0;
+    QString m_alert;
+    std::optional<QString> m_briefMessage;
+    std::optional<QString> m_detailMessage;
+    std::optional<bool> m_hostKeyFailed;
+    std::shared_ptr<TunnelLogger> m_logger;
+};
+
+} // namespace burrow

@@ -1,0 +1,80 @@
+#include "TunnelStore.h"
+
+#include "SettingsKeys.h"
+#include "SettingsStore.h"
+#include "VersionComparator.h"
+
+#include <QJsonArray>
+
+namespace burrow::TunnelStore {
+
+QList<KHTunnel> getAllTunnels(const SettingsStore& store)
+{
+    QList<KHTunnel> tunnels;
+    for (const QJsonValue& value : store.tunnels()) {
+        if (value.isObject())
+            tunnels.append(KHTunnel::fromStored(value.toObject()));
+    }
+    return tunnels;
+}
+
+bool saveTunnels(SettingsStore& store, const QList<KHTunnel>& tunnels)
+{
+    QJsonArray stored;
+    for (const KHTunnel& tunnel : tunnels)
+        stored.append(tunnel.toStored());
+    return store.setTunnels(stored);
+}
+
+namespace {
+
+void upgradeTunnel(KHTunnel& tunnel, const QHash<QString, QJsonValue>& globalProxy)
+{
+    for (auto it = globalProxy.cbegin(); it != globalProxy.cend(); ++it)
+        tunnel.setValueForKey(it.key(), it.value().toVariant());
+
+    if (tunnel.has(TunnelField::tunnel_type) || tunnel.has(TunnelField::forward_port) ||
+        tunnel.has(TunnelField::forward_host) || tunnel.has(TunnelField::forward_hostport)) {
+        KHPortForwarding forwarding;
+        forwarding.set(ForwardingField::type, tunnel.value(TunnelField::tunnel_type));
+        forwarding.set(ForwardingField::port, tunnel.value(TunnelField::forward_port));
+        forwarding.set(ForwardingField::host, tunnel.value(TunnelField::forward_host));
+        forwarding.set(ForwardingField::hostport, tunnel.value(TunnelField::forward_hostport));
+        tunnel.forwardings().append(forwarding);
+        tunnel.clear(TunnelField::tunnel_type);
+        tunnel.clear(TunnelField::forward_port);
+        tunnel.clear(TunnelField::forward_host);
+        tunnel.clear(TunnelField::forward_hostport);
+    }
+
+    tunnel.set(TunnelField::gateway_ports, tunnel.value(TunnelField::lan_share));
+    tunnel.set(TunnelField::compression, tunnel.value(TunnelField::enable_compression));
+    tunnel.clear(TunnelField::lan_share);
+    tunnel.clear(TunnelField::enable_compression);
+}
+
+} // namespace
+
+bool upgrade(SettingsStore& store, QList<KHTunnel>& tunnels)
+{
+    const auto current = store.currentVersion();
+    if (current && !VersionComparator::isVersionGreaterThan(QStringLiteral("14.06"), *current))
+        return false;
+
+    // Every tunnel takes the old global proxy setting; a key that is absent clears the field.
+    QHash<QString, QJsonValue> globalProxy;
+    for (const QLatin1StringView key : SettingsKeys::legacyProxyKeys)
+        globalProxy.insert(key, store.value(key));
+
+    for (KHTunnel& tunnel : tunnels)
+        upgradeTunnel(tunnel, globalProxy);
+
+    for (const QLatin1StringView key : SettingsKeys::legacyProxyKeys) {
+        if (store.contains(key))
+            store.remove(key);
+    }
+    store.setCurrentVersion(QStringLiteral(BURROW_VERSION));
+    return true;
+}
+
+} // namespace burrow::TunnelStore

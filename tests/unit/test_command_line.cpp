@@ -1,0 +1,321 @@
+#include "credentials/AskpassPayload.h"
+#include "model/KHTunnel.h"
+#include "model/SettingsStore.h"
+#include "platform/Paths.h"
+#include "support/TempHome.h"
+
+#include <QJsonArray>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace burrow;
+
+namespace {
+
+class CommandLine : public ::testing::Test
+{
+protected:
+    KHTunnel passwordTunnel() const
+    {
+        KHTunnel t;
+        t.set(TunnelField::ssh_host, QStringLiteral("host"));
+        t.set(TunnelField::ssh_user, QStringLiteral("user"));
+        KHPortForwarding f;
+        f.set(ForwardingField::port, 15001);
+        f.set(ForwardingField::host, QStringLiteral("127.0.0.1"));
+        f.set(ForwardingField::hostport, 5432);
+        t.forwardings() << f;
+        return t;
+    }
+
+    QStringList args(const KHTunnel& t) const { return t.cmdLineArgs(m_store).value_or(QStringList{"<none>"}); }
+
+    QString knownHosts() const { return u'"' + m_home.path() + QStringLiteral("/.ssh/known_hosts\""); }
+
+    test::TempHome m_home;
+    SettingsStore m_store{m_home.file(QStringLiteral("settings.json"))};
+};
+
+} // namespace
+
+TEST_F(CommandLine, NewPasswordTunnelWithOneLocalForwarding)
+{
+    const QStringList expected{"-2aTN",
+                               "user@host",
+                               "-p",
+                               "22",
+                               "-oUserKnownHostsFile=" + knownHosts(),
+                               "-oGlobalKnownHostsFile=" + knownHosts(),
+                               "-oIdentitiesOnly=yes",
+                               "-oLogLevel=DEBUG",
+                               "-oConnectionAttempts=1",
+                               "-oExitOnForwardFailure=yes",
+                               "-oNumberOfPasswordPrompts=1",
+                               "-oControlMaster=no",
+                               "-oControlPath=none",
+                               "-oPreferredAuthentications=keyboard-interactive,password",
+                               "-oPubkeyAuthentication=no",
+                               "-oStrictHostKeyChecking=ask",
+                               "-oTCPKeepAlive=no",
+                               "-oConnectTimeout=15",
+                               "-oServerAliveCountMax=3",
+                               "-oServerAliveInterval=8",
+                               "-L",
+                               "127.0.0.1:15001:127.0.0.1:5432"};
+    const KHTunnel t = passwordTunnel();
+    EXPECT_EQ(args(t), expected);
+    EXPECT_EQ(args(t).size(), 22);
+    EXPECT_EQ(t.sshCmdLine4Log(m_store), QStringLiteral("/usr/bin/ssh ") + expected.join(u' '));
+    EXPECT_TRUE(QFileInfo(m_home.path() + QStringLiteral("/.ssh")).isDir());
+}
+
+struct OptionCase
+{
+    const char* name;
+    std::function<void(KHTunnel&)> change;
+    QStringList present;
+    QStringList absent;
+};
+
+class CommandLineOptions : public CommandLine, public ::testing::WithParamInterface<OptionCase>
+{};
+
+TEST_P(CommandLineOptions, FollowTheSettings)
+{
+    KHTunnel t = passwordTunnel();
+    GetParam().change(t);
+    const QStringList list = args(t);
+    for (const QString& a : GetParam().present)
+        EXPECT_TRUE(list.contains(a)) << a.toStdString() << " missing from " << list.join(u' ').toStdString();
+    for (const QString& a : GetParam().absent)
+        EXPECT_FALSE(list.contains(a)) << a.toStdString() << " in " << list.join(u' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, CommandLineOptions,
+    ::testing::Values(
+        OptionCase{"absent_booleans_read_false",
+                   [](KHTunnel& x) {
+                       x.clear(TunnelField::check_host_ip);
+                       x.clear(TunnelField::strict_hostkey_checking);
+                   },
+                   {"-oCheckHostIP=no", "-oStrictHostKeyChecking=no"},
+                   {"-oStrictHostKeyChecking=ask"}},
+        OptionCase{"switched_on",
+                   [](KHTunnel& x) {
+                       x.set(TunnelField::compression, true);
+                       x.set(TunnelField::gateway_ports, true);
+                       x.set(TunnelField::no_host_auth_localhost, true);
+                       x.set(TunnelField::tcp_keepalive, true);
+                   },
+                   {"-oCompression=yes", "-oGatewayPorts=yes", "-oNoHostAuthenticationForLocalhost=yes",
+                    "15001:127.0.0.1:5432"},
+                   {"-oTCPKeepAlive=no", "127.0.0.1:15001:127.0.0.1:5432"}},
+        OptionCase{"address_family_absent_is_ipv4", [](KHTunnel& x) { x.clear(TunnelField::address_familly); },
+                   {"-oAddressFamily=inet"}, {}},
+        OptionCase{"address_family_ipv6", [](KHTunnel& x) { x.set(TunnelField::address_familly, 1); },
+                   {"-oAddressFamily=inet6"}, {"-oAddressFamily=inet"}},
+        OptionCase{"address_family_any", [](KHTunnel& x) { x.set(TunnelField::address_familly, 2); }, {},
+                   {"-oAddressFamily=inet", "-oAddressFamily=inet6"}},
+        OptionCase{"zero_timeouts_pass_nothing",
+                   [](KHTunnel& x) {
+                       x.set(TunnelField::connect_timeout, 0);
+                       x.clear(TunnelField::server_alive_count_max);
+                       x.set(TunnelField::server_alive_interval, 0);
+                   },
+                   {},
+                   {"-oConnectTimeout=0", "-oConnectTimeout=15", "-oServerAliveCountMax=3",
+                    "-oServerAliveInterval=8"}},
+        OptionCase{"host_based",
+                   [](KHTunnel& x) { x.set(TunnelField::auth_method, 2); },
+                   {"-oEnableSSHKeysign=yes", "-oHostbasedAuthentication=yes", "-oPreferredAuthentications=hostbased"},
+                   {"-oPubkeyAuthentication=no"}},
+        OptionCase{"unknown_method_passes_none",
+                   [](KHTunnel& x) { x.set(TunnelField::auth_method, 9); },
+                   {},
+                   {"-oPubkeyAuthentication=no", "-oPreferredAuthentications=publickey"}},
+        OptionCase{"disabled_forwarding",
+                   [](KHTunnel& x) { x.forwardings()[0].set(ForwardingField::enabled, false); },
+                   {},
+                   {"-L"}},
+        OptionCase{"no_login_no_port",
+                   [](KHTunnel& x) {
+                       x.clear(TunnelField::ssh_user);
+                       x.clear(TunnelField::ssh_port);
+                   },
+                   {"host"},
+                   {"-p", "22", "@host"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(CommandLine, ProxyArgumentAndVariables)
+{
+    KHTunnel t = passwordTunnel();
+    t.set(TunnelField::proxy_command, true);
+    t.set(TunnelField::proxy_command_type, 1);
+    t.set(TunnelField::proxy_command_host, QStringLiteral("proxy"));
+    t.set(TunnelField::proxy_command_port, 0);
+    EXPECT_EQ(t.getProxyCommandStr(), QStringLiteral("-oProxyCommand=\"/usr/bin/connect-proxy\" -w 8 -4 -S proxy:1080 %h %p"));
+    EXPECT_EQ(args(t).last(3).first(), t.getProxyCommandStr());
+
+    t.set(TunnelField::proxy_command_type, 2);
+    t.set(TunnelField::proxy_command_port, 3128);
+    EXPECT_EQ(t.getProxyCommandStr(), QStringLiteral("-oProxyCommand=\"/usr/bin/connect-proxy\" -w 8 -H proxy:3128 %h %p"));
+    t.set(TunnelField::proxy_command_type, 0);
+    EXPECT_TRUE(t.getProxyCommandStr().contains(QStringLiteral(" -5 -S proxy:3128 ")));
+    t.clear(TunnelField::proxy_command_type);
+    EXPECT_TRUE(t.getProxyCommandStr().contains(QStringLiteral(" -5 -S proxy:3128 ")));
+    t.set(TunnelField::proxy_command_type, 7);
+    EXPECT_TRUE(t.getProxyCommandStr().contains(QStringLiteral(" -w 8 -S proxy:3128 ")));
+
+    // Without a host there is no proxy argument, but credentials still go to the environment.
+    t.clear(TunnelField::proxy_command_host);
+    t.set(TunnelField::proxy_command_auth, true);
+    t.set(TunnelField::proxy_command_username, QStringLiteral("pu"));
+    EXPECT_EQ(t.getProxyCommandStr(), QString());
+    EXPECT_FALSE(args(t).join(u' ').contains(QStringLiteral("ProxyCommand")));
+    auto env = t.getProxyCommandEnv();
+    EXPECT_EQ(env.value(QStringLiteral("HTTP_PROXY_FORCE_AUTH")), QStringLiteral("YES"));
+    EXPECT_EQ(env.value(QStringLiteral("CONNECT_USER")), QStringLiteral("pu"));
+    EXPECT_FALSE(env.contains(QStringLiteral("CONNECT_PASSWORD")));
+    t.set(TunnelField::proxy_command_password, QStringLiteral(""));
+    EXPECT_EQ(t.getProxyCommandEnv().value(QStringLiteral("CONNECT_PASSWORD"), QStringLiteral("absent")), QString());
+    t.set(TunnelField::proxy_command_auth, false);
+    EXPECT_TRUE(t.getProxyCommandEnv().isEmpty());
+}
+
+TEST_F(CommandLine, UnbuildableListsSayWhy)
+{
+    QString error;
+    KHTunnel t = passwordTunnel();
+    t.forwardings()[0].set(ForwardingField::type, 5);
+    EXPECT_FALSE(t.cmdLineArgs(m_store, &error).has_value());
+    EXPECT_EQ(error, QStringLiteral("Invalid port forwarding type"));
+    EXPECT_EQ(t.sshCmdLine4Log(m_store), QStringLiteral("/usr/bin/ssh "));
+    t.forwardings()[0].set(ForwardingField::enabled, false);
+    EXPECT_TRUE(t.cmdLineArgs(m_store).has_value());
+
+    KHTunnel key = passwordTunnel();
+    key.set(TunnelField::auth_method, 1);
+    key.set(TunnelField::private_key, QStringLiteral("nope"));
+    EXPECT_FALSE(key.cmdLineArgs(m_store, &error).has_value());
+    EXPECT_EQ(error, QStringLiteral("Private key not found"));
+
+    KHTunnel option = passwordTunnel();
+    option.clear(TunnelField::ssh_user);
+    option.set(TunnelField::ssh_host, QStringLiteral("-oProxyCommand=touch /tmp/x"));
+    EXPECT_FALSE(option.cmdLineArgs(m_store, &error).has_value());
+    EXPECT_EQ(error, QStringLiteral("Invalid server or login name"));
+}
+
+TEST_F(CommandLine, KeyTunnelUsesTheImportedCopy)
+{
+    m_store.setIdentities(QJsonArray{QJsonObject{{"key_id", "abc"}, {"key_name", "my key"}}});
+    KHTunnel t = passwordTunnel();
+    t.set(TunnelField::auth_method, 1);
+    t.set(TunnelField::private_key, QStringLiteral("abc"));
+    const QString path = m_home.path() + QStringLiteral("/.ssh/identities/my key");
+    const QStringList list = args(t);
+    EXPECT_TRUE(list.contains(QStringLiteral("-oIdentityFile=\"%1\"").arg(path)));
+    EXPECT_EQ(list.indexOf(QStringLiteral("-oPreferredAuthentications=publickey")),
+              list.indexOf(QStringLiteral("-oIdentityFile=\"%1\"").arg(path)) + 1);
+
+    const QProcessEnvironment env = t.cmdLineEnv(m_store, QProcessEnvironment());
+    EXPECT_FALSE(env.contains(QLatin1StringView(AskpassPayload::serverInfoVariable)));
+    const auto fields =
+        AskpassPayload::decryptPrivateKeyInfo(env.value(QLatin1StringView(AskpassPayload::privateKeyInfoVariable)));
+    EXPECT_EQ(fields.value(QStringLiteral("key_path")), path);
+    EXPECT_EQ(fields.value(QStringLiteral("key_id")), QStringLiteral("abc"));
+}
+
+TEST_F(CommandLine, EnvironmentPrecedence)
+{
+    KHTunnel t = passwordTunnel();
+    QProcessEnvironment inherited;
+    inherited.insert(QStringLiteral("DISPLAY"), QStringLiteral(":3"));
+    inherited.insert(QStringLiteral("SSH_ASKPASS"), QStringLiteral("/usr/lib/ssh/x11-ssh-askpass"));
+    inherited.insert(QStringLiteral("SSH_ASKPASS_REQUIRE"), QStringLiteral("never"));
+    inherited.insert(QStringLiteral("KESTRELHAVEN_SSH_PRIVATE_KEY_INFO"), QStringLiteral("stale"));
+    inherited.insert(QStringLiteral("KESTRELHAVEN_SSH_SERVER_INFO"), QStringLiteral("stale"));
+    inherited.insert(QStringLiteral("CONNECT_USER"), QStringLiteral("mine"));
+    inherited.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin"));
+
+    const QProcessEnvironment env = t.cmdLineEnv(m_store, inherited);
+    EXPECT_EQ(env.value(QStringLiteral("DISPLAY")), QStringLiteral(":3"));
+    EXPECT_EQ(env.value(QStringLiteral("PATH")), QStringLiteral("/usr/bin"));
+    EXPECT_EQ(env.value(QStringLiteral("HOME")), m_home.path());
+    EXPECT_EQ(env.value(QStringLiteral("INTERACTION")), QStringLiteral("1"));
+    EXPECT_EQ(env.value(QStringLiteral("SSH_ASKPASS")), Paths::resourceDir() + QStringLiteral("/burrow-askpass"));
+    EXPECT_EQ(env.value(QStringLiteral("SSH_ASKPASS_REQUIRE")), QStringLiteral("force"));
+    EXPECT_FALSE(env.contains(QStringLiteral("KESTRELHAVEN_SSH_PRIVATE_KEY_INFO")));
+    const auto fields = AskpassPayload::decryptServerInfo(env.value(QStringLiteral("KESTRELHAVEN_SSH_SERVER_INFO")));
+    EXPECT_EQ(fields.value(QStringLiteral("ssh_host")), QStringLiteral("host"));
+    EXPECT_EQ(fields.value(QStringLiteral("ssh_port")), QStringLiteral("22"));
+    EXPECT_EQ(fields.value(QStringLiteral("ssh_user")), QStringLiteral("user"));
+
+    const QProcessEnvironment bare = t.cmdLineEnv(m_store, QProcessEnvironment());
+    EXPECT_EQ(bare.value(QStringLiteral("DISPLAY")), QStringLiteral(":9999"));
+
+    t.set(TunnelField::auth_method, 2);
+    const QProcessEnvironment hostBased = t.cmdLineEnv(m_store, inherited);
+    EXPECT_FALSE(hostBased.contains(QStringLiteral("KESTRELHAVEN_SSH_SERVER_INFO")));
+    EXPECT_FALSE(hostBased.contains(QStringLiteral("KESTRELHAVEN_SSH_PRIVATE_KEY_INFO")));
+}
+
+// ssh -G parses every option as it would for a connection, prints the result and exits without
+// connecting or resolving anything.
+TEST_F(CommandLine, RealSshAcceptsEveryList)
+{
+    if (!QFileInfo(QStringLiteral("/usr/bin/ssh")).isExecutable())
+        GTEST_SKIP() << "no /usr/bin/ssh";
+    m_store.setIdentities(QJsonArray{QJsonObject{{"key_id", "abc"}, {"key_name", "id"}}});
+
+    std::vector<KHTunnel> tunnels;
+    KHTunnel t = passwordTunnel();
+    t.set(TunnelField::ssh_host, QStringLiteral("127.0.0.1"));
+    tunnels.push_back(t);
+    KHTunnel every = t;
+    every.set(TunnelField::ssh_port, 2222);
+    every.set(TunnelField::auth_method, 1);
+    every.set(TunnelField::private_key, QStringLiteral("abc"));
+    every.set(TunnelField::check_host_ip, false);
+    every.set(TunnelField::compression, true);
+    every.set(TunnelField::gateway_ports, true);
+    every.set(TunnelField::no_host_auth_localhost, true);
+    every.set(TunnelField::tcp_keepalive, true);
+    every.set(TunnelField::address_familly, 0);
+    every.set(TunnelField::proxy_command, true);
+    every.set(TunnelField::proxy_command_host, QStringLiteral("127.0.0.1"));
+    every.set(TunnelField::proxy_command_type, 2);
+    KHPortForwarding remote;
+    remote.set(ForwardingField::type, 1);
+    remote.set(ForwardingField::port, 15002);
+    remote.set(ForwardingField::host, QStringLiteral("127.0.0.1"));
+    remote.set(ForwardingField::hostport, 80);
+    KHPortForwarding dynamic;
+    dynamic.set(ForwardingField::type, 2);
+    dynamic.set(ForwardingField::port, 1080);
+    every.forwardings() << remote << dynamic;
+    tunnels.push_back(every);
+    KHTunnel hostBased = t;
+    hostBased.set(TunnelField::auth_method, 2);
+    hostBased.set(TunnelField::address_familly, 1);
+    hostBased.set(TunnelField::strict_hostkey_checking, false);
+    hostBased.forwardings() << dynamic;
+    tunnels.push_back(hostBased);
+
+    for (const KHTunnel& tunnel : tunnels) {
+        QStringList list = args(tunnel);
+        list.prepend(QStringLiteral("-G"));
+        QProcess ssh;
+        ssh.setProcessEnvironment(tunnel.cmdLineEnv(m_store));
+        ssh.start(QStringLiteral("/usr/bin/ssh"), list);
+        ASSERT_TRUE(ssh.waitForFinished(10000));
+        EXPECT_EQ(ssh.exitCode(), 0) << list.join(u' ').toStdString() << "\n"
+                                     << ssh.readAllStandardError().toStdString();
+        const QByteArray config = ssh.readAllStandardOutput();
+        EXPECT_TRUE(config.contains("exitonforwardfailure yes"));
+        EXPECT_TRUE(config.contains("controlmaster false"));
+        EXPECT_TRUE(config.contains("userknownhostsfile " + QFile::encodeName(m_home.path())));
+    }
+}

@@ -1,0 +1,245 @@
+#include "model/SettingsStore.h"
+#include "model/TunnelExchange.h"
+#include "model/TunnelStore.h"
+#include "model/VersionComparator.h"
+#include "support/TempHome.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace burrow;
+
+namespace {
+
+KHTunnel tunnel(const char* name, const char* host)
+{
+    KHTunnel t;
+    t.set(TunnelField::tunnel_name, QString::fromUtf8(name));
+    t.set(TunnelField::ssh_host, QString::fromUtf8(host));
+    KHPortForwarding f;
+    f.set(ForwardingField::port, 15001);
+    f.set(ForwardingField::host, QStringLiteral("127.0.0.1"));
+    f.set(ForwardingField::hostport, 22);
+    t.forwardings() << f;
+    return t;
+}
+
+} // namespace
+
+TEST(Exchange, ExportCarriesSettingsNotIdentity)
+{
+    KHTunnel t = tunnel("db", "db.example.org");
+    t.set(TunnelField::fingerprint, QStringLiteral("SHA256:x"));
+    t.set(TunnelField::lan_share, true);
+    t.set(TunnelField::enable_compression, true);
+    const QByteArray text = TunnelExchange::exportText({t});
+    const QJsonDocument doc = QJsonDocument::fromJson(text);
+    ASSERT_TRUE(doc.isArray());
+    EXPECT_EQ(doc.array().size(), 1);
+    EXPECT_TRUE(text.contains("\n    ")) << "pretty-printed";
+    for (const char* key : {"tunnel_id", "fingerprint", "lastStatus", "lan_share", "enable_compression"})
+        EXPECT_FALSE(text.contains(key)) << key;
+    EXPECT_TRUE(text.contains("\"retryRemains\""));
+}
+
+TEST(Exchange, ExportThenImportIntoTheSameListAddsNothing)
+{
+    test::TempHome home;
+    QList<KHTunnel> list{tunnel("a", "h1"), tunnel("b", "h2")};
+    const QString path = home.file(QStringLiteral("Burrow_exported.json"));
+    ASSERT_TRUE(TunnelExchange::exportToFile(path, list));
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+
+    const auto read = TunnelExchange::read(test::readFile(path));
+    ASSERT_TRUE(read.error.isEmpty());
+    ASSERT_EQ(read.tunnels.size(), 2);
+    const auto counts = TunnelExchange::classify(list, read.tunnels);
+    EXPECT_EQ(counts.existing, 2);
+    EXPECT_EQ(counts.imported, 0);
+    EXPECT_EQ(list.size(), 2);
+
+    QList<KHTunnel> empty;
+    EXPECT_EQ(TunnelExchange::classify(empty, read.tunnels).imported, 2);
+    EXPECT_EQ(empty.size(), 2);
+    EXPECT_NE(empty[0].tunnelId(), list[0].tunnelId());
+}
+
+TEST(Exchange, ClassificationOfGoodHostlessNamelessAndDuplicates)
+{
+    const auto read = TunnelExchange::read(R"([
+        {"tunnel_name": "good", "ssh_host": "h"},
+        {"tunnel_name": "no host"},
+        {"tunnel_name": "null host", "ssh_host": null},
+        {"ssh_host": "no name"},
+        {"tunnel_name": "", "ssh_host": "empty name"},
+        {"tunnel_name": "good", "ssh_host": "h"}
+    ])");
+    ASSERT_TRUE(read.error.isEmpty());
+    QList<KHTunnel> list;
+    const auto counts = TunnelExchange::classify(list, read.tunnels);
+    EXPECT_EQ(counts.imported, 2);
+    EXPECT_EQ(counts.malformed, 3);
+    EXPECT_EQ(counts.existing, 1);
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[1].tunnelName(), QStringLiteral(""));
+}
+
+TEST(Exchange, SingleObjectAndDefaults)
+{
+    const auto one = TunnelExchange::read(R"({"tunnel_name": "x", "ssh_host": "h", "retryRemains": 4})");
+    ASSERT_EQ(one.tunnels.size(), 1);
+    EXPECT_EQ(one.tunnels[0].integer(TunnelField::ssh_port), 22);
+    EXPECT_EQ(one.tunnels[0].integer(TunnelField::connect_timeout), 15);
+    EXPECT_EQ(one.tunnels[0].retryRemains(), 4);
+    const auto nullPort = TunnelExchange::read(R"({"ssh_port": null, "tunnel_id": "KEEP-OUT"})");
+    ASSERT_EQ(nullPort.tunnels.size(), 1);
+    EXPECT_FALSE(nullPort.tunnels[0].has(TunnelField::ssh_port));
+    EXPECT_NE(nullPort.tunnels[0].tunnelId(), QStringLiteral("KEEP-OUT"));
+}
+
+TEST(Exchange, ErrorsAbandonTheWholeFile)
+{
+    struct Case
+    {
+        const char* json;
+        const char* error; // nullptr: no error and no tunnels
+    };
+    const Case cases[] = {
+        {R"([{"tunnel_name": "a", "ssh_host": "h"}, 42])", "Missing JSON dictionary"},
+        {R"([{"tunnel_name": "a", "ssh_host": "h", "forwardings": "x"}])", "Invalid JSON dictionary"},
+        {R"([{"forwardings": [{"port": 1}, true]}])", "Invalid JSON dictionary"},
+        {R"("just text")", nullptr},
+        {R"(42)", nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto read = TunnelExchange::read(QByteArray(c.json));
+        EXPECT_TRUE(read.tunnels.isEmpty()) << c.json;
+        EXPECT_EQ(read.error, c.error ? QString::fromUtf8(c.error) : QString()) << c.json;
+    }
+    const auto syntax = TunnelExchange::read(R"([{"tunnel_name": "a",}])");
+    EXPECT_TRUE(syntax.tunnels.isEmpty());
+    EXPECT_FALSE(syntax.error.isEmpty());
+}
+
+TEST(Store, SavesAndReadsTheOrderedList)
+{
+    test::TempHome home;
+    SettingsStore store(SettingsStore::defaultPath());
+    EXPECT_TRUE(TunnelStore::getAllTunnels(store).isEmpty());
+    KHTunnel a = tunnel("a", "h1");
+    a.set(TunnelField::auth_method, 1);
+    const QList<KHTunnel> list{a, tunnel("b", "h2"), tunnel("c", "h3")};
+    ASSERT_TRUE(TunnelStore::saveTunnels(store, list));
+
+    SettingsStore reread(SettingsStore::defaultPath());
+    const QList<KHTunnel> back = TunnelStore::getAllTunnels(reread);
+    ASSERT_EQ(back.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(back[i].tunnelId(), list[i].tunnelId());
+        EXPECT_EQ(back[i], list[i]);
+    }
+    const QJsonObject stored = reread.tunnels().at(0).toObject();
+    EXPECT_EQ(stored.value("auth_method").toInt(), 1) << "values as held, not their exchange names";
+    EXPECT_FALSE(stored.contains("comment")) << "absent fields are left out, never null";
+}
+
+TEST(Versions, Comparison)
+{
+    using VersionComparator::isVersionGreaterThan;
+    for (const char* older : {"14.05", "14", "", "13.99.99", "abc"})
+        EXPECT_TRUE(isVersionGreaterThan(QStringLiteral("14.06"), QString::fromUtf8(older))) << older;
+    for (const char* newer : {"14.06", "14.6", "14.10", "15", "26.12.0", "14.06.0.1"})
+        EXPECT_FALSE(isVersionGreaterThan(QStringLiteral("14.06"), QString::fromUtf8(newer))) << newer;
+    EXPECT_TRUE(isVersionGreaterThan(QStringLiteral("26.12.0"), QStringLiteral("14.06")));
+    EXPECT_FALSE(isVersionGreaterThan(QStringLiteral("1.2.3.9"), QStringLiteral("1.2.3")));
+    EXPECT_TRUE(isVersionGreaterThan(QStringLiteral("1.2b.4"), QStringLiteral("1.1.9")));
+    EXPECT_TRUE(isVersionGreaterThan(QStringLiteral("0"), QStringLiteral("-1")));
+}
+
+class Upgrade : public ::testing::Test
+{
+protected:
+    test::TempHome m_home;
+    SettingsStore m_store{SettingsStore::defaultPath()};
+};
+
+TEST_F(Upgrade, RunsOnOlderVersionsOnly)
+{
+    for (const char* version : std::initializer_list<const char*>{"14.05", "14", nullptr}) {
+        if (version)
+            m_store.setCurrentVersion(QString::fromUtf8(version));
+        else
+            m_store.remove(QLatin1StringView("current_version"));
+        QList<KHTunnel> list;
+        EXPECT_TRUE(TunnelStore::upgrade(m_store, list)) << (version ? version : "none");
+        EXPECT_EQ(m_store.currentVersion(), QStringLiteral("26.12.0"));
+    }
+    for (const char* version : {"14.06", "14.6", "14.10", "15"}) {
+        m_store.setCurrentVersion(QString::fromUtf8(version));
+        QList<KHTunnel> list;
+        EXPECT_FALSE(TunnelStore::upgrade(m_store, list)) << version;
+        EXPECT_EQ(m_store.currentVersion(), QString::fromUtf8(version));
+    }
+}
+
+TEST_F(Upgrade, MovesOldFieldsAndGlobalProxy)
+{
+    m_store.setValue(QLatin1StringView("proxy_command"), true);
+    m_store.setValue(QLatin1StringView("proxy_command_host"), QStringLiteral("socks.local"));
+    m_store.setValue(QLatin1StringView("proxy_command_port"), 1081);
+    m_store.setValue(QLatin1StringView("proxy_command_auth"), false);
+
+    KHTunnel old;
+    old.set(TunnelField::tunnel_type, 1);
+    old.set(TunnelField::forward_port, 922);
+    old.set(TunnelField::forward_host, QStringLiteral("db"));
+    old.set(TunnelField::forward_hostport, 22);
+    old.set(TunnelField::lan_share, true);
+    old.set(TunnelField::proxy_command_username, QStringLiteral("cleared"));
+    KHTunnel plain;
+    plain.set(TunnelField::enable_compression, true);
+    QList<KHTunnel> list{old, plain};
+
+    ASSERT_TRUE(TunnelStore::upgrade(m_store, list));
+    const KHTunnel& a = list[0];
+    ASSERT_EQ(a.forwardings().size(), 1);
+    const KHPortForwarding& f = a.forwardings()[0];
+    EXPECT_EQ(f.integer(ForwardingField::type), 1);
+    EXPECT_EQ(f.integer(ForwardingField::port), 922);
+    EXPECT_EQ(f.string(ForwardingField::host), QStringLiteral("db"));
+    EXPECT_EQ(f.integer(ForwardingField::hostport), 22);
+    EXPECT_TRUE(f.isEnabled());
+    EXPECT_TRUE(a.boolean(TunnelField::gateway_ports));
+    EXPECT_FALSE(a.has(TunnelField::compression)) << "absent enable_compression gives absent compression";
+    for (const TunnelField gone : {TunnelField::tunnel_type, TunnelField::forward_port, TunnelField::forward_host,
+                                   TunnelField::forward_hostport, TunnelField::lan_share, TunnelField::enable_compression})
+        EXPECT_FALSE(a.has(gone));
+    EXPECT_TRUE(a.boolean(TunnelField::proxy_command));
+    EXPECT_EQ(a.string(TunnelField::proxy_command_host), QStringLiteral("socks.local"));
+    EXPECT_EQ(a.integer(TunnelField::proxy_command_port), 1081);
+    EXPECT_FALSE(a.has(TunnelField::proxy_command_username));
+
+    const KHTunnel& b = list[1];
+    EXPECT_TRUE(b.forwardings().isEmpty());
+    EXPECT_TRUE(b.boolean(TunnelField::compression));
+    EXPECT_EQ(b.string(TunnelField::proxy_command_host), QStringLiteral("socks.local"));
+    EXPECT_FALSE(m_store.contains(QLatin1StringView("proxy_command_host")));
+    EXPECT_FALSE(m_store.contains(QLatin1StringView("proxy_command")));
+}
+
+TEST_F(Upgrade, LaterStartsLeavePerTunnelProxySettingsAlone)
+{
+    QList<KHTunnel> list{tunnel("a", "h")};
+    ASSERT_TRUE(TunnelStore::upgrade(m_store, list));
+    list[0].set(TunnelField::proxy_command, true);
+    list[0].set(TunnelField::proxy_command_host, QStringLiteral("mine"));
+    TunnelStore::saveTunnels(m_store, list);
+
+    SettingsStore restarted(SettingsStore::defaultPath());
+    QList<KHTunnel> again = TunnelStore::getAllTunnels(restarted);
+    EXPECT_FALSE(TunnelStore::upgrade(restarted, again));
+    EXPECT_EQ(again[0].string(TunnelField::proxy_command_host), QStringLiteral("mine"));
+    EXPECT_TRUE(again[0].boolean(TunnelField::proxy_command));
+}

@@ -1,0 +1,383 @@
+#include "credentials/KHSSHPrivateKey.h"
+#include "model/KHTunnel.h"
+#include "model/SettingsStore.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace burrow;
+
+namespace {
+
+QJsonObject json(const char* text)
+{
+    return QJsonDocument::fromJson(QByteArray(text)).object();
+}
+
+KHPortForwarding forwarding(qint64 type, qint64 port, const char* host, qint64 hostport)
+{
+    KHPortForwarding f;
+    f.set(ForwardingField::type, QVariant::fromValue(type));
+    f.set(ForwardingField::port, QVariant::fromValue(port));
+    f.set(ForwardingField::host, QString::fromUtf8(host));
+    f.set(ForwardingField::hostport, QVariant::fromValue(hostport));
+    return f;
+}
+
+} // namespace
+
+TEST(PortForwarding, NewRecordIsAnEnabledLocalForwardingWithNothingElse)
+{
+    const KHPortForwarding f;
+    EXPECT_EQ(f.integer(ForwardingField::type), 0);
+    EXPECT_TRUE(f.has(ForwardingField::type));
+    EXPECT_TRUE(f.isEnabled());
+    EXPECT_FALSE(f.has(ForwardingField::port));
+    EXPECT_FALSE(f.has(ForwardingField::host));
+    EXPECT_FALSE(f.has(ForwardingField::hostport));
+    EXPECT_EQ(KHPortForwarding::types(), (QStringList{"Local", "Remote", "Dynamic"}));
+}
+
+struct ArgumentCase
+{
+    qint64 type;
+    bool gatewayPorts;
+    QStringList expected;
+};
+
+class ForwardingArguments : public ::testing::TestWithParam<ArgumentCase>
+{};
+
+TEST_P(ForwardingArguments, FollowTypeAndBindAddress)
+{
+    const ArgumentCase& c = GetParam();
+    const auto args = forwarding(c.type, 993, "mail", 143).sshArguments(c.gatewayPorts);
+    ASSERT_TRUE(args.has_value());
+    EXPECT_EQ(*args, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, ForwardingArguments,
+    ::testing::Values(ArgumentCase{0, false, {"-L", "127.0.0.1:993:mail:143"}},
+                      ArgumentCase{0, true, {"-L", "993:mail:143"}},
+                      ArgumentCase{1, false, {"-R", "993:mail:143"}}, ArgumentCase{1, true, {"-R", "993:mail:143"}},
+                      ArgumentCase{2, false, {"-D", "127.0.0.1:993"}}, ArgumentCase{2, true, {"-D", "993"}}));
+
+TEST(PortForwarding, DisabledGivesNothingAndUnknownTypeGivesNoList)
+{
+    KHPortForwarding f = forwarding(0, 993, "mail", 143);
+    f.set(ForwardingField::enabled, false);
+    EXPECT_EQ(f.sshArguments(false), QStringList());
+    EXPECT_EQ(f.appendDescription(QStringLiteral("x"), false, QStringLiteral("h")), QStringLiteral("x"));
+
+    KHPortForwarding odd = forwarding(5, 993, "mail", 143);
+    EXPECT_FALSE(odd.sshArguments(false).has_value());
+    EXPECT_EQ(odd.appendDescription(QStringLiteral("x"), false, QStringLiteral("h")), QStringLiteral("x"));
+    odd.set(ForwardingField::enabled, false);
+    EXPECT_EQ(odd.sshArguments(false), QStringList());
+}
+
+TEST(PortForwarding, DescriptionLines)
+{
+    EXPECT_EQ(forwarding(0, 993, "mail", 143).appendDescription({}, true, QStringLiteral("gw")),
+              QStringLiteral("• Local connections to *:993 forwarded to remote address mail:143\n"));
+    EXPECT_EQ(forwarding(0, 993, "mail", 143).appendDescription({}, false, QStringLiteral("gw")),
+              QStringLiteral("• Local connections to 127.0.0.1:993 forwarded to remote address mail:143\n"));
+    EXPECT_EQ(forwarding(1, 80, "web", 8080).appendDescription(QStringLiteral("A\n"), false, QStringLiteral("gw")),
+              QStringLiteral("A\n• Remote connections from gw:80 forwarded to address web:8080\n"));
+    EXPECT_EQ(forwarding(2, 1080, "ignored", 1).appendDescription({}, false, QStringLiteral("gw")),
+              QStringLiteral("• Dynamic forwarding listening on 127.0.0.1:1080\n"));
+}
+
+TEST(PortForwarding, AbsentValuesShowAsEmptyText)
+{
+    KHPortForwarding f; // local, enabled, nothing else
+    EXPECT_EQ(*f.sshArguments(true), (QStringList{"-L", "::"}));
+    EXPECT_EQ(f.appendDescription({}, false, {}),
+              QStringLiteral("• Local connections to 127.0.0.1: forwarded to remote address :\n"));
+}
+
+TEST(PortForwarding, JsonMapping)
+{
+    // Type names are exact and case-sensitive; an unknown one clears the field, which reads as local.
+    EXPECT_EQ(KHPortForwarding::fromJson(json(R"({"type":"dynamic"})")).integer(ForwardingField::type), 2);
+    const KHPortForwarding capital = KHPortForwarding::fromJson(json(R"({"type":"Dynamic","port":5})"));
+    EXPECT_FALSE(capital.has(ForwardingField::type));
+    EXPECT_EQ(capital.sshArguments(false)->first(), QStringLiteral("-L"));
+    // Missing keys keep the defaults; null clears, and a cleared "enabled" reads as false.
+    const KHPortForwarding bare = KHPortForwarding::fromJson(json("{}"));
+    EXPECT_TRUE(bare.isEnabled());
+    EXPECT_EQ(bare.integer(ForwardingField::type), 0);
+    const KHPortForwarding nulled = KHPortForwarding::fromJson(json(R"({"enabled":null})"));
+    EXPECT_FALSE(nulled.has(ForwardingField::enabled));
+    EXPECT_EQ(nulled.sshArguments(false), QStringList());
+    // An out-of-range type is written as null.
+    EXPECT_TRUE(forwarding(7, 1, "h", 2).toJson().value("type").isNull());
+    EXPECT_EQ(forwarding(1, 1, "h", 2).toJson().value("type").toString(), QStringLiteral("remote"));
+}
+
+TEST(PortForwarding, EqualityIncludesEnabled)
+{
+    KHPortForwarding a = forwarding(0, 1, "h", 2);
+    KHPortForwarding b = a;
+    EXPECT_EQ(a, b);
+    b.set(ForwardingField::enabled, false);
+    EXPECT_NE(a, b);
+    b.clear(ForwardingField::enabled);
+    EXPECT_NE(a, b);
+}
+
+TEST(Tunnel, NewRecordDefaults)
+{
+    const KHTunnel t;
+    EXPECT_EQ(t.integer(TunnelField::ssh_port), 22);
+    EXPECT_EQ(t.integer(TunnelField::connect_timeout), 15);
+    EXPECT_EQ(t.integer(TunnelField::connection_attempts), 999);
+    EXPECT_EQ(t.integer(TunnelField::server_alive_count_max), 3);
+    EXPECT_EQ(t.integer(TunnelField::server_alive_interval), 8);
+    EXPECT_EQ(t.integer(TunnelField::address_familly), 2);
+    EXPECT_TRUE(t.boolean(TunnelField::check_host_ip));
+    EXPECT_TRUE(t.boolean(TunnelField::strict_hostkey_checking));
+    for (const TunnelField f : {TunnelField::compression, TunnelField::gateway_ports,
+                                TunnelField::no_host_auth_localhost, TunnelField::tcp_keepalive}) {
+        EXPECT_TRUE(t.has(f));
+        EXPECT_FALSE(t.boolean(f));
+    }
+    for (const TunnelField f : {TunnelField::ssh_host, TunnelField::ssh_user, TunnelField::auth_method,
+                                TunnelField::private_key, TunnelField::auto_connect, TunnelField::fingerprint,
+                                TunnelField::proxy_command, TunnelField::proxy_command_port, TunnelField::tunnel_name,
+                                TunnelField::lan_share, TunnelField::enable_compression}) {
+        EXPECT_FALSE(t.has(f)) << static_cast<int>(f);
+    }
+    EXPECT_TRUE(t.forwardings().isEmpty());
+    EXPECT_EQ(t.retryRemains(), 0);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
+                    .match(t.tunnelId())
+                    .hasMatch());
+    EXPECT_EQ(KHSSHBaseInfo::authMethods(), (QStringList{"Password", "Private Key"}));
+    EXPECT_EQ(KHSSHBaseInfo::proxyCommandTypes(), (QStringList{"SOCKS v5", "SOCKS v4", "HTTP"}));
+}
+
+TEST(Tunnel, CompareKeysAreTheTwentySevenEditedSettings)
+{
+    const QStringList keys = KHTunnel::compareKeys();
+    EXPECT_EQ(keys.size(), 27);
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 27);
+    for (const char* k : {"tunnel_name", "forwardings", "ssh_host", "address_familly", "proxy_command_password",
+                          "server_alive_interval", "connection_attempts"})
+        EXPECT_TRUE(keys.contains(QLatin1StringView(k))) << k;
+    for (const char* k : {"fingerprint", "enable_compression", "tunnel_id", "lan_share", "tunnel_type"})
+        EXPECT_FALSE(keys.contains(QLatin1StringView(k))) << k;
+}
+
+TEST(Tunnel, SetByNameIgnoresUnknownNames)
+{
+    KHTunnel t;
+    EXPECT_TRUE(t.setValueForKey(u"ssh_host", QStringLiteral("db")));
+    EXPECT_FALSE(t.setValueForKey(u"address_family", 1));
+    EXPECT_FALSE(t.setValueForKey(u"SSH_HOST", QStringLiteral("x")));
+    EXPECT_EQ(t.string(TunnelField::ssh_host), QStringLiteral("db"));
+}
+
+struct JsonCase
+{
+    const char* json;
+    TunnelField field;
+    QVariant expected; // invalid: the field is absent
+};
+
+class TunnelJsonValues : public ::testing::TestWithParam<JsonCase>
+{};
+
+TEST_P(TunnelJsonValues, ReadAsMappedOrCleared)
+{
+    const JsonCase& c = GetParam();
+    const auto t = KHTunnel::fromJson(json(c.json));
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(t->value(c.field), c.expected) << c.json;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mappings, TunnelJsonValues,
+    ::testing::Values(
+        JsonCase{R"({"auth_method":"publickey"})", TunnelField::auth_method, QVariant::fromValue<qint64>(1)},
+        JsonCase{R"({"auth_method":"password"})", TunnelField::auth_method, QVariant::fromValue<qint64>(0)},
+        JsonCase{R"({"auth_method":"PublicKey"})", TunnelField::auth_method, QVariant()},
+        JsonCase{R"({"auth_method":1})", TunnelField::auth_method, QVariant()},
+        JsonCase{R"({"address_familly":"any"})", TunnelField::address_familly, QVariant::fromValue<qint64>(2)},
+        JsonCase{R"({"address_familly":"ipv6"})", TunnelField::address_familly, QVariant::fromValue<qint64>(1)},
+        JsonCase{R"({"address_family":"ipv4"})", TunnelField::address_familly, QVariant::fromValue<qint64>(2)},
+        JsonCase{R"({"proxy_command_type":"http"})", TunnelField::proxy_command_type,
+                 QVariant::fromValue<qint64>(2)},
+        JsonCase{R"({"proxy_command_type":"HTTP"})", TunnelField::proxy_command_type, QVariant()},
+        JsonCase{R"({"ssh_port":null})", TunnelField::ssh_port, QVariant()},
+        JsonCase{R"({"ssh_port":2222})", TunnelField::ssh_port, QVariant::fromValue<qint64>(2222)},
+        // Wrong JSON types: numbers and booleans convert into each other, anything else clears.
+        JsonCase{R"({"ssh_port":"2222"})", TunnelField::ssh_port, QVariant()},
+        JsonCase{R"({"ssh_port":22.5})", TunnelField::ssh_port, QVariant()},
+        JsonCase{R"({"ssh_port":true})", TunnelField::ssh_port, QVariant::fromValue<qint64>(1)},
+        JsonCase{R"({"compression":1})", TunnelField::compression, QVariant(true)},
+        JsonCase{R"({"compression":0})", TunnelField::compression, QVariant(false)},
+        JsonCase{R"({"compression":"yes"})", TunnelField::compression, QVariant()},
+        JsonCase{R"({"ssh_host":42})", TunnelField::ssh_host, QVariant()},
+        JsonCase{R"({"ssh_host":["a"]})", TunnelField::ssh_host, QVariant()},
+        // Fields the exchange file does not carry are ignored.
+        JsonCase{R"({"fingerprint":"SHA256:x"})", TunnelField::fingerprint, QVariant()},
+        JsonCase{R"({"tunnel_type":1})", TunnelField::tunnel_type, QVariant()}));
+
+TEST(Tunnel, JsonWritesNamesAndNullForUnnamedValues)
+{
+    KHTunnel t;
+    t.set(TunnelField::auth_method, 2);
+    t.set(TunnelField::address_familly, 0);
+    t.set(TunnelField::fingerprint, QStringLiteral("SHA256:abc"));
+    t.set(TunnelField::lan_share, true);
+    t.setRetryRemains(7);
+    const QJsonObject o = t.toJson();
+    EXPECT_TRUE(o.value("auth_method").isNull());
+    EXPECT_TRUE(o.contains("auth_method"));
+    EXPECT_EQ(o.value("address_familly").toString(), QStringLiteral("ipv4"));
+    EXPECT_EQ(o.value("retryRemains").toInteger(), 7);
+    for (const char* k : {"tunnel_id", "fingerprint", "lan_share", "enable_compression", "lastStatus", "ssh_host"})
+        EXPECT_FALSE(o.contains(QLatin1StringView(k))) << k;
+}
+
+TEST(Tunnel, JsonAndStoredRoundTrips)
+{
+    KHTunnel t;
+    t.set(TunnelField::tunnel_name, QStringLiteral("db ünïcode"));
+    t.set(TunnelField::ssh_host, QStringLiteral("db.example.org"));
+    t.set(TunnelField::auth_method, 1);
+    t.set(TunnelField::private_key, QStringLiteral("3f2a"));
+    t.set(TunnelField::proxy_command_type, 1);
+    t.set(TunnelField::fingerprint, QStringLiteral("SHA256:abc"));
+    t.set(TunnelField::connect_timeout, 0);
+    t.forwardings() << forwarding(0, 5432, "127.0.0.1", 5432) << forwarding(2, 1080, "", 0);
+    t.forwardings()[1].set(ForwardingField::enabled, false);
+
+    const auto fromJson = KHTunnel::fromJson(t.toJson());
+    ASSERT_TRUE(fromJson.has_value());
+    EXPECT_EQ(*fromJson, t);
+    EXPECT_NE(fromJson->tunnelId(), t.tunnelId());
+    EXPECT_FALSE(fromJson->has(TunnelField::fingerprint));
+
+    const QJsonObject stored = t.toStored();
+    EXPECT_EQ(stored.value("_version").toInt(-1), 0);
+    EXPECT_EQ(stored.value("auth_method").toInt(), 1);
+    EXPECT_EQ(stored.value("connect_timeout").toInt(-1), 0);
+    EXPECT_FALSE(stored.contains("comment")) << "absent fields are left out";
+    EXPECT_EQ(stored.value("forwardings").toArray().at(0).toObject().value("_version").toInt(-1), 0);
+    const KHTunnel back = KHTunnel::fromStored(stored);
+    EXPECT_EQ(back.tunnelId(), t.tunnelId());
+    EXPECT_EQ(back.string(TunnelField::fingerprint), QStringLiteral("SHA256:abc"));
+    EXPECT_EQ(back, t);
+
+    // Both forms are read onto a new record: a field they leave out takes its default.
+    QJsonObject withoutPort = stored;
+    withoutPort.remove("ssh_port");
+    EXPECT_EQ(KHTunnel::fromStored(withoutPort).integer(TunnelField::ssh_port), 22);
+}
+
+TEST(Tunnel, MalformedForwardingsAreRejected)
+{
+    QString error;
+    EXPECT_FALSE(KHTunnel::fromJson(json(R"({"forwardings":{"type":"local"}})"), &error).has_value());
+    EXPECT_EQ(error, QStringLiteral("Invalid JSON dictionary"));
+    error.clear();
+    EXPECT_FALSE(KHTunnel::fromJson(json(R"({"forwardings":[{}, 3]})"), &error).has_value());
+    EXPECT_EQ(error, QStringLiteral("Invalid JSON dictionary"));
+    const auto withNull = KHTunnel::fromJson(json(R"({"forwardings":[null, {"port":1}, null]})"));
+    ASSERT_TRUE(withNull.has_value());
+    EXPECT_EQ(withNull->forwardings().size(), 1);
+}
+
+TEST(Tunnel, EqualityIgnoresIdentityFingerprintAndRetries)
+{
+    KHTunnel a;
+    a.set(TunnelField::ssh_host, QStringLiteral("h"));
+    a.forwardings() << forwarding(0, 1, "x", 2);
+    KHTunnel b = a.copy();
+    b.set(TunnelField::fingerprint, QStringLiteral("SHA256:other"));
+    b.set(TunnelField::enable_compression, true);
+    b.setRetryRemains(5);
+    EXPECT_NE(a.tunnelId(), b.tunnelId());
+    EXPECT_EQ(a, b);
+
+    b.forwardings()[0].set(ForwardingField::enabled, false);
+    EXPECT_NE(a, b);
+    KHTunnel c = a;
+    c.clear(TunnelField::ssh_port); // absent equals only absent
+    EXPECT_NE(a, c);
+}
+
+TEST(Tunnel, CopyHasNewIdentityFreshStateAndOwnForwardings)
+{
+    KHTunnel original;
+    original.set(TunnelField::tunnel_name, QStringLiteral("n"));
+    original.forwardings() << forwarding(0, 1, "x", 2);
+    original.setRetryRemains(3);
+    original.setLastStatus(TunnelStatusConnected);
+
+    KHTunnel copy = original.copy();
+    EXPECT_NE(copy.tunnelId(), original.tunnelId());
+    EXPECT_EQ(copy.lastStatus(), TunnelStatusNotConnected);
+    EXPECT_EQ(original.lastStatus(), TunnelStatusConnected);
+    EXPECT_EQ(copy.tunnelName(), QStringLiteral("n"));
+    EXPECT_EQ(copy.retryRemains(), 3);
+    EXPECT_EQ(copy.forwardings(), original.forwardings());
+    copy.forwardings()[0].set(ForwardingField::port, 99);
+    EXPECT_EQ(original.forwardings()[0].integer(ForwardingField::port), 1);
+}
+
+TEST(Tunnel, RetryBudget)
+{
+    KHTunnel t;
+    t.set(TunnelField::connection_attempts, 2);
+    t.resetRetryRemains();
+    EXPECT_TRUE(t.decreaseRetryRemains());
+    EXPECT_TRUE(t.decreaseRetryRemains());
+    EXPECT_FALSE(t.decreaseRetryRemains());
+    EXPECT_EQ(t.retryRemains(), 0);
+    t.clear(TunnelField::connection_attempts);
+    t.resetRetryRemains();
+    EXPECT_EQ(t.retryRemains(), 0);
+}
+
+TEST(PrivateKeys, DirectoryListAndLookup)
+{
+    test::TempHome home;
+    const QString dir = KHSSHPrivateKey::importedKeyDir();
+    EXPECT_EQ(dir, home.path() + QStringLiteral("/.ssh/identities"));
+    EXPECT_TRUE(QFileInfo(dir).isDir());
+    EXPECT_FALSE(KHSSHPrivateKey::isPrivateKeyFileExists(QStringLiteral("id_rsa")));
+    ASSERT_TRUE(test::writeFile(dir + QStringLiteral("/id_rsa"), "key"));
+    EXPECT_TRUE(KHSSHPrivateKey::isPrivateKeyFileExists(QStringLiteral("id_rsa")));
+
+    SettingsStore store(home.file(QStringLiteral("settings.json")));
+    KHTunnel t;
+    t.set(TunnelField::private_key, QStringLiteral("aaaa"));
+    EXPECT_TRUE(KHSSHPrivateKey::getAllPrivateKeys(store).isEmpty());
+    EXPECT_FALSE(t.privateKey(store).has_value());
+
+    // A later record with the same id replaces an earlier one; the tunnel's cached look-up notices.
+    store.setIdentities(QJsonArray{json(R"({"key_id":"aaaa","key_name":"first"})"),
+                                   json(R"({"key_id":"bbbb","key_name":"other"})"),
+                                   json(R"({"key_id":"aaaa","key_name":"second","encrypted":true})")});
+    const auto keys = KHSSHPrivateKey::getAllPrivateKeys(store);
+    EXPECT_EQ(keys.size(), 2);
+    EXPECT_EQ(keys.value(QStringLiteral("aaaa")).keyName(), QStringLiteral("second"));
+    ASSERT_TRUE(t.privateKey(store).has_value());
+    EXPECT_EQ(t.privateKey(store)->absolutePath(), dir + QStringLiteral("/second"));
+    store.setIdentities(QJsonArray{json(R"({"key_id":"aaaa","key_name":"renamed"})")});
+    EXPECT_EQ(t.privateKey(store)->keyName(), QStringLiteral("renamed"));
+    t.set(TunnelField::private_key, QStringLiteral("cccc"));
+    EXPECT_FALSE(t.privateKey(store).has_value());
+
+    const KHSSHPrivateKey key = keys.value(QStringLiteral("aaaa"));
+    EXPECT_EQ(KHSSHPrivateKey::fromStored(key.toStored()), key);
+    EXPECT_EQ(key.toStored().value("_version").toInt(-1), 0);
+}

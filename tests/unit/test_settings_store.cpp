@@ -1,0 +1,137 @@
+#include "model/SettingsStore.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+using namespace burrow;
+using burrow::test::readFile;
+using burrow::test::writeFile;
+
+namespace {
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st{};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 07777;
+}
+
+QJsonObject onDisk(const QString& path)
+{
+    return QJsonDocument::fromJson(readFile(path)).object();
+}
+
+} // namespace
+
+TEST(SettingsStore, DefaultPathFollowsXdgConfigHome)
+{
+    test::TempHome home;
+    EXPECT_EQ(SettingsStore::defaultPath(), home.path() + QStringLiteral("/.config/burrow/settings.json"));
+}
+
+TEST(SettingsStore, MissingFileReadsAsDefaults)
+{
+    test::TempHome home;
+    SettingsStore store(SettingsStore::defaultPath());
+    EXPECT_TRUE(store.tunnels().isEmpty());
+    EXPECT_TRUE(store.identities().isEmpty());
+    EXPECT_FALSE(store.currentVersion().has_value());
+    EXPECT_EQ(store.iconMode(), 0);
+    EXPECT_FALSE(store.autoLaunch());
+    EXPECT_FALSE(store.doNotShowAlertTips());
+    EXPECT_TRUE(store.corruptFileKeptAt().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(SettingsStore::defaultPath())) << "reading must not create the file";
+}
+
+TEST(SettingsStore, WritesThroughPrivatelyAndKeepsUnknownKeys)
+{
+    test::TempHome home;
+    const QString path = SettingsStore::defaultPath();
+    ASSERT_TRUE(writeFile(path, R"({"future_key": {"x": [1, 2]}, "icon_mode": 1})"));
+    ::chmod(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), 0755);
+    ::chmod(QFile::encodeName(path).constData(), 0644);
+
+    SettingsStore store(path);
+    EXPECT_EQ(store.iconMode(), 1);
+    ASSERT_TRUE(store.setAutoLaunch(true));
+    ASSERT_TRUE(store.setTunnels(QJsonArray{QJsonObject{{"tunnel_id", "A"}}}));
+
+    const QJsonObject saved = onDisk(path);
+    EXPECT_EQ(saved.value("future_key").toObject().value("x").toArray().size(), 2);
+    EXPECT_TRUE(saved.value("auto_launch").toBool());
+    EXPECT_EQ(saved.value("tunnels").toArray().size(), 1);
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(modeOf(QFileInfo(path).absolutePath()), 0700u);
+
+    SettingsStore again(path);
+    EXPECT_TRUE(again.autoLaunch());
+    EXPECT_EQ(again.tunnels().size(), 1);
+}
+
+TEST(SettingsStore, ReplacesTheFileAtomically)
+{
+    test::TempHome home;
+    const QString path = SettingsStore::defaultPath();
+    SettingsStore store(path);
+    ASSERT_TRUE(store.setIconMode(1));
+    struct stat before{};
+    ::stat(QFile::encodeName(path).constData(), &before);
+    ASSERT_TRUE(store.setIconMode(0));
+    struct stat after{};
+    ::stat(QFile::encodeName(path).constData(), &after);
+    // A new file renamed over the old one, never rewritten in place.
+    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{"settings.json"});
+}
+
+class CorruptSettings : public ::testing::TestWithParam<const char*>
+{};
+
+TEST_P(CorruptSettings, AreKeptAsideAndNeverOverwritten)
+{
+    test::TempHome home;
+    const QString path = SettingsStore::defaultPath();
+    const QByteArray corrupt(GetParam());
+    ASSERT_TRUE(writeFile(path, corrupt));
+
+    SettingsStore store(path);
+    const QString aside = store.corruptFileKeptAt();
+    ASSERT_FALSE(aside.isEmpty());
+    EXPECT_TRUE(QFileInfo(aside).fileName().startsWith(QStringLiteral("settings.json.corrupt-")));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("corrupt-\\d{8}-\\d{6}$")).match(aside).hasMatch()) << aside.toStdString();
+    EXPECT_EQ(readFile(aside), corrupt);
+    EXPECT_TRUE(store.tunnels().isEmpty());
+
+    ASSERT_TRUE(store.setIconMode(1));
+    EXPECT_EQ(readFile(aside), corrupt);
+    EXPECT_EQ(onDisk(path).value("icon_mode").toInt(), 1);
+
+    // A second corrupt file in the same second gets its own name.
+    ASSERT_TRUE(writeFile(path, corrupt));
+    SettingsStore second(path);
+    EXPECT_NE(second.corruptFileKeptAt(), aside);
+    EXPECT_EQ(readFile(second.corruptFileKeptAt()), corrupt);
+    EXPECT_EQ(readFile(aside), corrupt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CorruptSettings,
+                         ::testing::Values("{\"tunnels\": [", "[1, 2]", "", "\xff\xfe garbage"));
+
+TEST(SettingsStore, UnreadableFileIsLeftAlone)
+{
+    test::TempHome home;
+    const QString path = SettingsStore::defaultPath();
+    // A folder where the file should be cannot be read (even by root) and must not be replaced.
+    ASSERT_TRUE(QDir().mkpath(path));
+    ASSERT_TRUE(writeFile(path + QStringLiteral("/inside"), "keep"));
+    SettingsStore store(path);
+    EXPECT_FALSE(store.setIconMode(1));
+    EXPECT_FALSE(store.lastError().isEmpty());
+    EXPECT_EQ(readFile(path + QStringLiteral("/inside")), QByteArray("keep"));
+}

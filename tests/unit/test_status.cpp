@@ -1,0 +1,198 @@
+#include "model/KHTunnel.h"
+#include "model/TunnelStatusMessage.h"
+#include "model/TunnelStatusRegistry.h"
+
+#include <QSignalSpy>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace burrow;
+
+namespace {
+
+KHPortForwarding local(qint64 port, bool enabled = true)
+{
+    KHPortForwarding f;
+    f.set(ForwardingField::port, QVariant::fromValue(port));
+    f.set(ForwardingField::host, QStringLiteral("h"));
+    f.set(ForwardingField::hostport, 80);
+    f.set(ForwardingField::enabled, enabled);
+    return f;
+}
+
+} // namespace
+
+TEST(Status, NewTunnelReadsNotConnected)
+{
+    const KHTunnel t;
+    EXPECT_EQ(t.lastStatus(), TunnelStatusNotConnected);
+    EXPECT_EQ(t.lastAlert(), QString());
+    EXPECT_EQ(t.lastBriefMessage(), QStringLiteral("Not Connected"));
+    EXPECT_EQ(t.lastDetailMessage(), QStringLiteral("Tunnel is not connected."));
+    EXPECT_FALSE(t.hostKeyFailed());
+    EXPECT_FALSE(t.isActive());
+    EXPECT_FALSE(t.needReload());
+}
+
+struct Transition
+{
+    qint64 status;
+    const char* brief;
+    const char* detail;
+    bool active;
+    bool reload;
+};
+
+class StatusWithoutAlert : public ::testing::TestWithParam<Transition>
+{};
+
+TEST_P(StatusWithoutAlert, SetsBriefAndDetailAndClearsTheAlert)
+{
+    const Transition& c = GetParam();
+    KHTunnel t;
+    t.setLastStatus(TunnelStatusErrorStop);
+    t.setLastAlert(QStringLiteral("Old failure"));
+    t.setLastStatus(c.status);
+    EXPECT_EQ(t.lastAlert(), QString());
+    EXPECT_EQ(t.lastBriefMessage(), QLatin1StringView(c.brief));
+    EXPECT_EQ(t.lastDetailMessage(), QString::fromUtf8(c.detail));
+    EXPECT_EQ(t.isActive(), c.active);
+    EXPECT_EQ(t.needReload(), c.reload);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, StatusWithoutAlert,
+                         ::testing::Values(Transition{0, "Not Connected", "Tunnel is not connected.", false, false},
+                                           Transition{1, "Waiting...", "Tunnel is waiting to be turned on.", true,
+                                                      false},
+                                           Transition{2, "Connecting...",
+                                                      "Tunnel is turned on but is not connected.", true, false},
+                                           Transition{3, "Connected", "", true, false},
+                                           Transition{6, "Waiting...", "Tunnel is waiting to be turned on.", false,
+                                                      true},
+                                           Transition{9, "Not Connected", "", false, false}));
+
+TEST(Status, RetryThenAlertGivesRetryMessages)
+{
+    KHTunnel t;
+    t.setLastStatus(TunnelStatusConnecting);
+    t.setLastStatus(TunnelStatusErrorRetry);
+    // The status alone leaves the messages to the alert that follows.
+    EXPECT_EQ(t.lastBriefMessage(), QStringLiteral("Connecting..."));
+    t.setLastAlert(QStringLiteral("Connection closed by remote host"));
+    EXPECT_EQ(t.lastBriefMessage(), QStringLiteral("Connection failed, retry after 3 seconds..."));
+    EXPECT_EQ(t.lastDetailMessage(), QStringLiteral("Connection closed by remote host. Click Log for details."));
+    EXPECT_TRUE(t.needReload());
+}
+
+TEST(Status, StopKeepsDetailAndShowsAlertAsBrief)
+{
+    KHTunnel t;
+    t.setLastStatus(TunnelStatusErrorRetry);
+    t.setLastAlert(QStringLiteral("Timeout, server not responding"));
+    const QString detail = t.lastDetailMessage();
+    t.setLastStatus(TunnelStatusErrorStop);
+    EXPECT_EQ(t.lastBriefMessage(), QStringLiteral("Timeout, server not responding"));
+    EXPECT_EQ(t.lastDetailMessage(), detail);
+    EXPECT_EQ(t.lastAlert(), QStringLiteral("Timeout, server not responding"));
+
+    KHTunnel u;
+    u.setLastStatus(TunnelStatusErrorStop);
+    u.setLastAlert(QStringLiteral("Port already in use"));
+    EXPECT_EQ(u.lastBriefMessage(), QStringLiteral("Port already in use"));
+    EXPECT_EQ(u.lastDetailMessage(), QStringLiteral("Port already in use. Click Log for details."));
+}
+
+TEST(Status, AlertOnOtherStatusesKeepsBrief)
+{
+    KHTunnel t;
+    t.setLastStatus(TunnelStatusConnecting);
+    t.setLastAlert(QStringLiteral("m"));
+    EXPECT_EQ(t.lastBriefMessage(), QStringLiteral("Connecting..."));
+    EXPECT_EQ(t.lastDetailMessage(), QStringLiteral("Tunnel is turned on but is not connected."));
+    t.setLastStatus(7);
+    t.setLastAlert(QStringLiteral("odd"));
+    EXPECT_EQ(t.lastDetailMessage(), QStringLiteral("odd"));
+}
+
+TEST(Status, ConnectedDetailListsEnabledForwardings)
+{
+    KHTunnel t;
+    t.forwardings() << local(1001) << local(1002, false) << local(1003);
+    t.setLastStatus(TunnelStatusErrorStop);
+    t.setLastAlert(QStringLiteral("x"));
+    t.setLastStatus(TunnelStatusConnected);
+    EXPECT_EQ(t.lastAlert(), QString());
+    EXPECT_EQ(t.lastDetailMessage(),
+              QStringLiteral("• Local connections to 127.0.0.1:1001 forwarded to remote address h:80\n"
+                             "• Local connections to 127.0.0.1:1003 forwarded to remote address h:80\n"));
+}
+
+TEST(Status, RecordsOfOneIdentityShareState)
+{
+    KHTunnel a;
+    const KHTunnel b = a; // same tunnel_id
+    a.setLastStatus(TunnelStatusConnected);
+    a.setHostKeyFailed(true);
+    EXPECT_EQ(b.lastStatus(), TunnelStatusConnected);
+    EXPECT_TRUE(b.hostKeyFailed());
+    EXPECT_EQ(a.statusMessage(), b.statusMessage());
+}
+
+TEST(Status, ObserversHearStatusAndAlertChanges)
+{
+    KHTunnel t;
+    QSignalSpy status(&TunnelStatusRegistry::instance(), &TunnelStatusRegistry::statusChanged);
+    QSignalSpy alert(&TunnelStatusRegistry::instance(), &TunnelStatusRegistry::alertChanged);
+    t.setLastStatus(TunnelStatusErrorStop);
+    t.setLastAlert(QStringLiteral("m"));
+    ASSERT_EQ(status.count(), 1);
+    EXPECT_EQ(status.at(0).at(0).toString(), t.tunnelId());
+    EXPECT_GE(alert.count(), 1);
+    EXPECT_EQ(alert.last().at(0).toString(), t.tunnelId());
+}
+
+TEST(Status, ConcurrentFirstUseMakesOneEntry)
+{
+    for (int round = 0; round < 50; ++round) {
+        const QString id = QStringLiteral("race-%1").arg(round);
+        std::atomic<bool> go{false};
+        std::vector<std::shared_ptr<TunnelStatusMessage>> seen(8);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < seen.size(); ++i) {
+            threads.emplace_back([&, i] {
+                while (!go.load())
+                    std::this_thread::yield();
+                seen[i] = TunnelStatusRegistry::instance().entry(id);
+            });
+        }
+        go = true;
+        for (auto& th : threads)
+            th.join();
+        for (const auto& entry : seen)
+            ASSERT_EQ(entry, seen.front());
+    }
+}
+
+TEST(Status, ConcurrentWritersNeverTearValues)
+{
+    KHTunnel t;
+    const auto entry = t.statusMessage();
+    const QString a(200, u'a');
+    const QString b(200, u'b');
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 20000; ++i)
+            entry->setAlert(i % 2 ? a : b);
+        stop = true;
+    });
+    while (!stop) {
+        const QString seen = entry->alert();
+        ASSERT_TRUE(seen.isEmpty() || seen == a || seen == b);
+    }
+    writer.join();
+}

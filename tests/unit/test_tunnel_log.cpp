@@ -1,0 +1,131 @@
+#include "model/KHTunnel.h"
+#include "model/TunnelLogger.h"
+#include "model/TunnelStatusMessage.h"
+#include "support/TempHome.h"
+
+#include <QRegularExpression>
+
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace burrow;
+
+namespace {
+
+QStringList lines(const QString& path)
+{
+    return QString::fromUtf8(test::readFile(path)).split(u'\n');
+}
+
+} // namespace
+
+TEST(TunnelLog, HeaderAndFirstEntry)
+{
+    test::TempHome home;
+    const KHTunnel t;
+    EXPECT_EQ(t.logFilePath(), home.path() + QStringLiteral("/.local/state/burrow/logs/") + t.tunnelId() +
+                                   QStringLiteral(".log"));
+    t.logger()->log(QStringLiteral("second entry"), TunnelLogger::Level::Error);
+    t.synchronizeLogFile();
+
+    const QStringList l = lines(t.logFilePath());
+    ASSERT_GE(l.size(), 7);
+    EXPECT_EQ(l[0], QStringLiteral("#Version:\t1.0"));
+    EXPECT_EQ(l[1], QStringLiteral("#Software:\tBurrow"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^#Start-Date:\t\\d\\d-\\S+-\\d{4} \\d\\d:\\d\\d:\\d\\d$"))
+                    .match(l[2])
+                    .hasMatch())
+        << l[2].toStdString();
+    EXPECT_EQ(l[3], QStringLiteral("#Fields:\t\ttime x-comment"));
+    EXPECT_EQ(l[4], QString());
+    const QRegularExpression entry(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d  (.*)$"));
+    const auto first = entry.match(l[5]);
+    ASSERT_TRUE(first.hasMatch()) << l[5].toStdString();
+    EXPECT_EQ(first.captured(1), QStringLiteral("Tunnel (%1) configuration is loaded").arg(t.tunnelId()));
+    // Levels are not shown.
+    EXPECT_EQ(entry.match(l[6]).captured(1), QStringLiteral("second entry"));
+    EXPECT_EQ(QFileInfo(t.logFilePath()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+}
+
+TEST(TunnelLog, EmptiedOncePerRunAppendedAfter)
+{
+    test::TempHome home;
+    const KHTunnel t;
+    ASSERT_TRUE(test::writeFile(t.logFilePath(), "log of the previous run\n"));
+    t.logger()->log(QStringLiteral("start 1"));
+    // A second start in the same run: same logger, no new header.
+    const KHTunnel sameTunnel = t;
+    EXPECT_EQ(sameTunnel.logger(), t.logger());
+    sameTunnel.logger()->log(QStringLiteral("start 2"));
+    const QByteArray content = test::readFile(t.logFilePath());
+    EXPECT_FALSE(content.contains("previous run"));
+    EXPECT_EQ(content.count("#Version:"), 1);
+    EXPECT_TRUE(content.contains("start 1\n"));
+    EXPECT_TRUE(content.contains("start 2\n"));
+
+    // The next run (a new registry entry for the same identity) starts the file afresh.
+    TunnelStatusMessage nextRun;
+    TunnelLogger::loggerFor(nextRun, t.tunnelId())->log(QStringLiteral("run 2"));
+    const QByteArray after = test::readFile(t.logFilePath());
+    EXPECT_FALSE(after.contains("start 1"));
+    EXPECT_TRUE(after.contains("run 2\n"));
+}
+
+TEST(TunnelLog, SameNameDifferentFiles)
+{
+    test::TempHome home;
+    KHTunnel a;
+    KHTunnel b;
+    a.set(TunnelField::tunnel_name, QStringLiteral("same"));
+    b.set(TunnelField::tunnel_name, QStringLiteral("same"));
+    a.logger()->log(QStringLiteral("from a"));
+    b.logger()->log(QStringLiteral("from b"));
+    EXPECT_NE(a.logFilePath(), b.logFilePath());
+    EXPECT_FALSE(test::readFile(a.logFilePath()).contains("from b"));
+    EXPECT_FALSE(test::readFile(b.logFilePath()).contains("from a"));
+}
+
+TEST(TunnelLog, ThreadsNeverInterleaveWithinALine)
+{
+    test::TempHome home;
+    const KHTunnel t;
+    const auto logger = t.logger();
+    std::vector<std::thread> threads;
+    for (int n = 0; n < 4; ++n) {
+        threads.emplace_back([logger, n] {
+            const QString line(300, QChar(u'a' + n));
+            for (int i = 0; i < 500; ++i) {
+                if (i % 2)
+                    logger->log(line);
+                else
+                    logger->logLines({line, line});
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    const QStringList l = lines(t.logFilePath());
+    int entries = 0;
+    const QRegularExpression whole(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d  (a{300}|b{300}|c{300}|d{300})$"));
+    for (const QString& line : l.mid(6)) {
+        if (line.isEmpty())
+            continue;
+        ASSERT_TRUE(whole.match(line).hasMatch()) << line.left(80).toStdString();
+        ++entries;
+    }
+    EXPECT_EQ(entries, 4 * 750);
+}
+
+TEST(TunnelLog, UnopenableFileWritesNowhere)
+{
+    test::TempHome home;
+    const KHTunnel t;
+    // A folder where the file should be.
+    QDir().mkpath(t.logFilePath() + QStringLiteral(".d"));
+    TunnelLogger logger(home.path() + QStringLiteral("/no/such/dir/x.log"));
+    EXPECT_FALSE(logger.isWriting());
+    logger.log(QStringLiteral("nothing"));
+    logger.synchronize();
+}
