@@ -1,3 +1,4 @@
+#include "support/QtPrinters.h"
 #include "credentials/AskpassPayload.h"
 #include "credentials/FormEncoding.h"
 #include "credentials/Identifiers.h"

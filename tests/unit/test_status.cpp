@@ -1,3 +1,4 @@
+#include "support/QtPrinters.h"
 #include "model/KHTunnel.h"
 #include "model/TunnelStatusMessage.h"
 #include "model/TunnelStatusRegistry.h"

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Burrow and runs every test.
+#   scripts/test.sh            the dev build (warnings as errors)
+#   scripts/test.sh asan       the AddressSanitizer + UndefinedBehaviorSanitizer build
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+preset="${1:-dev}"
+bash scripts/install-deps.sh
+bash scripts/prepare-test-host.sh
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
+ctest --preset "$preset" --output-on-failure -j "$(nproc)"

@@ -1,0 +1,118 @@
+#include "SshOutputStateMachine.h"
+
+#include "SshTools.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+namespace burrow {
+
+namespace {
+
+// A line longer than this is judged without waiting for its end, so that a peer that never sends
+// a line break cannot grow the buffer without bound.
+constexpr qsizetype kMaxPendingLine = 64 * 1024;
+
+bool isDebugLine(const QString& line)
+{
+    for (const char* prefix : SshTools::debugLinePrefixes) {
+        if (line.startsWith(QLatin1StringView(prefix)))
+            return true;
+    }
+    return false;
+}
+
+QString message(const SshTools::MatchRow& row)
+{
+    return QCoreApplication::translate("TunnelTaskManger", row.message ? row.message : row.match);
+}
+
+const SshTools::MatchRow* firstMatch(std::span<const SshTools::MatchRow> rows, const QString& text)
+{
+    for (const SshTools::MatchRow& row : rows) {
+        if (text.contains(QLatin1StringView(row.match)))
+            return &row;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QStringList SshOutputStateMachine::splitLines(const QString& text)
+{
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\x{0B}\\x{0C}\\x{85}\\x{2028}\\x{2029}]"));
+    return text.split(breaks, Qt::SkipEmptyParts);
+}
+
+SshOutputStateMachine::Result SshOutputStateMachine::evaluate(const QStringList& lines, bool connected)
+{
+    Result result;
+    result.logLines = lines;
+
+    QStringList matchable;
+    for (const QString& line : lines) {
+        if (!isDebugLine(line))
+            matchable << line;
+    }
+
+    // Authentication succeeded: report it, then judge what followed it in the same read, where ssh
+    // prints forwarding failures ("Address already in use", "remote port forwarding failed").
+    const auto authenticated = std::find_if(matchable.cbegin(), matchable.cend(), [](const QString& line) {
+        return line.contains(QLatin1StringView(SshTools::authenticatedTo));
+    });
+    if (authenticated != matchable.cend()) {
+        result.events.push_back({Event::Connected, {}});
+        connected = true;
+        matchable = QStringList(authenticated + 1, matchable.cend());
+    }
+    const QString text = matchable.join(u'\n');
+    if (text.isEmpty())
+        return result;
+
+    if (text.contains(QLatin1StringView(SshTools::hostKeyVerificationFailed)) ||
+        text.contains(QLatin1StringView(SshTools::remoteHostIdentificationChanged)))
+        result.events.push_back({Event::HostKeyFailed, {}});
+
+    // One forwarded connection failing does not concern a connected tunnel.
+    if (connected && text.contains(QLatin1StringView(SshTools::openFailedConnectFailed)))
+        return result;
+
+    if (const auto* row = firstMatch(SshTools::stopRetryArray(), text)) {
+        result.events.push_back({Event::ErrorStop, message(*row)});
+        return result;
+    }
+    if (const auto* row = firstMatch(SshTools::canRetryArray(), text))
+        result.events.push_back({Event::ErrorRetry, message(*row)});
+    return result;
+}
+
+SshOutputStateMachine::Result SshOutputStateMachine::feed(const QByteArray& bytes, bool connected)
+{
+    m_pending += bytes;
+    qsizetype end = -1;
+    for (qsizetype i = m_pending.size() - 1; i >= 0; --i) {
+        if (m_pending[i] == '\n' || m_pending[i] == '\r') {
+            end = i + 1;
+            break;
+        }
+    }
+    if (end < 0) {
+        if (m_pending.size() <= kMaxPendingLine)
+            return {};
+        end = m_pending.size();
+    }
+    // Invalid UTF-8 becomes U+FFFD instead of hiding the whole read: "Authenticated to" must not
+    // be lost to one odd byte in a server banner.
+    const QString complete = QString::fromUtf8(m_pending.constData(), end);
+    m_pending.remove(0, end);
+    return evaluate(splitLines(complete), connected);
+}
+
+SshOutputStateMachine::Result SshOutputStateMachine::finish(bool connected)
+{
+    const QString rest = QString::fromUtf8(m_pending);
+    m_pending.clear();
+    return evaluate(splitLines(rest), connected);
+}
+
+} // namespace burrow

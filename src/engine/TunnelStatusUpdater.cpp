@@ -1,0 +1,107 @@
+#include "TunnelStatusUpdater.h"
+
+#include "TunnelTaskManger.h"
+#include "model/KHTunnel.h"
+
+#include <QTimer>
+
+namespace burrow {
+
+TunnelStatusUpdater::TunnelStatusUpdater(TunnelTaskManger& manager, Finder find, QObject* parent)
+    : QObject(parent), m_manager(manager), m_find(std::move(find))
+{
+}
+
+TunnelTaskDelegate::Callbacks TunnelStatusUpdater::implementedCallbacks() const
+{
+    return Waiting | Connecting | Connected | Disconnected | TurnedOff | ErrorStop | ErrorRetry | HostKeyFailed |
+           FoundFingerprint;
+}
+
+void TunnelStatusUpdater::setStatus(const QString& tunnelId, qint64 status)
+{
+    if (KHTunnel* tunnel = m_find(tunnelId))
+        tunnel->setLastStatus(status);
+}
+
+void TunnelStatusUpdater::fail(const QString& tunnelId, qint64 status, const QString& message)
+{
+    KHTunnel* tunnel = m_find(tunnelId);
+    // The first failure of an attempt is the one the user is shown.
+    if (!tunnel || !tunnel->lastAlert().isEmpty())
+        return;
+    tunnel->setLastStatus(status);
+    tunnel->setLastAlert(message);
+}
+
+void TunnelStatusUpdater::tunnelTaskWaiting(const QString& tunnelId)
+{
+    setStatus(tunnelId, TunnelStatusWaiting);
+}
+
+void TunnelStatusUpdater::tunnelTaskConnecting(const QString& tunnelId)
+{
+    setStatus(tunnelId, TunnelStatusConnecting);
+}
+
+void TunnelStatusUpdater::tunnelTaskConnected(const QString& tunnelId)
+{
+    if (KHTunnel* tunnel = m_find(tunnelId)) {
+        tunnel->setLastStatus(TunnelStatusConnected);
+        tunnel->setHostKeyFailed(false);
+    }
+}
+
+void TunnelStatusUpdater::tunnelTaskTurnedOff(const QString& tunnelId)
+{
+    setStatus(tunnelId, TunnelStatusNotConnected);
+}
+
+void TunnelStatusUpdater::tunnelTaskErrorStop(const QString& message, const QString& tunnelId)
+{
+    fail(tunnelId, TunnelStatusErrorStop, message);
+}
+
+void TunnelStatusUpdater::tunnelTaskErrorRetry(const QString& message, const QString& tunnelId)
+{
+    fail(tunnelId, TunnelStatusErrorRetry, message);
+}
+
+void TunnelStatusUpdater::tunnelTaskHostKeyFailed(const QString& tunnelId)
+{
+    if (KHTunnel* tunnel = m_find(tunnelId))
+        tunnel->setHostKeyFailed(true);
+}
+
+void TunnelStatusUpdater::tunnelTaskFoundFingerprint(const QString& tunnelId, const QString& fingerprint)
+{
+    KHTunnel* tunnel = m_find(tunnelId);
+    if (!tunnel || tunnel->string(TunnelField::fingerprint) == fingerprint)
+        return;
+    tunnel->set(TunnelField::fingerprint, fingerprint);
+    emit tunnelSettingsChanged(tunnelId);
+}
+
+void TunnelStatusUpdater::tunnelTaskDisconnected(const QString& tunnelId)
+{
+    KHTunnel* tunnel = m_find(tunnelId);
+    if (!tunnel || !tunnel->needReload())
+        return;
+    if (tunnel->lastAlert().isEmpty()) {
+        // A reconnect after an edit: at once, with the tunnel's current settings.
+        QTimer::singleShot(0, this, [this, tunnelId] {
+            if (KHTunnel* t = m_find(tunnelId))
+                m_manager.startTunnel(*t);
+        });
+    } else if (tunnel->decreaseRetryRemains()) {
+        QTimer::singleShot(retryDelayMs, this, [this, tunnelId] {
+            if (KHTunnel* t = m_find(tunnelId))
+                m_manager.delayStartTunnel(*t);
+        });
+    } else {
+        // Out of retries: the last failure becomes the tunnel's final error.
+        tunnel->setLastStatus(TunnelStatusErrorStop);
+    }
+}
+
+} // namespace burrow

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QFlags>
+#include <QString>
+
+namespace burrow {
+
+// What the engine tells its one delegate about each tunnel, named by tunnel_id. Every callback is
+// optional: a delegate says which ones it handles in implementedCallbacks(), read once when it is
+// set, and the engine sends nothing else. All callbacks arrive on the main thread.
+class TunnelTaskDelegate
+{
+public:
+    enum Callback : unsigned {
+        Waiting = 1u << 0,
+        Connecting = 1u << 1,
+        Connected = 1u << 2,
+        Disconnected = 1u << 3,
+        TurnedOff = 1u << 4,
+        ErrorStop = 1u << 5,
+        ErrorRetry = 1u << 6,
+        HostKeyFailed = 1u << 7,
+        FoundFingerprint = 1u << 8,
+    };
+    Q_DECLARE_FLAGS(Callbacks, Callback)
+
+    virtual Callbacks implementedCallbacks() const = 0;
+
+    virtual void tunnelTaskWaiting(const QString& /*tunnelId*/) {}
+    virtual void tunnelTaskConnecting(const QString& /*tunnelId*/) {}
+    virtual void tunnelTaskConnected(const QString& /*tunnelId*/) {}
+    virtual void tunnelTaskDisconnected(const QString& /*tunnelId*/) {}
+    virtual void tunnelTaskTurnedOff(const QString& /*tunnelId*/) {}
+    virtual void tunnelTaskErrorStop(const QString& /*message*/, const QString& /*tunnelId*/) {}
+    virtual void tunnelTaskErrorRetry(const QString& /*message*/, const QString& /*tunnelId*/) {}
+    virtual void tunnelTaskHostKeyFailed(const QString& /*tunnelId*/) {}
+    virtual void tunnelTaskFoundFingerprint(const QString& /*tunnelId*/, const QString& /*fingerprint*/) {}
+
+protected:
+    ~TunnelTaskDelegate() = default;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(TunnelTaskDelegate::Callbacks)
+
+} // namespace burrow

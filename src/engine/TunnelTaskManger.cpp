@@ -1,0 +1,314 @@
+#include "TunnelTaskManger.h"
+
+#include "FingerprintTool.h"
+#include "SshTools.h"
+#include "TunnelTask.h"
+#include "model/SettingsStore.h"
+#include "model/TunnelLogger.h"
+#include "platform/ChildProcess.h"
+
+#include <QCoreApplication>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace burrow {
+
+namespace {
+
+const SettingsStore& storeOrEmpty(const SettingsStore* store)
+{
+    // Without the app's store no key resolves; password tunnels still work.
+    static const SettingsStore empty{QString()};
+    return store ? *store : empty;
+}
+
+} // namespace
+
+TunnelTaskManger& TunnelTaskManger::sharedTunnelTaskManager()
+{
+    // Owned by the application object, so its processes end with it.
+    static TunnelTaskManger* const instance = new TunnelTaskManger(QCoreApplication::instance());
+    return *instance;
+}
+
+TunnelTaskManger::TunnelTaskManger(QObject* parent)
+    : QObject(parent), m_sshProgram(QLatin1StringView(SshTools::sshPath))
+{
+}
+
+void TunnelTaskManger::setDelegate(TunnelTaskDelegate* delegate)
+{
+    m_delegate = delegate;
+    m_delegateFlags = delegate ? delegate->implementedCallbacks() : TunnelTaskDelegate::Callbacks();
+}
+
+bool TunnelTaskManger::wants(TunnelTaskDelegate::Callback callback) const
+{
+    return m_delegate && m_delegateFlags.testFlag(callback);
+}
+
+void TunnelTaskManger::setIsScheduling(bool value)
+{
+    m_isScheduling = value;
+    emit isSchedulingAssigned(value);
+}
+
+bool TunnelTaskManger::startTunnel(const KHTunnel& tunnel)
+{
+    const bool accepted = m_queue.enqueueTunnel(tunnel);
+    if (accepted && wants(TunnelTaskDelegate::Waiting))
+        m_delegate->tunnelTaskWaiting(tunnel.tunnelId());
+    startSchedule();
+    return accepted;
+}
+
+bool TunnelTaskManger::startTunnels(const QList<KHTunnel>& tunnels)
+{
+    for (const KHTunnel& tunnel : tunnels)
+        startTunnel(tunnel);
+    return true;
+}
+
+bool TunnelTaskManger::stopTunnel(const KHTunnel& tunnel)
+{
+    const bool removed = m_queue.removeTunnel(tunnel);
+    if (removed && m_queue.isEmpty())
+        setIsScheduling(false);
+    if (TunnelTask* task = m_tunnelTasks.value(tunnel.tunnelId()))
+        task->terminate();
+    if (wants(TunnelTaskDelegate::TurnedOff))
+        m_delegate->tunnelTaskTurnedOff(tunnel.tunnelId());
+    return true;
+}
+
+bool TunnelTaskManger::stopTunnels(const QList<KHTunnel>& tunnels)
+{
+    for (const KHTunnel& tunnel : tunnels)
+        stopTunnel(tunnel);
+    return true;
+}
+
+bool TunnelTaskManger::reloadTunnel(const KHTunnel& tunnel)
+{
+    const bool removed = m_queue.removeTunnel(tunnel);
+    if (removed && m_queue.isEmpty())
+        setIsScheduling(false);
+    if (TunnelTask* task = m_tunnelTasks.value(tunnel.tunnelId()))
+        task->terminate();
+    if (wants(TunnelTaskDelegate::Disconnected))
+        m_delegate->tunnelTaskDisconnected(tunnel.tunnelId());
+    return true;
+}
+
+bool TunnelTaskManger::stopAllTunnels()
+{
+    const QList<KHTunnel> waiting = m_queue.tunnels();
+    m_queue.clear();
+    for (const KHTunnel& tunnel : waiting) {
+        if (wants(TunnelTaskDelegate::TurnedOff))
+            m_delegate->tunnelTaskTurnedOff(tunnel.tunnelId());
+    }
+    const auto tasks = m_tunnelTasks;
+    for (auto it = tasks.cbegin(); it != tasks.cend(); ++it) {
+        it.value()->terminate();
+        if (wants(TunnelTaskDelegate::TurnedOff))
+            m_delegate->tunnelTaskTurnedOff(it.key());
+    }
+    return true;
+}
+
+bool TunnelTaskManger::delayStartTunnel(const KHTunnel& tunnel)
+{
+    if (!tunnel.needReload())
+        return false;
+    return startTunnel(tunnel);
+}
+
+bool TunnelTaskManger::isTunnelRunning(const KHTunnel& tunnel) const
+{
+    const TunnelTask* task = m_tunnelTasks.value(tunnel.tunnelId());
+    return task && task->isRunning();
+}
+
+bool TunnelTaskManger::hasRunningTasks() const
+{
+    return std::any_of(m_tunnelTasks.cbegin(), m_tunnelTasks.cend(),
+                       [](const TunnelTask* task) { return task->isRunning(); });
+}
+
+void TunnelTaskManger::startSchedule()
+{
+    if (!m_isScheduling)
+        scheduleNext();
+}
+
+void TunnelTaskManger::scheduleNext()
+{
+    const auto next = m_queue.dequeue();
+    if (!next) {
+        setIsScheduling(false);
+        return;
+    }
+    setIsScheduling(true);
+    launch(*next);
+}
+
+void TunnelTaskManger::launch(const KHTunnel& tunnel)
+{
+    auto* task = new TunnelTask(tunnel, this);
+    const auto logger = tunnel.logger();
+    QString error;
+    const auto arguments = tunnel.cmdLineArgs(storeOrEmpty(m_store), &error);
+    logger->log(QLatin1StringView(SshTools::sshPath) + u' ' + arguments.value_or(QStringList()).join(u' '));
+    if (!arguments) {
+        failLaunch(task, tunnel, error);
+        return;
+    }
+
+    QProcess& process = task->process();
+    ChildProcess::configure(process);
+    process.setProgram(m_sshProgram);
+    process.setArguments(*arguments);
+    process.setProcessEnvironment(tunnel.cmdLineEnv(storeOrEmpty(m_store)));
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    connect(&process, &QProcess::readyReadStandardError, task, [this, task] { readStandardError(task); });
+    connect(&process, &QProcess::readyReadStandardOutput, task, [this, task] { readStandardOutput(task); });
+    connect(&process, &QProcess::finished, task, [this, task] { complete(task); });
+    connect(&process, &QProcess::errorOccurred, task, [this, task](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart)
+            return;
+        task->tunnel().logger()->log(task->process().errorString());
+        failLaunch(task, task->tunnel(), tr("Couldn't execute %1").arg(m_sshProgram));
+    });
+
+    m_tunnelTasks.insert(tunnel.tunnelId(), task);
+    process.start();
+    if (task->isFinished())
+        return; // could not start; already handled
+    if (wants(TunnelTaskDelegate::Connecting))
+        m_delegate->tunnelTaskConnecting(tunnel.tunnelId());
+}
+
+void TunnelTaskManger::readStandardError(TunnelTask* task)
+{
+    const bool connected = task->tunnel().lastStatus() == TunnelStatusConnected;
+    apply(task, task->stateMachine().feed(task->process().readAllStandardError(), connected));
+}
+
+void TunnelTaskManger::readStandardOutput(TunnelTask* task)
+{
+    const QStringList lines =
+        SshOutputStateMachine::splitLines(QString::fromUtf8(task->process().readAllStandardOutput()));
+    if (!lines.isEmpty())
+        task->tunnel().logger()->logLines(lines);
+}
+
+void TunnelTaskManger::apply(TunnelTask* task, const SshOutputStateMachine::Result& result)
+{
+    if (!result.logLines.isEmpty())
+        task->tunnel().logger()->logLines(result.logLines);
+    // A run that was stopped or replaced no longer speaks for the tunnel.
+    if (task->isStopping())
+        return;
+    const QString id = task->tunnelId();
+    for (const auto& event : result.events) {
+        switch (event.kind) {
+        case SshOutputStateMachine::Event::Connected:
+            if (wants(TunnelTaskDelegate::Connected))
+                m_delegate->tunnelTaskConnected(id);
+            scanTunnelFingerprint(task->tunnel());
+            QMetaObject::invokeMethod(this, &TunnelTaskManger::scheduleNext, Qt::QueuedConnection);
+            break;
+        case SshOutputStateMachine::Event::HostKeyFailed:
+            if (wants(TunnelTaskDelegate::HostKeyFailed))
+                m_delegate->tunnelTaskHostKeyFailed(id);
+            break;
+        case SshOutputStateMachine::Event::ErrorStop:
+            task->setReportedFailure();
+            if (wants(TunnelTaskDelegate::ErrorStop))
+                m_delegate->tunnelTaskErrorStop(event.message, id);
+            break;
+        case SshOutputStateMachine::Event::ErrorRetry:
+            task->setReportedFailure();
+            if (wants(TunnelTaskDelegate::ErrorRetry))
+                m_delegate->tunnelTaskErrorRetry(event.message, id);
+            break;
+        }
+    }
+}
+
+void TunnelTaskManger::complete(TunnelTask* task)
+{
+    if (task->isFinished())
+        return;
+    task->setFinished();
+    QProcess& process = task->process();
+    readStandardOutput(task);
+    const bool connected = task->tunnel().lastStatus() == TunnelStatusConnected;
+    apply(task, task->stateMachine().feed(process.readAllStandardError(), connected));
+    apply(task, task->stateMachine().finish(task->tunnel().lastStatus() == TunnelStatusConnected));
+
+    // ssh ended by itself without a word the tables know: the tunnel must not stay shown as
+    // connecting or connected with no process behind it.
+    const qint64 status = task->tunnel().lastStatus();
+    if (!task->isStopping() && !task->reportedFailure() &&
+        (status == TunnelStatusConnecting || status == TunnelStatusConnected)) {
+        task->tunnel().logger()->log(
+            QStringLiteral("ssh exited with status %1").arg(process.exitStatus() == QProcess::NormalExit
+                                                                ? process.exitCode()
+                                                                : -1));
+        if (wants(TunnelTaskDelegate::ErrorRetry))
+            m_delegate->tunnelTaskErrorRetry(tr("Connection closed unexpectedly"), task->tunnelId());
+    }
+    endRun(task->tunnelId(), task, true);
+}
+
+void TunnelTaskManger::failLaunch(TunnelTask* task, const KHTunnel& tunnel, const QString& message)
+{
+    if (task->isFinished())
+        return;
+    task->setFinished();
+    tunnel.logger()->log(message);
+    if (wants(TunnelTaskDelegate::ErrorStop))
+        m_delegate->tunnelTaskErrorStop(message, tunnel.tunnelId());
+    endRun(tunnel.tunnelId(), task, false);
+}
+
+void TunnelTaskManger::endRun(const QString& tunnelId, TunnelTask* task, bool scanFingerprint)
+{
+    // A newer run of the same tunnel (after a reload) keeps its entry.
+    if (m_tunnelTasks.value(tunnelId) == task)
+        m_tunnelTasks.remove(tunnelId);
+    QMetaObject::invokeMethod(
+        this,
+        [this, tunnelId] {
+            if (wants(TunnelTaskDelegate::Disconnected))
+                m_delegate->tunnelTaskDisconnected(tunnelId);
+        },
+        Qt::QueuedConnection);
+    if (scanFingerprint)
+        this->scanTunnelFingerprint(task->tunnel());
+    QMetaObject::invokeMethod(this, &TunnelTaskManger::scheduleNext, Qt::QueuedConnection);
+    task->deleteLater();
+}
+
+void TunnelTaskManger::scanTunnelFingerprint(const KHTunnel& tunnel)
+{
+    const QString id = tunnel.tunnelId();
+    QtConcurrent::run([tunnel] { return FingerprintTool::scanTunnelFingerprint(tunnel); })
+        .then(this, [this, id](const QString& fingerprint) {
+            if (!fingerprint.isEmpty() && wants(TunnelTaskDelegate::FoundFingerprint))
+                m_delegate->tunnelTaskFoundFingerprint(id, fingerprint);
+        });
+}
+
+void TunnelTaskManger::removeFingerprint(const KHTunnel& tunnel, std::function<void()> done)
+{
+    QtConcurrent::run([tunnel] { FingerprintTool::removeFingerprint(tunnel); }).then(this, [done] {
+        if (done)
+            done();
+    });
+}
+
+} // namespace burrow

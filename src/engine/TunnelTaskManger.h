@@ -1,0 +1,98 @@
+#pragma once
+
+#include "SshOutputStateMachine.h"
+#include "TunnelQueue.h"
+#include "TunnelTaskDelegate.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+namespace burrow {
+
+class SettingsStore;
+class TunnelTask;
+
+// The tunnel engine: one ssh process per active tunnel, launched one at a time from a waiting
+// queue, its output turned into TunnelTaskDelegate callbacks. The engine never writes a tunnel's
+// status; its delegate does, and the engine reads the status back.
+//
+// Everything runs on the main thread: the processes are QProcess objects there, and only the
+// ssh-keygen look-ups run on worker threads, reporting back queued.
+class TunnelTaskManger final : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isScheduling READ isScheduling NOTIFY isSchedulingAssigned)
+    Q_PROPERTY(bool canStartAll READ canStartAll NOTIFY canStartAllAssigned)
+    Q_PROPERTY(bool canStopAll READ canStopAll NOTIFY canStopAllAssigned)
+
+public:
+    static TunnelTaskManger& sharedTunnelTaskManager();
+
+    // The store key tunnels are resolved against; the app sets it once at start-up.
+    void setSettingsStore(const SettingsStore* store) { m_store = store; }
+    void setDelegate(TunnelTaskDelegate* delegate);
+    TunnelTaskDelegate::Callbacks delegateFlags() const { return m_delegateFlags; }
+    // The ssh program; only tests change it.
+    void setSshProgram(const QString& program) { m_sshProgram = program; }
+
+    bool isScheduling() const { return m_isScheduling; }
+    bool canStartAll() const { return m_canStartAll; }
+    bool canStopAll() const { return m_canStopAll; }
+
+    bool startTunnel(const KHTunnel& tunnel);
+    bool startTunnels(const QList<KHTunnel>& tunnels);
+    bool stopTunnel(const KHTunnel& tunnel);
+    bool stopTunnels(const QList<KHTunnel>& tunnels);
+    bool reloadTunnel(const KHTunnel& tunnel);
+    bool stopAllTunnels();
+    // The end of a retry delay: starts the tunnel only if it still waits for a restart.
+    bool delayStartTunnel(const KHTunnel& tunnel);
+    bool isTunnelRunning(const KHTunnel& tunnel) const;
+    bool hasRunningTasks() const;
+    const TunnelQueue& waitingTunnelQueue() const { return m_queue; }
+
+    void startSchedule();
+    void scheduleNext();
+
+    // Looks the tunnel's server up in the known-hosts file on a worker thread and reports a found
+    // fingerprint through the delegate.
+    void scanTunnelFingerprint(const KHTunnel& tunnel);
+    // Removes the server's keys on a worker thread; done runs on the main thread afterwards.
+    void removeFingerprint(const KHTunnel& tunnel, std::function<void()> done = {});
+
+signals:
+    // Every assignment, also of an unchanged value.
+    void isSchedulingAssigned(bool value);
+    void canStartAllAssigned(bool value);
+    void canStopAllAssigned(bool value);
+
+private:
+    explicit TunnelTaskManger(QObject* parent);
+
+    void setIsScheduling(bool value);
+    void launch(const KHTunnel& tunnel);
+    void readStandardError(TunnelTask* task);
+    void readStandardOutput(TunnelTask* task);
+    void apply(TunnelTask* task, const SshOutputStateMachine::Result& result);
+    void complete(TunnelTask* task);
+    // ssh could not run at all: reported as a stop, then handled like an ended run.
+    void failLaunch(TunnelTask* task, const KHTunnel& tunnel, const QString& message);
+    void endRun(const QString& tunnelId, TunnelTask* task, bool scanFingerprint);
+
+    bool wants(TunnelTaskDelegate::Callback callback) const;
+
+    const SettingsStore* m_store = nullptr;
+    TunnelTaskDelegate* m_delegate = nullptr;
+    TunnelTaskDelegate::Callbacks m_delegateFlags;
+    QString m_sshProgram;
+    TunnelQueue m_queue;
+    QHash<QString, TunnelTask*> m_tunnelTasks;
+    bool m_isScheduling = false;
+    bool m_canStartAll = true;
+    bool m_canStopAll = false;
+};
+
+} // namespace burrow

@@ -1,0 +1,23 @@
+#include "ChildProcess.h"
+
+#include <QProcess>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace burrow::ChildProcess {
+
+void configure(QProcess& process)
+{
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        ::setsid();
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // Burrow died between fork and prctl: the signal will never come.
+        if (::getppid() != parent)
+            ::_exit(255);
+    });
+}
+
+} // namespace burrow::ChildProcess

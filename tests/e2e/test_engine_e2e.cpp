@@ -1,0 +1,257 @@
+// The engine with the real /usr/bin/ssh against a real sshd on loopback.
+
+#include "engine/FingerprintTool.h"
+#include "support/EngineHarness.h"
+#include "support/SshServer.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+using namespace burrow;
+using burrow::test::EngineHarness;
+using burrow::test::SshServer;
+
+namespace {
+
+// The ssh processes this test program runs that have not ended (a zombie counts as ended).
+QList<qint64> liveSshChildren()
+{
+    QList<qint64> pids;
+    const QString self = QString::number(::getpid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        const QString status = QString::fromLatin1(test::readFile(QStringLiteral("/proc/%1/status").arg(pid)));
+        if (status.contains(QStringLiteral("\nPPid:\t") + self + u'\n') &&
+            status.startsWith(QStringLiteral("Name:\tssh\n")) && !status.contains(QStringLiteral("State:\tZ")))
+            pids << pid;
+    }
+    return pids;
+}
+
+class EngineE2E : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_server = new SshServer; }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!s_server->available())
+            GTEST_SKIP() << s_server->unavailableReason().toStdString();
+        // The server is known, and its client key imported as Burrow imports keys.
+        const QString ssh = h.home().file(QStringLiteral(".ssh"));
+        ASSERT_TRUE(test::writeFile(ssh + QStringLiteral("/known_hosts"), s_server->knownHostsLine().toUtf8() + '\n'));
+        const QString key = ssh + QStringLiteral("/identities/client key");
+        ASSERT_TRUE(test::writeFile(key, test::readFile(s_server->clientKeyPath())));
+        QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        h.store().setIdentities(QJsonArray{QJsonObject{{"key_id", "k1"}, {"key_name", "client key"}}});
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure() && s_server)
+            std::cerr << "sshd log:\n" << s_server->log().right(4000).toStdString() << std::endl;
+    }
+
+    KHTunnel& keyTunnel(const QString& name, quint16 localPort = 0)
+    {
+        KHTunnel& t = h.add(name);
+        t.set(TunnelField::ssh_port, s_server->port());
+        t.set(TunnelField::auth_method, 1);
+        t.set(TunnelField::private_key, QStringLiteral("k1"));
+        KHPortForwarding f;
+        f.set(ForwardingField::port, localPort ? localPort : test::freeLoopbackPort());
+        f.set(ForwardingField::host, QStringLiteral("127.0.0.1"));
+        f.set(ForwardingField::hostport, s_server->port());
+        t.forwardings() << f;
+        return t;
+    }
+
+    bool waitForStatus(const KHTunnel& t, qint64 status, int timeoutMs = 15000)
+    {
+        return EngineHarness::waitFor([&] { return t.lastStatus() == status; }, timeoutMs);
+    }
+
+    std::string calls() { return h.recorder().calls.join(u' ').toStdString(); }
+
+    static SshServer* s_server;
+    EngineHarness h;
+};
+
+SshServer* EngineE2E::s_server = nullptr;
+
+} // namespace
+
+TEST_F(EngineE2E, ConnectsAndCarriesATcpConnection)
+{
+    KHTunnel& t = keyTunnel(QStringLiteral("db"));
+    const quint16 local = static_cast<quint16>(t.forwardings()[0].integer(ForwardingField::port));
+    h.manager().startTunnel(t);
+    ASSERT_TRUE(waitForStatus(t, TunnelStatusConnected)) << calls() << test::readFile(t.logFilePath()).toStdString();
+    EXPECT_TRUE(t.lastDetailMessage().contains(QStringLiteral("Local connections to 127.0.0.1:%1").arg(local)));
+
+    // The forwarded port reaches the server's own port: its banner comes back through the tunnel.
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), local);
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return socket.bytesAvailable() > 0 || socket.waitForReadyRead(100); }));
+    EXPECT_TRUE(socket.readAll().startsWith("SSH-2.0-"));
+
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return !t.string(TunnelField::fingerprint).isEmpty(); }));
+    EXPECT_TRUE(t.string(TunnelField::fingerprint).startsWith(QStringLiteral("SHA256:")));
+    const QStringList log = QString::fromUtf8(test::readFile(t.logFilePath())).split(u'\n');
+    ASSERT_GE(log.size(), 8);
+    EXPECT_TRUE(log[6].mid(10).startsWith(QStringLiteral("/usr/bin/ssh -2aTN burrowtest@127.0.0.1 -p "))) << log[6].toStdString();
+    EXPECT_TRUE(test::readFile(t.logFilePath()).contains("Authenticated to 127.0.0.1"));
+    EXPECT_FALSE(h.manager().isScheduling());
+}
+
+TEST_F(EngineE2E, TunnelsStartedTogetherLaunchOneAfterAnother)
+{
+    keyTunnel(QStringLiteral("a"));
+    keyTunnel(QStringLiteral("b"));
+    keyTunnel(QStringLiteral("c"));
+    h.manager().startTunnels(h.tunnels());
+    ASSERT_TRUE(EngineHarness::waitFor([&] {
+        return std::all_of(h.tunnels().cbegin(), h.tunnels().cend(),
+                           [](const KHTunnel& t) { return t.lastStatus() == TunnelStatusConnected; });
+    })) << calls();
+    const QStringList& c = h.recorder().calls;
+    EXPECT_LT(c.indexOf(QStringLiteral("connected:a")), c.indexOf(QStringLiteral("connecting:b"))) << calls();
+    EXPECT_LT(c.indexOf(QStringLiteral("connected:b")), c.indexOf(QStringLiteral("connecting:c"))) << calls();
+    EXPECT_EQ(liveSshChildren().size(), 3);
+}
+
+TEST_F(EngineE2E, APortTakenOnLoopbackStopsTheTunnel)
+{
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
+    KHTunnel& t = keyTunnel(QStringLiteral("busy"), squatter.serverPort());
+    h.manager().startTunnel(t);
+    ASSERT_TRUE(waitForStatus(t, TunnelStatusErrorStop)) << calls();
+    EXPECT_EQ(t.lastAlert(), QStringLiteral("Port already in use"));
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:busy") == 1; }));
+    EXPECT_EQ(t.lastStatus(), TunnelStatusErrorStop) << "a stop is never retried";
+}
+
+TEST_F(EngineE2E, ADroppedSessionIsRetriedAndComesBack)
+{
+    KHTunnel& t = keyTunnel(QStringLiteral("flaky"));
+    t.set(TunnelField::connection_attempts, 3);
+    t.resetRetryRemains();
+    h.manager().startTunnel(t);
+    ASSERT_TRUE(waitForStatus(t, TunnelStatusConnected)) << calls();
+    ASSERT_GE(s_server->dropSessions(), 1);
+    ASSERT_TRUE(waitForStatus(t, TunnelStatusErrorRetry, 5000)) << calls();
+    EXPECT_EQ(t.lastAlert(), QStringLiteral("Connection closed by remote host"));
+    EXPECT_EQ(t.lastBriefMessage(), QStringLiteral("Connection failed, retry after 3 seconds..."));
+    ASSERT_TRUE(waitForStatus(t, TunnelStatusConnected, 10000)) << calls();
+    EXPECT_EQ(t.retryRemains(), 2);
+    EXPECT_EQ(h.recorder().count("connecting:flaky"), 2);
+}
+
+TEST_F(EngineE2E, RetriesEndInAStopWhenTheBudgetIsUsed)
+{
+    // A server that hangs up before its banner: a failure a new attempt might cure.
+    QTcpServer rude;
+    ASSERT_TRUE(rude.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&rude, &QTcpServer::newConnection, &rude, [&rude] {
+        while (QTcpSocket* s = rude.nextPendingConnection()) {
+            s->close();
+            s->deleteLater();
+        }
+    });
+    KHTunnel& t = keyTunnel(QStringLiteral("rude"));
+    t.set(TunnelField::ssh_port, rude.serverPort());
+    t.set(TunnelField::connection_attempts, 2);
+    t.resetRetryRemains();
+    h.manager().startTunnel(t);
+    ASSERT_TRUE(EngineHarness::waitFor(
+        [&] { return t.lastStatus() == TunnelStatusErrorStop && h.recorder().count("disconnected:rude") == 3; },
+        20000))
+        << calls();
+    EXPECT_EQ(h.recorder().count("connecting:rude"), 3);
+    // ssh sees the hang-up as a close or a reset, depending on timing; both are worth a retry.
+    EXPECT_TRUE(t.lastAlert() == QStringLiteral("Connection closed by remote host") ||
+                t.lastAlert() == QStringLiteral("Connection reset by peer"))
+        << t.lastAlert().toStdString();
+    EXPECT_EQ(h.recorder().callsOf("retry").size(), 3);
+    EXPECT_EQ(t.retryRemains(), 0);
+}
+
+TEST_F(EngineE2E, AChangedHostKeyStopsUntilTheFingerprintIsRemoved)
+{
+    KHTunnel& t = keyTunnel(QStringLiteral("moved"));
+    const QString oldFingerprint = FingerprintTool::scanTunnelFingerprint(t);
+    ASSERT_TRUE(oldFingerprint.startsWith(QStringLiteral("SHA256:")));
+    ASSERT_TRUE(s_server->changeHostKey());
+    h.manager().startTunnel(t);
+    ASSERT_TRUE(waitForStatus(t, TunnelStatusErrorStop)) << calls();
+    EXPECT_TRUE(t.hostKeyFailed());
+    EXPECT_EQ(t.lastAlert(), QStringLiteral("Host key verification failed, you may want to click “Remove "
+                                            "Fingerprint” button to accept new host key"));
+
+    bool removed = false;
+    h.manager().removeFingerprint(t, [&removed] { removed = true; });
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return removed; }));
+    t.clear(TunnelField::fingerprint); // as the main window does after a removal
+    const QByteArray knownHosts = test::readFile(h.home().file(QStringLiteral(".ssh/known_hosts")));
+    EXPECT_FALSE(knownHosts.contains(QStringLiteral("]:%1 ").arg(s_server->port()).toUtf8())) << knownHosts.toStdString();
+
+    // Without strict checking the new key is accepted and recorded.
+    t.set(TunnelField::strict_hostkey_checking, false);
+    h.manager().startTunnel(t);
+    ASSERT_TRUE(waitForStatus(t, TunnelStatusConnected)) << calls();
+    EXPECT_FALSE(t.hostKeyFailed());
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return !t.string(TunnelField::fingerprint).isEmpty(); }));
+    EXPECT_TRUE(t.string(TunnelField::fingerprint).startsWith(QStringLiteral("SHA256:")));
+    EXPECT_NE(t.string(TunnelField::fingerprint), oldFingerprint);
+}
+
+TEST_F(EngineE2E, StopAndReloadSendTheirCallbacksAndLeaveNoSsh)
+{
+    KHTunnel& t = keyTunnel(QStringLiteral("t"));
+    h.manager().startTunnel(t);
+    ASSERT_TRUE(waitForStatus(t, TunnelStatusConnected)) << calls();
+    const QList<qint64> first = liveSshChildren();
+    ASSERT_EQ(first.size(), 1);
+
+    // Reload: disconnected at once, a new ssh, and the old one gone.
+    h.recorder().calls.clear();
+    t.setLastStatus(TunnelStatusReload);
+    h.manager().reloadTunnel(t);
+    EXPECT_EQ(h.recorder().calls, QStringList{"disconnected:t"});
+    ASSERT_TRUE(waitForStatus(t, TunnelStatusConnected)) << calls();
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:t") == 2; }));
+    EXPECT_EQ(h.recorder().callsOf("connecting"), QStringList{"connecting:t"});
+    const QList<qint64> second = liveSshChildren();
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(t.lastStatus(), TunnelStatusConnected);
+
+    // Stop: turned off at once, disconnected when ssh has ended, which it does within a second.
+    h.recorder().calls.clear();
+    h.manager().stopTunnel(t);
+    EXPECT_EQ(h.recorder().calls, QStringList{"turnedOff:t"});
+    EXPECT_EQ(t.lastStatus(), TunnelStatusNotConnected);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return liveSshChildren().isEmpty(); }, 1000));
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:t") == 1; }));
+    EXPECT_EQ(t.lastStatus(), TunnelStatusNotConnected);
+    EXPECT_FALSE(h.manager().hasRunningTasks());
+    EXPECT_TRUE(h.recorder().callsOf("stop").isEmpty()) << calls();
+    EXPECT_TRUE(h.recorder().callsOf("retry").isEmpty()) << calls();
+}

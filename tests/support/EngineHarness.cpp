@@ -1,0 +1,100 @@
+#include "EngineHarness.h"
+
+#include "engine/SshTools.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace burrow::test {
+
+void RecordingDelegate::note(const char* kind, const QString& id, const QString& message)
+{
+    QString name = id;
+    for (const KHTunnel& t : m_tunnels) {
+        if (t.tunnelId() == id)
+            name = t.tunnelName();
+    }
+    QString call = QLatin1StringView(kind) + u':' + name;
+    if (!message.isEmpty())
+        call += u':' + message;
+    calls << call;
+}
+
+QStringList RecordingDelegate::callsOf(const char* kind) const
+{
+    const QString prefix = QLatin1StringView(kind) + u':';
+    QStringList out;
+    for (const QString& c : calls) {
+        if (c.startsWith(prefix))
+            out << c;
+    }
+    return out;
+}
+
+EngineHarness::EngineHarness()
+    : m_store(m_home.file(QStringLiteral("settings.json"))), m_manager(TunnelTaskManger::sharedTunnelTaskManager())
+{
+    // add() hands out references into the list: it must never reallocate.
+    m_tunnels.reserve(256);
+    m_updater = std::make_unique<TunnelStatusUpdater>(m_manager, [this](const QString& id) { return find(id); });
+    m_recorder = std::make_unique<RecordingDelegate>(*m_updater, m_tunnels);
+    m_manager.setSettingsStore(&m_store);
+    m_manager.setDelegate(m_recorder.get());
+}
+
+EngineHarness::~EngineHarness()
+{
+    m_manager.stopAllTunnels();
+    waitFor([this] { return !m_manager.hasRunningTasks() && m_manager.waitingTunnelQueue().isEmpty(); }, 10000);
+    // Let queued completions and disconnections run while the delegate still exists.
+    QTest::qWait(50);
+    m_manager.setDelegate(nullptr);
+    m_manager.setSettingsStore(nullptr);
+    m_manager.setSshProgram(QLatin1StringView(SshTools::sshPath));
+    QTest::qWait(20);
+}
+
+KHTunnel& EngineHarness::add(const QString& name)
+{
+    KHTunnel t;
+    t.set(TunnelField::tunnel_name, name);
+    t.set(TunnelField::ssh_host, QStringLiteral("127.0.0.1"));
+    t.set(TunnelField::ssh_user, QStringLiteral("burrowtest"));
+    t.set(TunnelField::connection_attempts, 0);
+    m_tunnels.append(t);
+    return m_tunnels.last();
+}
+
+KHTunnel* EngineHarness::find(const QString& id)
+{
+    for (KHTunnel& t : m_tunnels) {
+        if (t.tunnelId() == id)
+            return &t;
+    }
+    return nullptr;
+}
+
+KHTunnel& EngineHarness::byName(const QString& name)
+{
+    for (KHTunnel& t : m_tunnels) {
+        if (t.tunnelName() == name)
+            return t;
+    }
+    Q_ASSERT(false);
+    return m_tunnels.first();
+}
+
+bool EngineHarness::waitFor(const std::function<bool()>& predicate, int timeoutMs)
+{
+    return QTest::qWaitFor(predicate, timeoutMs);
+}
+
+QString EngineHarness::script(const QString& name, const QByteArray& body)
+{
+    const QString path = m_home.file(name);
+    writeFile(path, "#!/bin/sh\n" + body + "\n");
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+} // namespace burrow::test

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "engine/TunnelStatusUpdater.h"
+#include "engine/TunnelTaskManger.h"
+#include "model/KHTunnel.h"
+#include "model/SettingsStore.h"
+#include "support/TempHome.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace burrow::test {
+
+// Records every callback as "name:tunnel_name[:message]" and passes it on to the status updater,
+// which applies it to the tunnel list like the main window does.
+class RecordingDelegate final : public TunnelTaskDelegate
+{
+public:
+    RecordingDelegate(TunnelTaskDelegate& inner, QList<KHTunnel>& tunnels) : m_inner(inner), m_tunnels(tunnels) {}
+
+    Callbacks implementedCallbacks() const override { return m_inner.implementedCallbacks(); }
+    void tunnelTaskWaiting(const QString& id) override { note("waiting", id); m_inner.tunnelTaskWaiting(id); }
+    void tunnelTaskConnecting(const QString& id) override { note("connecting", id); m_inner.tunnelTaskConnecting(id); }
+    void tunnelTaskConnected(const QString& id) override { note("connected", id); m_inner.tunnelTaskConnected(id); }
+    void tunnelTaskDisconnected(const QString& id) override
+    {
+        note("disconnected", id); m_inner.tunnelTaskDisconnected(id);
+    }
+    void tunnelTaskTurnedOff(const QString& id) override { note("turnedOff", id); m_inner.tunnelTaskTurnedOff(id); }
+    void tunnelTaskErrorStop(const QString& m, const QString& id) override
+    {
+        note("stop", id, m); m_inner.tunnelTaskErrorStop(m, id);
+    }
+    void tunnelTaskErrorRetry(const QString& m, const QString& id) override
+    {
+        note("retry", id, m); m_inner.tunnelTaskErrorRetry(m, id);
+    }
+    void tunnelTaskHostKeyFailed(const QString& id) override
+    {
+        note("hostKeyFailed", id); m_inner.tunnelTaskHostKeyFailed(id);
+    }
+    void tunnelTaskFoundFingerprint(const QString& id, const QString& f) override
+    {
+        note("fingerprint", id, f); m_inner.tunnelTaskFoundFingerprint(id, f);
+    }
+
+    QStringList calls;
+    // The calls of one kind, in order ("connecting:a", ...).
+    QStringList callsOf(const char* kind) const;
+    int count(const QString& call) const { return static_cast<int>(calls.count(call)); }
+
+private:
+    void note(const char* kind, const QString& id, const QString& message = {});
+
+    TunnelTaskDelegate& m_inner;
+    QList<KHTunnel>& m_tunnels;
+};
+
+// The shared engine over a plain tunnel list in a temporary home, with a recording delegate.
+// Stops every tunnel and waits for the processes to end when it goes.
+class EngineHarness
+{
+public:
+    EngineHarness();
+    ~EngineHarness();
+
+    KHTunnel& add(const QString& name);
+    KHTunnel* find(const QString& id);
+    KHTunnel& byName(const QString& name);
+
+    TunnelTaskManger& manager() { return m_manager; }
+    RecordingDelegate& recorder() { return *m_recorder; }
+    SettingsStore& store() { return m_store; }
+    TempHome& home() { return m_home; }
+    QList<KHTunnel>& tunnels() { return m_tunnels; }
+
+    // Processes events until the predicate holds; false after the timeout.
+    static bool waitFor(const std::function<bool()>& predicate, int timeoutMs = 15000);
+    // Writes an executable script standing in for ssh.
+    QString script(const QString& name, const QByteArray& body);
+
+private:
+    TempHome m_home;
+    SettingsStore m_store;
+    QList<KHTunnel> m_tunnels;
+    TunnelTaskManger& m_manager;
+    std::unique_ptr<TunnelStatusUpdater> m_updater;
+    std::unique_ptr<RecordingDelegate> m_recorder;
+};
+
+} // namespace burrow::test

@@ -1,0 +1,177 @@
+#include "SshServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <csignal>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace burrow::test {
+
+namespace {
+
+bool run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool waitForPort(quint16 port, int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        if (socket.waitForConnected(200))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+} // namespace
+
+quint16 freeLoopbackPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+SshServer::SshServer()
+{
+    if (::geteuid() != 0) {
+        m_unavailable = QStringLiteral("sshd needs root");
+        return;
+    }
+    if (!QFile::exists(QStringLiteral("/usr/sbin/sshd"))) {
+        m_unavailable = QStringLiteral("/usr/sbin/sshd is not installed (scripts/install-deps.sh)");
+        return;
+    }
+    if (!::getpwnam(user)) {
+        m_unavailable = QStringLiteral("no user burrowtest (run scripts/prepare-test-host.sh as root)");
+        return;
+    }
+    QDir().mkpath(QStringLiteral("/run/sshd"));
+    // The login reads its authorized_keys file in here.
+    QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                            QFileDevice::ReadOther | QFileDevice::ExeOther |
+                                            QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+    const QString dir = m_dir.path();
+    if (!run(QStringLiteral("ssh-keygen"), {"-q", "-t", "ed25519", "-N", "", "-f", dir + "/host_key"}) ||
+        !run(QStringLiteral("ssh-keygen"), {"-q", "-t", "ed25519", "-N", "", "-C", "burrow-test", "-f",
+                                            dir + "/client_key"})) {
+        m_unavailable = QStringLiteral("ssh-keygen failed");
+        return;
+    }
+    QFile::copy(dir + "/client_key.pub", dir + "/authorized_keys");
+    QFile::setPermissions(dir + "/authorized_keys",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    m_port = freeLoopbackPort();
+    if (!start())
+        m_unavailable = QStringLiteral("sshd did not start:\n") + log();
+}
+
+SshServer::~SshServer()
+{
+    stop();
+}
+
+bool SshServer::start()
+{
+    const QString dir = m_dir.path();
+    QFile config(dir + "/sshd_config");
+    if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    config.write(QStringLiteral("Port %1\n"
+                                "ListenAddress 127.0.0.1\n"
+                                "HostKey %2/host_key\n"
+                                "PidFile none\n"
+                                "AllowUsers burrowtest\n"
+                                "PermitRootLogin no\n"
+                                "AuthorizedKeysFile %2/authorized_keys\n"
+                                "StrictModes no\n"
+                                "PubkeyAuthentication yes\n"
+                                "PasswordAuthentication yes\n"
+                                "KbdInteractiveAuthentication yes\n"
+                                "UsePAM yes\n"
+                                "AllowTcpForwarding yes\n"
+                                "MaxStartups 200:30:400\n"
+                                "MaxAuthTries 10\n"
+                                "LogLevel DEBUG\n")
+                     .arg(m_port)
+                     .arg(dir)
+                     .toUtf8());
+    config.close();
+    m_sshd.setProcessChannelMode(QProcess::MergedChannels);
+    m_sshd.setStandardOutputFile(dir + "/sshd.log", QIODevice::Append);
+    m_sshd.start(QStringLiteral("/usr/sbin/sshd"), {"-D", "-e", "-f", dir + "/sshd_config"});
+    return m_sshd.waitForStarted(5000) && waitForPort(m_port, 10000);
+}
+
+void SshServer::stop()
+{
+    if (m_sshd.state() == QProcess::NotRunning)
+        return;
+    dropSessions();
+    m_sshd.terminate();
+    if (!m_sshd.waitForFinished(5000)) {
+        m_sshd.kill();
+        m_sshd.waitForFinished(2000);
+    }
+}
+
+QString SshServer::clientKeyPath() const
+{
+    return m_dir.path() + "/client_key";
+}
+
+QString SshServer::knownHostsLine() const
+{
+    const QList<QByteArray> parts = readAll(m_dir.path() + "/host_key.pub").trimmed().split(' ');
+    return QStringLiteral("[127.0.0.1]:%1 %2 %3")
+        .arg(m_port)
+        .arg(QString::fromLatin1(parts.value(0)), QString::fromLatin1(parts.value(1)));
+}
+
+QString SshServer::log() const
+{
+    return QString::fromUtf8(readAll(m_dir.path() + "/sshd.log"));
+}
+
+int SshServer::dropSessions()
+{
+    // Each connection is served by a child of the listening sshd.
+    int dropped = 0;
+    const qint64 master = m_sshd.processId();
+    const QStringList children =
+        QString::fromLatin1(readAll(QStringLiteral("/proc/%1/task/%1/children").arg(master))).split(u' ', Qt::SkipEmptyParts);
+    for (const QString& child : children) {
+        if (::kill(static_cast<pid_t>(child.toLongLong()), SIGTERM) == 0)
+            ++dropped;
+    }
+    return dropped;
+}
+
+bool SshServer::changeHostKey()
+{
+    stop();
+    const QString dir = m_dir.path();
+    QFile::remove(dir + "/host_key");
+    QFile::remove(dir + "/host_key.pub");
+    if (!run(QStringLiteral("ssh-keygen"), {"-q", "-t", "ed25519", "-N", "", "-f", dir + "/host_key"}))
+        return false;
+    return start();
+}
+
+} // namespace burrow::test

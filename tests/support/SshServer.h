@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace burrow::test {
+
+// A real sshd on a free loopback port, for the test login "burrowtest" (password "burrowpass",
+// created by scripts/prepare-test-host.sh), accepting one generated client key. Needs root, as
+// sshd does; available() says why not when it cannot run. Stopped by its PID.
+class SshServer final
+{
+public:
+    SshServer();
+    ~SshServer();
+    SshServer(const SshServer&) = delete;
+    SshServer& operator=(const SshServer&) = delete;
+
+    static constexpr const char* user = "burrowtest";
+    static constexpr const char* password = "burrowpass";
+
+    // Empty when the server runs; otherwise why it cannot.
+    QString unavailableReason() const { return m_unavailable; }
+    bool available() const { return m_unavailable.isEmpty(); }
+
+    quint16 port() const { return m_port; }
+    // The client key the server accepts (mode 0600, owned by the test's user).
+    QString clientKeyPath() const;
+    // "[127.0.0.1]:port ssh-ed25519 AAAA..." for a known_hosts file.
+    QString knownHostsLine() const;
+    QString log() const;
+
+    // Ends every client session (the sessions' sshd processes), as a server restart or a dropped
+    // network would; the listener stays.
+    int dropSessions();
+    // Restarts on the same port with a new host key.
+    bool changeHostKey();
+
+private:
+    bool start();
+    void stop();
+
+    QTemporaryDir m_dir;
+    QProcess m_sshd;
+    quint16 m_port = 0;
+    QString m_unavailable;
+};
+
+// A free TCP port on 127.0.0.1 at the time of the call.
+quint16 freeLoopbackPort();
+
+} // namespace burrow::test

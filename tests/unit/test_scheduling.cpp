@@ -1,0 +1,269 @@
+// The engine's queue, scheduler and callbacks, with small scripts standing in for an ssh that
+// hangs or ends at once; the real ssh against a real sshd is in e2e/test_engine_e2e.cpp.
+
+#include "engine/QueueAdditions.h"
+#include "engine/TunnelQueue.h"
+#include "support/EngineHarness.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace burrow;
+using burrow::test::EngineHarness;
+
+namespace {
+
+class Scheduling : public ::testing::Test
+{
+protected:
+    void useHangingSsh() { h.manager().setSshProgram(h.script(QStringLiteral("hang"), "exec sleep 60")); }
+
+    EngineHarness h;
+};
+
+} // namespace
+
+TEST(QueueHelpers, QueueAndStackForms)
+{
+    QList<int> list;
+    EXPECT_FALSE(QueueAdditions::dequeue(list).has_value());
+    EXPECT_FALSE(StackAdditions::pop(list).has_value());
+    QueueAdditions::enqueueObjectsFromArray(list, {1, 2, 3});
+    EXPECT_FALSE(QueueAdditions::peek(list, -1).has_value());
+    EXPECT_FALSE(QueueAdditions::peek(list, 3).has_value());
+    EXPECT_EQ(QueueAdditions::peekHead(list), 1);
+    EXPECT_EQ(QueueAdditions::peekTail(list), 3);
+    EXPECT_EQ(StackAdditions::peekHead(list), 3);
+    EXPECT_EQ(StackAdditions::peekTail(list), 1);
+    EXPECT_EQ(QueueAdditions::dequeue(list), 1);
+    StackAdditions::push(list, 9);
+    EXPECT_EQ(StackAdditions::pop(list), 9);
+    EXPECT_FALSE(QueueAdditions::empty(list));
+}
+
+TEST(TunnelQueue, OneEntryPerIdentityAndNoActiveTunnels)
+{
+    KHTunnel a;
+    KHTunnel b;
+    KHTunnel active;
+    active.setLastStatus(TunnelStatusConnecting);
+    TunnelQueue q;
+    EXPECT_TRUE(q.enqueueTunnel(a));
+    EXPECT_FALSE(q.enqueueTunnel(a));
+    EXPECT_FALSE(q.enqueueTunnel(active));
+    // The batch form checks against the queue as it was: two entries of b both go in.
+    EXPECT_TRUE(q.enqueueTunnels({b, b, a, active}));
+    EXPECT_EQ(q.tunnels().size(), 3);
+    EXPECT_EQ(q.objectsEqualTo(b).size(), 2);
+    EXPECT_TRUE(q.removeTunnel(b));
+    EXPECT_FALSE(q.removeTunnel(b));
+    EXPECT_EQ(q.dequeue()->tunnelId(), a.tunnelId());
+    EXPECT_FALSE(q.dequeue().has_value());
+}
+
+TEST_F(Scheduling, LaunchesOneAtATimeAndKeepsTheRestWaiting)
+{
+    useHangingSsh();
+    QSignalSpy scheduling(&h.manager(), &TunnelTaskManger::isSchedulingAssigned);
+    h.add("a");
+    h.add("b");
+    h.add("c");
+    EXPECT_TRUE(h.manager().startTunnels(h.tunnels()));
+    EXPECT_EQ(h.recorder().callsOf("waiting"), (QStringList{"waiting:a", "waiting:b", "waiting:c"}));
+    EXPECT_EQ(h.recorder().callsOf("connecting"), QStringList{"connecting:a"});
+    EXPECT_EQ(h.byName("a").lastStatus(), TunnelStatusConnecting);
+    EXPECT_EQ(h.byName("b").lastStatus(), TunnelStatusWaiting);
+    EXPECT_TRUE(h.manager().isScheduling());
+    ASSERT_GE(scheduling.count(), 1);
+
+    // While "a" neither authenticates nor ends, the others keep waiting.
+    QTest::qWait(300);
+    EXPECT_EQ(h.recorder().callsOf("connecting").size(), 1);
+    EXPECT_TRUE(h.manager().isTunnelRunning(h.byName("a")));
+
+    // Starting a waiting or active tunnel again is refused and reports nothing.
+    EXPECT_FALSE(h.manager().startTunnel(h.byName("a")));
+    EXPECT_FALSE(h.manager().startTunnel(h.byName("b")));
+    EXPECT_EQ(h.recorder().callsOf("waiting").size(), 3);
+}
+
+TEST_F(Scheduling, StoppingWaitingTunnelsClearsSchedulingWhenTheQueueEmpties)
+{
+    useHangingSsh();
+    h.add("a");
+    h.add("b");
+    h.add("c");
+    h.manager().startTunnels(h.tunnels());
+    QSignalSpy scheduling(&h.manager(), &TunnelTaskManger::isSchedulingAssigned);
+
+    EXPECT_TRUE(h.manager().stopTunnel(h.byName("c")));
+    EXPECT_TRUE(h.manager().isScheduling());
+    EXPECT_EQ(scheduling.count(), 0);
+    EXPECT_TRUE(h.manager().stopTunnel(h.byName("b")));
+    ASSERT_EQ(scheduling.count(), 1);
+    EXPECT_FALSE(scheduling.at(0).at(0).toBool());
+    EXPECT_EQ(h.byName("b").lastStatus(), TunnelStatusNotConnected);
+    // "a" still authenticates: stopping it leaves isScheduling alone.
+    EXPECT_TRUE(h.manager().stopTunnel(h.byName("a")));
+    EXPECT_EQ(scheduling.count(), 1);
+    EXPECT_EQ(h.recorder().callsOf("turnedOff"), (QStringList{"turnedOff:c", "turnedOff:b", "turnedOff:a"}));
+
+    // The stopped process ends: disconnected, then the scheduler finds nothing and says so again.
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 1; }));
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return scheduling.count() == 2; }));
+    EXPECT_FALSE(scheduling.at(1).at(0).toBool());
+    EXPECT_FALSE(h.manager().hasRunningTasks());
+    EXPECT_EQ(h.byName("a").lastStatus(), TunnelStatusNotConnected);
+    EXPECT_TRUE(h.recorder().callsOf("stop").isEmpty()) << h.recorder().calls.join(u' ').toStdString();
+    EXPECT_TRUE(h.recorder().callsOf("retry").isEmpty());
+}
+
+TEST_F(Scheduling, StopAllReportsEachWaitingAndRunningTunnelOnce)
+{
+    useHangingSsh();
+    h.add("a");
+    h.add("b");
+    KHTunnel& idle = h.add("idle");
+    h.manager().startTunnels({h.byName("a"), h.byName("b")});
+    EXPECT_TRUE(h.manager().stopAllTunnels());
+    EXPECT_EQ(h.recorder().callsOf("turnedOff"), (QStringList{"turnedOff:b", "turnedOff:a"}));
+    EXPECT_EQ(h.recorder().count("turnedOff:idle"), 0);
+    EXPECT_TRUE(h.manager().waitingTunnelQueue().isEmpty());
+
+    // Stopping a tunnel that neither waits nor runs still reports it turned off.
+    EXPECT_TRUE(h.manager().stopTunnel(idle));
+    EXPECT_EQ(h.recorder().count("turnedOff:idle"), 1);
+}
+
+TEST_F(Scheduling, DelegateGetsOnlyWhatItImplements)
+{
+    struct OnlyWaiting final : TunnelTaskDelegate
+    {
+        Callbacks implementedCallbacks() const override { return Waiting; }
+        void tunnelTaskWaiting(const QString&) override { ++waiting; }
+        void tunnelTaskTurnedOff(const QString&) override { ++other; }
+        void tunnelTaskConnecting(const QString&) override { ++other; }
+        int waiting = 0;
+        int other = 0;
+    } only;
+    useHangingSsh();
+    h.manager().setDelegate(&only);
+    EXPECT_EQ(h.manager().delegateFlags(), TunnelTaskDelegate::Callbacks(TunnelTaskDelegate::Waiting));
+    KHTunnel& a = h.add("a");
+    h.manager().startTunnel(a);
+    h.manager().stopTunnel(a);
+    EXPECT_EQ(only.waiting, 1);
+    EXPECT_EQ(only.other, 0);
+
+    h.manager().setDelegate(nullptr);
+    EXPECT_EQ(h.manager().delegateFlags(), TunnelTaskDelegate::Callbacks());
+    EXPECT_TRUE(EngineHarness::waitFor([&] { return !h.manager().hasRunningTasks(); }));
+    h.manager().startTunnel(h.add("b"));
+    EXPECT_EQ(only.waiting, 1);
+    h.manager().setDelegate(&h.recorder());
+}
+
+TEST_F(Scheduling, AnSshThatEndsSilentlyIsNotLeftConnecting)
+{
+    h.manager().setSshProgram(QStringLiteral("/bin/true"));
+    KHTunnel& a = h.add("a");
+    h.manager().startTunnel(a);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 1; }));
+    EXPECT_EQ(h.recorder().callsOf("retry"), QStringList{"retry:a:Connection closed unexpectedly"});
+    // No retry budget: the failure is final.
+    EXPECT_EQ(a.lastStatus(), TunnelStatusErrorStop);
+    EXPECT_EQ(a.lastBriefMessage(), QStringLiteral("Connection closed unexpectedly"));
+    const int disconnectedAt = static_cast<int>(h.recorder().calls.indexOf(QStringLiteral("disconnected:a")));
+    EXPECT_LT(h.recorder().calls.indexOf(QStringLiteral("retry:a:Connection closed unexpectedly")), disconnectedAt);
+}
+
+TEST_F(Scheduling, UnstartableTunnelsStopWithAReasonAndTheQueueGoesOn)
+{
+    useHangingSsh();
+    KHTunnel& bad = h.add("bad");
+    KHPortForwarding odd;
+    odd.set(ForwardingField::type, 5);
+    bad.forwardings() << odd;
+    KHTunnel& keyless = h.add("keyless");
+    keyless.set(TunnelField::auth_method, 1);
+    keyless.set(TunnelField::private_key, QStringLiteral("0000"));
+    h.add("good");
+    h.manager().startTunnels(h.tunnels());
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("connecting:good") == 1; }));
+    EXPECT_EQ(h.recorder().callsOf("stop"),
+              (QStringList{"stop:bad:Invalid port forwarding type", "stop:keyless:Private key not found"}));
+    EXPECT_EQ(h.recorder().callsOf("connecting"), QStringList{"connecting:good"});
+    EXPECT_EQ(bad.lastStatus(), TunnelStatusErrorStop);
+    EXPECT_FALSE(h.manager().isTunnelRunning(bad));
+    EXPECT_TRUE(test::readFile(bad.logFilePath()).contains("Invalid port forwarding type"));
+
+    h.manager().stopAllTunnels();
+    h.manager().setSshProgram(h.home().file(QStringLiteral("missing-ssh")));
+    KHTunnel& missing = h.add("missing");
+    h.manager().startTunnel(missing);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:missing") == 1; }));
+    EXPECT_EQ(h.recorder().callsOf("stop").last(),
+              QStringLiteral("stop:missing:Couldn't execute ") + h.home().file(QStringLiteral("missing-ssh")));
+    EXPECT_EQ(missing.lastStatus(), TunnelStatusErrorStop);
+    EXPECT_FALSE(h.manager().hasRunningTasks());
+}
+
+TEST_F(Scheduling, ReloadRestartsAndTheOldRunCannotDisturbTheNewOne)
+{
+    // The stand-in ignores SIGTERM for a moment, so the old run outlives the start of the new one.
+    h.manager().setSshProgram(h.script(QStringLiteral("slow"), "trap 'sleep 0.5; exit 0' TERM\nsleep 60 & wait"));
+    KHTunnel& a = h.add("a");
+    h.manager().startTunnel(a);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.manager().isTunnelRunning(a); }));
+    QTest::qWait(200);
+
+    a.setLastStatus(TunnelStatusReload);
+    EXPECT_TRUE(h.manager().reloadTunnel(a));
+    EXPECT_EQ(h.recorder().count("disconnected:a"), 1) << "sent at once by the reload";
+    EXPECT_EQ(h.recorder().count("turnedOff:a"), 0);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("connecting:a") == 2; }));
+    // The old run ends later: a second disconnection, which changes nothing for the new run.
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 2; }));
+    QTest::qWait(100);
+    EXPECT_TRUE(h.manager().isTunnelRunning(a));
+    EXPECT_EQ(a.lastStatus(), TunnelStatusConnecting);
+    EXPECT_TRUE(h.recorder().callsOf("retry").isEmpty());
+}
+
+TEST_F(Scheduling, RetryDelayAndBudget)
+{
+    h.manager().setSshProgram(QStringLiteral("/bin/true"));
+    KHTunnel& a = h.add("a");
+    a.set(TunnelField::connection_attempts, 1);
+    a.resetRetryRemains();
+    h.manager().startTunnel(a);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 1; }));
+    EXPECT_EQ(a.lastStatus(), TunnelStatusErrorRetry);
+    EXPECT_EQ(a.lastBriefMessage(), QStringLiteral("Connection failed, retry after 3 seconds..."));
+    EXPECT_EQ(a.retryRemains(), 0);
+    // The one retry comes after the delay, fails again, and is the last.
+    QTest::qWait(2500);
+    EXPECT_EQ(h.recorder().count("connecting:a"), 1);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 2; }, 5000));
+    EXPECT_EQ(h.recorder().count("connecting:a"), 2);
+    EXPECT_EQ(a.lastStatus(), TunnelStatusErrorStop);
+    EXPECT_EQ(a.lastAlert(), QStringLiteral("Connection closed unexpectedly"));
+}
+
+TEST_F(Scheduling, ATunnelTurnedOffDuringItsRetryDelayStaysOff)
+{
+    h.manager().setSshProgram(QStringLiteral("/bin/true"));
+    KHTunnel& a = h.add("a");
+    a.set(TunnelField::connection_attempts, 5);
+    a.resetRetryRemains();
+    h.manager().startTunnel(a);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return a.lastStatus() == TunnelStatusErrorRetry; }));
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 1; }));
+    h.manager().stopTunnel(a);
+    EXPECT_EQ(a.lastStatus(), TunnelStatusNotConnected);
+    QTest::qWait(TunnelStatusUpdater::retryDelayMs + 500);
+    EXPECT_EQ(h.recorder().count("connecting:a"), 1);
+    EXPECT_EQ(a.lastStatus(), TunnelStatusNotConnected);
+}
