@@ -144,6 +144,16 @@ QString encryptPrivateKeyInfo(const QString& keyPath, const QString& keyName, co
                                          {QStringLiteral("key_id"), keyId}}));
 }
 
+QString encryptKeyTestInfo(const QString& passphrase)
+{
+    return encrypt(FormEncoding::encode({{QStringLiteral("passphrase"), passphrase}}));
+}
+
+QHash<QString, QString> decryptKeyTestInfo(const QString& payload)
+{
+    return decrypt(payload);
+}
+
 QHash<QString, QString> decryptServerInfo(const QString& payload)
 {
     return decrypt(payload);

@@ -8,6 +8,8 @@ namespace burrow::AskpassPayload {
 // The environment variables through which Burrow tells burrow-askpass what ssh will ask about.
 inline constexpr char serverInfoVariable[] = "KESTRELHAVEN_SSH_SERVER_INFO";
 inline constexpr char privateKeyInfoVariable[] = "KESTRELHAVEN_SSH_PRIVATE_KEY_INFO";
+// A passphrase being tried on a key (ssh-keygen -y): the askpass program answers it as it is.
+inline constexpr char keyTestInfoVariable[] = "KESTRELHAVEN_SSH_KEY_TEST_INFO";
 
 // Each returns the Base64 payload, or a null QString when encryption itself failed (then the
 // variable is not set).
@@ -15,8 +17,11 @@ QString encryptServerInfo(const QString& host, qint64 port, const QString& user)
 // Without all three values the payload holds no fields.
 QString encryptPrivateKeyInfo(const QString& keyPath, const QString& keyName, const QString& keyId);
 
+QString encryptKeyTestInfo(const QString& passphrase);
+
 // Field name to value; empty for anything that is not an intact payload. Prints nothing.
 QHash<QString, QString> decryptServerInfo(const QString& payload);
 QHash<QString, QString> decryptPrivateKeyInfo(const QString& payload);
+QHash<QString, QString> decryptKeyTestInfo(const QString& payload);
 
 } // namespace burrow::AskpassPayload

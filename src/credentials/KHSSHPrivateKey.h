@@ -3,6 +3,10 @@
 #include "model/FieldSet.h"
 
 #include <QHash>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <optional>
 
 namespace burrow {
 
@@ -27,6 +31,22 @@ public:
     static QHash<QString, KHSSHPrivateKey> getAllPrivateKeys(const SettingsStore& store);
 
     QString absolutePath() const;
+
+    // Copies a key file into the key directory under its own name, or "name (1)", "name (2)" ...
+    // when taken; key_id is the SHA-1 of its bytes. Nothing when it cannot be read or copied.
+    // The key list is not changed here.
+    static std::optional<KHSSHPrivateKey> privateKeyFromFile(const QString& path);
+    // Moves a key file within the key directory, never onto an existing file.
+    static bool renamePrivateKeyFile(const QString& oldName, const QString& newName);
+
+    enum TestResult { KeyLoads = 0, PassphraseNeeded = 1, KeyFileMissing = 2, TestFailed = 3 };
+    // Whether the key loads with the passphrase (or needs none), by ssh-keygen. Blocks until the
+    // tool ends: run it off the UI thread. The passphrase reaches ssh-keygen through the askpass
+    // program, encrypted in its environment, never on its command line.
+    TestResult testWithPassphrase(const QString& passphrase) const;
+    QStringList taskArgs() const;
+    QProcessEnvironment taskEnv(const QString& passphrase) const;
+    void deleteImportedKeyFile() const;
 
     QJsonObject toStored() const;
     static KHSSHPrivateKey fromStored(const QJsonObject& object);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace burrow {
+
+// How burrow-askpass asks the user. The program's logic only sees this interface; the dialogs
+// (and the display they need) come into being only when a question has to be shown.
+class AskpassPrompter
+{
+public:
+    struct SecretAnswer
+    {
+        QString text;
+        bool remember = false;
+    };
+
+    // true: accept the host key, false: refuse; nothing when no dialog could be shown.
+    virtual std::optional<bool> confirmHostKey(const QString& prompt) = 0;
+    // The entered text; nothing when cancelled or when no dialog could be shown. An empty
+    // rememberTitle shows no remember box.
+    virtual std::optional<SecretAnswer> askSecret(const QString& header, const QString& rememberTitle) = 0;
+
+protected:
+    ~AskpassPrompter() = default;
+};
+
+} // namespace burrow

@@ -1,0 +1,159 @@
+// The key-file operations of KHSSHPrivateKey: import, rename, test and delete.
+
+#include "KHSSHPrivateKey.h"
+
+#include "AskpassPayload.h"
+#include "Identifiers.h"
+#include "engine/SshTools.h"
+#include "model/KHSSHBaseInfo.h"
+#include "platform/ChildProcess.h"
+#include "platform/Paths.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QProcess>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace burrow {
+
+Q_LOGGING_CATEGORY(lcKeys, "burrow.keys")
+
+namespace {
+
+constexpr qint64 kChunk = 4096;
+
+bool writeAll(int fd, const QByteArray& data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<KHSSHPrivateKey> KHSSHPrivateKey::privateKeyFromFile(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    QString keyName = name;
+    for (qint64 n = 1; isPrivateKeyFileExists(keyName); ++n)
+        keyName = QStringLiteral("%1 (%2)").arg(name).arg(n);
+
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QCryptographicHash sha1(QCryptographicHash::Sha1);
+    QByteArray content;
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(kChunk);
+        if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
+            return std::nullopt;
+        sha1.addData(chunk);
+        content += chunk;
+    }
+
+    KHSSHPrivateKey key;
+    key.set(PrivateKeyField::key_id, QString::fromLatin1(sha1.result().toHex()));
+    key.set(PrivateKeyField::key_name, keyName);
+    key.set(PrivateKeyField::imported_from, path);
+
+    // Created private from the start and never over an existing file: a key must not be readable
+    // by others even for a moment.
+    const QString target = key.absolutePath();
+    const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            qCWarning(lcKeys).noquote() << QStringLiteral("Private key file already exists: %1").arg(target);
+        else
+            qCWarning(lcKeys).noquote() << QString::fromLocal8Bit(std::strerror(errno));
+        return std::nullopt;
+    }
+    const bool written = writeAll(fd, content);
+    ::fchmod(fd, 0600);
+    if (::close(fd) != 0 || !written) {
+        qCWarning(lcKeys).noquote() << QStringLiteral("Cannot copy %1 to %2").arg(path, target);
+        ::unlink(QFile::encodeName(target).constData());
+        return std::nullopt;
+    }
+    return key;
+}
+
+bool KHSSHPrivateKey::renamePrivateKeyFile(const QString& oldName, const QString& newName)
+{
+    const QString dir = importedKeyDir() + u'/';
+    return ::renameat2(AT_FDCWD, QFile::encodeName(dir + oldName).constData(), AT_FDCWD,
+                       QFile::encodeName(dir + newName).constData(), RENAME_NOREPLACE) == 0;
+}
+
+QStringList KHSSHPrivateKey::taskArgs() const
+{
+    return {QStringLiteral("-y"), QStringLiteral("-f"), absolutePath()};
+}
+
+QProcessEnvironment KHSSHPrivateKey::taskEnv(const QString& passphrase) const
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("HOME"), Paths::homeDir());
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":9999"));
+    env.insert(QStringLiteral("INTERACTION"), QStringLiteral("1"));
+    env.insert(QProcessEnvironment::systemEnvironment());
+    // ssh-keygen asks the askpass program for the passphrase, which answers this one. An empty
+    // passphrase becomes a random text that opens no key, so the tool never waits.
+    env.insert(QStringLiteral("SSH_ASKPASS"), KHSSHBaseInfo::askPassAppPath());
+    env.insert(QStringLiteral("SSH_ASKPASS_REQUIRE"), QStringLiteral("force"));
+    env.remove(QLatin1StringView(AskpassPayload::serverInfoVariable));
+    env.remove(QLatin1StringView(AskpassPayload::privateKeyInfoVariable));
+    env.insert(QLatin1StringView(AskpassPayload::keyTestInfoVariable),
+               AskpassPayload::encryptKeyTestInfo(passphrase.isEmpty() ? newUUIDString() : passphrase));
+    return env;
+}
+
+KHSSHPrivateKey::TestResult KHSSHPrivateKey::testWithPassphrase(const QString& passphrase) const
+{
+    QProcess tool;
+    ChildProcess::configure(tool);
+    tool.setProcessEnvironment(taskEnv(passphrase));
+    tool.setStandardInputFile(QProcess::nullDevice());
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(QLatin1StringView(SshTools::sshKeygenPath), taskArgs());
+    if (!tool.waitForStarted(10000))
+        return TestFailed;
+    if (!tool.waitForFinished(30000)) {
+        tool.kill();
+        tool.waitForFinished(1000);
+        return TestFailed;
+    }
+    if (tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0)
+        return KeyLoads;
+    const QString output = QString::fromUtf8(tool.readAll());
+    if (output.contains(QLatin1StringView(SshTools::noSuchFile)))
+        return KeyFileMissing;
+    // This ssh-keygen says "incorrect passphrase supplied to decrypt private key".
+    if (output.contains(QLatin1StringView(SshTools::loadFailed)) ||
+        output.contains(QLatin1StringView(SshTools::incorrectPassphrase)))
+        return PassphraseNeeded;
+    return TestFailed;
+}
+
+void KHSSHPrivateKey::deleteImportedKeyFile() const
+{
+    QFile file(absolutePath());
+    if (!file.remove())
+        qCWarning(lcKeys).noquote() << file.errorString();
+}
+
+} // namespace burrow

@@ -1,0 +1,232 @@
+// glib names a struct member "signals", which Qt defines as a keyword: include it first.
+#pragma push_macro("signals")
+#undef signals
+#include <libsecret/secret.h>
+#pragma pop_macro("signals")
+
+#include "Keyring.h"
+
+#include <QLoggingCategory>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace burrow {
+
+Q_LOGGING_CATEGORY(lcSecrets, "burrow.secrets")
+
+namespace {
+
+// Items are stored with the schema name, and found whatever schema they were stored with, so that
+// an item made with secret-tool (or by an older program) with the same attributes is found too.
+const SecretSchema kNetworkStore = {"org.gnome.keyring.NetworkPassword",
+                                    SECRET_SCHEMA_NONE,
+                                    {{"server", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                     {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                     {"port", SECRET_SCHEMA_ATTRIBUTE_INTEGER},
+                                     {"protocol", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                     {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const SecretSchema kKeyStore = {"com.kestrelhaven.ssh.private-key",
+                                SECRET_SCHEMA_NONE,
+                                {{"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                 {"comment", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                 {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+const SecretSchema* storeSchema(Keyring::Schema schema)
+{
+    return schema == Keyring::Schema::NetworkPassword ? &kNetworkStore : &kKeyStore;
+}
+
+struct HashTable
+{
+    explicit HashTable(const Keyring::Attributes& attributes)
+        : table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free))
+    {
+        for (const auto& [name, value] : attributes)
+            g_hash_table_insert(table, g_strdup(name.toUtf8().constData()), g_strdup(value.toUtf8().constData()));
+    }
+    ~HashTable() { g_hash_table_unref(table); }
+    HashTable(const HashTable&) = delete;
+    HashTable& operator=(const HashTable&) = delete;
+    GHashTable* table;
+};
+
+struct ErrorHolder
+{
+    ~ErrorHolder()
+    {
+        if (error)
+            g_error_free(error);
+    }
+    bool failed(const char* what)
+    {
+        if (!error)
+            return false;
+        qCDebug(lcSecrets) << what << error->message;
+        return true;
+    }
+    GError* error = nullptr;
+};
+
+struct ObjectRef
+{
+    explicit ObjectRef(gpointer p = nullptr) : object(p) {}
+    ~ObjectRef()
+    {
+        if (object)
+            g_object_unref(object);
+    }
+    ObjectRef(const ObjectRef&) = delete;
+    ObjectRef& operator=(const ObjectRef&) = delete;
+    gpointer object;
+};
+
+// The matching items, unlocked ones with their secrets loaded; the service proxy alongside.
+struct Search
+{
+    ObjectRef service;
+    GList* items = nullptr;
+    ~Search() { g_list_free_full(items, g_object_unref); }
+};
+
+bool search(Search& out, Keyring::Schema schema, const Keyring::Attributes& attributes,
+            GCancellable* cancel)
+{
+    ErrorHolder e;
+    out.service.object = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancel, &e.error);
+    if (e.failed("secret service") || !out.service.object)
+        return false;
+    SecretSchema lookup = *storeSchema(schema);
+    lookup.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+    HashTable table(attributes);
+    out.items = secret_service_search_sync(SECRET_SERVICE(out.service.object), &lookup, table.table,
+                                           static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
+                                           cancel, &e.error);
+    return !e.failed("search");
+}
+
+// Runs work on its own thread and waits for it at most deadlineMs. On time-out the work is
+// cancelled and abandoned; it finishes on its own later.
+template <typename R> std::optional<R> withDeadline(std::function<R(GCancellable*)> work, int deadlineMs)
+{
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<R> result;
+        bool finished = false;
+        GCancellable* cancel = g_cancellable_new();
+        ~State() { g_object_unref(cancel); }
+    };
+    auto state = std::make_shared<State>();
+    std::thread([state, work = std::move(work)] {
+        R r = work(state->cancel);
+        std::lock_guard lock(state->mutex);
+        state->result = std::move(r);
+        state->finished = true;
+        state->done.notify_all();
+    }).detach();
+
+    std::unique_lock lock(state->mutex);
+    if (!state->done.wait_for(lock, std::chrono::milliseconds(deadlineMs), [&] { return state->finished; })) {
+        g_cancellable_cancel(state->cancel);
+        qCWarning(lcSecrets) << "the Secret Service did not answer within" << deadlineMs << "ms";
+        return std::nullopt;
+    }
+    return state->result;
+}
+
+} // namespace
+
+std::optional<QByteArray> Keyring::lookup(Schema schema, const Attributes& attributes, int deadlineMs)
+{
+    const auto found = withDeadline<std::optional<QByteArray>>(
+        [schema, attributes](GCancellable* cancel) -> std::optional<QByteArray> {
+            Search s;
+            if (!search(s, schema, attributes, cancel))
+                return std::nullopt;
+            for (GList* l = s.items; l; l = l->next) {
+                SecretValue* value = secret_item_get_secret(SECRET_ITEM(l->data));
+                if (!value)
+                    continue; // locked
+                gsize length = 0;
+                const gchar* bytes = secret_value_get(value, &length);
+                QByteArray secret(bytes, static_cast<qsizetype>(length));
+                secret_value_unref(value);
+                return secret;
+            }
+            return std::nullopt;
+        },
+        deadlineMs);
+    return found.value_or(std::nullopt);
+}
+
+bool Keyring::store(Schema schema, const Attributes& attributes, const Attributes& createOnly,
+                          const QString& label, const QByteArray& secret, int deadlineMs)
+{
+    return withDeadline<bool>(
+               [=](GCancellable* cancel) {
+                   Search s;
+                   if (!search(s, schema, attributes, cancel))
+                       return false;
+                   ErrorHolder e;
+                   if (s.items) {
+                       // Only the secret and the label change; what was set at creation stays.
+                       auto* item = SECRET_ITEM(s.items->data);
+                       SecretValue* value = secret_value_new(secret.constData(), secret.size(), "text/plain");
+                       const bool set = secret_item_set_secret_sync(item, value, cancel, &e.error);
+                       secret_value_unref(value);
+                       if (e.failed("set secret") || !set)
+                           return false;
+                       secret_item_set_label_sync(item, label.toUtf8().constData(), cancel, &e.error);
+                       return !e.failed("set label");
+                   }
+                   HashTable table(attributes + createOnly);
+                   SecretValue* value = secret_value_new(secret.constData(), secret.size(), "text/plain");
+                   const gboolean created = secret_password_storev_binary_sync(
+                       storeSchema(schema), table.table, SECRET_COLLECTION_DEFAULT, label.toUtf8().constData(), value,
+                       cancel, &e.error);
+                   secret_value_unref(value);
+                   return !e.failed("create") && created;
+               },
+               deadlineMs)
+        .value_or(false);
+}
+
+bool Keyring::remove(Schema schema, const Attributes& attributes, int deadlineMs)
+{
+    return withDeadline<bool>(
+               [schema, attributes](GCancellable* cancel) {
+                   Search s;
+                   if (!search(s, schema, attributes, cancel))
+                       return false;
+                   for (GList* l = s.items; l; l = l->next) {
+                       ErrorHolder e;
+                       secret_item_delete_sync(SECRET_ITEM(l->data), cancel, &e.error);
+                       if (e.failed("delete"))
+                           return false;
+                   }
+                   return true;
+               },
+               deadlineMs)
+        .value_or(false);
+}
+
+bool Keyring::isAvailable(int deadlineMs)
+{
+    return withDeadline<bool>(
+               [](GCancellable* cancel) {
+                   Search s;
+                   return search(s, Schema::PrivateKeyPassphrase, {{QStringLiteral("account"), QStringLiteral("-")}},
+                                 cancel);
+               },
+               deadlineMs)
+        .value_or(false);
+}
+
+} // namespace burrow

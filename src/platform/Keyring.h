@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <optional>
+
+namespace burrow {
+
+// The freedesktop Secret Service (GNOME Keyring, KWallet ...) through libsecret.
+//
+// Every call blocks its caller for at most the deadline, whatever the service does: it runs on a
+// thread of its own and is cancelled when the deadline passes. A service that is absent, locked,
+// refuses or stays silent therefore reads as "no secret". Call from worker threads, never from
+// the UI thread. Items are never unlocked (that would prompt).
+class Keyring final
+{
+public:
+    enum class Schema { NetworkPassword, PrivateKeyPassphrase };
+    // Attribute name and value; integer attributes are given as decimal text.
+    using Attributes = QList<QPair<QString, QString>>;
+
+    static constexpr int defaultDeadlineMs = 5000;
+
+    // The secret of the first unlocked item matching every search attribute.
+    static std::optional<QByteArray> lookup(Schema schema, const Attributes& search,
+                                            int deadlineMs = defaultDeadlineMs);
+    // Replaces the secret and label of the matching item; without one, creates an item with the
+    // search attributes plus createOnly (kept from then on) in the default collection.
+    static bool store(Schema schema, const Attributes& search, const Attributes& createOnly, const QString& label,
+                      const QByteArray& secret, int deadlineMs = defaultDeadlineMs);
+    // Deletes every matching item; true when the service answered.
+    static bool remove(Schema schema, const Attributes& search, int deadlineMs = defaultDeadlineMs);
+    // Whether a Secret Service answers at all.
+    static bool isAvailable(int deadlineMs = defaultDeadlineMs);
+};
+
+} // namespace burrow

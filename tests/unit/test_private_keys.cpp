@@ -1,0 +1,137 @@
+#include "credentials/KHSSHPrivateKey.h"
+#include "model/KHSSHBaseInfo.h"
+#include "support/TempHome.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+using namespace burrow;
+
+namespace {
+
+class PrivateKeys : public ::testing::Test
+{
+protected:
+    // A real key made by ssh-keygen, outside the key directory.
+    QString makeKey(const QString& name, const QString& passphrase = {})
+    {
+        const QString path = m_home.file(QStringLiteral("src/") + name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QProcess keygen;
+        keygen.start(QStringLiteral("/usr/bin/ssh-keygen"),
+                     {"-q", "-t", "ed25519", "-N", passphrase, "-C", "test", "-f", path});
+        EXPECT_TRUE(keygen.waitForFinished(20000));
+        EXPECT_EQ(keygen.exitCode(), 0);
+        return path;
+    }
+
+    KHSSHPrivateKey import(const QString& path)
+    {
+        const auto key = KHSSHPrivateKey::privateKeyFromFile(path);
+        EXPECT_TRUE(key.has_value()) << path.toStdString();
+        return key.value_or(KHSSHPrivateKey());
+    }
+
+    test::TempHome m_home;
+};
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st{};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 07777;
+}
+
+} // namespace
+
+TEST_F(PrivateKeys, ImportCopiesPrivatelyAndNamesByContent)
+{
+    const QString source = makeKey(QStringLiteral("id_ed25519"));
+    ::chmod(QFile::encodeName(source).constData(), 0644);
+    const KHSSHPrivateKey key = import(source);
+    EXPECT_EQ(key.keyName(), QStringLiteral("id_ed25519"));
+    EXPECT_EQ(key.string(PrivateKeyField::imported_from), source);
+    EXPECT_EQ(key.keyId(),
+              QString::fromLatin1(QCryptographicHash::hash(test::readFile(source), QCryptographicHash::Sha1).toHex()));
+    EXPECT_EQ(key.keyId().size(), 40);
+    EXPECT_FALSE(key.has(PrivateKeyField::encrypted));
+    EXPECT_FALSE(key.has(PrivateKeyField::in_keychain));
+    EXPECT_EQ(key.absolutePath(), m_home.path() + QStringLiteral("/.ssh/identities/id_ed25519"));
+    EXPECT_EQ(test::readFile(key.absolutePath()), test::readFile(source));
+    EXPECT_EQ(modeOf(key.absolutePath()), 0600u);
+}
+
+TEST_F(PrivateKeys, TakenNamesGetANumberAndContentGivesTheSameId)
+{
+    const QString first = makeKey(QStringLiteral("a/id_rsa"));
+    QDir().mkpath(m_home.file(QStringLiteral("src/b")));
+    const QString copy = m_home.file(QStringLiteral("src/b/id_rsa"));
+    QFile::copy(first, copy);
+    const KHSSHPrivateKey one = import(first);
+    const KHSSHPrivateKey two = import(copy);
+    const KHSSHPrivateKey three = import(first);
+    EXPECT_EQ(one.keyName(), QStringLiteral("id_rsa"));
+    EXPECT_EQ(two.keyName(), QStringLiteral("id_rsa (1)"));
+    EXPECT_EQ(three.keyName(), QStringLiteral("id_rsa (2)"));
+    EXPECT_EQ(one.keyId(), two.keyId());
+    EXPECT_FALSE(KHSSHPrivateKey::privateKeyFromFile(m_home.file(QStringLiteral("src/none"))).has_value());
+    EXPECT_FALSE(KHSSHPrivateKey::isPrivateKeyFileExists(QStringLiteral("none")));
+}
+
+TEST_F(PrivateKeys, RenameNeverReplacesAFileAndDeleteRemovesIt)
+{
+    const KHSSHPrivateKey a = import(makeKey(QStringLiteral("a")));
+    const KHSSHPrivateKey b = import(makeKey(QStringLiteral("b")));
+    const QByteArray bBytes = test::readFile(b.absolutePath());
+    EXPECT_FALSE(KHSSHPrivateKey::renamePrivateKeyFile(QStringLiteral("a"), QStringLiteral("b")));
+    EXPECT_EQ(test::readFile(b.absolutePath()), bBytes);
+    EXPECT_TRUE(QFileInfo::exists(a.absolutePath()));
+    EXPECT_TRUE(KHSSHPrivateKey::renamePrivateKeyFile(QStringLiteral("a"), QStringLiteral("work key")));
+    EXPECT_FALSE(QFileInfo::exists(a.absolutePath()));
+    EXPECT_TRUE(KHSSHPrivateKey::isPrivateKeyFileExists(QStringLiteral("work key")));
+    EXPECT_FALSE(KHSSHPrivateKey::renamePrivateKeyFile(QStringLiteral("gone"), QStringLiteral("x")));
+
+    b.deleteImportedKeyFile();
+    EXPECT_FALSE(QFileInfo::exists(b.absolutePath()));
+    b.deleteImportedKeyFile(); // a second time only logs
+}
+
+TEST_F(PrivateKeys, PassphraseTests)
+{
+    if (!QFileInfo(KHSSHBaseInfo::askPassAppPath()).isExecutable())
+        GTEST_SKIP() << "burrow-askpass is not built";
+    const KHSSHPrivateKey plain = import(makeKey(QStringLiteral("plain")));
+    const KHSSHPrivateKey locked = import(makeKey(QStringLiteral("locked"), QStringLiteral("right horse")));
+    struct Case
+    {
+        const KHSSHPrivateKey* key;
+        QString passphrase;
+        KHSSHPrivateKey::TestResult expected;
+    };
+    const Case cases[] = {
+        {&plain, QString(), KHSSHPrivateKey::KeyLoads},
+        {&plain, QStringLiteral("anything"), KHSSHPrivateKey::KeyLoads},
+        {&locked, QStringLiteral("right horse"), KHSSHPrivateKey::KeyLoads},
+        {&locked, QStringLiteral("wrong"), KHSSHPrivateKey::PassphraseNeeded},
+        {&locked, QString(), KHSSHPrivateKey::PassphraseNeeded},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.key->testWithPassphrase(c.passphrase), c.expected)
+            << c.key->keyName().toStdString() << " with '" << c.passphrase.toStdString() << "'";
+
+    // The passphrase is never an argument of the tool.
+    EXPECT_FALSE(locked.taskArgs().join(u' ').contains(QStringLiteral("right horse")));
+    EXPECT_FALSE(locked.taskEnv(QStringLiteral("right horse")).toStringList().join(u' ').contains(
+        QStringLiteral("right horse")));
+
+    QFile::remove(plain.absolutePath());
+    EXPECT_EQ(plain.testWithPassphrase(QString()), KHSSHPrivateKey::KeyFileMissing);
+    test::writeFile(plain.absolutePath(), "not a key\n");
+    QFile::setPermissions(plain.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(plain.testWithPassphrase(QString()), KHSSHPrivateKey::TestFailed);
+}
