@@ -1,0 +1,134 @@
+// burrow-askpass's dialogs on a real X server (Xvfb), answered with real key presses (xdotool),
+// with a real keyring and, at the end, a real ssh to a real sshd that asks about its host key.
+
+#include "credentials/AskpassPayload.h"
+#include "credentials/KHSSHAuthHelper.h"
+#include "model/KHSSHBaseInfo.h"
+#include "support/EngineHarness.h"
+#include "support/SshServer.h"
+#include "support/XDriver.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace burrow;
+using namespace burrow::test;
+
+namespace {
+
+class AskpassDialog : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!XDriver::available() || qEnvironmentVariable("BURROW_TEST_KEYRING") != QStringLiteral("yes"))
+            GTEST_SKIP() << "run through run-with-display.sh and run-with-keyring.sh, with xdotool installed";
+    }
+
+    void start(const QString& prompt, const QMap<QString, QString>& variables = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+            env.insert(it.key(), it.value());
+        m_askpass.setProcessEnvironment(env);
+        m_askpass.start(KHSSHBaseInfo::askPassAppPath(), {prompt});
+        ASSERT_TRUE(m_askpass.waitForStarted());
+    }
+
+    std::pair<QByteArray, int> finish()
+    {
+        EXPECT_TRUE(m_askpass.waitForFinished(15000));
+        return {m_askpass.readAllStandardOutput(), m_askpass.exitCode()};
+    }
+
+    QProcess m_askpass;
+};
+
+} // namespace
+
+TEST_F(AskpassDialog, TypedPasswordIsPrintedAndRemembered)
+{
+    const QString payload = AskpassPayload::encryptServerInfo(QStringLiteral("typed.example"), 22, QStringLiteral("me"));
+    start(QStringLiteral("me@typed.example's password: "),
+          {{QString::fromLatin1(AskpassPayload::serverInfoVariable), payload}});
+    const QString window = XDriver::waitForWindow(QStringLiteral("Burrow - Ask Password"));
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(XDriver::type(window, QStringLiteral("typed secret")));
+    ASSERT_TRUE(XDriver::keys(window, {"Tab", "space", "Return"})); // the remember box, then OK
+    const auto [out, status] = finish();
+    EXPECT_EQ(out, QByteArray("typed secret"));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(KHSSHAuthHelper::initWithServer(QStringLiteral("typed.example"), 22, QStringLiteral("me"))->password(),
+              QStringLiteral("typed secret"));
+}
+
+TEST_F(AskpassDialog, CancelAnswersNoPassword)
+{
+    start(QStringLiteral("Verification code: "));
+    const QString window = XDriver::waitForWindow(QStringLiteral("Burrow - Ask Password"));
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(XDriver::type(window, QStringLiteral("123456")));
+    ASSERT_TRUE(XDriver::keys(window, {"Escape"}));
+    const auto [out, status] = finish();
+    EXPECT_EQ(out, QByteArray("no password"));
+    EXPECT_EQ(status, 255);
+}
+
+TEST_F(AskpassDialog, ReturnRefusesAHostKey)
+{
+    start(QStringLiteral("Are you sure you want to continue connecting (yes/no/[fingerprint])? "));
+    const QString window = XDriver::waitForWindow(QStringLiteral("Burrow - Ask Password"));
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(XDriver::keys(window, {"Return"}));
+    const auto [out, status] = finish();
+    EXPECT_EQ(out, QByteArray("NO"));
+    EXPECT_EQ(status, 255);
+}
+
+TEST_F(AskpassDialog, PasswordTunnelAcceptsANewHostKeyAndUsesTheKeyring)
+{
+    SshServer server;
+    if (!server.available())
+        GTEST_SKIP() << server.unavailableReason().toStdString();
+    EngineHarness h;
+    KHTunnel& t = h.add(QStringLiteral("pw"));
+    t.set(TunnelField::ssh_port, server.port());
+    t.set(TunnelField::auth_method, 0);
+    KHPortForwarding f;
+    f.set(ForwardingField::port, freeLoopbackPort());
+    f.set(ForwardingField::host, QStringLiteral("127.0.0.1"));
+    f.set(ForwardingField::hostport, server.port());
+    t.forwardings() << f;
+    KHSSHAuthHelper::initWithServer(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("burrowtest"))
+        ->setPassword(QString::fromLatin1(SshServer::password));
+
+    h.manager().startTunnel(t);
+    // The server is unknown: ssh asks through burrow-askpass, and the user says yes.
+    const QString window = XDriver::waitForWindow(QStringLiteral("Burrow - Ask Password"), 20000);
+    ASSERT_FALSE(window.isEmpty()) << h.recorder().calls.join(u' ').toStdString();
+    // Tab from the default "No" to "Yes", then press it.
+    ASSERT_TRUE(XDriver::keys(window, {"Tab", "space"}));
+
+    // Meanwhile no process shows the password on its command line.
+    bool leaked = false;
+    ASSERT_TRUE(EngineHarness::waitFor([&] {
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            if (readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains(SshServer::password))
+                leaked = true;
+        }
+        return t.lastStatus() == TunnelStatusConnected || t.lastStatus() == TunnelStatusErrorStop;
+    }, 30000));
+    EXPECT_FALSE(leaked);
+    EXPECT_EQ(t.lastStatus(), TunnelStatusConnected) << t.lastAlert().toStdString() << "\n"
+                                                     << readFile(t.logFilePath()).right(3000).toStdString();
+    EXPECT_TRUE(readFile(t.logFilePath()).contains("using \"keyboard-interactive\"") ||
+                readFile(t.logFilePath()).contains("using \"password\""));
+    EXPECT_FALSE(readFile(t.logFilePath()).contains(SshServer::password));
+    // The key was added to Burrow's known-hosts file.
+    QProcess keygen;
+    keygen.start(QStringLiteral("ssh-keygen"),
+                 {"-F", QStringLiteral("[127.0.0.1]:%1").arg(server.port()), "-f", KHSSHBaseInfo::getKnownHostsFilePath()});
+    keygen.waitForFinished(10000);
+    EXPECT_EQ(keygen.exitCode(), 0);
+}

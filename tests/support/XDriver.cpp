@@ -1,0 +1,72 @@
+#include "XDriver.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace burrow::test::XDriver {
+
+namespace {
+
+QString run(const QStringList& args, bool* ok = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    const bool finished = p.waitForFinished(10000);
+    if (ok)
+        *ok = finished && p.exitCode() == 0;
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+bool available()
+{
+    return !qEnvironmentVariable("BURROW_TEST_DISPLAY").isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+}
+
+QString waitForWindow(const QString& title, int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 100) {
+        bool ok = false;
+        const QString ids = run({"search", "--onlyvisible", "--name", QStringLiteral("^%1$").arg(title)}, &ok);
+        if (ok && !ids.isEmpty())
+            return ids.split(u'\n').last();
+        QThread::msleep(100);
+    }
+    return {};
+}
+
+bool focus(const QString& window)
+{
+    bool ok = false;
+    run({"windowfocus", "--sync", window}, &ok);
+    return ok;
+}
+
+// Real key presses (XTEST) into the focused window; Qt ignores keys sent to a window directly.
+bool type(const QString& window, const QString& text)
+{
+    bool ok = focus(window);
+    if (ok)
+        run({"type", "--delay", "20", text}, &ok);
+    return ok;
+}
+
+bool keys(const QString& window, const QStringList& names)
+{
+    bool ok = focus(window);
+    if (ok)
+        run(QStringList{"key", "--delay", "60"} + names, &ok);
+    return ok;
+}
+
+bool screenshot(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("import"), {"-window", "root", path});
+    return p.waitForFinished(20000) && p.exitCode() == 0;
+}
+
+} // namespace burrow::test::XDriver
