@@ -1,15 +1,53 @@
-#include "app/MainWindow.h"
+#include "app/AppDelegate.h"
+#include "app/DisplayTransformers.h"
+#include "model/SettingsStore.h"
+#include "platform/SignalHandler.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QIcon>
+#include <QTimer>
+
+#include <cstdio>
 
 int main(int argc, char* argv[])
 {
+    Q_INIT_RESOURCE(burrow); // compiled into the app library
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Burrow"));
     QApplication::setApplicationVersion(QStringLiteral(BURROW_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("com.kestrelhaven.burrow"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/burrow.svg")));
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    burrow::MainWindow window;
-    window.show();
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Burrow, an SSH tunnel manager."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    if (!parser.parse(QApplication::arguments())) {
+        std::fprintf(stderr, "burrow: %s\nTry 'burrow --help'.\n", qPrintable(parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+
+    burrow::SignalHandler& signalHandler = burrow::SignalHandler::install();
+    burrow::DisplayTransformers::registerDefaults();
+
+    burrow::SingleInstance instance;
+    if (!instance.becomePrimary())
+        return burrow::SingleInstance::sendRequest(QStringLiteral("show")) ? 0 : 1;
+
+    burrow::SettingsStore store(burrow::SettingsStore::defaultPath());
+    burrow::AppDelegate delegate(store);
+    QObject::connect(&signalHandler, &burrow::SignalHandler::caught, &delegate, &burrow::AppDelegate::handleSignal);
+    QObject::connect(&instance, &burrow::SingleInstance::requestReceived, &delegate, [&delegate](const QString& r) {
+        if (r == QStringLiteral("show"))
+            delegate.reopen();
+    });
+    QTimer::singleShot(0, &delegate, &burrow::AppDelegate::applicationDidFinishLaunching);
     return QApplication::exec();
 }

@@ -1,0 +1,72 @@
+#include "Alerts.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+
+namespace burrow {
+
+namespace {
+
+QList<Alerts::Result> s_queued;
+QList<Alerts::Spec> s_shown;
+
+} // namespace
+
+void Alerts::queueAnswers(const QList<Result>& answers)
+{
+    s_queued = answers;
+    s_shown.clear();
+}
+
+QList<Alerts::Spec> Alerts::shownSinceLastQueue()
+{
+    return s_shown;
+}
+
+Alerts::Result Alerts::show(QWidget* parent, const Spec& spec)
+{
+    s_shown.append(spec);
+    if (!s_queued.isEmpty())
+        return s_queued.takeFirst();
+
+    QMessageBox box(parent);
+    box.setIcon(spec.icon);
+    box.setWindowTitle(QStringLiteral("Burrow"));
+    box.setText(spec.message);
+    box.setInformativeText(spec.informative);
+    if (parent)
+        box.setWindowModality(Qt::WindowModal);
+    QPushButton* defaultButton = box.addButton(spec.defaultButton, QMessageBox::AcceptRole);
+    QPushButton* alternate =
+        spec.alternateButton.isEmpty() ? nullptr : box.addButton(spec.alternateButton, QMessageBox::RejectRole);
+    QPushButton* other = spec.otherButton.isEmpty() ? nullptr : box.addButton(spec.otherButton, QMessageBox::RejectRole);
+    box.setDefaultButton(defaultButton);
+    if (alternate || other)
+        box.setEscapeButton(other ? other : alternate);
+    if (!spec.checkBox.isEmpty())
+        box.setCheckBox(new QCheckBox(spec.checkBox, &box));
+    box.exec();
+
+    Result result;
+    result.checked = box.checkBox() && box.checkBox()->isChecked();
+    if (box.clickedButton() == alternate && alternate)
+        result.answer = Answer::Alternate;
+    else if (box.clickedButton() == other && other)
+        result.answer = Answer::Other;
+    else if (box.clickedButton() == defaultButton)
+        result.answer = Answer::Default;
+    else
+        result.answer = other ? Answer::Other : (alternate ? Answer::Alternate : Answer::Default);
+    return result;
+}
+
+void Alerts::inform(QWidget* parent, const QString& message, const QString& informative)
+{
+    Spec spec;
+    spec.icon = QMessageBox::Information;
+    spec.message = message;
+    spec.informative = informative;
+    show(parent, spec);
+}
+
+} // namespace burrow

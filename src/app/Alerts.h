@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace burrow {
+
+// Every question and message box Burrow shows goes through here: window-modal on its parent when
+// it has one, answered before the caller goes on. Tests queue answers instead of clicking.
+class Alerts final
+{
+public:
+    enum class Answer { Default, Alternate, Other };
+
+    struct Spec
+    {
+        QMessageBox::Icon icon = QMessageBox::Warning;
+        QString message;
+        QString informative;
+        QString defaultButton = QStringLiteral("OK");
+        QString alternateButton; // empty: none
+        QString otherButton;     // empty: none
+        QString checkBox;        // empty: none
+    };
+
+    struct Result
+    {
+        Answer answer = Answer::Default;
+        bool checked = false;
+    };
+
+    static Result show(QWidget* parent, const Spec& spec);
+    static void inform(QWidget* parent, const QString& message, const QString& informative = {});
+
+    // Test hook: the next alerts are answered with these, in order, without being shown; every
+    // alert that is answered this way is recorded.
+    static void queueAnswers(const QList<Result>& answers);
+    static QList<Spec> shownSinceLastQueue();
+};
+
+} // namespace burrow

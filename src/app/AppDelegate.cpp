@@ -1,0 +1,230 @@
+#include "AppDelegate.h"
+
+#include "Alerts.h"
+#include "MainWindowController.h"
+#include "TrayController.h"
+#include "credentials/KHSSHAuthHelper.h"
+#include "engine/TunnelTaskManger.h"
+#include "model/SettingsStore.h"
+#include "platform/LoginItem.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFutureWatcher>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <csignal>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace burrow {
+
+namespace {
+
+QString loginName()
+{
+    const passwd* pw = ::getpwuid(::geteuid());
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+}
+
+QString productDescription()
+{
+    return QCoreApplication::translate(
+        "AppDelegate", "Burrow keeps your SSH tunnels at hand: local, remote and SOCKS forwardings, turned on and "
+                       "off from the tray, reconnected when the network drops.");
+}
+
+// How long a termination signal waits for the tunnels' ssh processes to end before quitting.
+constexpr int kStopGraceMs = 3000;
+
+} // namespace
+
+AppDelegate::AppDelegate(SettingsStore& store, QObject* parent)
+    : QObject(parent), m_store(store), m_manager(TunnelTaskManger::sharedTunnelTaskManager())
+{
+    m_manager.setSettingsStore(&store);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    if (loginName() == QStringLiteral("root")) {
+        Alerts::Spec warning;
+        warning.message = tr("Keychain integration is invalid while running as root.");
+        warning.informative = tr("Please start Burrow as a normal user to take advantage of Keychain integration.");
+        Alerts::show(nullptr, warning);
+    }
+
+    m_mainWindow = std::make_unique<MainWindowController>(m_store, m_manager);
+    MainWindowController* window = m_mainWindow.get();
+    connect(window, &MainWindowController::preferencesRequested, this, [this] { openPreferencesWindow(); });
+    connect(window, &MainWindowController::aboutRequested, this, &AppDelegate::openAboutWindow);
+    connect(window, &MainWindowController::importPrivateKeyRequested, this, &AppDelegate::importPrivateKey);
+    connect(window, &MainWindowController::helpRequested, this, &AppDelegate::openHelpURL);
+    connect(window, &MainWindowController::whatsNewRequested, this, &AppDelegate::openWhatsNewURL);
+    connect(window, &MainWindowController::feedbackRequested, this, &AppDelegate::openSendFeedback);
+    connect(window, &MainWindowController::quitRequested, qApp, &QCoreApplication::quit);
+    window->windowDidLoad();
+
+    m_tray = new TrayController(m_store, m_manager, this);
+    connect(m_tray, &TrayController::openMainWindowRequested, this, &AppDelegate::openMainWindow);
+    connect(m_tray, &TrayController::preferencesRequested, this, [this] { openPreferencesWindow(); });
+    connect(m_tray, &TrayController::turnOnAllRequested, window, &MainWindowController::turnOnAllTunnels);
+    connect(m_tray, &TrayController::turnOffAllRequested, window, &MainWindowController::turnOffAllTunnels);
+    connect(m_tray, &TrayController::toggleRequested, window, &MainWindowController::toggleTunnel);
+    connect(m_tray, &TrayController::quitRequested, qApp, &QCoreApplication::quit);
+
+    LoginItem::setEnabled(m_store.autoLaunch());
+    showMenuBarIcon();
+    if (!m_trayMode)
+        openMainWindow();
+
+    if (!m_store.corruptFileKeptAt().isEmpty()) {
+        Alerts::Spec notice;
+        notice.message = tr("Your settings file could not be read.");
+        notice.informative = tr("Burrow started with no tunnels. The unreadable file was kept as %1.")
+                                 .arg(m_store.corruptFileKeptAt());
+        Alerts::show(window->isVisible() ? window : nullptr, notice);
+    }
+    showNewerVersionNotice();
+
+    // Said once, without a dialog: secrets cannot be remembered without a Secret Service.
+    auto* watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher] {
+        if (!watcher->result() && m_mainWindow)
+            m_mainWindow->statusBar()->showMessage(
+                tr("No keyring (Secret Service) is available: passwords and passphrases cannot be remembered."));
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run([] { return KHSSHAuthHelper::isServiceAvailable(); }));
+}
+
+void AppDelegate::showMenuBarIcon()
+{
+    m_trayMode = m_store.iconMode() == 1 && m_tray && m_tray->setVisible(true);
+    if (!m_trayMode && m_tray)
+        m_tray->setVisible(false);
+    // Without a tray there must be a window to reach Burrow by.
+    if (!m_trayMode && m_mainWindow && !m_mainWindow->isVisible() && m_mainWindow->property("loaded").toBool())
+        openMainWindow();
+}
+
+void AppDelegate::showNewerVersionNotice()
+{
+    if (m_store.doNotShowAlertTips())
+        return;
+    Alerts::Spec notice;
+    notice.message = QStringLiteral("Burrow");
+    notice.informative = productDescription();
+    notice.defaultButton = tr("Continue Using Current Version");
+    notice.alternateButton = tr("Download Latest Version");
+    notice.checkBox = tr("Do not show this message again");
+    const auto result = Alerts::show(m_mainWindow->isVisible() ? m_mainWindow.get() : nullptr, notice);
+    if (result.answer == Alerts::Answer::Alternate)
+        openDownloadPage();
+    if (result.checked)
+        m_store.setDoNotShowAlertTips(true);
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_mainWindow)
+        m_mainWindow->turnOffAllTunnels();
+    else
+        m_manager.stopAllTunnels();
+}
+
+void AppDelegate::handleSignal(int signal)
+{
+    m_manager.stopAllTunnels();
+    // At logout and shutdown the session manager sends SIGTERM and waits: end cleanly.
+    if (signal == SIGTERM || signal == SIGINT || signal == SIGHUP)
+        quitAfterStoppingTunnels();
+}
+
+void AppDelegate::quitAfterStoppingTunnels()
+{
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    auto* poll = new QTimer(this);
+    auto* waited = new int(0);
+    connect(poll, &QTimer::timeout, this, [this, poll, waited] {
+        *waited += poll->interval();
+        if (m_manager.hasRunningTasks() && *waited < kStopGraceMs)
+            return;
+        poll->stop();
+        delete waited;
+        QCoreApplication::exit(0);
+    });
+    poll->start(20);
+}
+
+void AppDelegate::openMainWindow()
+{
+    if (!m_mainWindow)
+        return;
+    m_mainWindow->setProperty("loaded", true);
+    m_mainWindow->show();
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
+}
+
+void AppDelegate::openPreferencesWindow(int pane)
+{
+    if (m_openPreferences)
+        m_openPreferences(pane, false);
+}
+
+void AppDelegate::openAboutWindow()
+{
+    QTimer::singleShot(0, this, [this] { openPreferencesWindow(2); });
+}
+
+void AppDelegate::importPrivateKey()
+{
+    if (m_openPreferences)
+        m_openPreferences(1, true);
+}
+
+void AppDelegate::openHelpURL()
+{
+    QDesktopServices::openUrl(QUrl(QLatin1StringView(helpUrl)));
+}
+
+void AppDelegate::openWhatsNewURL()
+{
+    QDesktopServices::openUrl(QUrl(QLatin1StringView(whatsNewUrl) + QStringLiteral(BURROW_VERSION)));
+}
+
+void AppDelegate::openDownloadPage()
+{
+    QDesktopServices::openUrl(QUrl(QLatin1StringView(downloadUrl)));
+}
+
+void AppDelegate::openSendFeedback()
+{
+    Alerts::Spec ask;
+    ask.message = QStringLiteral("Burrow");
+    ask.informative = productDescription();
+    ask.defaultButton = tr("Continue Request Support");
+    ask.alternateButton = tr("Cancel");
+    if (Alerts::show(m_mainWindow.get(), ask).answer != Alerts::Answer::Default)
+        return;
+    QTimer::singleShot(0, this, [] {
+        QUrl mail(QStringLiteral("mailto:") + QLatin1StringView(supportAddress));
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("subject"), QStringLiteral("Burrow %1 for Linux Support").arg(QStringLiteral(BURROW_VERSION)));
+        query.addQueryItem(QStringLiteral("body"), tr("Hello,\n\n"));
+        mail.setQuery(query);
+        QDesktopServices::openUrl(mail);
+    });
+}
+
+} // namespace burrow

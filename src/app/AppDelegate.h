@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+namespace burrow {
+
+class MainWindowController;
+class SettingsStore;
+class TrayController;
+class TunnelTaskManger;
+
+// The application: its start-up, the tray or window it lives in, the commands that are not a
+// window's own, the caught signals and the end.
+class AppDelegate final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit AppDelegate(SettingsStore& store, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The project's own pages.
+    static constexpr char helpUrl[] = "https://burrow.kestrelhaven.com/help/";
+    static constexpr char whatsNewUrl[] = "https://burrow.kestrelhaven.com/releases/";
+    static constexpr char downloadUrl[] = "https://burrow.kestrelhaven.com/download/";
+    static constexpr char supportAddress[] = "support@kestrelhaven.com";
+
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+    // A second burrow asked this one to show itself.
+    void reopen() { openMainWindow(); }
+    void handleSignal(int signal);
+
+    void openMainWindow();
+    // Opens the preferences on a pane (0 General, 1 Private Keys, 2 About).
+    void openPreferencesWindow(int pane = -1);
+    void openAboutWindow();
+    void importPrivateKey();
+    void openHelpURL();
+    void openWhatsNewURL();
+    void openDownloadPage();
+    void openSendFeedback();
+    // Applies icon_mode: the tray icon, or the window where there is no tray.
+    void showMenuBarIcon();
+
+    // The preferences window arrives with its own class; until one is set nothing opens.
+    using PreferencesOpener = std::function<void(int pane, bool importKey)>;
+    void setPreferencesOpener(PreferencesOpener opener) { m_openPreferences = std::move(opener); }
+
+    MainWindowController& mainWindow() { return *m_mainWindow; }
+    TrayController& tray() { return *m_tray; }
+    // Whether this run shows the tray icon (menu-bar mode with a tray to show it in).
+    bool inTrayMode() const { return m_trayMode; }
+
+private:
+    void showNewerVersionNotice();
+    void quitAfterStoppingTunnels();
+
+    SettingsStore& m_store;
+    TunnelTaskManger& m_manager;
+    std::unique_ptr<MainWindowController> m_mainWindow;
+    TrayController* m_tray = nullptr;
+    PreferencesOpener m_openPreferences;
+    bool m_trayMode = false;
+    bool m_quitting = false;
+};
+
+} // namespace burrow

@@ -1,0 +1,11 @@
+#include "AppNotifications.h"
+
+namespace burrow {
+
+AppNotifications& AppNotifications::instance()
+{
+    static AppNotifications notifications;
+    return notifications;
+}
+
+} // namespace burrow

@@ -1,0 +1,113 @@
+#include "ImportExport.h"
+
+#include "Alerts.h"
+#include "TunnelListModel.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+
+namespace burrow {
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("ImportExport", text);
+}
+
+void showError(QWidget* parent, const QString& message, const QString& detail)
+{
+    Alerts::Spec spec;
+    spec.icon = QMessageBox::Warning;
+    spec.message = message;
+    spec.informative = detail;
+    Alerts::show(parent, spec);
+}
+
+} // namespace
+
+QString ImportExport::reportMessage(const TunnelExchange::ImportCounts& counts)
+{
+    // The report's words are used as they are, untranslated.
+    return counts.imported > 0 ? QStringLiteral("Imported successfully") : QStringLiteral("Import failed!");
+}
+
+QString ImportExport::reportText(const TunnelExchange::ImportCounts& counts)
+{
+    const auto phrase = [](int n, bool zeroIsSingular) {
+        return n == 1 || (zeroIsSingular && n == 0) ? QStringLiteral("tunnel is") : QStringLiteral("tunnels are");
+    };
+    QString text = QStringLiteral("%1 %2 imported").arg(counts.imported).arg(phrase(counts.imported, true));
+    if (counts.existing > 0)
+        text = QStringLiteral("%1, %2 %3 already exist").arg(text).arg(counts.existing).arg(phrase(counts.existing, false));
+    if (counts.malformed > 0)
+        text = QStringLiteral("%1, %2 %3 malformed").arg(text).arg(counts.malformed).arg(phrase(counts.malformed, false));
+    return text + u'.';
+}
+
+bool ImportExport::exportToFile(QWidget* parent, const TunnelListModel& model, const QString& path)
+{
+    QString error;
+    if (TunnelExchange::exportToFile(path, model.tunnels(), &error))
+        return true;
+    // A failed write is reported too: the user must not believe the tunnels were saved.
+    showError(parent, tr("The tunnels could not be exported."), QStringLiteral("%1: %2").arg(path, error));
+    return false;
+}
+
+void ImportExport::exportTunnels(QWidget* parent, const TunnelListModel& model)
+{
+    QFileDialog dialog(parent, tr("Export Tunnels"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(tr("JSON files (*.json)"));
+    dialog.setDefaultSuffix(QStringLiteral("json"));
+    dialog.setLabelText(QFileDialog::FileName, tr("Export As:"));
+    dialog.setFilter(dialog.filter() | QDir::Hidden);
+    dialog.selectFile(QStringLiteral("Burrow_exported.json"));
+    dialog.setWindowModality(Qt::WindowModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    exportToFile(parent, model, dialog.selectedFiles().constFirst());
+}
+
+int ImportExport::importFromFile(QWidget* parent, TunnelListModel& model, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        showError(parent, tr("The file could not be read."), QStringLiteral("%1: %2").arg(path, file.errorString()));
+        return 0;
+    }
+    const auto read = TunnelExchange::read(file.readAll());
+    if (!read.error.isEmpty()) {
+        showError(parent, tr("The file could not be imported."), read.error);
+        return 0;
+    }
+    QList<KHTunnel> list = model.tunnels();
+    const qsizetype before = list.size();
+    const auto counts = TunnelExchange::classify(list, read.tunnels);
+    model.appendAll(list.mid(before));
+
+    Alerts::Spec report;
+    report.icon = QMessageBox::Information;
+    report.message = reportMessage(counts);
+    report.informative = reportText(counts);
+    Alerts::show(parent, report);
+    return counts.imported;
+}
+
+int ImportExport::importTunnels(QWidget* parent, TunnelListModel& model)
+{
+    QFileDialog dialog(parent, tr("Import Tunnels"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({tr("Tunnel files (*.json *.txt)")});
+    dialog.setLabelText(QFileDialog::FileName, tr("Import From:"));
+    dialog.setFilter(dialog.filter() | QDir::Hidden);
+    dialog.setWindowModality(Qt::WindowModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return 0;
+    return importFromFile(parent, model, dialog.selectedFiles().constFirst());
+}
+
+} // namespace burrow

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "model/TunnelExchange.h"
+
+#include <QString>
+
+class QWidget;
+
+namespace burrow {
+
+class TunnelListModel;
+
+// The Export and Import commands: their dialogs, the flow and the report.
+class ImportExport final
+{
+public:
+    // Shows the save dialog, then writes every tunnel of the list.
+    static void exportTunnels(QWidget* parent, const TunnelListModel& model);
+    // Shows the open dialog, then imports; returns the number of tunnels appended.
+    static int importTunnels(QWidget* parent, TunnelListModel& model);
+
+    // The work without the dialogs; errors and the report go to alerts on parent.
+    static bool exportToFile(QWidget* parent, const TunnelListModel& model, const QString& path);
+    static int importFromFile(QWidget* parent, TunnelListModel& model, const QString& path);
+
+    // The report: "Imported successfully" or "Import failed!", and the counts in words.
+    static QString reportMessage(const TunnelExchange::ImportCounts& counts);
+    static QString reportText(const TunnelExchange::ImportCounts& counts);
+};
+
+} // namespace burrow

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <functional>
+
+namespace burrow {
+
+// Shows a tunnel's log file and follows it as it grows: every 0.2 s it asks the tunnel to hand its
+// written entries to the system and appends what is new. The view scrolls along only while it is
+// at its end, so a user reading further up is left alone. Runs only while shown.
+class LogView final : public QPlainTextEdit
+{
+    Q_OBJECT
+
+public:
+    explicit LogView(QWidget* parent = nullptr);
+
+    // Starts following the file; synchronize runs before each read.
+    void follow(const QString& path, std::function<void()> synchronize);
+    void stop();
+    bool isFollowing() const { return m_timer.isActive(); }
+
+    static constexpr int intervalMs = 200;
+
+    // Reads what was added since the last read (the timer calls it).
+    void readMore();
+
+private:
+    QFile m_file;
+    QTimer m_timer;
+    std::function<void()> m_synchronize;
+    QByteArray m_partial; // an incomplete UTF-8 sequence at the end of the last read
+    bool m_lineBreakPending = false;
+};
+
+} // namespace burrow

@@ -1,0 +1,604 @@
+#include "MainWindowController.h"
+
+#include "Alerts.h"
+#include "AppNotifications.h"
+#include "DisplayTransformers.h"
+#include "ImportExport.h"
+#include "LogView.h"
+#include "TunnelCellDelegate.h"
+#include "engine/TunnelStatusUpdater.h"
+#include "engine/TunnelTaskManger.h"
+#include "model/SettingsStore.h"
+#include "model/TunnelStatusRegistry.h"
+#include "model/TunnelStore.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace burrow {
+
+namespace {
+
+constexpr int kStartupDelayMs = 100;
+const QString kLogTab = QStringLiteral("log_tab");
+
+bool showsTurnOff(qint64 status)
+{
+    switch (status) {
+    case TunnelStatusWaiting:
+    case TunnelStatusConnecting:
+    case TunnelStatusConnected:
+    case TunnelStatusErrorRetry:
+    case TunnelStatusReload:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+MainWindowController::MainWindowController(SettingsStore& store, TunnelTaskManger& manager, QWidget* parent)
+    : QMainWindow(parent), m_store(store), m_manager(manager), m_model(std::make_unique<TunnelListModel>(store))
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(tr("Burrow"));
+    resize(860, 540);
+    m_updater = std::make_unique<TunnelStatusUpdater>(
+        manager, [this](const QString& id) { return m_model->findTunnelById(id); });
+    connect(m_updater.get(), &TunnelStatusUpdater::tunnelSettingsChanged, this, [this] { m_model->save(); });
+    m_manager.setDelegate(m_updater.get());
+
+    buildActions();
+    buildMenus();
+    buildWidgets();
+
+    connect(&AppNotifications::instance(), &AppNotifications::privateKeyDeleted, this,
+            &MainWindowController::privateKeyDeleted);
+    auto& registry = TunnelStatusRegistry::instance();
+    connect(&registry, &TunnelStatusRegistry::statusChanged, this, &MainWindowController::tunnelRefreshed);
+    connect(&registry, &TunnelStatusRegistry::alertChanged, this, &MainWindowController::tunnelRefreshed);
+    connect(&registry, &TunnelStatusRegistry::messagesChanged, this, &MainWindowController::tunnelRefreshed);
+    connect(m_model.get(), &TunnelListModel::saveFailed, this, [this](const QString& reason) {
+        Alerts::Spec spec;
+        spec.message = tr("Your tunnels could not be saved.");
+        spec.informative = reason;
+        Alerts::show(this, spec);
+    });
+    connect(m_model.get(), &QAbstractItemModel::rowsRemoved, this, &MainWindowController::selectionChanged);
+    connect(m_model.get(), &QAbstractItemModel::modelReset, this, &MainWindowController::selectionChanged);
+
+    if (m_model->rowCount() > 0)
+        selectRow(0);
+    selectionChanged();
+}
+
+MainWindowController::~MainWindowController()
+{
+    if (m_manager.delegateFlags())
+        m_manager.setDelegate(nullptr);
+}
+
+void MainWindowController::buildActions()
+{
+    const auto make = [this](Command command, const QString& text, auto slot, const QKeySequence& shortcut = {}) {
+        auto* action = new QAction(text, this);
+        action->setShortcut(shortcut);
+        connect(action, &QAction::triggered, this, slot);
+        m_actions.insert(command, action);
+    };
+    make(Command::Add, tr("Add Tunnel..."), &MainWindowController::addTunnel, QKeySequence::New);
+    make(Command::Edit, tr("Edit Tunnel..."), &MainWindowController::openSettingsPanel, QKeySequence(tr("Ctrl+E")));
+    make(Command::Duplicate, tr("Duplicate Tunnel..."), &MainWindowController::duplicateTunnel,
+         QKeySequence(tr("Ctrl+D")));
+    make(Command::Delete, tr("Delete Tunnel"), &MainWindowController::delTunnel, QKeySequence::Delete);
+    make(Command::TurnOn, tr("Turn On"), &MainWindowController::turnOnTunnel);
+    make(Command::TurnOff, tr("Turn Off"), &MainWindowController::turnOffTunnel);
+    make(Command::TurnAllOn, tr("Turn All On"), &MainWindowController::turnOnAllTunnels);
+    make(Command::TurnAllOff, tr("Turn All Off"), &MainWindowController::turnOffAllTunnels);
+    make(Command::RemoveFingerprint, tr("Remove Fingerprint"), &MainWindowController::removeFingerprint);
+    make(Command::ClearAll, tr("Clear All..."), &MainWindowController::clearAllTunnels);
+    make(Command::Import, tr("Import Tunnels..."), &MainWindowController::importTunnels, QKeySequence::Open);
+    make(Command::Export, tr("Export Tunnels..."), &MainWindowController::exportTunnels, QKeySequence::SaveAs);
+    make(Command::ShowTunnelTab, tr("Show Tunnel"), &MainWindowController::showTunnelTab, QKeySequence(tr("Ctrl+1")));
+    make(Command::ShowLogTab, tr("Show Log"), &MainWindowController::showLogTab, QKeySequence(tr("Ctrl+2")));
+}
+
+QAction* MainWindowController::action(Command command) const
+{
+    return m_actions.value(command);
+}
+
+void MainWindowController::buildMenus()
+{
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    file->addAction(action(Command::Import));
+    file->addAction(action(Command::Export));
+    file->addSeparator();
+    file->addAction(tr("Import Private Key..."), this, &MainWindowController::importPrivateKeyRequested);
+    file->addAction(tr("Preferences..."), QKeySequence::Preferences, this,
+                    &MainWindowController::preferencesRequested);
+    file->addSeparator();
+    file->addAction(tr("Close Window"), QKeySequence::Close, this, &QWidget::close);
+    file->addAction(tr("Quit Burrow"), QKeySequence::Quit, this, &MainWindowController::quitRequested);
+
+    QMenu* tunnel = menuBar()->addMenu(tr("&Tunnel"));
+    for (const Command c : {Command::Add, Command::Edit, Command::Duplicate, Command::Delete})
+        tunnel->addAction(action(c));
+    tunnel->addSeparator();
+    for (const Command c : {Command::TurnOn, Command::TurnOff, Command::RemoveFingerprint})
+        tunnel->addAction(action(c));
+    tunnel->addSeparator();
+    tunnel->addAction(action(Command::ShowTunnelTab));
+    tunnel->addAction(action(Command::ShowLogTab));
+    tunnel->addSeparator();
+    tunnel->addAction(action(Command::ClearAll));
+
+    m_tunnelsMenu = menuBar()->addMenu(tr("T&unnels"));
+    connect(m_tunnelsMenu, &QMenu::aboutToShow, this, [this] { fillTunnelsMenu(m_tunnelsMenu); });
+    fillTunnelsMenu(m_tunnelsMenu);
+
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(tr("Burrow Help"), QKeySequence::HelpContents, this, &MainWindowController::helpRequested);
+    help->addAction(tr("What's New in Burrow"), this, &MainWindowController::whatsNewRequested);
+    help->addAction(tr("Request Support..."), this, &MainWindowController::feedbackRequested);
+    help->addSeparator();
+    help->addAction(tr("About Burrow"), this, &MainWindowController::aboutRequested);
+
+    for (QAction* a : m_actions)
+        addAction(a); // shortcuts work while the menus are closed
+}
+
+void MainWindowController::buildWidgets()
+{
+    QToolBar* bar = addToolBar(tr("Tunnels"));
+    bar->setObjectName(QStringLiteral("MainToolBar"));
+    bar->setMovable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (const Command c : {Command::Add, Command::Edit, Command::Duplicate, Command::Delete})
+        bar->addAction(action(c));
+    bar->addSeparator();
+    // Turn All On | Turn All Off, side by side like a segmented control.
+    auto* segments = new QWidget(bar);
+    auto* segmentsLayout = new QHBoxLayout(segments);
+    segmentsLayout->setContentsMargins(0, 0, 0, 0);
+    segmentsLayout->setSpacing(0);
+    for (int segment = 0; segment < 2; ++segment) {
+        auto* button = new QPushButton(segment == 0 ? tr("Turn All On") : tr("Turn All Off"), segments);
+        button->setObjectName(segment == 0 ? QStringLiteral("TurnAllOnSegment") : QStringLiteral("TurnAllOffSegment"));
+        connect(button, &QPushButton::clicked, this, [this, segment] { turnOnOffAllTunnels(segment); });
+        segmentsLayout->addWidget(button);
+    }
+    bar->addWidget(segments);
+    bar->addSeparator();
+    bar->addAction(action(Command::Import));
+    bar->addAction(action(Command::Export));
+
+    auto* splitter = new QSplitter(this);
+    m_list = new QListView(splitter);
+    m_list->setObjectName(QStringLiteral("TunnelList"));
+    m_list->setModel(m_model.get());
+    m_list->setItemDelegate(new TunnelCellDelegate(m_list));
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setMinimumWidth(260);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &MainWindowController::selectionChanged);
+    connect(m_list, &QListView::doubleClicked, this, &MainWindowController::doubleClickAction);
+
+    m_tabs = new QTabWidget(splitter);
+    auto* details = new QWidget(m_tabs);
+    details->setObjectName(QStringLiteral("tunnel_tab"));
+    auto* form = new QFormLayout(details);
+    m_name = new QLineEdit(details);
+    m_name->setObjectName(QStringLiteral("TunnelName"));
+    connect(m_name, &QLineEdit::editingFinished, this, [this] {
+        const int row = selectedRow();
+        if (row >= 0 && m_model->tunnelAt(row).tunnelName() != m_name->text())
+            m_model->update(row, [this](KHTunnel& t) { t.set(TunnelField::tunnel_name, m_name->text()); });
+    });
+    form->addRow(tr("Name:"), m_name);
+    m_message = new QLabel(details);
+    m_message->setObjectName(QStringLiteral("TunnelMessage"));
+    m_message->setWordWrap(true);
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form->addRow(tr("State:"), m_message);
+    m_turnOnOff = new QPushButton(tr("Turn On"), details);
+    m_turnOnOff->setObjectName(QStringLiteral("TurnOnOffButton"));
+    connect(m_turnOnOff, &QPushButton::clicked, this, [this] {
+        const KHTunnel* t = selectedTunnel();
+        if (t && showsTurnOff(t->lastStatus()))
+            turnOffTunnel();
+        else
+            turnOnTunnel();
+    });
+    form->addRow(QString(), m_turnOnOff);
+    m_fingerprint = new QLabel(details);
+    m_fingerprint->setObjectName(QStringLiteral("Fingerprint"));
+    m_fingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_removeFingerprint = new QPushButton(tr("Remove Fingerprint"), details);
+    connect(m_removeFingerprint, &QPushButton::clicked, this, &MainWindowController::removeFingerprint);
+    form->addRow(tr("Fingerprint:"), m_fingerprint);
+    form->addRow(QString(), m_removeFingerprint);
+    m_tabs->addTab(details, tr("Tunnel"));
+
+    m_logView = new LogView(m_tabs);
+    m_logView->setObjectName(kLogTab);
+    m_tabs->addTab(m_logView, tr("Log"));
+    connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindowController::tabChanged);
+
+    splitter->setStretchFactor(1, 1);
+    setCentralWidget(splitter);
+}
+
+void MainWindowController::windowDidLoad()
+{
+    QList<KHTunnel> tunnels = m_model->tunnels();
+    TunnelStore::upgrade(m_store, tunnels);
+    m_model->replaceAll(tunnels);
+    if (m_model->rowCount() > 0)
+        selectRow(0);
+
+    if (m_model->rowCount() == 0)
+        QTimer::singleShot(kStartupDelayMs, this, &MainWindowController::addTunnel);
+
+    QList<KHTunnel> automatic;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        KHTunnel& t = m_model->tunnelAt(row);
+        if (t.boolean(TunnelField::auto_connect)) {
+            t.resetRetryRemains();
+            automatic << t;
+        }
+    }
+    if (!automatic.isEmpty())
+        QTimer::singleShot(kStartupDelayMs, this, [this, automatic] { m_manager.startTunnels(automatic); });
+}
+
+KHTunnel* MainWindowController::selectedTunnel()
+{
+    const int row = selectedRow();
+    return row < 0 ? nullptr : &m_model->tunnelAt(row);
+}
+
+int MainWindowController::selectedRow() const
+{
+    const QModelIndex current = m_list->selectionModel()->currentIndex();
+    return current.isValid() && current.row() < m_model->rowCount() ? current.row() : -1;
+}
+
+void MainWindowController::selectRow(int row)
+{
+    if (row < 0 || row >= m_model->rowCount()) {
+        m_list->selectionModel()->clear();
+        selectionChanged();
+        return;
+    }
+    const QModelIndex index = m_model->index(row);
+    m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_list->scrollTo(index);
+}
+
+void MainWindowController::selectionChanged()
+{
+    // While there are tunnels, one of them is always selected.
+    if (selectedRow() < 0 && m_model->rowCount() > 0) {
+        selectRow(0);
+        return;
+    }
+    const KHTunnel* t = selectedTunnel();
+    const QString id = t ? t->tunnelId() : QString();
+    if (id != m_selectedId) {
+        m_selectedId = id;
+        showTunnelTab();
+    }
+    refreshSelected();
+}
+
+void MainWindowController::refreshSelected()
+{
+    const KHTunnel* t = selectedTunnel();
+    m_name->setEnabled(t);
+    if (!m_name->hasFocus())
+        m_name->setText(t ? t->tunnelName() : QString());
+    m_message->setText(t ? t->lastDetailMessage() : QString());
+    const bool off = t && showsTurnOff(t->lastStatus());
+    m_turnOnOff->setText(off ? tr("Turn Off") : tr("Turn On"));
+    m_turnOnOff->setEnabled(t);
+    m_fingerprint->setText(t ? t->string(TunnelField::fingerprint) : QString());
+    m_removeFingerprint->setEnabled(t);
+    setWindowTitle(t ? DisplayTransformers::transform(QStringLiteral("KHMainWindowTitle"), t->tunnelName()).toString()
+                     : tr("Burrow"));
+    updateActions();
+}
+
+void MainWindowController::updateActions()
+{
+    const KHTunnel* t = selectedTunnel();
+    const bool selected = t;
+    const bool active = t && t->isActive();
+    action(Command::Edit)->setEnabled(selected);
+    action(Command::Duplicate)->setEnabled(selected);
+    action(Command::Delete)->setEnabled(selected);
+    action(Command::TurnOn)->setEnabled(selected && !active);
+    action(Command::TurnOff)->setEnabled(selected && active);
+    action(Command::TurnAllOn)->setEnabled(selected);
+    action(Command::TurnAllOff)->setEnabled(selected);
+}
+
+void MainWindowController::tunnelRefreshed(const QString& tunnelId)
+{
+    if (tunnelId == m_selectedId)
+        refreshSelected();
+}
+
+void MainWindowController::addTunnel()
+{
+    runEditor(EditorMode::Create);
+}
+
+void MainWindowController::openSettingsPanel()
+{
+    if (selectedTunnel())
+        runEditor(EditorMode::Edit);
+}
+
+void MainWindowController::duplicateTunnel()
+{
+    if (selectedTunnel())
+        runEditor(EditorMode::Duplicate);
+}
+
+void MainWindowController::runEditor(EditorMode mode)
+{
+    if (!m_editor)
+        return;
+    const int row = selectedRow();
+    KHTunnel subject;
+    if (mode == EditorMode::Edit)
+        subject = m_model->tunnelAt(row); // same identity: the editor sees its live state
+    else if (mode == EditorMode::Duplicate)
+        subject = m_model->tunnelAt(row).copy();
+    const auto edited = m_editor(this, subject, mode);
+    if (!edited)
+        return;
+
+    if (mode == EditorMode::Edit) {
+        const int editedRow = m_model->rowOf(subject.tunnelId());
+        if (editedRow < 0)
+            return; // deleted meanwhile
+        const bool changed = !(m_model->tunnelAt(editedRow) == *edited);
+        m_model->update(editedRow, [&](KHTunnel& t) { t.takeSettingsFrom(*edited); });
+        KHTunnel& t = m_model->tunnelAt(editedRow);
+        if (!changed || !t.isActive())
+            return;
+        Alerts::Spec ask;
+        ask.message = tr("Would you like to reconnect tunnel “%1” for changes to take effect?").arg(t.tunnelName());
+        ask.defaultButton = tr("Reconnect");
+        ask.alternateButton = tr("Don't Reconnect");
+        if (Alerts::show(this, ask).answer != Alerts::Answer::Default)
+            return;
+        t.setLastStatus(TunnelStatusReload);
+        t.resetRetryRemains();
+        const QString id = t.tunnelId();
+        QTimer::singleShot(0, this, [this, id] {
+            if (KHTunnel* reloaded = m_model->findTunnelById(id))
+                m_manager.reloadTunnel(*reloaded);
+        });
+        return;
+    }
+
+    KHTunnel added = *edited;
+    added.set(TunnelField::tunnel_name, QStringLiteral("%1@%2:%3")
+                                            .arg(added.string(TunnelField::ssh_user), added.string(TunnelField::ssh_host),
+                                                 added.has(TunnelField::ssh_port)
+                                                     ? QString::number(added.integer(TunnelField::ssh_port))
+                                                     : QString()));
+    m_model->append(added);
+    selectRow(m_model->rowCount() - 1);
+    showTunnelTab();
+    m_name->setFocus();
+    m_name->selectAll();
+}
+
+void MainWindowController::delTunnel()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    const KHTunnel& t = m_model->tunnelAt(row);
+    Alerts::Spec ask;
+    ask.message = (t.isActive() ? tr("The tunnel “%1” will be turned off and delete, are you sure?")
+                                : tr("Are you sure you want to delete tunnel “%1”?"))
+                      .arg(t.tunnelName());
+    ask.defaultButton = tr("OK");
+    ask.otherButton = tr("Cancel");
+    if (Alerts::show(this, ask).answer != Alerts::Answer::Default)
+        return;
+    turnOffTunnel();
+    const int count = m_model->rowCount();
+    m_model->removeAt(row);
+    if (m_model->rowCount() > 0) {
+        selectRow(row == count - 1 ? row - 1 : row);
+        m_list->setFocus();
+    } else {
+        selectRow(-1);
+    }
+}
+
+void MainWindowController::turnOnTunnel()
+{
+    KHTunnel* t = selectedTunnel();
+    if (!t || t->isActive())
+        return;
+    t->resetRetryRemains();
+    m_manager.startTunnel(*t);
+}
+
+void MainWindowController::turnOffTunnel()
+{
+    if (KHTunnel* t = selectedTunnel())
+        m_manager.stopTunnel(*t);
+}
+
+void MainWindowController::turnOnAllTunnels()
+{
+    if (m_model->rowCount() == 0)
+        return;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        m_model->tunnelAt(row).resetRetryRemains();
+    m_manager.startTunnels(m_model->tunnels());
+}
+
+void MainWindowController::turnOffAllTunnels()
+{
+    m_manager.stopAllTunnels();
+}
+
+void MainWindowController::turnOnOffAllTunnels(int segment)
+{
+    QTimer::singleShot(0, this, [this, segment] {
+        if (segment == 0)
+            turnOnAllTunnels();
+        else
+            turnOffAllTunnels();
+    });
+}
+
+void MainWindowController::doubleClickAction()
+{
+    KHTunnel* t = selectedTunnel();
+    if (!t)
+        return;
+    if (t->isActive()) {
+        m_manager.stopTunnel(*t);
+    } else {
+        t->resetRetryRemains();
+        m_manager.startTunnel(*t);
+    }
+}
+
+void MainWindowController::removeFingerprint()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    m_manager.removeFingerprint(m_model->tunnelAt(row));
+    m_model->update(row, [](KHTunnel& t) { t.clear(TunnelField::fingerprint); });
+    refreshSelected();
+}
+
+void MainWindowController::clearAllTunnels()
+{
+    Alerts::Spec ask;
+    ask.icon = QMessageBox::Critical;
+    ask.message = tr("Are you sure you want to permanently erase the tunnels in the Burrow?");
+    ask.informative = tr("You can’t undo this action.");
+    ask.defaultButton = tr("Cancel");
+    ask.alternateButton = tr("Clear All");
+    if (Alerts::show(this, ask).answer != Alerts::Answer::Alternate)
+        return;
+    // A running ssh that no longer appears anywhere could not be stopped by the user.
+    m_manager.stopTunnels(m_model->tunnels());
+    m_model->clear();
+    selectRow(-1);
+}
+
+void MainWindowController::showTunnelTab()
+{
+    m_tabs->setCurrentIndex(0);
+}
+
+void MainWindowController::showLogTab()
+{
+    m_tabs->setCurrentIndex(m_tabs->count() - 1);
+}
+
+void MainWindowController::tabChanged(int index)
+{
+    if (m_tabs->widget(index) != m_logView) {
+        m_logView->stop();
+        return;
+    }
+    const KHTunnel* t = selectedTunnel();
+    if (!t) {
+        m_logView->stop();
+        return;
+    }
+    const KHTunnel tunnel = *t;
+    m_logView->follow(tunnel.logFilePath(), [tunnel] { tunnel.synchronizeLogFile(); });
+}
+
+void MainWindowController::exportTunnels()
+{
+    ImportExport::exportTunnels(this, *m_model);
+}
+
+void MainWindowController::importTunnels()
+{
+    if (ImportExport::importTunnels(this, *m_model) > 0)
+        selectRow(m_model->rowCount() - 1);
+}
+
+void MainWindowController::privateKeyDeleted(const QString& keyId)
+{
+    if (keyId.isEmpty())
+        return;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (m_model->tunnelAt(row).string(TunnelField::private_key) == keyId)
+            m_model->update(row, [](KHTunnel& t) { t.clear(TunnelField::private_key); });
+    }
+}
+
+void MainWindowController::toggleTunnel(const QString& tunnelId)
+{
+    KHTunnel* t = m_model->findTunnelById(tunnelId);
+    if (!t)
+        return;
+    if (t->isActive())
+        m_manager.stopTunnel(*t);
+    else
+        m_manager.startTunnel(*t);
+}
+
+void MainWindowController::fillTunnelsMenu(QMenu* menu)
+{
+    menu->clear();
+    menu->addAction(tr("Turn All On"), this, &MainWindowController::turnOnAllTunnels);
+    menu->addAction(tr("Turn All Off"), this, &MainWindowController::turnOffAllTunnels);
+    const QList<KHTunnel> tunnels = TunnelStore::getAllTunnels(m_store);
+    if (tunnels.isEmpty())
+        return;
+    menu->addSeparator();
+    for (const KHTunnel& t : tunnels) {
+        QAction* entry = menu->addAction(QStringLiteral(" ") + t.tunnelName());
+        entry->setData(t.tunnelId());
+        entry->setCheckable(true);
+        entry->setChecked(t.isActive());
+        const QString id = t.tunnelId();
+        connect(entry, &QAction::triggered, this, [this, id] { toggleTunnel(id); });
+    }
+}
+
+void MainWindowController::closeEvent(QCloseEvent* event)
+{
+    // Windows are hidden, never destroyed; Burrow keeps running.
+    m_logView->stop();
+    showTunnelTab();
+    event->accept();
+    emit closed();
+}
+
+} // namespace burrow

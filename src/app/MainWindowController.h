@@ -1,0 +1,126 @@
+#pragma once
+
+#include "TunnelListModel.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+
+namespace burrow {
+
+class LogView;
+class SettingsStore;
+class TunnelStatusUpdater;
+class TunnelTaskManger;
+
+// The main window: the tunnel list with each tunnel's state, the details and log of the selected
+// one, and every command on tunnels. It is the engine's delegate, through a TunnelStatusUpdater
+// over its list.
+class MainWindowController final : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    enum class EditorMode { Create, Edit, Duplicate };
+    // Opens the editor on a tunnel and gives back the edited tunnel, or nothing when cancelled.
+    using Editor = std::function<std::optional<KHTunnel>(QWidget* parent, const KHTunnel& tunnel, EditorMode mode)>;
+
+    enum class Command {
+        Add, Edit, Duplicate, Delete, TurnOn, TurnOff, TurnAllOn, TurnAllOff, RemoveFingerprint, ClearAll,
+        Import, Export, ShowTunnelTab, ShowLogTab,
+    };
+
+    MainWindowController(SettingsStore& store, TunnelTaskManger& manager, QWidget* parent = nullptr);
+    ~MainWindowController() override;
+
+    // The window's own start-up: the one-time upgrade of the store, automatic connections, and
+    // the editor for a first tunnel when there is none.
+    void windowDidLoad();
+    void setEditor(Editor editor) { m_editor = std::move(editor); }
+
+    TunnelListModel& model() { return *m_model; }
+    KHTunnel* selectedTunnel();
+    int selectedRow() const;
+    void selectRow(int row);
+    QAction* action(Command command) const;
+    QMenu* tunnelsMenu() const { return m_tunnelsMenu; }
+    QTabWidget* tabs() const { return m_tabs; }
+    LogView* logView() const { return m_logView; }
+    QPushButton* turnOnOffButton() const { return m_turnOnOff; }
+
+    void addTunnel();
+    void openSettingsPanel();
+    void duplicateTunnel();
+    void delTunnel();
+    void turnOnTunnel();
+    void turnOffTunnel();
+    void turnOnAllTunnels();
+    void turnOffAllTunnels();
+    void turnOnOffAllTunnels(int segment);
+    void doubleClickAction();
+    void removeFingerprint();
+    void clearAllTunnels();
+    void showTunnelTab();
+    void showLogTab();
+    void exportTunnels();
+    void importTunnels();
+    void privateKeyDeleted(const QString& keyId);
+    // From a menu entry: on or off, without resetting the retry budget.
+    void toggleTunnel(const QString& tunnelId);
+    // The "Tunnels" menu: Turn All On, Turn All Off, then every stored tunnel, checked when active.
+    void fillTunnelsMenu(QMenu* menu);
+
+signals:
+    void preferencesRequested();
+    void aboutRequested();
+    void importPrivateKeyRequested();
+    void helpRequested();
+    void whatsNewRequested();
+    void feedbackRequested();
+    void quitRequested();
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildActions();
+    void buildMenus();
+    void buildWidgets();
+    void runEditor(EditorMode mode);
+    void selectionChanged();
+    void refreshSelected();
+    void updateActions();
+    void tabChanged(int index);
+    void tunnelRefreshed(const QString& tunnelId);
+
+    SettingsStore& m_store;
+    TunnelTaskManger& m_manager;
+    std::unique_ptr<TunnelListModel> m_model;
+    std::unique_ptr<TunnelStatusUpdater> m_updater;
+    Editor m_editor;
+    QString m_selectedId;
+
+    QMap<Command, QAction*> m_actions;
+    QMenu* m_tunnelsMenu = nullptr;
+    QListView* m_list = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    QLineEdit* m_name = nullptr;
+    QLabel* m_message = nullptr;
+    QLabel* m_fingerprint = nullptr;
+    QPushButton* m_turnOnOff = nullptr;
+    QPushButton* m_removeFingerprint = nullptr;
+    LogView* m_logView = nullptr;
+};
+
+} // namespace burrow

@@ -1,0 +1,143 @@
+#include "TrayController.h"
+
+#include "DisplayTransformers.h"
+#include "engine/TunnelTaskManger.h"
+#include "model/SettingsStore.h"
+#include "model/TunnelStore.h"
+
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace burrow {
+
+TrayController::TrayController(SettingsStore& store, TunnelTaskManger& manager, QObject* parent)
+    : QObject(parent), m_store(store), m_manager(manager)
+{
+    m_animation.setInterval(animationIntervalMs);
+    connect(&m_animation, &QTimer::timeout, this, &TrayController::roll);
+    connect(&m_manager, &TunnelTaskManger::isSchedulingAssigned, this, &TrayController::schedulingAssigned);
+}
+
+TrayController::~TrayController()
+{
+    delete m_menu;
+}
+
+QIcon TrayController::icon(Image image)
+{
+    static const char* const paths[] = {":/icons/disconnectedTemplate.svg", ":/icons/connectedTemplate.svg",
+                                        ":/icons/connecting2Template.svg", ":/icons/connecting3Template.svg",
+                                        ":/icons/connecting4Template.svg"};
+    QIcon icon(QLatin1StringView(paths[static_cast<int>(image)]));
+    icon.setIsMask(true); // monochrome: desktops tint it for their panel
+    return icon;
+}
+
+bool TrayController::setVisible(bool visible)
+{
+    if (!visible) {
+        delete m_tray;
+        m_tray = nullptr;
+        m_animation.stop();
+        return true;
+    }
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return false;
+    if (!m_tray) {
+        m_tray = new QSystemTrayIcon(this);
+        m_tray->setToolTip(QStringLiteral("Burrow"));
+        // Left click opens the same menu as right click.
+        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger)
+                popUpMenu();
+        });
+        m_menu = buildStatusMenu();
+        m_tray->setContextMenu(m_menu);
+        connect(m_menu, &QMenu::aboutToShow, this, [this] {
+            // Rebuild in place: the tray keeps its menu object.
+            QMenu* fresh = buildStatusMenu();
+            m_menu->clear();
+            for (QAction* a : fresh->actions()) {
+                a->setParent(m_menu);
+                m_menu->addAction(a);
+            }
+            delete fresh;
+        });
+    }
+    setImage(Image::Disconnected);
+    m_tray->show();
+    return true;
+}
+
+bool TrayController::isVisible() const
+{
+    return m_tray && m_tray->isVisible();
+}
+
+QMenu* TrayController::buildStatusMenu()
+{
+    auto* menu = new QMenu;
+    menu->setMinimumWidth(256);
+    menu->addAction(tr("Open Burrow"), this, &TrayController::openMainWindowRequested);
+    menu->addAction(tr("Turn All On"), this, &TrayController::turnOnAllRequested);
+    menu->addAction(tr("Turn All Off"), this, &TrayController::turnOffAllRequested);
+    const QList<KHTunnel> tunnels = TunnelStore::getAllTunnels(m_store);
+    for (const KHTunnel& t : tunnels) {
+        QAction* entry = menu->addAction(QStringLiteral(" ") + t.tunnelName());
+        entry->setData(t.tunnelId());
+        entry->setIcon(QIcon(DisplayTransformers::transform(QStringLiteral("KHTunnelStatusImage"), t.lastStatus())
+                                 .value<QIcon>()
+                                 .pixmap(16, 16)));
+        const QString id = t.tunnelId();
+        connect(entry, &QAction::triggered, this, [this, id] { emit toggleRequested(id); });
+    }
+    if (!tunnels.isEmpty())
+        menu->addSeparator();
+    menu->addAction(tr("Preferences..."), this, &TrayController::preferencesRequested);
+    menu->addSeparator();
+    menu->addAction(tr("Quit Burrow"), this, &TrayController::quitRequested);
+    return menu;
+}
+
+void TrayController::popUpMenu()
+{
+    if (!m_tray || !m_menu)
+        return;
+    m_menu->popup(m_tray->geometry().isValid() ? m_tray->geometry().bottomLeft() : QCursor::pos());
+}
+
+void TrayController::setImage(Image image)
+{
+    m_image = image;
+    if (m_tray)
+        m_tray->setIcon(icon(image));
+}
+
+void TrayController::schedulingAssigned(bool scheduling)
+{
+    if (scheduling) {
+        if (!m_animation.isActive() && m_tray)
+            m_animation.start();
+        return;
+    }
+    m_animation.stop();
+    if (m_tray)
+        setImage(m_manager.hasRunningTasks() ? Image::Connected : Image::Disconnected);
+}
+
+void TrayController::roll()
+{
+    switch (m_image) {
+    case Image::Connecting2:
+        setImage(Image::Connecting3);
+        break;
+    case Image::Connecting3:
+        setImage(Image::Connecting4);
+        break;
+    default:
+        setImage(Image::Connecting2);
+        break;
+    }
+}
+
+} // namespace burrow

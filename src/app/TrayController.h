@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QTimer>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace burrow {
+
+class SettingsStore;
+class TunnelTaskManger;
+
+// The tray icon: the aggregate state as an image (animated while tunnels are being started), and
+// the status menu with one entry per tunnel, rebuilt each time it opens.
+class TrayController final : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Image { Disconnected, Connected, Connecting2, Connecting3, Connecting4 };
+
+    TrayController(SettingsStore& store, TunnelTaskManger& manager, QObject* parent = nullptr);
+    ~TrayController() override;
+
+    // Shows or removes the icon; false when the desktop has no tray to show it in.
+    bool setVisible(bool visible);
+    bool isVisible() const;
+    Image image() const { return m_image; }
+    bool isAnimating() const { return m_animation.isActive(); }
+
+    // A new status menu: the three fixed entries, then the tunnels and a separator when there are
+    // any, then the rest. The caller owns it.
+    QMenu* buildStatusMenu();
+
+    static constexpr int fixedEntries = 3;
+    static constexpr int animationIntervalMs = 500;
+    static QIcon icon(Image image);
+
+signals:
+    void openMainWindowRequested();
+    void preferencesRequested();
+    void turnOnAllRequested();
+    void turnOffAllRequested();
+    void toggleRequested(const QString& tunnelId);
+    void quitRequested();
+
+private:
+    void schedulingAssigned(bool scheduling);
+    void roll();
+    void setImage(Image image);
+    void popUpMenu();
+
+    SettingsStore& m_store;
+    TunnelTaskManger& m_manager;
+    QSystemTrayIcon* m_tray = nullptr;
+    QMenu* m_menu = nullptr;
+    QTimer m_animation;
+    Image m_image = Image::Disconnected;
+};
+
+} // namespace burrow

@@ -1,0 +1,64 @@
+#include "TunnelCellDelegate.h"
+
+#include "TunnelListModel.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPainter>
+
+namespace burrow {
+
+namespace {
+
+constexpr int kMargin = 6;
+constexpr int kIcon = 16;
+
+} // namespace
+
+QSize TunnelCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+{
+    const QFontMetrics fm(option.font);
+    return {200, kMargin * 2 + fm.height() * 2 + 2};
+}
+
+void TunnelCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.text.clear();
+    opt.icon = QIcon();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette& palette = option.palette;
+    const QRect r = option.rect.adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+    icon.paint(painter, QRect(r.left(), r.top() + 1, kIcon, kIcon));
+
+    const int textLeft = r.left() + kIcon + kMargin;
+    const QFontMetrics fm(option.font);
+    painter->save();
+    QFont bold = option.font;
+    bold.setBold(true);
+    painter->setFont(bold);
+    painter->setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    const QRect nameRect(textLeft, r.top(), r.right() - textLeft, fm.height());
+    painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(bold).elidedText(index.data().toString(), Qt::ElideRight, nameRect.width()));
+
+    painter->setFont(option.font);
+    painter->setPen(selected ? palette.color(QPalette::HighlightedText)
+                             : palette.color(QPalette::Disabled, QPalette::Text));
+    const QString type = index.data(TunnelListModel::TypesRole).toString();
+    const int typeWidth = type.isEmpty() ? 0 : fm.horizontalAdvance(type) + kMargin;
+    const QRect second(textLeft, r.top() + fm.height() + 2, r.right() - textLeft, fm.height());
+    painter->drawText(second.adjusted(0, 0, -typeWidth, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                      fm.elidedText(index.data(TunnelListModel::BriefMessageRole).toString(), Qt::ElideRight,
+                                    second.width() - typeWidth));
+    painter->drawText(second, Qt::AlignRight | Qt::AlignVCenter, type);
+    painter->restore();
+}
+
+} // namespace burrow

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "model/KHTunnel.h"
+
+#include <QAbstractListModel>
+
+#include <functional>
+
+namespace burrow {
+
+class SettingsStore;
+
+// The user's tunnels, in order, bound to the store: every insertion, removal, move and field
+// change rewrites settings.json. Rows follow each tunnel's live state from the status registry.
+class TunnelListModel final : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum Role {
+        TunnelIdRole = Qt::UserRole + 1,
+        BriefMessageRole,
+        DetailMessageRole,
+        StatusRole,
+        TypesRole,
+    };
+
+    explicit TunnelListModel(SettingsStore& store, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    const QList<KHTunnel>& tunnels() const { return m_tunnels; }
+    KHTunnel& tunnelAt(int row) { return m_tunnels[row]; }
+    const KHTunnel& tunnelAt(int row) const { return m_tunnels[row]; }
+    KHTunnel* findTunnelById(const QString& tunnelId);
+    int rowOf(const QString& tunnelId) const;
+
+    void append(const KHTunnel& tunnel);
+    void appendAll(const QList<KHTunnel>& tunnels);
+    void removeAt(int row);
+    void clear();
+    // Moves the rows (in any order) to before the row `to`, keeping their order; returns the rows
+    // they occupy afterwards.
+    QList<int> moveRows(const QList<int>& rows, int to);
+    // Changes a tunnel in place and saves.
+    void update(int row, const std::function<void(KHTunnel&)>& change);
+    // Replaces the whole list (after the one-time upgrade, say) and saves.
+    void replaceAll(const QList<KHTunnel>& tunnels);
+    // Writes the list to the store; the UI tells the user when that fails.
+    bool save();
+
+signals:
+    void saveFailed(const QString& reason);
+
+private:
+    void refresh(const QString& tunnelId);
+
+    SettingsStore& m_store;
+    QList<KHTunnel> m_tunnels;
+};
+
+// The titles of the enabled forwardings' types, as a list row shows them ("Local, Dynamic").
+QString forwardingTypesText(const KHTunnel& tunnel);
+
+} // namespace burrow

@@ -1,0 +1,75 @@
+#include "SignalHandler.h"
+
+#include <QSocketNotifier>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace burrow {
+
+namespace {
+
+int s_pipe[2] = {-1, -1};
+
+constexpr std::array kSignals = {
+    SIGHUP, SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+    SIGFPE, SIGBUS,  SIGSEGV, SIGSYS,  SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+};
+
+void restoreDefaults()
+{
+    for (const int s : kSignals)
+        ::signal(s, SIG_DFL);
+}
+
+extern "C" void onSignal(int signal)
+{
+    const int saved = errno;
+    restoreDefaults();
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t n = ::write(s_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+SignalHandler& SignalHandler::install()
+{
+    static SignalHandler* const handler = new SignalHandler;
+    return *handler;
+}
+
+QList<int> SignalHandler::caughtSignals()
+{
+    return QList<int>(kSignals.begin(), kSignals.end());
+}
+
+SignalHandler::SignalHandler()
+{
+    if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    m_notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &SignalHandler::readPipe);
+
+    struct sigaction action{};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int s : kSignals)
+        ::sigaction(s, &action, nullptr);
+}
+
+void SignalHandler::readPipe()
+{
+    unsigned char byte = 0;
+    while (::read(s_pipe[0], &byte, 1) == 1)
+        emit caught(byte);
+}
+
+} // namespace burrow
