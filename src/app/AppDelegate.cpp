@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFutureWatcher>
+#include <QLoggingCategory>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -22,6 +23,8 @@
 #include <unistd.h>
 
 namespace burrow {
+
+Q_LOGGING_CATEGORY(lcApp, "burrow.app")
 
 namespace {
 
@@ -174,6 +177,7 @@ void AppDelegate::openMainWindow()
     m_mainWindow->show();
     m_mainWindow->raise();
     m_mainWindow->activateWindow();
+    qCInfo(lcApp) << "main window shown";
 }
 
 void AppDelegate::openPreferencesWindow(int pane)

@@ -87,7 +87,7 @@ MainWindowController::MainWindowController(SettingsStore& store, TunnelTaskMange
 
 MainWindowController::~MainWindowController()
 {
-    if (m_manager.delegateFlags())
+    if (m_manager.delegate() == m_updater.get())
         m_manager.setDelegate(nullptr);
 }
 

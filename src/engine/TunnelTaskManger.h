@@ -34,6 +34,7 @@ public:
     // The store key tunnels are resolved against; the app sets it once at start-up.
     void setSettingsStore(const SettingsStore* store) { m_store = store; }
     void setDelegate(TunnelTaskDelegate* delegate);
+    TunnelTaskDelegate* delegate() const { return m_delegate; }
     TunnelTaskDelegate::Callbacks delegateFlags() const { return m_delegateFlags; }
     // The ssh program; only tests change it.
     void setSshProgram(const QString& program) { m_sshProgram = program; }

@@ -1,0 +1,204 @@
+// burrow as a process, run as an ordinary user the way people run it, on a seeded settings file,
+// against the real sshd: it connects by itself, ends cleanly on SIGTERM, leaves no ssh behind when
+// killed, and hands a second start over to the first.
+
+#include "support/SshServer.h"
+#include "support/TempHome.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+using namespace burrow;
+using namespace burrow::test;
+
+namespace {
+
+constexpr char kUser[] = "burrowuser";
+const QString kTunnelId = QStringLiteral("0F8C0000-0000-4000-8000-000000000001");
+
+QString burrowPath()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/burrow"));
+}
+
+// The live ssh processes whose parent is pid (a zombie counts as ended).
+QList<qint64> sshChildrenOf(qint64 pid)
+{
+    QList<qint64> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const QByteArray status = readFile(QStringLiteral("/proc/%1/status").arg(entry));
+        if (status.startsWith("Name:\tssh\n") && status.contains("\nPPid:\t" + QByteArray::number(pid) + '\n') &&
+            !status.contains("State:\tZ"))
+            found << entry.toLongLong();
+    }
+    return found;
+}
+
+bool isGone(qint64 pid)
+{
+    const QByteArray status = readFile(QStringLiteral("/proc/%1/status").arg(pid));
+    return status.isEmpty() || status.contains("State:\tZ");
+}
+
+class AppProcess : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_server = new SshServer; }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (::geteuid() != 0 || !::getpwnam(kUser))
+            GTEST_SKIP() << "needs root and the user burrowuser (scripts/prepare-test-host.sh)";
+        if (!s_server->available())
+            GTEST_SKIP() << s_server->unavailableReason().toStdString();
+        const passwd* pw = ::getpwnam(kUser);
+        m_uid = pw->pw_uid;
+        m_gid = pw->pw_gid;
+        QFile::setPermissions(m_home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        writeFile(m_home.file(QStringLiteral(".ssh/known_hosts")), s_server->knownHostsLine().toUtf8() + '\n');
+        writeFile(m_home.file(QStringLiteral(".ssh/identities/client")), readFile(s_server->clientKeyPath()));
+        QFile::setPermissions(m_home.file(QStringLiteral(".ssh/identities/client")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* p : {&m_burrow, &m_second}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+        if (HasFailure())
+            std::cerr << "burrow said:\n" << m_output.toStdString() << std::endl;
+    }
+
+    void seed(bool autoConnect)
+    {
+        QJsonObject forwarding{{"_version", 0}, {"type", 0}, {"port", freeLoopbackPort()}, {"host", "127.0.0.1"},
+                               {"hostport", s_server->port()}, {"enabled", true}};
+        QJsonObject tunnel{{"_version", 0},          {"tunnel_id", kTunnelId},  {"tunnel_name", "db"},
+                           {"ssh_host", "127.0.0.1"}, {"ssh_user", "burrowtest"}, {"ssh_port", s_server->port()},
+                           {"auth_method", 1},        {"private_key", "k1"},      {"auto_connect", autoConnect},
+                           {"forwardings", QJsonArray{forwarding}}};
+        QJsonObject settings{{"current_version", "26.12.0"},
+                             {"DoNotShowAlertTips", true},
+                             {"tunnels", QJsonArray{tunnel}},
+                             {"identities", QJsonArray{QJsonObject{{"_version", 0}, {"key_id", "k1"}, {"key_name", "client"}}}}};
+        writeFile(m_home.file(QStringLiteral(".config/burrow/settings.json")), QJsonDocument(settings).toJson());
+        // Everything in the home belongs to the user who runs burrow.
+        QProcess::execute(QStringLiteral("chown"), {"-R", QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), m_home.path()});
+    }
+
+    void start(QProcess& process)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("burrow.app.info=true"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.remove(QStringLiteral("DISPLAY"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&process, &QProcess::readyRead, &process, [this, &process] { m_output += process.readAll(); });
+        // setpriv execs burrow: the PID held is burrow's own.
+        process.start(QStringLiteral("setpriv"), {"--reuid", kUser, "--regid", QString::number(m_gid), "--init-groups",
+                                                  burrowPath()});
+        ASSERT_TRUE(process.waitForStarted(5000));
+    }
+
+    QByteArray log() { return readFile(m_home.file(QStringLiteral(".local/state/burrow/logs/") + kTunnelId + ".log")); }
+
+    bool waitForConnection()
+    {
+        return QTest::qWaitFor([this] { return log().contains("Authenticated to"); }, 20000);
+    }
+
+    static SshServer* s_server;
+    TempHome m_home;
+    QProcess m_burrow;
+    QProcess m_second;
+    QByteArray m_output;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+};
+
+SshServer* AppProcess::s_server = nullptr;
+
+} // namespace
+
+TEST_F(AppProcess, ConnectsByItselfAndEndsCleanlyOnSigterm)
+{
+    seed(true);
+    start(m_burrow);
+    ASSERT_TRUE(waitForConnection()) << log().toStdString();
+    const QList<qint64> ssh = sshChildrenOf(m_burrow.processId());
+    ASSERT_EQ(ssh.size(), 1);
+
+    ::kill(static_cast<pid_t>(m_burrow.processId()), SIGTERM);
+    ASSERT_TRUE(m_burrow.waitForFinished(5000));
+    EXPECT_EQ(m_burrow.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_burrow.exitCode(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isGone(ssh.first()); }, 1000));
+}
+
+TEST_F(AppProcess, SigkillLeavesNoSshBehind)
+{
+    seed(true);
+    start(m_burrow);
+    ASSERT_TRUE(waitForConnection()) << log().toStdString();
+    const QList<qint64> ssh = sshChildrenOf(m_burrow.processId());
+    ASSERT_EQ(ssh.size(), 1);
+    ::kill(static_cast<pid_t>(m_burrow.processId()), SIGKILL);
+    ASSERT_TRUE(m_burrow.waitForFinished(5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isGone(ssh.first()); }, 1000));
+}
+
+TEST_F(AppProcess, ASecondStartShowsTheFirstAndLeaves)
+{
+    seed(false);
+    start(m_burrow);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_output.count("main window shown") == 1; }, 10000));
+    start(m_second);
+    ASSERT_TRUE(m_second.waitForFinished(10000));
+    EXPECT_EQ(m_second.exitCode(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_output.count("main window shown") == 2; }, 5000));
+    EXPECT_EQ(m_burrow.state(), QProcess::Running);
+}
+
+TEST(BurrowCommandLine, VersionHelpAndUnknownOptions)
+{
+    const auto run = [](const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(burrowPath(), args);
+        p.waitForFinished(10000);
+        return std::pair{p.exitCode(), p.readAllStandardOutput() + p.readAllStandardError()};
+    };
+    const auto [versionStatus, version] = run({"--version"});
+    EXPECT_EQ(versionStatus, 0);
+    EXPECT_TRUE(version.contains("26.12.0"));
+    const auto [helpStatus, help] = run({"--help"});
+    EXPECT_EQ(helpStatus, 0);
+    EXPECT_TRUE(help.contains("--version"));
+    const auto [badStatus, bad] = run({"--frobnicate"});
+    EXPECT_EQ(badStatus, 2);
+    EXPECT_TRUE(bad.contains("frobnicate"));
+}

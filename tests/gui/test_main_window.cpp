@@ -1,0 +1,413 @@
+#include "app/Alerts.h"
+#include "app/DisplayTransformers.h"
+#include "app/ImportExport.h"
+#include "app/LogView.h"
+#include "app/MainWindowController.h"
+#include "app/TrayController.h"
+#include "engine/SshTools.h"
+#include "engine/TunnelTaskManger.h"
+#include "model/SettingsStore.h"
+#include "model/TunnelLogger.h"
+#include "model/TunnelStore.h"
+#include "support/TempHome.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace burrow;
+
+namespace {
+
+KHTunnel tunnel(const QString& name)
+{
+    KHTunnel t;
+    t.set(TunnelField::tunnel_name, name);
+    t.set(TunnelField::ssh_host, QStringLiteral("127.0.0.1"));
+    t.set(TunnelField::ssh_user, QStringLiteral("u"));
+    KHPortForwarding f;
+    f.set(ForwardingField::port, 15999);
+    f.set(ForwardingField::host, QStringLiteral("127.0.0.1"));
+    f.set(ForwardingField::hostport, 22);
+    t.forwardings() << f;
+    return t;
+}
+
+class MainWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // An ssh that neither connects nor fails, so that tunnels stay where a test puts them.
+        const QString hang = m_home.file(QStringLiteral("hang"));
+        test::writeFile(hang, "#!/bin/sh\nexec sleep 60\n");
+        QFile::setPermissions(hang, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        manager().setSshProgram(hang);
+        manager().setSettingsStore(&m_store);
+        DoNotShowAlertTipsAndSeed({});
+    }
+
+    void TearDown() override
+    {
+        manager().stopAllTunnels();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !TunnelTaskManger::sharedTunnelTaskManager().hasRunningTasks(); }, 5000));
+        QTest::qWait(30);
+        m_window.reset();
+        manager().setDelegate(nullptr);
+        manager().setSshProgram(QLatin1StringView(SshTools::sshPath));
+        Alerts::queueAnswers({});
+    }
+
+    void DoNotShowAlertTipsAndSeed(const QList<KHTunnel>& tunnels)
+    {
+        TunnelStore::saveTunnels(m_store, tunnels);
+        m_store.setCurrentVersion(QStringLiteral("26.12.0"));
+    }
+
+    MainWindowController& open(const QList<KHTunnel>& tunnels)
+    {
+        DoNotShowAlertTipsAndSeed(tunnels);
+        m_window = std::make_unique<MainWindowController>(m_store, manager());
+        return *m_window;
+    }
+
+    static TunnelTaskManger& manager() { return TunnelTaskManger::sharedTunnelTaskManager(); }
+
+    QStringList storedNames()
+    {
+        SettingsStore reread(m_store.path());
+        QStringList names;
+        for (const KHTunnel& t : TunnelStore::getAllTunnels(reread))
+            names << t.tunnelName();
+        return names;
+    }
+
+    test::TempHome m_home;
+    SettingsStore m_store{m_home.file(QStringLiteral("settings.json"))};
+    std::unique_ptr<MainWindowController> m_window;
+};
+
+QStringList titles(const QMenu& menu)
+{
+    QStringList out;
+    for (const QAction* a : menu.actions())
+        out << (a->isSeparator() ? QStringLiteral("---") : a->text() + (a->isChecked() ? QStringLiteral(" [x]") : QString()));
+    return out;
+}
+
+} // namespace
+
+TEST(Transformers, Outputs)
+{
+    EXPECT_EQ(DisplayTransformers::defaultNames().size(), 13);
+    for (const QString& name : DisplayTransformers::defaultNames())
+        EXPECT_TRUE(DisplayTransformers::isRegistered(name)) << name.toStdString();
+    const char* const images[] = {"unavailable", "partially", "partially", "available", "caution", "caution",
+                                  "partially",   "none"};
+    const char* const briefs[] = {"Not Connected", "Waiting...", "Connecting...", "Connected",
+                                  "Not Connected", "Waiting...", "Waiting...",    "Not Connected"};
+    for (int status = 0; status <= 7; ++status) {
+        EXPECT_EQ(DisplayTransformers::statusImagePath(status),
+                  QStringLiteral(":/icons/status-%1.svg").arg(QLatin1StringView(images[status])));
+        EXPECT_FALSE(DisplayTransformers::transform(QStringLiteral("KHTunnelStatusImage"), status).value<QIcon>().isNull());
+        EXPECT_EQ(DisplayTransformers::transform(QStringLiteral("KHTunnelStatusBrief"), status).toString(),
+                  QLatin1StringView(briefs[status]));
+    }
+    const auto is = [](const char* name, const QVariant& v) {
+        return DisplayTransformers::transform(QLatin1StringView(name), v).toBool();
+    };
+    EXPECT_TRUE(is("KHForwardingTypeIsDynamic", 2));
+    EXPECT_FALSE(is("KHForwardingTypeIsDynamic", 0));
+    EXPECT_TRUE(is("KHSSHAuthMethodPassword", 0));
+    EXPECT_TRUE(is("KHSSHAuthMethodPassword", QVariant())); // absent reads as password
+    EXPECT_TRUE(is("KHSSHAuthMethodPublicKey", 1));
+    EXPECT_TRUE(is("KHSSHAuthMethodNotPassword", 2));
+    EXPECT_FALSE(is("KHSSHAuthMethodNotPublicKey", 1));
+    const QVariantList one{1};
+    const QVariantList two{1, 2};
+    EXPECT_TRUE(is("KHIsCountEQ1", one));
+    EXPECT_FALSE(is("KHIsCountEQ1", two));
+    EXPECT_TRUE(is("KHIsCountGT1", two));
+    EXPECT_FALSE(is("KHIsCountGE1", QVariantList()));
+    EXPECT_TRUE(DisplayTransformers::transform(QStringLiteral("KHSSHPrivateKeyEncryptedStatusImage"), 1).isValid());
+    EXPECT_FALSE(DisplayTransformers::transform(QStringLiteral("KHSSHPrivateKeyEncryptedStatusImage"), 0).isValid());
+    EXPECT_TRUE(DisplayTransformers::transform(QStringLiteral("KHSSHPrivateKeyKeychainStatusImage"), 2).isValid());
+    EXPECT_FALSE(DisplayTransformers::transform(QStringLiteral("KHSSHPrivateKeyKeychainStatusImage"), QVariant()).isValid());
+    EXPECT_EQ(DisplayTransformers::transform(QStringLiteral("KHMainWindowTitle"), QStringLiteral("db")).toString(),
+              QStringLiteral("Burrow — db"));
+}
+
+TEST_F(MainWindow, StatusMenuHasTheTemplateThenTheTunnels)
+{
+    TrayController tray(m_store, manager());
+    std::unique_ptr<QMenu> empty(tray.buildStatusMenu());
+    EXPECT_EQ(titles(*empty), (QStringList{"Open Burrow", "Turn All On", "Turn All Off", "Preferences...", "---",
+                                           "Quit Burrow"}));
+
+    KHTunnel a = tunnel(QStringLiteral("a"));
+    KHTunnel b = tunnel(QStringLiteral("b"));
+    b.setLastStatus(TunnelStatusConnected);
+    DoNotShowAlertTipsAndSeed({a, b});
+    std::unique_ptr<QMenu> menu(tray.buildStatusMenu());
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 9);
+    EXPECT_EQ(actions[3]->text(), QStringLiteral(" a"));
+    EXPECT_EQ(actions[3]->data().toString(), a.tunnelId());
+    EXPECT_EQ(actions[4]->text(), QStringLiteral(" b"));
+    EXPECT_FALSE(actions[4]->icon().isNull());
+    EXPECT_TRUE(actions[5]->isSeparator());
+}
+
+TEST_F(MainWindow, TunnelsMenuChecksActiveTunnels)
+{
+    KHTunnel a = tunnel(QStringLiteral("a"));
+    KHTunnel b = tunnel(QStringLiteral("b"));
+    b.setLastStatus(TunnelStatusWaiting);
+    MainWindowController& w = open({a, b});
+    QMenu menu;
+    w.fillTunnelsMenu(&menu);
+    EXPECT_EQ(titles(menu), (QStringList{"Turn All On", "Turn All Off", "---", " a", " b [x]"}));
+    DoNotShowAlertTipsAndSeed({});
+    w.fillTunnelsMenu(&menu);
+    EXPECT_EQ(titles(menu), (QStringList{"Turn All On", "Turn All Off"}));
+}
+
+TEST_F(MainWindow, CommandsFollowSelectionAndStatus)
+{
+    using C = MainWindowController::Command;
+    {
+        MainWindowController& w = open({});
+        for (const C c : {C::Edit, C::Duplicate, C::Delete, C::TurnOn, C::TurnOff, C::TurnAllOn, C::TurnAllOff})
+            EXPECT_FALSE(w.action(c)->isEnabled()) << static_cast<int>(c);
+        for (const C c : {C::Add, C::ClearAll, C::Import, C::Export})
+            EXPECT_TRUE(w.action(c)->isEnabled()) << static_cast<int>(c);
+    }
+    MainWindowController& w = open({tunnel(QStringLiteral("a"))});
+    ASSERT_EQ(w.selectedRow(), 0) << "a tunnel is always selected";
+    EXPECT_TRUE(w.action(C::TurnOn)->isEnabled());
+    EXPECT_FALSE(w.action(C::TurnOff)->isEnabled());
+    EXPECT_EQ(w.turnOnOffButton()->text(), QStringLiteral("Turn On"));
+    w.turnOnTunnel();
+    EXPECT_EQ(w.selectedTunnel()->lastStatus(), TunnelStatusConnecting);
+    EXPECT_FALSE(w.action(C::TurnOn)->isEnabled());
+    EXPECT_TRUE(w.action(C::TurnOff)->isEnabled());
+    EXPECT_EQ(w.turnOnOffButton()->text(), QStringLiteral("Turn Off"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Burrow — a"));
+    w.turnOffTunnel();
+    EXPECT_EQ(w.selectedTunnel()->lastStatus(), TunnelStatusNotConnected);
+    EXPECT_EQ(w.turnOnOffButton()->text(), QStringLiteral("Turn On"));
+}
+
+TEST_F(MainWindow, DeletingKeepsASelection)
+{
+    MainWindowController& w = open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")),
+                                    tunnel(QStringLiteral("c")), tunnel(QStringLiteral("d"))});
+    // A middle row: the next one moves into its place.
+    w.selectRow(1);
+    Alerts::queueAnswers({{Alerts::Answer::Default, false}});
+    w.delTunnel();
+    EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message, QStringLiteral("Are you sure you want to delete tunnel “b”?"));
+    EXPECT_EQ(w.selectedTunnel()->tunnelName(), QStringLiteral("c"));
+    EXPECT_EQ(storedNames(), (QStringList{"a", "c", "d"}));
+    // The last row: the new last one.
+    w.selectRow(2);
+    Alerts::queueAnswers({{Alerts::Answer::Default, false}});
+    w.delTunnel();
+    EXPECT_EQ(w.selectedTunnel()->tunnelName(), QStringLiteral("c"));
+    // Cancel changes nothing.
+    Alerts::queueAnswers({{Alerts::Answer::Other, false}});
+    w.delTunnel();
+    EXPECT_EQ(storedNames(), (QStringList{"a", "c"}));
+    // An active tunnel is turned off first.
+    w.turnOnTunnel();
+    const KHTunnel running = *w.selectedTunnel();
+    Alerts::queueAnswers({{Alerts::Answer::Default, false}});
+    w.delTunnel();
+    EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message,
+              QStringLiteral("The tunnel “c” will be turned off and delete, are you sure?"));
+    EXPECT_EQ(running.lastStatus(), TunnelStatusNotConnected);
+    EXPECT_EQ(w.selectedTunnel()->tunnelName(), QStringLiteral("a"));
+    // The only row: nothing left to select.
+    Alerts::queueAnswers({{Alerts::Answer::Default, false}});
+    w.delTunnel();
+    EXPECT_EQ(w.selectedRow(), -1);
+    EXPECT_TRUE(storedNames().isEmpty());
+}
+
+TEST_F(MainWindow, ClearAllStopsTheTunnelsItRemoves)
+{
+    MainWindowController& w = open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b"))});
+    w.turnOnAllTunnels();
+    const KHTunnel a = w.model().tunnelAt(0);
+    Alerts::queueAnswers({{Alerts::Answer::Default, false}}); // "Cancel" is the default
+    w.clearAllTunnels();
+    EXPECT_EQ(w.model().rowCount(), 2);
+    Alerts::queueAnswers({{Alerts::Answer::Alternate, false}});
+    w.clearAllTunnels();
+    EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).informative, QStringLiteral("You can’t undo this action."));
+    EXPECT_EQ(w.model().rowCount(), 0);
+    EXPECT_TRUE(storedNames().isEmpty());
+    EXPECT_EQ(a.lastStatus(), TunnelStatusNotConnected);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !TunnelTaskManger::sharedTunnelTaskManager().hasRunningTasks(); }, 5000));
+}
+
+TEST_F(MainWindow, EditorFlows)
+{
+    MainWindowController& w = open({tunnel(QStringLiteral("a"))});
+    std::optional<KHTunnel> answer;
+    MainWindowController::EditorMode seenMode{};
+    w.setEditor([&](QWidget*, const KHTunnel& t, MainWindowController::EditorMode mode) {
+        seenMode = mode;
+        if (!answer)
+            return std::optional<KHTunnel>();
+        KHTunnel edited = t;
+        edited.takeSettingsFrom(*answer);
+        return std::optional<KHTunnel>(edited);
+    });
+
+    // A new tunnel is named user@host:port, appended and selected.
+    KHTunnel fresh;
+    fresh.set(TunnelField::ssh_host, QStringLiteral("db"));
+    fresh.set(TunnelField::ssh_user, QStringLiteral("me"));
+    fresh.set(TunnelField::tunnel_name, QStringLiteral("typed name"));
+    answer = fresh;
+    w.addTunnel();
+    EXPECT_EQ(seenMode, MainWindowController::EditorMode::Create);
+    EXPECT_EQ(storedNames(), (QStringList{"a", "me@db:22"}));
+    EXPECT_EQ(w.selectedRow(), 1);
+
+    // A duplicate is a new tunnel.
+    w.duplicateTunnel();
+    EXPECT_EQ(w.model().rowCount(), 3);
+    EXPECT_NE(w.model().tunnelAt(2).tunnelId(), w.model().tunnelAt(1).tunnelId());
+
+    // Editing an inactive tunnel never asks; an active one asks only when something changed.
+    w.selectRow(0);
+    KHTunnel changed = w.model().tunnelAt(0);
+    changed.set(TunnelField::ssh_port, 2222);
+    answer = changed;
+    Alerts::queueAnswers({});
+    w.openSettingsPanel();
+    EXPECT_TRUE(Alerts::shownSinceLastQueue().isEmpty());
+    EXPECT_EQ(w.model().tunnelAt(0).integer(TunnelField::ssh_port), 2222);
+
+    w.turnOnTunnel();
+    answer = w.model().tunnelAt(0);
+    w.openSettingsPanel();
+    EXPECT_TRUE(Alerts::shownSinceLastQueue().isEmpty()) << "nothing changed";
+
+    changed = w.model().tunnelAt(0);
+    changed.set(TunnelField::ssh_host, QStringLiteral("127.0.0.2"));
+    answer = changed;
+    const QString id = w.model().tunnelAt(0).tunnelId();
+    Alerts::queueAnswers({{Alerts::Answer::Default, false}});
+    w.openSettingsPanel();
+    ASSERT_EQ(Alerts::shownSinceLastQueue().size(), 1);
+    EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message,
+              QStringLiteral("Would you like to reconnect tunnel “a” for changes to take effect?"));
+    EXPECT_EQ(w.model().tunnelAt(0).tunnelId(), id) << "an edit keeps the identity";
+    EXPECT_EQ(w.model().tunnelAt(0).lastStatus(), TunnelStatusReload);
+    // The reload restarts it at once with the new host.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.model().tunnelAt(0).lastStatus() == TunnelStatusConnecting; }, 5000));
+    EXPECT_TRUE(test::readFile(w.model().tunnelAt(0).logFilePath()).contains("u@127.0.0.2"));
+}
+
+TEST_F(MainWindow, ImportReports)
+{
+    MainWindowController& w = open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")), tunnel(QStringLiteral("c"))});
+    const QString same = m_home.file(QStringLiteral("same.json"));
+    ASSERT_TRUE(TunnelExchange::exportToFile(same, w.model().tunnels()));
+
+    struct Case
+    {
+        QByteArray content;
+        const char* message;
+        const char* text;
+    };
+    const Case cases[] = {
+        {test::readFile(same), "Import failed!", "0 tunnel is imported, 3 tunnels are already exist."},
+        {R"([{"tunnel_name":"n","ssh_host":"h"},{"tunnel_name":"n","ssh_host":"h"}])", "Imported successfully",
+         "1 tunnel is imported, 1 tunnel is already exist."},
+        {R"([{"tunnel_name":"m","ssh_host":"h"},{"tunnel_name":"x"},{"tunnel_name":"y"}])", "Imported successfully",
+         "1 tunnel is imported, 2 tunnels are malformed."},
+        {R"({"tunnel_name":"single","ssh_host":"h"})", "Imported successfully", "1 tunnel is imported."},
+        {R"("text")", "Import failed!", "0 tunnel is imported."},
+    };
+    for (const Case& c : cases) {
+        const QString path = m_home.file(QStringLiteral("in.json"));
+        test::writeFile(path, c.content);
+        Alerts::queueAnswers({{}});
+        ImportExport::importFromFile(&w, w.model(), path);
+        ASSERT_EQ(Alerts::shownSinceLastQueue().size(), 1);
+        EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message, QLatin1StringView(c.message));
+        EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).informative, QLatin1StringView(c.text));
+    }
+    EXPECT_EQ(storedNames(), (QStringList{"a", "b", "c", "n", "m", "single"}));
+
+    // A syntax error is shown with the parser's words, and nothing is imported.
+    const QString broken = m_home.file(QStringLiteral("broken.json"));
+    test::writeFile(broken, "[{\"tunnel_name\": }]");
+    Alerts::queueAnswers({{}});
+    ImportExport::importFromFile(&w, w.model(), broken);
+    ASSERT_EQ(Alerts::shownSinceLastQueue().size(), 1);
+    EXPECT_FALSE(Alerts::shownSinceLastQueue().at(0).informative.isEmpty());
+    EXPECT_EQ(w.model().rowCount(), 6);
+    // An exported empty list is an empty array.
+    MainWindowController& empty = open({});
+    ASSERT_TRUE(ImportExport::exportToFile(&empty, empty.model(), m_home.file(QStringLiteral("empty.json"))));
+    EXPECT_EQ(test::readFile(m_home.file(QStringLiteral("empty.json"))).simplified(), QByteArray("[ ]"));
+}
+
+TEST_F(MainWindow, LogTabScrollsAlongOnlyAtTheEnd)
+{
+    MainWindowController& w = open({tunnel(QStringLiteral("a"))});
+    w.resize(600, 400);
+    w.show();
+    const KHTunnel t = *w.selectedTunnel();
+    for (int i = 0; i < 300; ++i)
+        t.logger()->log(QStringLiteral("line %1").arg(i));
+    w.showLogTab();
+    LogView* log = w.logView();
+    EXPECT_TRUE(log->isFollowing());
+    QScrollBar* bar = log->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    t.logger()->log(QStringLiteral("while at the end"));
+    log->readMore();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(log->toPlainText().endsWith(QStringLiteral("while at the end")));
+
+    bar->setValue(10);
+    for (int i = 0; i < 50; ++i)
+        t.logger()->log(QStringLiteral("more %1").arg(i));
+    log->readMore();
+    EXPECT_EQ(bar->value(), 10);
+    EXPECT_LT(bar->value(), bar->maximum());
+
+    // Another tab empties the view and stops following.
+    w.showTunnelTab();
+    EXPECT_FALSE(log->isFollowing());
+    EXPECT_TRUE(log->toPlainText().isEmpty());
+}
+
+TEST_F(MainWindow, StartUpUpgradesAndConnectsAutomaticTunnels)
+{
+    KHTunnel automatic = tunnel(QStringLiteral("auto"));
+    automatic.set(TunnelField::auto_connect, true);
+    automatic.set(TunnelField::connection_attempts, 4);
+    DoNotShowAlertTipsAndSeed({tunnel(QStringLiteral("manual")), automatic});
+    m_store.remove(QLatin1StringView("current_version"));
+    m_window = std::make_unique<MainWindowController>(m_store, manager());
+    m_window->windowDidLoad();
+    EXPECT_EQ(m_store.currentVersion(), QStringLiteral("26.12.0"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->model().tunnelAt(1).lastStatus() == TunnelStatusConnecting; },
+                                2000));
+    EXPECT_EQ(m_window->model().tunnelAt(0).lastStatus(), TunnelStatusNotConnected);
+    EXPECT_EQ(m_window->model().tunnelAt(1).retryRemains(), 4);
+}
