@@ -2,6 +2,7 @@
 
 #include "Alerts.h"
 #include "MainWindowController.h"
+#include "SettingsPanelController.h"
 #include "TrayController.h"
 #include "credentials/KHSSHAuthHelper.h"
 #include "engine/TunnelTaskManger.h"
@@ -73,6 +74,9 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(window, &MainWindowController::whatsNewRequested, this, &AppDelegate::openWhatsNewURL);
     connect(window, &MainWindowController::feedbackRequested, this, &AppDelegate::openSendFeedback);
     connect(window, &MainWindowController::quitRequested, qApp, &QCoreApplication::quit);
+    window->setEditor([this](QWidget* parent, const KHTunnel& tunnel, SettingsPanelController::Mode mode) {
+        return SettingsPanelController::run(m_store, parent, tunnel, mode);
+    });
     window->windowDidLoad();
 
     m_tray = new TrayController(m_store, m_manager, this);

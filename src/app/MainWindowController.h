@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SettingsPanelController.h"
 #include "TunnelListModel.h"
 
 #include <QMainWindow>
@@ -31,7 +32,7 @@ class MainWindowController final : public QMainWindow
     Q_OBJECT
 
 public:
-    enum class EditorMode { Create, Edit, Duplicate };
+    using EditorMode = SettingsPanelController::Mode;
     // Opens the editor on a tunnel and gives back the edited tunnel, or nothing when cancelled.
     using Editor = std::function<std::optional<KHTunnel>(QWidget* parent, const KHTunnel& tunnel, EditorMode mode)>;
 

@@ -1,5 +1,20 @@
-// burrow-helper: starts Burrow at login.
-int main()
+// burrow-helper: started at login (XDG autostart), starts Burrow unless it already runs.
+
+#include "platform/SingleInstance.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+int main(int argc, char* argv[])
 {
-    return 255;
+    QCoreApplication app(argc, argv);
+    if (burrow::SingleInstance::isRunning())
+        return 0;
+    // libexec/burrow/burrow-helper -> bin/burrow, in the build tree and installed alike.
+    const QString burrow = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../../bin/burrow"));
+    if (QFileInfo(burrow).isExecutable())
+        QProcess::startDetached(burrow, {});
+    return 0;
 }

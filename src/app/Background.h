@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <type_traits>
+
+namespace burrow::Background {
+
+// Runs work (a keyring call, ssh-keygen) on a worker thread and waits for its result in a local
+// event loop, so the windows keep painting while a flow that needs the answer waits for it. User
+// input waits too: nobody can press OK twice meanwhile.
+template <typename Work> auto wait(Work work) -> std::invoke_result_t<Work>
+{
+    using Result = std::invoke_result_t<Work>;
+    QFuture<Result> future = QtConcurrent::run(std::move(work));
+    if (!future.isFinished()) {
+        QEventLoop loop;
+        QFutureWatcher<Result> watcher;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(future);
+        if (!future.isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if constexpr (!std::is_void_v<Result>)
+        return future.result();
+}
+
+// Runs work on a worker thread and hands its result to done on context's thread, unless context
+// is gone by then.
+template <typename Work, typename Done> void run(QObject* context, Work work, Done done)
+{
+    QtConcurrent::run(std::move(work)).then(context, std::move(done));
+}
+
+} // namespace burrow::Background

@@ -1,0 +1,180 @@
+#include "ForwardingTableModel.h"
+
+#include "KHNumberFormatter.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace burrow {
+
+namespace {
+
+ForwardingField fieldOf(int column)
+{
+    switch (column) {
+    case ForwardingTableModel::TypeColumn:
+        return ForwardingField::type;
+    case ForwardingTableModel::PortColumn:
+        return ForwardingField::port;
+    case ForwardingTableModel::HostColumn:
+        return ForwardingField::host;
+    case ForwardingTableModel::HostPortColumn:
+        return ForwardingField::hostport;
+    default:
+        return ForwardingField::enabled;
+    }
+}
+
+} // namespace
+
+ForwardingTableModel::ForwardingTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void ForwardingTableModel::setForwardings(const QList<KHPortForwarding>& forwardings)
+{
+    beginResetModel();
+    m_forwardings = forwardings;
+    endResetModel();
+}
+
+int ForwardingTableModel::insertAfter(int row)
+{
+    const int at = std::clamp(row + 1, 0, static_cast<int>(m_forwardings.size()));
+    beginInsertRows({}, at, at);
+    m_forwardings.insert(at, KHPortForwarding());
+    endInsertRows();
+    return at;
+}
+
+void ForwardingTableModel::removeAt(int row)
+{
+    if (row < 0 || row >= m_forwardings.size())
+        return;
+    beginRemoveRows({}, row, row);
+    m_forwardings.removeAt(row);
+    endRemoveRows();
+}
+
+int ForwardingTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_forwardings.size());
+}
+
+int ForwardingTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant ForwardingTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case EnabledColumn:
+        return tr("On");
+    case TypeColumn:
+        return tr("Type");
+    case PortColumn:
+        return tr("Port");
+    case HostColumn:
+        return tr("Host");
+    default:
+        return tr("Host Port");
+    }
+}
+
+Qt::ItemFlags ForwardingTableModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index) | Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == EnabledColumn)
+        return f | Qt::ItemIsUserCheckable;
+    const bool dynamic =
+        m_forwardings.value(index.row()).integer(ForwardingField::type) == KHPortForwarding::Dynamic;
+    // A dynamic forwarding has no destination.
+    if (dynamic && (index.column() == HostColumn || index.column() == HostPortColumn))
+        return f & ~Qt::ItemIsEnabled;
+    return f | Qt::ItemIsEditable;
+}
+
+QVariant ForwardingTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_forwardings.size())
+        return {};
+    const KHPortForwarding& f = m_forwardings[index.row()];
+    if (index.column() == EnabledColumn)
+        return role == Qt::CheckStateRole ? QVariant(f.isEnabled() ? Qt::Checked : Qt::Unchecked) : QVariant();
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    const ForwardingField field = fieldOf(index.column());
+    if (index.column() == TypeColumn) {
+        const qint64 type = f.integer(field);
+        if (role == Qt::EditRole)
+            return type;
+        return KHPortForwarding::types().value(static_cast<int>(type));
+    }
+    if (!f.has(field))
+        return QString();
+    return field == ForwardingField::host ? f.string(field) : QString::number(f.integer(field));
+}
+
+bool ForwardingTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || index.row() >= m_forwardings.size())
+        return false;
+    KHPortForwarding& f = m_forwardings[index.row()];
+    if (index.column() == EnabledColumn) {
+        if (role != Qt::CheckStateRole)
+            return false;
+        f.set(ForwardingField::enabled, value.toInt() == Qt::Checked);
+    } else {
+        if (role != Qt::EditRole)
+            return false;
+        const ForwardingField field = fieldOf(index.column());
+        const QString text = value.toString().trimmed();
+        if (text.isEmpty())
+            f.clear(field);
+        else if (field == ForwardingField::host)
+            f.set(field, text);
+        else
+            f.set(field, QVariant::fromValue<qint64>(text.toLongLong()));
+    }
+    emit dataChanged(this->index(index.row(), 0), this->index(index.row(), ColumnCount - 1));
+    return true;
+}
+
+QWidget* ForwardingItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                              const QModelIndex& index) const
+{
+    if (index.column() == ForwardingTableModel::TypeColumn) {
+        auto* chooser = new QComboBox(parent);
+        chooser->addItems(KHPortForwarding::types());
+        return chooser;
+    }
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* line = qobject_cast<QLineEdit*>(editor);
+        line && (index.column() == ForwardingTableModel::PortColumn ||
+                 index.column() == ForwardingTableModel::HostPortColumn))
+        KHNumberFormatter::attach(line, new KHPortNumberFormatter);
+    return editor;
+}
+
+void ForwardingItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    if (auto* chooser = qobject_cast<QComboBox*>(editor)) {
+        chooser->setCurrentIndex(index.data(Qt::EditRole).toInt());
+        return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void ForwardingItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    if (auto* chooser = qobject_cast<QComboBox*>(editor)) {
+        model->setData(index, QString::number(chooser->currentIndex()));
+        return;
+    }
+    if (auto* line = qobject_cast<QLineEdit*>(editor); line && !KHNumberFormatter::commit(line))
+        return;
+    QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+} // namespace burrow

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "model/KHPortForwarding.h"
+
+#include <QAbstractTableModel>
+#include <QStyledItemDelegate>
+
+namespace burrow {
+
+// The tunnel editor's forwarding table: one forwarding a row, edited in place.
+class ForwardingTableModel final : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column { EnabledColumn, TypeColumn, PortColumn, HostColumn, HostPortColumn, ColumnCount };
+
+    explicit ForwardingTableModel(QObject* parent = nullptr);
+
+    void setForwardings(const QList<KHPortForwarding>& forwardings);
+    const QList<KHPortForwarding>& forwardings() const { return m_forwardings; }
+    // Inserts a new forwarding (the record's defaults) after the row; returns the new row.
+    int insertAfter(int row);
+    void removeAt(int row);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    QList<KHPortForwarding> m_forwardings;
+};
+
+// Edits the type with a chooser and the ports with the port formatter.
+class ForwardingItemDelegate final : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+};
+
+} // namespace burrow

@@ -1,0 +1,130 @@
+#include "KHNumberFormatter.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QToolTip>
+#include <QTimer>
+
+namespace burrow {
+
+namespace {
+
+// One decimal integer: optional leading blanks and sign, then digits, nothing after.
+std::optional<qint64> wholeInteger(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == u' ')
+        ++i;
+    qsizetype start = i;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    const qsizetype digits = i;
+    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
+        ++i;
+    if (i == digits || i != text.size())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text.mid(start).toLongLong(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+// Checks the final value of attached fields when they lose the focus.
+class FinalCheck final : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusOut) {
+            auto* field = qobject_cast<QLineEdit*>(watched);
+            if (field && !KHNumberFormatter::commit(field))
+                QTimer::singleShot(0, field, [field] { field->setFocus(); });
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+KHNumberFormatter::KHNumberFormatter(std::optional<qint64> typingLimit, qint64 minimum, qint64 maximum,
+                                     const char* message, QObject* parent)
+    : QValidator(parent), m_typingLimit(typingLimit), m_minimum(minimum), m_maximum(maximum), m_message(message)
+{
+}
+
+QString KHNumberFormatter::message() const
+{
+    return QCoreApplication::translate("KHFormatterKit", m_message);
+}
+
+bool KHNumberFormatter::isPartialStringValid(const QString& text) const
+{
+    if (text.isEmpty())
+        return true;
+    const auto value = wholeInteger(text);
+    return value && (!m_typingLimit || *value < *m_typingLimit);
+}
+
+std::optional<qint64> KHNumberFormatter::objectValue(const QString& text, QString* error) const
+{
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    const auto value = wholeInteger(text.trimmed());
+    if (value && *value >= m_minimum && *value <= m_maximum)
+        return value;
+    if (error)
+        *error = message();
+    return std::nullopt;
+}
+
+QValidator::State KHNumberFormatter::validate(QString& input, int&) const
+{
+    if (!isPartialStringValid(input)) {
+        QApplication::beep();
+        return Invalid;
+    }
+    return input.isEmpty() || objectValue(input) ? Acceptable : Intermediate;
+}
+
+void KHNumberFormatter::attach(QLineEdit* field, KHNumberFormatter* formatter)
+{
+    formatter->setParent(field);
+    field->setValidator(formatter);
+    static FinalCheck* const check = new FinalCheck(qApp);
+    field->installEventFilter(check);
+}
+
+bool KHNumberFormatter::commit(QLineEdit* field)
+{
+    const auto* formatter = qobject_cast<const KHNumberFormatter*>(field->validator());
+    if (!formatter || field->text().trimmed().isEmpty())
+        return true;
+    QString error;
+    if (formatter->objectValue(field->text(), &error))
+        return true;
+    field->setToolTip(error);
+    QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), error, field);
+    return false;
+}
+
+KHPortNumberFormatter::KHPortNumberFormatter(QObject* parent)
+    : KHNumberFormatter(65536, 1, 65535, QT_TRANSLATE_NOOP("KHFormatterKit", "Port number must be in the range from 1 to 65535"),
+                        parent)
+{
+}
+
+KHNonPrivilegedPortNumberFormatter::KHNonPrivilegedPortNumberFormatter(QObject* parent)
+    : KHNumberFormatter(65536, 1024, 65535,
+                        QT_TRANSLATE_NOOP("KHFormatterKit", "Port number must be in the range from 1024 to 65535"),
+                        parent)
+{
+}
+
+KHPositiveIntegerFormatter::KHPositiveIntegerFormatter(QObject* parent)
+    : KHNumberFormatter(std::nullopt, 1, 65535, QT_TRANSLATE_NOOP("KHFormatterKit", "Value must be a positive integer"),
+                        parent)
+{
+}
+
+} // namespace burrow

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QValidator>
+
+#include <optional>
+
+class QLineEdit;
+
+namespace burrow {
+
+// A number field's check: while typing, only an integer (or nothing) may stand in the field, and
+// a keystroke that breaks that does not take effect and beeps; when editing ends, the value must
+// lie in the final range or the field keeps the focus and shows the message.
+class KHNumberFormatter : public QValidator
+{
+    Q_OBJECT
+
+public:
+    KHNumberFormatter(std::optional<qint64> typingLimit, qint64 minimum, qint64 maximum, const char* message,
+                      QObject* parent = nullptr);
+
+    // The typing check.
+    bool isPartialStringValid(const QString& text) const;
+    // The final check: the number, or nothing with the message in error. An empty text is no
+    // number and no error: a required field is the form's business.
+    std::optional<qint64> objectValue(const QString& text, QString* error = nullptr) const;
+    QString message() const;
+
+    State validate(QString& input, int& position) const override;
+
+    // Attaches the formatter to a field, with the final check when the field loses the focus.
+    static void attach(QLineEdit* field, KHNumberFormatter* formatter);
+    // The final check of an attached field; shows the message and keeps the focus on failure.
+    static bool commit(QLineEdit* field);
+
+private:
+    std::optional<qint64> m_typingLimit;
+    qint64 m_minimum;
+    qint64 m_maximum;
+    const char* m_message;
+};
+
+class KHPortNumberFormatter final : public KHNumberFormatter
+{
+    Q_OBJECT
+public:
+    explicit KHPortNumberFormatter(QObject* parent = nullptr);
+};
+
+class KHNonPrivilegedPortNumberFormatter final : public KHNumberFormatter
+{
+    Q_OBJECT
+public:
+    explicit KHNonPrivilegedPortNumberFormatter(QObject* parent = nullptr);
+};
+
+class KHPositiveIntegerFormatter final : public KHNumberFormatter
+{
+    Q_OBJECT
+public:
+    explicit KHPositiveIntegerFormatter(QObject* parent = nullptr);
+};
+
+} // namespace burrow

@@ -1,0 +1,549 @@
+#include "SettingsPanelController.h"
+
+#include "Alerts.h"
+#include "AppNotifications.h"
+#include "Background.h"
+#include "ForwardingTableModel.h"
+#include "KHNumberFormatter.h"
+#include "credentials/KHSSHAuthHelper.h"
+#include "credentials/KHSSHPrivateKey.h"
+#include "model/SettingsStore.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWhatsThis>
+
+namespace burrow {
+
+namespace {
+
+constexpr int kRowHeight = 34;
+constexpr int kVisibleRows = 6;
+
+QLabel* requiredFlag(QWidget* parent)
+{
+    auto* flag = new QLabel(QCoreApplication::translate("SettingsPanelController", "Required"), parent);
+    flag->setStyleSheet(QStringLiteral("color: #c0392b; font-weight: bold;"));
+    flag->setVisible(false);
+    return flag;
+}
+
+// A field with a "?" next to it that explains the setting.
+QWidget* withHelp(QWidget* field, const QString& help)
+{
+    auto* row = new QWidget(field->parentWidget());
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(field, 1);
+    auto* button = new QToolButton(row);
+    button->setText(QStringLiteral("?"));
+    button->setAutoRaise(true);
+    button->setToolTip(help);
+    QObject::connect(button, &QToolButton::clicked, button, [button, help] {
+        QWhatsThis::showText(button->mapToGlobal(QPoint(button->width(), 0)), help, button);
+    });
+    layout->addWidget(button);
+    return row;
+}
+
+QString numberText(const KHTunnel& t, TunnelField f)
+{
+    return t.has(f) ? QString::number(t.integer(f)) : QString();
+}
+
+void setNumber(KHTunnel& t, TunnelField f, const QLineEdit* field)
+{
+    const QString text = field->text().trimmed();
+    if (text.isEmpty())
+        t.clear(f);
+    else
+        t.set(f, QVariant::fromValue<qint64>(text.toLongLong()));
+}
+
+void setText(KHTunnel& t, TunnelField f, const QString& text)
+{
+    if (text.isEmpty())
+        t.clear(f);
+    else
+        t.set(f, text);
+}
+
+} // namespace
+
+SettingsPanelController::SettingsPanelController(SettingsStore& store, const KHTunnel& tunnel, Mode mode,
+                                                 QWidget* parent)
+    : QDialog(parent), m_store(store), m_tunnel(tunnel), m_mode(mode)
+{
+    setWindowTitle(mode == Mode::Edit ? tr("Edit Tunnel") : tr("New Tunnel"));
+    setWindowModality(Qt::WindowModal);
+    m_forwardings = new ForwardingTableModel(this);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* tabs = new QTabWidget(this);
+    auto* connection = new QWidget(tabs);
+    auto* proxy = new QWidget(tabs);
+    auto* options = new QWidget(tabs);
+    buildConnectionTab(connection);
+    buildProxyTab(proxy);
+    buildOptionsTab(options);
+    tabs->addTab(connection, tr("Connection"));
+    tabs->addTab(proxy, tr("Proxy"));
+    tabs->addTab(options, tr("Options"));
+    layout->addWidget(tabs);
+
+    auto* buttons = new QDialogButtonBox(this);
+    m_okButton = buttons->addButton(QDialogButtonBox::Ok);
+    buttons->addButton(QDialogButtonBox::Cancel);
+    if (mode != Mode::Edit)
+        m_okButton->setText(tr("Create"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &SettingsPanelController::ok);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    connect(&AppNotifications::instance(), &AppNotifications::privateKeyDeleted, this,
+            &SettingsPanelController::privateKeyDeleted);
+
+    if (m_tunnel.forwardings().isEmpty())
+        m_tunnel.forwardings().append(KHPortForwarding());
+    load();
+    layoutForMethod();
+    updateTableHeight();
+    lookUpPassword(m_user);
+}
+
+SettingsPanelController::~SettingsPanelController() = default;
+
+std::optional<KHTunnel> SettingsPanelController::run(SettingsStore& store, QWidget* parent, const KHTunnel& tunnel,
+                                                     Mode mode)
+{
+    SettingsPanelController editor(store, tunnel, mode, parent);
+    if (editor.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return editor.tunnel();
+}
+
+void SettingsPanelController::buildConnectionTab(QWidget* tab)
+{
+    auto* form = new QFormLayout(tab);
+    const auto flagged = [tab](QLineEdit* field, QLabel* flag) {
+        auto* row = new QWidget(tab);
+        auto* l = new QHBoxLayout(row);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(field, 1);
+        l->addWidget(flag);
+        return row;
+    };
+    m_host = new QLineEdit(tab);
+    m_host->setObjectName(QStringLiteral("sshHost"));
+    m_hostFlag = requiredFlag(tab);
+    form->addRow(tr("Server:"), flagged(m_host, m_hostFlag));
+    m_port = new QLineEdit(tab);
+    m_port->setObjectName(QStringLiteral("sshPort"));
+    KHNumberFormatter::attach(m_port, new KHPortNumberFormatter);
+    m_portFlag = requiredFlag(tab);
+    form->addRow(tr("Port:"), flagged(m_port, m_portFlag));
+    m_user = new QLineEdit(tab);
+    m_user->setObjectName(QStringLiteral("sshUser"));
+    m_loginFlag = requiredFlag(tab);
+    form->addRow(tr("Login:"), flagged(m_user, m_loginFlag));
+
+    m_auth = new QComboBox(tab);
+    m_auth->addItems(KHSSHBaseInfo::authMethods());
+    form->addRow(tr("Authentication:"), m_auth);
+    connect(m_auth, &QComboBox::currentIndexChanged, this, &SettingsPanelController::layoutForMethod);
+
+    m_password = new QLineEdit(tab);
+    m_password->setObjectName(QStringLiteral("password"));
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setPlaceholderText(tr("Leave blank to be asked when connecting"));
+    m_passwordRow = withHelp(m_password, tr("The password is kept in your keyring, never in Burrow's settings."));
+    form->addRow(tr("Password:"), m_passwordRow);
+    m_key = new QComboBox(tab);
+    m_keyRow = withHelp(m_key, tr("Import keys in Preferences > Private Keys. Burrow uses its own copy of the key."));
+    form->addRow(tr("Private key:"), m_keyRow);
+    fillKeyChooser();
+
+    for (QLineEdit* field : {m_host, m_port, m_user, m_password}) {
+        connect(field, &QLineEdit::textEdited, this, [this, field] {
+            clearRequiredFlags();
+            lookUpPassword(field);
+        });
+    }
+
+    m_table = new QTableView(tab);
+    m_table->setObjectName(QStringLiteral("forwardingTable"));
+    m_table->setModel(m_forwardings);
+    m_table->setItemDelegate(new ForwardingItemDelegate(m_table));
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->verticalHeader()->setVisible(false);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    m_table->horizontalHeader()->setSectionResizeMode(ForwardingTableModel::HostColumn, QHeaderView::Stretch);
+    m_table->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    auto* add = new QPushButton(QStringLiteral("+"), tab);
+    add->setToolTip(tr("Add a forwarding after the selected one"));
+    auto* remove = new QPushButton(QStringLiteral("−"), tab);
+    remove->setToolTip(tr("Delete the selected forwarding"));
+    connect(add, &QPushButton::clicked, this, [this] { addPortForwarding(m_table->currentIndex().row()); });
+    connect(remove, &QPushButton::clicked, this, [this] { delPortForwarding(m_table->currentIndex().row()); });
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    buttons->addStretch();
+    auto* box = new QVBoxLayout;
+    box->addWidget(m_table);
+    box->addLayout(buttons);
+    form->addRow(tr("Forwardings:"), box);
+}
+
+void SettingsPanelController::buildProxyTab(QWidget* tab)
+{
+    auto* form = new QFormLayout(tab);
+    m_proxy = new QCheckBox(tr("Connect through a proxy"), tab);
+    form->addRow(m_proxy);
+    m_proxyType = new QComboBox(tab);
+    m_proxyType->addItems(KHSSHBaseInfo::proxyCommandTypes());
+    form->addRow(tr("Type:"), m_proxyType);
+    m_proxyHost = new QLineEdit(tab);
+    form->addRow(tr("Proxy server:"), m_proxyHost);
+    m_proxyPort = new QLineEdit(tab);
+    KHNumberFormatter::attach(m_proxyPort, new KHPortNumberFormatter);
+    form->addRow(tr("Proxy port:"), m_proxyPort);
+    m_proxyAuth = new QCheckBox(tr("The proxy requires a user name and password"), tab);
+    form->addRow(m_proxyAuth);
+    m_proxyUser = new QLineEdit(tab);
+    form->addRow(tr("User name:"), m_proxyUser);
+    m_proxyPassword = new QLineEdit(tab);
+    m_proxyPassword->setEchoMode(QLineEdit::Password);
+    form->addRow(tr("Password:"),
+                 withHelp(m_proxyPassword, tr("The proxy password is stored with the tunnel, not in the keyring.")));
+}
+
+void SettingsPanelController::buildOptionsTab(QWidget* tab)
+{
+    auto* form = new QFormLayout(tab);
+    const auto check = [tab, form](const QString& text) {
+        auto* box = new QCheckBox(text, tab);
+        form->addRow(box);
+        return box;
+    };
+    m_autoConnect = check(tr("Turn on when Burrow starts"));
+    m_strictHostKey = check(tr("Ask before trusting an unknown server key"));
+    m_checkHostIp = check(tr("Check the server's address in the known hosts"));
+    m_compression = check(tr("Compress the connection"));
+    m_gatewayPorts = check(tr("Allow other computers to use local and SOCKS forwardings"));
+    m_noHostAuthLocalhost = check(tr("Do not check the key of a server on this computer"));
+    m_tcpKeepAlive = check(tr("Send TCP keep-alive messages"));
+    m_addressFamily = new QComboBox(tab);
+    m_addressFamily->addItems({tr("IPv4"), tr("IPv6"), tr("Any")});
+    form->addRow(tr("Address family:"), m_addressFamily);
+    const auto number = [tab, form](const QString& label, const QString& help) {
+        auto* field = new QLineEdit(tab);
+        KHNumberFormatter::attach(field, new KHPositiveIntegerFormatter);
+        form->addRow(label, withHelp(field, help));
+        return field;
+    };
+    m_connectTimeout = number(tr("Connect timeout (s):"), tr("Empty: ssh's own default."));
+    m_aliveInterval = number(tr("Keep-alive interval (s):"), tr("How often Burrow's ssh checks the server answers."));
+    m_aliveCountMax = number(tr("Keep-alive misses:"), tr("Unanswered checks after which the connection counts as lost."));
+    m_attempts = new QLineEdit(tab);
+    KHNumberFormatter::attach(m_attempts, new KHPositiveIntegerFormatter);
+    form->addRow(tr("Reconnections:"), withHelp(m_attempts, tr("How often Burrow reconnects a failed tunnel by itself.")));
+    m_comment = new QPlainTextEdit(tab);
+    m_comment->setMaximumHeight(70);
+    form->addRow(tr("Comment:"), m_comment);
+}
+
+void SettingsPanelController::fillKeyChooser()
+{
+    const QString chosen = m_tunnel.string(TunnelField::private_key);
+    m_key->clear();
+    const auto keys = KHSSHPrivateKey::getAllPrivateKeys(m_store);
+    for (const QJsonValue& value : m_store.identities()) {
+        const QString id = value.toObject().value(QStringLiteral("key_id")).toString();
+        if (keys.contains(id) && m_key->findData(id) < 0)
+            m_key->addItem(keys.value(id).keyName(), id);
+    }
+    m_key->setCurrentIndex(m_key->findData(chosen));
+}
+
+void SettingsPanelController::load()
+{
+    const KHTunnel& t = m_tunnel;
+    m_host->setText(t.string(TunnelField::ssh_host));
+    m_port->setText(numberText(t, TunnelField::ssh_port));
+    m_user->setText(t.string(TunnelField::ssh_user));
+    const qint64 method = t.integer(TunnelField::auth_method);
+    m_auth->setCurrentIndex(method == 1 ? 1 : 0);
+    m_forwardings->setForwardings(t.forwardings());
+    m_proxy->setChecked(t.boolean(TunnelField::proxy_command));
+    m_proxyType->setCurrentIndex(static_cast<int>(std::clamp<qint64>(t.integer(TunnelField::proxy_command_type), 0, 2)));
+    m_proxyHost->setText(t.string(TunnelField::proxy_command_host));
+    m_proxyPort->setText(numberText(t, TunnelField::proxy_command_port));
+    m_proxyAuth->setChecked(t.boolean(TunnelField::proxy_command_auth));
+    m_proxyUser->setText(t.string(TunnelField::proxy_command_username));
+    m_proxyPassword->setText(t.string(TunnelField::proxy_command_password));
+    m_checkHostIp->setChecked(t.boolean(TunnelField::check_host_ip));
+    m_compression->setChecked(t.boolean(TunnelField::compression));
+    m_gatewayPorts->setChecked(t.boolean(TunnelField::gateway_ports));
+    m_noHostAuthLocalhost->setChecked(t.boolean(TunnelField::no_host_auth_localhost));
+    m_strictHostKey->setChecked(t.boolean(TunnelField::strict_hostkey_checking));
+    m_tcpKeepAlive->setChecked(t.boolean(TunnelField::tcp_keepalive));
+    m_addressFamily->setCurrentIndex(static_cast<int>(std::clamp<qint64>(t.integer(TunnelField::address_familly), 0, 2)));
+    m_connectTimeout->setText(numberText(t, TunnelField::connect_timeout));
+    m_aliveInterval->setText(numberText(t, TunnelField::server_alive_interval));
+    m_aliveCountMax->setText(numberText(t, TunnelField::server_alive_count_max));
+    m_attempts->setText(numberText(t, TunnelField::connection_attempts));
+    m_autoConnect->setChecked(t.boolean(TunnelField::auto_connect));
+    m_comment->setPlainText(t.string(TunnelField::comment));
+}
+
+void SettingsPanelController::collect()
+{
+    KHTunnel& t = m_tunnel;
+    setText(t, TunnelField::ssh_host, m_host->text().trimmed());
+    setNumber(t, TunnelField::ssh_port, m_port);
+    setText(t, TunnelField::ssh_user, m_user->text().trimmed());
+    // A method the chooser does not offer (host-based, from an import) stays as it was.
+    const qint64 method = t.integer(TunnelField::auth_method);
+    if (method == 0 || method == 1 || !t.has(TunnelField::auth_method))
+        t.set(TunnelField::auth_method, m_auth->currentIndex());
+    if (m_auth->currentIndex() == 1)
+        setText(t, TunnelField::private_key, m_key->currentData().toString());
+    t.setForwardings(m_forwardings->forwardings());
+    t.set(TunnelField::proxy_command, m_proxy->isChecked());
+    t.set(TunnelField::proxy_command_type, m_proxyType->currentIndex());
+    setText(t, TunnelField::proxy_command_host, m_proxyHost->text().trimmed());
+    setNumber(t, TunnelField::proxy_command_port, m_proxyPort);
+    t.set(TunnelField::proxy_command_auth, m_proxyAuth->isChecked());
+    setText(t, TunnelField::proxy_command_username, m_proxyUser->text());
+    setText(t, TunnelField::proxy_command_password, m_proxyPassword->text());
+    t.set(TunnelField::check_host_ip, m_checkHostIp->isChecked());
+    t.set(TunnelField::compression, m_compression->isChecked());
+    t.set(TunnelField::gateway_ports, m_gatewayPorts->isChecked());
+    t.set(TunnelField::no_host_auth_localhost, m_noHostAuthLocalhost->isChecked());
+    t.set(TunnelField::strict_hostkey_checking, m_strictHostKey->isChecked());
+    t.set(TunnelField::tcp_keepalive, m_tcpKeepAlive->isChecked());
+    t.set(TunnelField::address_familly, m_addressFamily->currentIndex());
+    setNumber(t, TunnelField::connect_timeout, m_connectTimeout);
+    setNumber(t, TunnelField::server_alive_interval, m_aliveInterval);
+    setNumber(t, TunnelField::server_alive_count_max, m_aliveCountMax);
+    setNumber(t, TunnelField::connection_attempts, m_attempts);
+    t.set(TunnelField::auto_connect, m_autoConnect->isChecked());
+    setText(t, TunnelField::comment, m_comment->toPlainText());
+}
+
+void SettingsPanelController::layoutForMethod()
+{
+    const bool password = m_auth->currentIndex() == 0;
+    m_passwordRow->setVisible(password);
+    m_keyRow->setVisible(!password);
+    if (auto* form = qobject_cast<QFormLayout*>(m_passwordRow->parentWidget()->layout())) {
+        if (QWidget* label = form->labelForField(m_passwordRow))
+            label->setVisible(password);
+        if (QWidget* label = form->labelForField(m_keyRow))
+            label->setVisible(!password);
+    }
+}
+
+int SettingsPanelController::forwardingTableHeight(int rows)
+{
+    return kRowHeight * std::min(std::max(rows, 0), kVisibleRows);
+}
+
+void SettingsPanelController::updateTableHeight()
+{
+    const int frame = 2 * m_table->frameWidth();
+    m_table->setFixedHeight(forwardingTableHeight(m_forwardings->rowCount()) + m_table->horizontalHeader()->sizeHint().height() +
+                            frame);
+    m_table->setVerticalScrollBarPolicy(m_forwardings->rowCount() > kVisibleRows ? Qt::ScrollBarAsNeeded
+                                                                                 : Qt::ScrollBarAlwaysOff);
+}
+
+void SettingsPanelController::addPortForwarding(int afterRow)
+{
+    const int reference = afterRow >= 0 ? afterRow : m_forwardings->rowCount() - 1;
+    const int row = m_forwardings->insertAfter(reference);
+    m_table->selectRow(row);
+    if (reference >= 0)
+        m_table->scrollTo(m_forwardings->index(reference, 0));
+    updateTableHeight();
+}
+
+void SettingsPanelController::delPortForwarding(int row)
+{
+    m_forwardings->removeAt(row);
+    updateTableHeight();
+}
+
+void SettingsPanelController::privateKeyDeleted(const QString& keyId)
+{
+    if (!keyId.isEmpty() && m_tunnel.string(TunnelField::private_key) == keyId)
+        m_tunnel.clear(TunnelField::private_key);
+    fillKeyChooser();
+}
+
+void SettingsPanelController::clearRequiredFlags()
+{
+    m_hostRequired = m_portRequired = m_loginRequired = false;
+    m_hostFlag->setVisible(false);
+    m_portFlag->setVisible(false);
+    m_loginFlag->setVisible(false);
+}
+
+void SettingsPanelController::setBackground(QLineEdit* field, const QColor& color)
+{
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, color);
+    field->setPalette(palette);
+    field->update();
+}
+
+std::optional<QString> SettingsPanelController::storedPasswordNow() const
+{
+    const auto helper = KHSSHAuthHelper::initWithServer(m_host->text().trimmed(), m_port->text().toLongLong(),
+                                                        m_user->text().trimmed());
+    return Background::wait([helper] { return helper ? helper->password() : std::nullopt; });
+}
+
+void SettingsPanelController::lookUpPassword(QLineEdit* changed)
+{
+    const quint64 generation = ++m_lookupGeneration;
+    const auto helper = KHSSHAuthHelper::initWithServer(m_host->text().trimmed(), m_port->text().toLongLong(),
+                                                        m_user->text().trimmed());
+    ++m_pendingLookups;
+    Background::run(
+        this, [helper] { return helper ? helper->password() : std::nullopt; },
+        [this, generation, changed](const std::optional<QString>& stored) {
+            --m_pendingLookups;
+            // The text has changed since: a newer look-up is on its way.
+            if (generation != m_lookupGeneration)
+                return;
+            if (!stored || stored->isEmpty()) {
+                setBackground(m_user, Qt::white);
+                return;
+            }
+            setBackground(m_user, autoFillColor());
+            if (changed != m_password)
+                m_password->setText(*stored);
+            setBackground(m_password, m_password->text() == *stored ? autoFillColor() : QColor(Qt::white));
+        });
+}
+
+bool SettingsPanelController::ok()
+{
+    // A field whose value its formatter refuses keeps the focus and its message.
+    if (auto* focused = qobject_cast<QLineEdit*>(focusWidget()); focused && !KHNumberFormatter::commit(focused))
+        return false;
+    for (QLineEdit* field : {m_port, m_proxyPort, m_connectTimeout, m_aliveInterval, m_aliveCountMax, m_attempts}) {
+        if (!KHNumberFormatter::commit(field)) {
+            field->setFocus();
+            return false;
+        }
+    }
+    const auto require = [](QLineEdit* field, bool& flag, QLabel* label) {
+        if (!field->text().trimmed().isEmpty())
+            return true;
+        flag = true;
+        label->setVisible(true);
+        field->setFocus();
+        return false;
+    };
+    if (!require(m_host, m_hostRequired, m_hostFlag) || !require(m_port, m_portRequired, m_portFlag) ||
+        !require(m_user, m_loginRequired, m_loginFlag))
+        return false;
+
+    collect();
+    bool anyEnabled = false;
+    const auto& forwardings = m_tunnel.forwardings();
+    for (int row = 0; row < forwardings.size(); ++row) {
+        const KHPortForwarding& f = forwardings[row];
+        if (!f.isEnabled())
+            continue;
+        anyEnabled = true;
+        const bool dynamic = f.integer(ForwardingField::type) == KHPortForwarding::Dynamic;
+        if (!f.has(ForwardingField::port) ||
+            (!dynamic && (!f.has(ForwardingField::host) || !f.has(ForwardingField::hostport)))) {
+            m_table->setFocus();
+            m_table->selectRow(row);
+            return false;
+        }
+    }
+    if (!anyEnabled) {
+        Alerts::Spec alert;
+        alert.icon = QMessageBox::Critical;
+        alert.message = tr("There must be at least one port forwarding configured and enabled for the tunnel.");
+        Alerts::show(this, alert);
+        return false;
+    }
+
+    if (m_tunnel.integer(TunnelField::auth_method) == KHSSHBaseInfo::Password && !checkPassword())
+        return false;
+    accept();
+    return true;
+}
+
+bool SettingsPanelController::checkPassword()
+{
+    const auto helper = KHSSHAuthHelper::initWithServer(m_host->text().trimmed(), m_port->text().toLongLong(),
+                                                        m_user->text().trimmed());
+    if (!helper)
+        return true;
+    const QString stored = storedPasswordNow().value_or(QString());
+    const QString typed = m_password->text();
+    const QString user = m_tunnel.string(TunnelField::ssh_user);
+    const QString host = m_tunnel.string(TunnelField::ssh_host);
+    const QString port = numberText(m_tunnel, TunnelField::ssh_port);
+
+    if (stored.isEmpty()) {
+        Background::wait([helper, typed] { helper->setPassword(typed); });
+        return true;
+    }
+    if (typed.isEmpty()) {
+        Alerts::Spec ask;
+        ask.icon = QMessageBox::Critical;
+        ask.message = tr("Are you sure you want to delete password from keychain");
+        ask.informative = tr("Warning! Since you leave the password field blank, password for “%1” on “%2:%3” SSH "
+                             "host will be permanently removed from your keychain .")
+                              .arg(user, host, port);
+        ask.defaultButton = tr("Delete");
+        ask.alternateButton = tr("Cancel");
+        if (Alerts::show(this, ask).answer != Alerts::Answer::Default)
+            return false;
+        Background::wait([helper] { helper->deleteItem(); });
+        return true;
+    }
+    if (typed == stored)
+        return true;
+    Alerts::Spec ask;
+    ask.message = tr("Would you like to update the password saved in your keychain for “%1” on “%2:%3” SSH host?")
+                      .arg(user, host, port);
+    ask.defaultButton = tr("Update");
+    ask.alternateButton = tr("Not Update");
+    ask.otherButton = tr("Cancel");
+    switch (Alerts::show(this, ask).answer) {
+    case Alerts::Answer::Default:
+        Background::wait([helper, typed] { helper->setPassword(typed); });
+        return true;
+    case Alerts::Answer::Alternate:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace burrow

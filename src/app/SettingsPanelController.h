@@ -1,0 +1,129 @@
+#pragma once
+
+#include "model/KHTunnel.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+
+namespace burrow {
+
+class ForwardingTableModel;
+class SettingsStore;
+
+// The tunnel editor: a window-modal dialog on the main window in which a tunnel is created,
+// edited or duplicated. It keeps the keyring's password for the server in step with its password
+// field, looking it up while the user types (off the UI thread; a stale answer is dropped).
+class SettingsPanelController final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum class Mode { Create, Edit, Duplicate };
+
+    SettingsPanelController(SettingsStore& store, const KHTunnel& tunnel, Mode mode, QWidget* parent = nullptr);
+    ~SettingsPanelController() override;
+
+    // Opens the editor and waits; the edited tunnel, or nothing when cancelled.
+    static std::optional<KHTunnel> run(SettingsStore& store, QWidget* parent, const KHTunnel& tunnel, Mode mode);
+
+    const KHTunnel& tunnel() const { return m_tunnel; }
+    bool inEditMode() const { return m_mode == Mode::Edit; }
+    bool sshHostRequiredAlert() const { return m_hostRequired; }
+    bool sshPortRequiredAlert() const { return m_portRequired; }
+    bool sshLoginRequiredAlert() const { return m_loginRequired; }
+
+    // The checks of OK, then the keyring, then the dialog ends with OK; false leaves it open.
+    bool ok();
+    void addPortForwarding(int afterRow);
+    void delPortForwarding(int row);
+    void privateKeyDeleted(const QString& keyId);
+    // 34 points a row up to six rows; more rows scroll.
+    static int forwardingTableHeight(int rows);
+
+    // The background colour of a field filled from the keyring.
+    static QColor autoFillColor() { return QColor(252, 252, 178); }
+
+    QLineEdit* hostField() const { return m_host; }
+    QLineEdit* portField() const { return m_port; }
+    QLineEdit* userField() const { return m_user; }
+    QLineEdit* passwordField() const { return m_password; }
+    QComboBox* authChooser() const { return m_auth; }
+    QComboBox* keyChooser() const { return m_key; }
+    QTableView* forwardingTable() const { return m_table; }
+    QPushButton* okButton() const { return m_okButton; }
+    ForwardingTableModel& forwardings() const { return *m_forwardings; }
+    // Resolves once the keyring answer for the current text has arrived (tests wait on it).
+    bool isLookingUp() const { return m_pendingLookups > 0; }
+
+private:
+    void buildConnectionTab(QWidget* tab);
+    void buildProxyTab(QWidget* tab);
+    void buildOptionsTab(QWidget* tab);
+    void load();
+    void collect();
+    void layoutForMethod();
+    void updateTableHeight();
+    void fillKeyChooser();
+    void clearRequiredFlags();
+    void lookUpPassword(QLineEdit* changed);
+    std::optional<QString> storedPasswordNow() const;
+    void setBackground(QLineEdit* field, const QColor& color);
+    bool checkPassword();
+
+    SettingsStore& m_store;
+    KHTunnel m_tunnel;
+    Mode m_mode;
+    bool m_hostRequired = false;
+    bool m_portRequired = false;
+    bool m_loginRequired = false;
+    quint64 m_lookupGeneration = 0;
+    int m_pendingLookups = 0;
+
+    QLineEdit* m_host = nullptr;
+    QLineEdit* m_port = nullptr;
+    QLineEdit* m_user = nullptr;
+    QLineEdit* m_password = nullptr;
+    QLabel* m_hostFlag = nullptr;
+    QLabel* m_portFlag = nullptr;
+    QLabel* m_loginFlag = nullptr;
+    QComboBox* m_auth = nullptr;
+    QComboBox* m_key = nullptr;
+    QWidget* m_passwordRow = nullptr;
+    QWidget* m_keyRow = nullptr;
+    QTableView* m_table = nullptr;
+    ForwardingTableModel* m_forwardings = nullptr;
+    QPushButton* m_okButton = nullptr;
+
+    QCheckBox* m_proxy = nullptr;
+    QComboBox* m_proxyType = nullptr;
+    QLineEdit* m_proxyHost = nullptr;
+    QLineEdit* m_proxyPort = nullptr;
+    QCheckBox* m_proxyAuth = nullptr;
+    QLineEdit* m_proxyUser = nullptr;
+    QLineEdit* m_proxyPassword = nullptr;
+
+    QCheckBox* m_checkHostIp = nullptr;
+    QCheckBox* m_compression = nullptr;
+    QCheckBox* m_gatewayPorts = nullptr;
+    QCheckBox* m_noHostAuthLocalhost = nullptr;
+    QCheckBox* m_strictHostKey = nullptr;
+    QCheckBox* m_tcpKeepAlive = nullptr;
+    QComboBox* m_addressFamily = nullptr;
+    QLineEdit* m_connectTimeout = nullptr;
+    QLineEdit* m_aliveInterval = nullptr;
+    QLineEdit* m_aliveCountMax = nullptr;
+    QLineEdit* m_attempts = nullptr;
+    QCheckBox* m_autoConnect = nullptr;
+    QPlainTextEdit* m_comment = nullptr;
+};
+
+} // namespace burrow

@@ -1,0 +1,281 @@
+// The tunnel editor and the number formatters, on the offscreen platform, with a real keyring
+// (support/run-with-keyring.sh) for the password cases.
+
+#include "app/Alerts.h"
+#include "app/KHNumberFormatter.h"
+#include "app/ForwardingTableModel.h"
+#include "app/SettingsPanelController.h"
+#include "credentials/KHSSHAuthHelper.h"
+#include "model/SettingsStore.h"
+#include "support/TempHome.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace burrow;
+
+namespace {
+
+class Editor : public ::testing::Test
+{
+protected:
+    void TearDown() override { Alerts::queueAnswers({}); }
+
+    // A complete tunnel: host, port, login and one local forwarding.
+    KHTunnel complete(const QString& host = QStringLiteral("db.example.org"))
+    {
+        KHTunnel t;
+        t.set(TunnelField::ssh_host, host);
+        t.set(TunnelField::ssh_user, QStringLiteral("me"));
+        KHPortForwarding f;
+        f.set(ForwardingField::port, 15001);
+        f.set(ForwardingField::host, QStringLiteral("127.0.0.1"));
+        f.set(ForwardingField::hostport, 5432);
+        t.forwardings() << f;
+        return t;
+    }
+
+    std::unique_ptr<SettingsPanelController> open(const KHTunnel& t,
+                                                  SettingsPanelController::Mode mode = SettingsPanelController::Mode::Create)
+    {
+        auto editor = std::make_unique<SettingsPanelController>(m_store, t, mode);
+        editor->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !editor->isLookingUp(); }, 10000));
+        return editor;
+    }
+
+    static bool keyringRunning() { return qEnvironmentVariable("BURROW_TEST_KEYRING") == QStringLiteral("yes"); }
+
+    test::TempHome m_home;
+    SettingsStore m_store{m_home.file(QStringLiteral("settings.json"))};
+};
+
+} // namespace
+
+TEST(Formatters, TypingAndFinalChecks)
+{
+    KHPortNumberFormatter port;
+    KHNonPrivilegedPortNumberFormatter high;
+    KHPositiveIntegerFormatter positive;
+    struct Case
+    {
+        KHNumberFormatter* formatter;
+        const char* text;
+        bool typing;
+        bool final;
+    };
+    const Case cases[] = {
+        {&port, "", true, false},      {&port, "0", true, false},       {&port, "-5", true, false},
+        {&port, "65535", true, true},  {&port, "65536", false, false},  {&port, "12a", false, false},
+        {&port, " 22", true, true},    {&high, "1023", true, false},    {&high, "1024", true, true},
+        {&high, "12a", false, false},  {&positive, "65536", true, false}, {&positive, "65535", true, true},
+        {&positive, "0", true, false}, {&positive, "12a", false, false}, {&positive, "99999999", true, false},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        EXPECT_EQ(c.formatter->isPartialStringValid(text), c.typing) << c.text;
+        QString error;
+        EXPECT_EQ(c.formatter->objectValue(text, &error).has_value(), c.final) << c.text;
+        if (!c.final && !text.isEmpty() && c.typing) {
+            EXPECT_EQ(error, c.formatter->message()) << c.text;
+        }
+    }
+    EXPECT_EQ(port.message(), QStringLiteral("Port number must be in the range from 1 to 65535"));
+    EXPECT_EQ(high.message(), QStringLiteral("Port number must be in the range from 1024 to 65535"));
+    EXPECT_EQ(positive.message(), QStringLiteral("Value must be a positive integer"));
+
+    // A rejected keystroke does not take effect in a real field.
+    QLineEdit field;
+    KHNumberFormatter::attach(&field, new KHPortNumberFormatter);
+    field.show();
+    field.setFocus();
+    QTest::keyClicks(&field, QStringLiteral("6553"));
+    QTest::keyClick(&field, Qt::Key_6);
+    EXPECT_EQ(field.text(), QStringLiteral("6553"));
+    QTest::keyClick(&field, Qt::Key_X);
+    EXPECT_EQ(field.text(), QStringLiteral("6553"));
+}
+
+TEST_F(Editor, ModesAndDefaults)
+{
+    KHTunnel bare;
+    auto create = open(bare);
+    EXPECT_EQ(create->okButton()->text(), QStringLiteral("Create"));
+    EXPECT_EQ(create->forwardings().rowCount(), 1) << "a tunnel without forwarding gets one";
+    EXPECT_EQ(create->portField()->text(), QStringLiteral("22"));
+    auto edit = open(complete(), SettingsPanelController::Mode::Edit);
+    EXPECT_NE(edit->okButton()->text(), QStringLiteral("Create"));
+    EXPECT_TRUE(edit->inEditMode());
+    auto duplicate = open(complete(), SettingsPanelController::Mode::Duplicate);
+    EXPECT_EQ(duplicate->okButton()->text(), QStringLiteral("Create"));
+}
+
+TEST_F(Editor, OkChecksInOrder)
+{
+    KHTunnel t = complete();
+    t.set(TunnelField::auth_method, 1); // no keyring involved
+    auto editor = open(t);
+    editor->hostField()->clear();
+    editor->portField()->clear();
+    editor->userField()->clear();
+    EXPECT_FALSE(editor->ok());
+    EXPECT_TRUE(editor->sshHostRequiredAlert());
+    EXPECT_FALSE(editor->sshPortRequiredAlert());
+    editor->hostField()->setText(QStringLiteral("h"));
+    EXPECT_FALSE(editor->ok());
+    EXPECT_TRUE(editor->sshPortRequiredAlert());
+    editor->portField()->setText(QStringLiteral("22"));
+    EXPECT_FALSE(editor->ok());
+    EXPECT_TRUE(editor->sshLoginRequiredAlert());
+    editor->userField()->setText(QStringLiteral("me"));
+
+    // An enabled local forwarding without its destination: the table takes the focus, no alert.
+    ForwardingTableModel& rows = editor->forwardings();
+    rows.setData(rows.index(0, ForwardingTableModel::HostColumn), QString());
+    Alerts::queueAnswers({});
+    EXPECT_FALSE(editor->ok());
+    EXPECT_TRUE(Alerts::shownSinceLastQueue().isEmpty());
+    // A dynamic one needs its port only.
+    rows.setData(rows.index(0, ForwardingTableModel::TypeColumn), QStringLiteral("2"));
+    EXPECT_TRUE(editor->ok());
+    EXPECT_EQ(editor->result(), QDialog::Accepted);
+}
+
+TEST_F(Editor, NoEnabledForwardingIsRefusedWithAnAlert)
+{
+    KHTunnel t = complete();
+    t.set(TunnelField::auth_method, 1);
+    t.forwardings()[0] = KHPortForwarding();
+    t.forwardings()[0].set(ForwardingField::enabled, false); // empty, but disabled: never blocks
+    auto editor = open(t);
+    Alerts::queueAnswers({{}});
+    EXPECT_FALSE(editor->ok());
+    ASSERT_EQ(Alerts::shownSinceLastQueue().size(), 1);
+    EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message,
+              QStringLiteral("There must be at least one port forwarding configured and enabled for the tunnel."));
+}
+
+TEST_F(Editor, ForwardingRowsAndHeight)
+{
+    EXPECT_EQ(SettingsPanelController::forwardingTableHeight(1), 34);
+    EXPECT_EQ(SettingsPanelController::forwardingTableHeight(6), 204);
+    EXPECT_EQ(SettingsPanelController::forwardingTableHeight(7), 204);
+    auto editor = open(complete());
+    QTableView* table = editor->forwardingTable();
+    const int chrome = table->height() - 34;
+    for (int i = 0; i < 6; ++i)
+        editor->addPortForwarding(0);
+    EXPECT_EQ(editor->forwardings().rowCount(), 7);
+    EXPECT_EQ(table->height(), 204 + chrome);
+    // Added after the reference row, and selected.
+    EXPECT_EQ(table->currentIndex().row(), 1);
+    editor->delPortForwarding(0);
+    editor->delPortForwarding(0);
+    EXPECT_EQ(table->height(), 5 * 34 + chrome);
+}
+
+TEST_F(Editor, TypingFindsTheStoredPassword)
+{
+    if (!keyringRunning())
+        GTEST_SKIP() << "run through tests/support/run-with-keyring.sh";
+    KHSSHAuthHelper::initWithServer(QStringLiteral("kc.example"), 22, QStringLiteral("alice"))
+        ->setPassword(QStringLiteral("stored"));
+    KHTunnel t = complete(QStringLiteral("kc.example"));
+    t.clear(TunnelField::ssh_user);
+    auto editor = open(t);
+    EXPECT_TRUE(editor->passwordField()->text().isEmpty());
+    editor->userField()->setFocus();
+    QTest::keyClicks(editor->userField(), QStringLiteral("alice"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isLookingUp(); }, 10000));
+    EXPECT_EQ(editor->passwordField()->text(), QStringLiteral("stored"));
+    EXPECT_EQ(editor->userField()->palette().color(QPalette::Base), SettingsPanelController::autoFillColor());
+    EXPECT_EQ(editor->passwordField()->palette().color(QPalette::Base), SettingsPanelController::autoFillColor());
+    // Editing the password: only that field turns white while it differs.
+    QTest::keyClicks(editor->passwordField(), QStringLiteral("x"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isLookingUp(); }, 10000));
+    EXPECT_EQ(editor->passwordField()->palette().color(QPalette::Base), QColor(Qt::white));
+    EXPECT_EQ(editor->userField()->palette().color(QPalette::Base), SettingsPanelController::autoFillColor());
+}
+
+TEST_F(Editor, PasswordCasesKeepTheKeyringInStep)
+{
+    if (!keyringRunning())
+        GTEST_SKIP() << "run through tests/support/run-with-keyring.sh";
+    const auto stored = [] {
+        return KHSSHAuthHelper::initWithServer(QStringLiteral("pw.example"), 22, QStringLiteral("me"))->password();
+    };
+    // Nothing stored: the typed password is stored.
+    {
+        auto editor = open(complete(QStringLiteral("pw.example")));
+        editor->passwordField()->setText(QStringLiteral("first"));
+        Alerts::queueAnswers({});
+        EXPECT_TRUE(editor->ok());
+        EXPECT_TRUE(Alerts::shownSinceLastQueue().isEmpty());
+        EXPECT_EQ(stored(), QStringLiteral("first"));
+    }
+    // A different password: Cancel stops, Not Update keeps, Update stores.
+    for (const auto& [answer, accepted, expected] :
+         {std::tuple{Alerts::Answer::Other, false, "first"}, std::tuple{Alerts::Answer::Alternate, true, "first"},
+          std::tuple{Alerts::Answer::Default, true, "second"}}) {
+        auto editor = open(complete(QStringLiteral("pw.example")));
+        EXPECT_EQ(editor->passwordField()->text(), QStringLiteral("first")) << "filled from the keyring";
+        editor->passwordField()->setText(QStringLiteral("second"));
+        Alerts::queueAnswers({{answer, false}});
+        EXPECT_EQ(editor->ok(), accepted);
+        ASSERT_EQ(Alerts::shownSinceLastQueue().size(), 1);
+        EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message,
+                  QStringLiteral("Would you like to update the password saved in your keychain for “me” on "
+                                 "“pw.example:22” SSH host?"));
+        EXPECT_EQ(stored(), QLatin1StringView(expected));
+    }
+    // An empty field: Cancel keeps the sheet open and the password; Delete removes it.
+    {
+        auto editor = open(complete(QStringLiteral("pw.example")));
+        editor->passwordField()->clear();
+        Alerts::queueAnswers({{Alerts::Answer::Alternate, false}});
+        EXPECT_FALSE(editor->ok());
+        EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message,
+                  QStringLiteral("Are you sure you want to delete password from keychain"));
+        EXPECT_EQ(stored(), QStringLiteral("second"));
+        Alerts::queueAnswers({{Alerts::Answer::Default, false}});
+        EXPECT_TRUE(editor->ok());
+        EXPECT_FALSE(stored().has_value());
+    }
+    // The key method never touches the keyring.
+    {
+        KHSSHAuthHelper::initWithServer(QStringLiteral("pw.example"), 22, QStringLiteral("me"))
+            ->setPassword(QStringLiteral("kept"));
+        KHTunnel t = complete(QStringLiteral("pw.example"));
+        t.set(TunnelField::auth_method, 1);
+        auto editor = open(t);
+        editor->passwordField()->clear();
+        Alerts::queueAnswers({});
+        EXPECT_TRUE(editor->ok());
+        EXPECT_TRUE(Alerts::shownSinceLastQueue().isEmpty());
+        EXPECT_EQ(stored(), QStringLiteral("kept"));
+    }
+}
+
+TEST_F(Editor, ChoosesAmongImportedKeysAndForgetsADeletedOne)
+{
+    m_store.setIdentities(QJsonArray{QJsonObject{{"key_id", "k1"}, {"key_name", "work"}},
+                                     QJsonObject{{"key_id", "k2"}, {"key_name", "home"}}});
+    KHTunnel t = complete();
+    t.set(TunnelField::auth_method, 1);
+    t.set(TunnelField::private_key, QStringLiteral("k2"));
+    auto editor = open(t);
+    EXPECT_EQ(editor->keyChooser()->count(), 2);
+    EXPECT_EQ(editor->keyChooser()->currentText(), QStringLiteral("home"));
+    editor->privateKeyDeleted(QStringLiteral("k2"));
+    EXPECT_FALSE(editor->tunnel().has(TunnelField::private_key));
+    editor->keyChooser()->setCurrentIndex(0);
+    EXPECT_TRUE(editor->ok());
+    EXPECT_EQ(editor->tunnel().string(TunnelField::private_key), QStringLiteral("k1"));
+}
