@@ -1,6 +1,8 @@
 #include "Alerts.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace burrow {
@@ -45,9 +47,21 @@ Alerts::Result Alerts::show(QWidget* parent, const Spec& spec)
         box.setEscapeButton(other ? other : alternate);
     if (!spec.checkBox.isEmpty())
         box.setCheckBox(new QCheckBox(spec.checkBox, &box));
+    QLineEdit* field = nullptr;
+    if (spec.secureField) {
+        field = new QLineEdit(&box);
+        field->setEchoMode(QLineEdit::Password);
+        field->setPlaceholderText(spec.fieldPlaceholder);
+        field->setMinimumWidth(200);
+        if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+            grid->addWidget(field, grid->rowCount(), 1, 1, grid->columnCount() - 1);
+        field->setFocus();
+    }
     box.exec();
 
     Result result;
+    if (field)
+        result.text = field->text();
     result.checked = box.checkBox() && box.checkBox()->isChecked();
     if (box.clickedButton() == alternate && alternate)
         result.answer = Answer::Alternate;

@@ -24,15 +24,22 @@ public:
         QString alternateButton; // empty: none
         QString otherButton;     // empty: none
         QString checkBox;        // empty: none
+        bool secureField = false; // a concealed text field below the texts
+        QString fieldPlaceholder;
     };
 
     struct Result
     {
         Answer answer = Answer::Default;
         bool checked = false;
+        QString text; // what was typed into the secure field
     };
 
     static Result show(QWidget* parent, const Spec& spec);
+    static Result answer(Answer answer, bool checked = false, const QString& text = {})
+    {
+        return Result{answer, checked, text};
+    }
     static void inform(QWidget* parent, const QString& message, const QString& informative = {});
 
     // Test hook: the next alerts are answered with these, in order, without being shown; every

@@ -1,7 +1,11 @@
 #include "AppDelegate.h"
 
 #include "Alerts.h"
+#include "AboutPreferencesViewController.h"
+#include "GeneralPreferencesViewController.h"
 #include "MainWindowController.h"
+#include "PreferencesWindowController.h"
+#include "PrivateKeysPreferencesViewController.h"
 #include "SettingsPanelController.h"
 #include "TrayController.h"
 #include "credentials/KHSSHAuthHelper.h"
@@ -13,6 +17,7 @@
 #include <QDesktopServices>
 #include <QFutureWatcher>
 #include <QLoggingCategory>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -184,21 +189,40 @@ void AppDelegate::openMainWindow()
     qCInfo(lcApp) << "main window shown";
 }
 
+PreferencesWindowController& AppDelegate::preferencesWindow()
+{
+    if (!m_preferences) {
+        m_preferences = std::make_unique<PreferencesWindowController>(m_store);
+        connect(&m_preferences->general(), &GeneralPreferencesViewController::iconModeChanged, this,
+                &AppDelegate::showMenuBarIcon);
+        connect(&m_preferences->about(), &AboutPreferencesViewController::projectPageRequested, this,
+                &AppDelegate::openDownloadPage);
+        connect(&m_preferences->about(), &AboutPreferencesViewController::supportRequested, this,
+                &AppDelegate::openSendFeedback);
+    }
+    return *m_preferences;
+}
+
 void AppDelegate::openPreferencesWindow(int pane)
 {
-    if (m_openPreferences)
-        m_openPreferences(pane, false);
+    PreferencesWindowController& preferences = preferencesWindow();
+    preferences.showPane(pane);
+    if (!preferences.isVisible() && preferences.screen())
+        preferences.move(preferences.screen()->availableGeometry().center() - preferences.rect().center());
+    preferences.show();
+    preferences.raise();
+    preferences.activateWindow();
 }
 
 void AppDelegate::openAboutWindow()
 {
-    QTimer::singleShot(0, this, [this] { openPreferencesWindow(2); });
+    QTimer::singleShot(0, this, [this] { openPreferencesWindow(PreferencesWindowController::About); });
 }
 
 void AppDelegate::importPrivateKey()
 {
-    if (m_openPreferences)
-        m_openPreferences(1, true);
+    openPreferencesWindow(PreferencesWindowController::PrivateKeys);
+    QTimer::singleShot(0, this, [this] { preferencesWindow().privateKeys().importPrivateKey(); });
 }
 
 void AppDelegate::openHelpURL()

@@ -2,12 +2,12 @@
 
 #include <QObject>
 
-#include <functional>
 #include <memory>
 
 namespace burrow {
 
 class MainWindowController;
+class PreferencesWindowController;
 class SettingsStore;
 class TrayController;
 class TunnelTaskManger;
@@ -46,12 +46,10 @@ public:
     // Applies icon_mode: the tray icon, or the window where there is no tray.
     void showMenuBarIcon();
 
-    // The preferences window arrives with its own class; until one is set nothing opens.
-    using PreferencesOpener = std::function<void(int pane, bool importKey)>;
-    void setPreferencesOpener(PreferencesOpener opener) { m_openPreferences = std::move(opener); }
-
     MainWindowController& mainWindow() { return *m_mainWindow; }
     TrayController& tray() { return *m_tray; }
+    // Made on first use, then hidden and shown again, never destroyed.
+    PreferencesWindowController& preferencesWindow();
     // Whether this run shows the tray icon (menu-bar mode with a tray to show it in).
     bool inTrayMode() const { return m_trayMode; }
 
@@ -63,7 +61,7 @@ private:
     TunnelTaskManger& m_manager;
     std::unique_ptr<MainWindowController> m_mainWindow;
     TrayController* m_tray = nullptr;
-    PreferencesOpener m_openPreferences;
+    std::unique_ptr<PreferencesWindowController> m_preferences;
     bool m_trayMode = false;
     bool m_quitting = false;
 };

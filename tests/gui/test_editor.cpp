@@ -227,7 +227,7 @@ TEST_F(Editor, PasswordCasesKeepTheKeyringInStep)
         auto editor = open(complete(QStringLiteral("pw.example")));
         EXPECT_EQ(editor->passwordField()->text(), QStringLiteral("first")) << "filled from the keyring";
         editor->passwordField()->setText(QStringLiteral("second"));
-        Alerts::queueAnswers({{answer, false}});
+        Alerts::queueAnswers({Alerts::answer(answer)});
         EXPECT_EQ(editor->ok(), accepted);
         ASSERT_EQ(Alerts::shownSinceLastQueue().size(), 1);
         EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message,
@@ -239,12 +239,12 @@ TEST_F(Editor, PasswordCasesKeepTheKeyringInStep)
     {
         auto editor = open(complete(QStringLiteral("pw.example")));
         editor->passwordField()->clear();
-        Alerts::queueAnswers({{Alerts::Answer::Alternate, false}});
+        Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Alternate)});
         EXPECT_FALSE(editor->ok());
         EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message,
                   QStringLiteral("Are you sure you want to delete password from keychain"));
         EXPECT_EQ(stored(), QStringLiteral("second"));
-        Alerts::queueAnswers({{Alerts::Answer::Default, false}});
+        Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)});
         EXPECT_TRUE(editor->ok());
         EXPECT_FALSE(stored().has_value());
     }

@@ -210,31 +210,31 @@ TEST_F(MainWindow, DeletingKeepsASelection)
                                     tunnel(QStringLiteral("c")), tunnel(QStringLiteral("d"))});
     // A middle row: the next one moves into its place.
     w.selectRow(1);
-    Alerts::queueAnswers({{Alerts::Answer::Default, false}});
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)});
     w.delTunnel();
     EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message, QStringLiteral("Are you sure you want to delete tunnel “b”?"));
     EXPECT_EQ(w.selectedTunnel()->tunnelName(), QStringLiteral("c"));
     EXPECT_EQ(storedNames(), (QStringList{"a", "c", "d"}));
     // The last row: the new last one.
     w.selectRow(2);
-    Alerts::queueAnswers({{Alerts::Answer::Default, false}});
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)});
     w.delTunnel();
     EXPECT_EQ(w.selectedTunnel()->tunnelName(), QStringLiteral("c"));
     // Cancel changes nothing.
-    Alerts::queueAnswers({{Alerts::Answer::Other, false}});
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Other)});
     w.delTunnel();
     EXPECT_EQ(storedNames(), (QStringList{"a", "c"}));
     // An active tunnel is turned off first.
     w.turnOnTunnel();
     const KHTunnel running = *w.selectedTunnel();
-    Alerts::queueAnswers({{Alerts::Answer::Default, false}});
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)});
     w.delTunnel();
     EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message,
               QStringLiteral("The tunnel “c” will be turned off and delete, are you sure?"));
     EXPECT_EQ(running.lastStatus(), TunnelStatusNotConnected);
     EXPECT_EQ(w.selectedTunnel()->tunnelName(), QStringLiteral("a"));
     // The only row: nothing left to select.
-    Alerts::queueAnswers({{Alerts::Answer::Default, false}});
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)});
     w.delTunnel();
     EXPECT_EQ(w.selectedRow(), -1);
     EXPECT_TRUE(storedNames().isEmpty());
@@ -245,10 +245,10 @@ TEST_F(MainWindow, ClearAllStopsTheTunnelsItRemoves)
     MainWindowController& w = open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b"))});
     w.turnOnAllTunnels();
     const KHTunnel a = w.model().tunnelAt(0);
-    Alerts::queueAnswers({{Alerts::Answer::Default, false}}); // "Cancel" is the default
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)}); // "Cancel" is the default
     w.clearAllTunnels();
     EXPECT_EQ(w.model().rowCount(), 2);
-    Alerts::queueAnswers({{Alerts::Answer::Alternate, false}});
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Alternate)});
     w.clearAllTunnels();
     EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).informative, QStringLiteral("You can’t undo this action."));
     EXPECT_EQ(w.model().rowCount(), 0);
@@ -306,7 +306,7 @@ TEST_F(MainWindow, EditorFlows)
     changed.set(TunnelField::ssh_host, QStringLiteral("127.0.0.2"));
     answer = changed;
     const QString id = w.model().tunnelAt(0).tunnelId();
-    Alerts::queueAnswers({{Alerts::Answer::Default, false}});
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)});
     w.openSettingsPanel();
     ASSERT_EQ(Alerts::shownSinceLastQueue().size(), 1);
     EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message,

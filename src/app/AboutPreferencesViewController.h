@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QWidget>
+
+namespace burrow {
+
+// The About pane: name, version, credits, and the way to the project and to support.
+class AboutPreferencesViewController final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit AboutPreferencesViewController(QWidget* parent = nullptr);
+
+signals:
+    void projectPageRequested();
+    void supportRequested();
+};
+
+} // namespace burrow

@@ -1,0 +1,58 @@
+#include "GeneralPreferencesViewController.h"
+
+#include "Alerts.h"
+#include "model/SettingsStore.h"
+#include "platform/LoginItem.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace burrow {
+
+GeneralPreferencesViewController::GeneralPreferencesViewController(SettingsStore& store, QWidget* parent)
+    : QWidget(parent), m_store(store)
+{
+    setObjectName(QStringLiteral("GeneralPreferences"));
+    auto* layout = new QVBoxLayout(this);
+    m_tray = new QCheckBox(tr("Show Burrow in the system tray"), this);
+    m_tray->setChecked(store.iconMode() == 1);
+    layout->addWidget(m_tray);
+    auto* trayNote = new QLabel(tr("Without the tray icon Burrow is an ordinary window."), this);
+    trayNote->setEnabled(false);
+    layout->addWidget(trayNote);
+    connect(m_tray, &QCheckBox::toggled, this, [this](bool on) {
+        m_store.setIconMode(on ? 1 : 0);
+        emit iconModeChanged();
+    });
+
+    m_startAtLogin = new QCheckBox(tr("Start Burrow at login"), this);
+    m_startAtLogin->setChecked(store.autoLaunch());
+    layout->addWidget(m_startAtLogin);
+    connect(m_startAtLogin, &QCheckBox::toggled, this, &GeneralPreferencesViewController::toggleLaunchAtLogin);
+
+    layout->addStretch();
+    auto* help = new QPushButton(tr("Help"), this);
+    connect(help, &QPushButton::clicked, this,
+            [] { QDesktopServices::openUrl(QUrl(QStringLiteral("https://burrow.kestrelhaven.com/help/general/"))); });
+    layout->addWidget(help, 0, Qt::AlignRight);
+}
+
+void GeneralPreferencesViewController::toggleLaunchAtLogin()
+{
+    const bool on = m_startAtLogin->isChecked();
+    m_store.setAutoLaunch(on);
+    if (LoginItem::setEnabled(on))
+        return;
+    // These texts are shown as they are.
+    Alerts::Spec alert;
+    alert.message = QStringLiteral("An error ocurred");
+    alert.informative = on ? QStringLiteral("Couldn't add Burrow Helper App to launch at login item list.")
+                           : QStringLiteral("Couldn't remove Burrow Helper App from launch at login item list.");
+    Alerts::show(this, alert);
+}
+
+} // namespace burrow

@@ -1,0 +1,300 @@
+#include "PrivateKeysPreferencesViewController.h"
+
+#include "Alerts.h"
+#include "AppNotifications.h"
+#include "Background.h"
+#include "KeyListModel.h"
+#include "credentials/KHSSHAuthHelper.h"
+#include "credentials/KHSSHPrivateKey.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace burrow {
+
+namespace {
+
+// The user's own ~/.ssh, as the user database has it (not $HOME, which may be redirected).
+QString userSshDir()
+{
+    const passwd* pw = ::getpwuid(::geteuid());
+    return (pw ? QString::fromLocal8Bit(pw->pw_dir) : QDir::homePath()) + QStringLiteral("/.ssh");
+}
+
+void criticalAlert(QWidget* parent, const QString& message, const QString& informative)
+{
+    Alerts::Spec alert;
+    alert.icon = QMessageBox::Critical;
+    alert.message = message;
+    alert.informative = informative;
+    Alerts::show(parent, alert);
+}
+
+} // namespace
+
+PrivateKeysPreferencesViewController::PrivateKeysPreferencesViewController(SettingsStore& store, QWidget* parent)
+    : QWidget(parent), m_store(store), m_keys(new KeyListModel(store, this))
+{
+    setObjectName(QStringLiteral("PrivateKeysPreferences"));
+    auto* layout = new QVBoxLayout(this);
+    m_table = new QTableView(this);
+    m_table->setModel(m_keys);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    m_table->verticalHeader()->setVisible(false);
+    m_table->horizontalHeader()->setSectionResizeMode(KeyListModel::NameColumn, QHeaderView::Stretch);
+    layout->addWidget(m_table);
+    connect(m_keys, &KeyListModel::renameRefused, this, [this](const QModelIndex& index, const QString& name) {
+        criticalAlert(this, tr("A private key with the name “%1” already exists").arg(name),
+                      tr("Please try specifying a different name."));
+        // Editing goes on.
+        QTimer::singleShot(0, m_table, [this, index] { m_table->edit(index); });
+    });
+
+    auto* buttons = new QHBoxLayout;
+    const auto button = [this, buttons](const QString& text, void (PrivateKeysPreferencesViewController::*slot)()) {
+        auto* b = new QPushButton(text, this);
+        connect(b, &QPushButton::clicked, this, slot);
+        buttons->addWidget(b);
+        return b;
+    };
+    button(tr("Import..."), &PrivateKeysPreferencesViewController::importPrivateKey);
+    button(tr("Remember Passphrase..."), &PrivateKeysPreferencesViewController::rememberToKeychain);
+    button(tr("Forget Passphrase"), &PrivateKeysPreferencesViewController::forgetFromKeychain);
+    button(tr("Delete"), &PrivateKeysPreferencesViewController::deletePrivateKeys);
+    buttons->addStretch();
+    auto* help = new QPushButton(tr("Help"), this);
+    connect(help, &QPushButton::clicked, this,
+            [] { QDesktopServices::openUrl(QUrl(QStringLiteral("https://burrow.kestrelhaven.com/help/keys/"))); });
+    buttons->addWidget(help);
+    layout->addLayout(buttons);
+}
+
+void PrivateKeysPreferencesViewController::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refreshKeychainState();
+}
+
+void PrivateKeysPreferencesViewController::refreshKeychainState()
+{
+    for (const KHSSHPrivateKey& key : m_keys->keys()) {
+        const QString id = key.keyId();
+        Background::run(
+            this,
+            [key] {
+                const auto helper = KHSSHAuthHelper::initWithPrivateKey(key);
+                return helper && !helper->password().value_or(QString()).isEmpty();
+            },
+            [this, id](bool stored) {
+                const int row = m_keys->rowOfKeyId(id);
+                if (row >= 0 && m_keys->keyAt(row).boolean(PrivateKeyField::in_keychain) != stored)
+                    m_keys->update(row, [stored](KHSSHPrivateKey& k) { k.set(PrivateKeyField::in_keychain, stored); });
+            });
+    }
+}
+
+QList<int> PrivateKeysPreferencesViewController::selectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex& index : m_table->selectionModel()->selectedRows())
+        rows << index.row();
+    return rows;
+}
+
+void PrivateKeysPreferencesViewController::importPrivateKey()
+{
+    QFileDialog dialog(window(), tr("Choose Private Key"), userSshDir());
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setLabelText(QFileDialog::Accept, tr("Choose"));
+    dialog.setLabelText(QFileDialog::FileName, tr("Please choose a private key (aka identity) file:"));
+    dialog.setFilter(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    dialog.setWindowModality(Qt::WindowModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().constFirst();
+    QTimer::singleShot(0, this, [this, path] { importFile(path); });
+}
+
+void PrivateKeysPreferencesViewController::importFile(const QString& path)
+{
+    const auto imported = KHSSHPrivateKey::privateKeyFromFile(path);
+    if (!imported)
+        return;
+    const auto existing = KHSSHPrivateKey::getAllPrivateKeys(m_store);
+    if (existing.contains(imported->keyId())) {
+        imported->deleteImportedKeyFile();
+        alertDuplicatePrivateKey(existing.value(imported->keyId()));
+        return;
+    }
+    testAndImportedPrivateKey(*imported);
+}
+
+void PrivateKeysPreferencesViewController::alertDuplicatePrivateKey(const KHSSHPrivateKey& existing)
+{
+    Alerts::Spec alert;
+    alert.icon = QMessageBox::Information;
+    alert.message = tr("A duplicate private key already exists!");
+    alert.informative = tr("A duplicate private key “%1” has been found during importing.").arg(existing.keyName());
+    Alerts::show(this, alert);
+}
+
+void PrivateKeysPreferencesViewController::testAndImportedPrivateKey(KHSSHPrivateKey key)
+{
+    if (!testImportedPrivateKey(key)) {
+        key.deleteImportedKeyFile();
+        return;
+    }
+    m_keys->append(key);
+    const QModelIndex name = m_keys->index(m_keys->rowCount() - 1, KeyListModel::NameColumn);
+    m_table->selectRow(name.row());
+    m_table->scrollTo(name);
+    // The user names the key at once.
+    m_table->setCurrentIndex(name);
+    m_table->edit(name);
+}
+
+bool PrivateKeysPreferencesViewController::testImportedPrivateKey(KHSSHPrivateKey& key)
+{
+    const auto helper = KHSSHAuthHelper::initWithPrivateKey(key);
+    const auto stored = Background::wait([helper] { return helper ? helper->password() : std::nullopt; });
+    const QString imported = key.string(PrivateKeyField::imported_from);
+
+    switch (Background::wait([key, stored] { return key.testWithPassphrase(stored.value_or(QString())); })) {
+    case KHSSHPrivateKey::KeyLoads:
+        key.set(PrivateKeyField::encrypted, stored.has_value() && !stored->isEmpty());
+        break;
+    case KHSSHPrivateKey::PassphraseNeeded: {
+        key.set(PrivateKeyField::encrypted, true);
+        Alerts::Spec ask;
+        ask.icon = QMessageBox::Question;
+        ask.message = tr("Enter the passphrase for private key “%1”").arg(key.keyName());
+        ask.informative = tr("The passhrase will be remembered to OS X keychain, Burrow keeps your passphrase secure.");
+        ask.alternateButton = tr("Cancel");
+        ask.secureField = true;
+        ask.fieldPlaceholder = tr("Leave blank for runtime prompt");
+        const auto answer = Alerts::show(this, ask);
+        if (answer.answer != Alerts::Answer::Default)
+            return false;
+        if (!answer.text.isEmpty()) {
+            const QString passphrase = answer.text;
+            if (Background::wait([key, passphrase] { return key.testWithPassphrase(passphrase); }) !=
+                KHSSHPrivateKey::KeyLoads) {
+                criticalAlert(this, tr("Incorrect passphrase for private key “%1”").arg(key.keyName()),
+                              tr("Please try again or import another private key."));
+                return false;
+            }
+            Background::wait([helper, passphrase] {
+                if (helper)
+                    helper->setPassword(passphrase);
+            });
+        }
+        break;
+    }
+    case KHSSHPrivateKey::KeyFileMissing:
+        criticalAlert(this, tr("Private key file not found"),
+                      tr("Private key file “%1” not found, please try again or import another private key.").arg(imported));
+        return false;
+    default:
+        criticalAlert(this, tr("An unknown error occurred when importing"),
+                      tr("An unknown error occurred when importing private key “%1”, please try again or import "
+                         "another private key.")
+                          .arg(imported));
+        return false;
+    }
+    const bool inKeyring = Background::wait(
+        [helper] { return helper && !helper->password().value_or(QString()).isEmpty(); });
+    key.set(PrivateKeyField::in_keychain, inKeyring);
+    return true;
+}
+
+void PrivateKeysPreferencesViewController::rememberToKeychain()
+{
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty())
+        return;
+    const QString id = m_keys->keyAt(rows.first()).keyId();
+    QTimer::singleShot(0, this, [this, id] {
+        const int row = m_keys->rowOfKeyId(id);
+        if (row < 0)
+            return;
+        KHSSHPrivateKey key = m_keys->keyAt(row);
+        testImportedPrivateKey(key);
+        const int now = m_keys->rowOfKeyId(id);
+        if (now >= 0)
+            m_keys->update(now, [&key](KHSSHPrivateKey& k) { k = key; });
+    });
+}
+
+void PrivateKeysPreferencesViewController::forgetFromKeychain()
+{
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty())
+        return;
+    const KHSSHPrivateKey key = m_keys->keyAt(rows.first());
+    Alerts::Spec ask;
+    ask.message = tr("Are you sure you want to forget passphrase for private key “%1” from keychain?").arg(key.keyName());
+    ask.informative = tr("Warning! Passphrases remembered in keychain will be permanently deleted.");
+    ask.defaultButton = tr("Forget");
+    ask.alternateButton = tr("Cancel");
+    if (Alerts::show(this, ask).answer != Alerts::Answer::Default)
+        return;
+    Background::wait([key] {
+        if (const auto helper = KHSSHAuthHelper::initWithPrivateKey(key))
+            helper->deleteItem();
+    });
+    const int row = m_keys->rowOfKeyId(key.keyId());
+    m_keys->update(row, [](KHSSHPrivateKey& k) { k.set(PrivateKeyField::in_keychain, false); });
+}
+
+void PrivateKeysPreferencesViewController::deletePrivateKeys()
+{
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty())
+        return;
+    QList<KHSSHPrivateKey> chosen;
+    for (const int row : rows)
+        chosen << m_keys->keyAt(row);
+
+    Alerts::Spec ask;
+    if (chosen.size() == 1) {
+        ask.message = tr("Are you sure you want to delete private key “%1”?").arg(chosen.first().keyName());
+        ask.informative =
+            tr("Warning! Both private key file and passphrase remembered in keychain will be permanently deleted.");
+        ask.defaultButton = tr("Delete");
+    } else {
+        QStringList names;
+        for (const KHSSHPrivateKey& key : chosen)
+            names << tr("“%1”").arg(key.keyName());
+        ask.message = tr("Are you sure you want to delete private keys %1?").arg(names.join(QStringLiteral(", ")));
+        ask.informative =
+            tr("Warning! Both private key files and passphrases remembered in keychain will be permanently deleted.");
+        ask.defaultButton = tr("Delete (%1)").arg(chosen.size());
+    }
+    ask.alternateButton = tr("Cancel");
+    if (Alerts::show(this, ask).answer != Alerts::Answer::Default)
+        return;
+
+    for (const KHSSHPrivateKey& key : chosen) {
+        Background::wait([key] {
+            if (const auto helper = KHSSHAuthHelper::initWithPrivateKey(key))
+                helper->deleteItem();
+        });
+        key.deleteImportedKeyFile();
+        m_keys->removeAt(m_keys->rowOfKeyId(key.keyId()));
+        emit AppNotifications::instance().privateKeyDeleted(key.keyId());
+    }
+}
+
+} // namespace burrow

@@ -1,0 +1,203 @@
+// The preferences window and its Private Keys pane on real key files, with a real keyring
+// (support/run-with-keyring.sh) and the real ssh-keygen.
+
+#include "app/Alerts.h"
+#include "app/AppNotifications.h"
+#include "app/GeneralPreferencesViewController.h"
+#include "app/KeyListModel.h"
+#include "app/MainWindowController.h"
+#include "app/PreferencesWindowController.h"
+#include "app/PrivateKeysPreferencesViewController.h"
+#include "credentials/KHSSHAuthHelper.h"
+#include "engine/TunnelTaskManger.h"
+#include "model/SettingsStore.h"
+#include "model/TunnelStore.h"
+#include "platform/LoginItem.h"
+#include "support/TempHome.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace burrow;
+
+namespace {
+
+class Preferences : public ::testing::Test
+{
+protected:
+    void TearDown() override { Alerts::queueAnswers({}); }
+
+    QString makeKey(const QString& name, const QString& passphrase = {})
+    {
+        const QString path = m_home.file(QStringLiteral("keys/") + name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QProcess keygen;
+        keygen.start(QStringLiteral("/usr/bin/ssh-keygen"), {"-q", "-t", "ed25519", "-N", passphrase, "-f", path});
+        EXPECT_TRUE(keygen.waitForFinished(20000));
+        return path;
+    }
+
+    static bool keyringRunning() { return qEnvironmentVariable("BURROW_TEST_KEYRING") == QStringLiteral("yes"); }
+
+    QStringList keyFiles() const
+    {
+        return QDir(m_home.file(QStringLiteral(".ssh/identities"))).entryList(QDir::Files, QDir::Name);
+    }
+
+    test::TempHome m_home;
+    SettingsStore m_store{m_home.file(QStringLiteral("settings.json"))};
+};
+
+} // namespace
+
+TEST_F(Preferences, PanesAndStartAtLogin)
+{
+    PreferencesWindowController window(m_store);
+    window.show();
+    EXPECT_EQ(window.currentPane(), PreferencesWindowController::General);
+    window.showPane(PreferencesWindowController::About);
+    EXPECT_EQ(window.currentPane(), 2);
+    window.showPane(PreferencesWindowController::PrivateKeys);
+    EXPECT_EQ(window.currentPane(), 1);
+    window.close();
+    EXPECT_FALSE(window.isVisible()); // hidden, still there
+
+    QCheckBox* login = window.general().startAtLoginButton();
+    login->setChecked(true);
+    EXPECT_TRUE(m_store.autoLaunch());
+    const QByteArray entry = test::readFile(LoginItem::entryPath());
+    EXPECT_TRUE(entry.contains("Exec=\"")) << entry.toStdString();
+    EXPECT_TRUE(entry.contains("/libexec/burrow/burrow-helper\""));
+    login->setChecked(false);
+    EXPECT_FALSE(QFile::exists(LoginItem::entryPath()));
+    EXPECT_FALSE(m_store.autoLaunch());
+
+    QSignalSpy iconMode(&window.general(), &GeneralPreferencesViewController::iconModeChanged);
+    window.general().trayCheckBox()->setChecked(true);
+    EXPECT_EQ(m_store.iconMode(), 1);
+    EXPECT_EQ(iconMode.count(), 1);
+}
+
+TEST_F(Preferences, ImportingKeys)
+{
+    if (!keyringRunning())
+        GTEST_SKIP() << "run through tests/support/run-with-keyring.sh";
+    PrivateKeysPreferencesViewController pane(m_store);
+    pane.show();
+
+    // A plain key is listed at once, neither encrypted nor in the keyring.
+    Alerts::queueAnswers({});
+    pane.importFile(makeKey(QStringLiteral("id_plain")));
+    ASSERT_EQ(pane.keys().rowCount(), 1);
+    EXPECT_FALSE(pane.keys().keyAt(0).boolean(PrivateKeyField::encrypted));
+    EXPECT_FALSE(pane.keys().keyAt(0).boolean(PrivateKeyField::in_keychain));
+    EXPECT_TRUE(Alerts::shownSinceLastQueue().isEmpty());
+    EXPECT_EQ(KHSSHPrivateKey::getAllPrivateKeys(m_store).size(), 1) << "stored in the key list";
+
+    // The same file again: the duplicate alert names the first key; no second copy stays.
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)});
+    pane.importFile(m_home.file(QStringLiteral("keys/id_plain")));
+    ASSERT_EQ(Alerts::shownSinceLastQueue().size(), 1);
+    EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message, QStringLiteral("A duplicate private key already exists!"));
+    EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).informative,
+              QStringLiteral("A duplicate private key “id_plain” has been found during importing."));
+    EXPECT_EQ(keyFiles(), QStringList{"id_plain"});
+
+    // Encrypted, passphrase left blank: listed, encrypted, asked for at connection time.
+    const QString locked = makeKey(QStringLiteral("id_locked"), QStringLiteral("open sesame"));
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default, false, QString())});
+    pane.importFile(locked);
+    ASSERT_EQ(Alerts::shownSinceLastQueue().size(), 1);
+    EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message,
+              QStringLiteral("Enter the passphrase for private key “id_locked”"));
+    EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).fieldPlaceholder, QStringLiteral("Leave blank for runtime prompt"));
+    ASSERT_EQ(pane.keys().rowCount(), 2);
+    EXPECT_TRUE(pane.keys().keyAt(1).boolean(PrivateKeyField::encrypted));
+    EXPECT_FALSE(pane.keys().keyAt(1).boolean(PrivateKeyField::in_keychain));
+
+    // A wrong passphrase: the alert says so, and the copy is gone.
+    const QString other = makeKey(QStringLiteral("id_other"), QStringLiteral("right"));
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default, false, QStringLiteral("wrong")),
+                          Alerts::answer(Alerts::Answer::Default)});
+    pane.importFile(other);
+    ASSERT_EQ(Alerts::shownSinceLastQueue().size(), 2);
+    EXPECT_EQ(Alerts::shownSinceLastQueue().at(1).message, QStringLiteral("Incorrect passphrase for private key “id_other”"));
+    EXPECT_EQ(pane.keys().rowCount(), 2);
+    EXPECT_FALSE(keyFiles().contains(QStringLiteral("id_other")));
+
+    // The right one: listed, and remembered in the keyring.
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default, false, QStringLiteral("right"))});
+    pane.importFile(other);
+    ASSERT_EQ(pane.keys().rowCount(), 3);
+    EXPECT_TRUE(pane.keys().keyAt(2).boolean(PrivateKeyField::in_keychain));
+    EXPECT_EQ(KHSSHAuthHelper::initWithPrivateKey(pane.keys().keyAt(2))->password(), QStringLiteral("right"));
+    // Cancelling the passphrase question abandons the import.
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Alternate)});
+    pane.importFile(makeKey(QStringLiteral("id_cancel"), QStringLiteral("x")));
+    EXPECT_EQ(pane.keys().rowCount(), 3);
+    EXPECT_FALSE(keyFiles().contains(QStringLiteral("id_cancel")));
+}
+
+TEST_F(Preferences, RenamingForgettingAndDeleting)
+{
+    if (!keyringRunning())
+        GTEST_SKIP() << "run through tests/support/run-with-keyring.sh";
+    PrivateKeysPreferencesViewController pane(m_store);
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default, false, QStringLiteral("pw"))});
+    pane.importFile(makeKey(QStringLiteral("a"), QStringLiteral("pw")));
+    pane.importFile(makeKey(QStringLiteral("b")));
+    ASSERT_EQ(pane.keys().rowCount(), 2);
+
+    // Onto another key's file: refused with the alert, nothing moved.
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)});
+    EXPECT_FALSE(pane.keys().setData(pane.keys().index(0, 0), QStringLiteral("b")));
+    EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message, QStringLiteral("A private key with the name “b” already exists"));
+    EXPECT_EQ(keyFiles(), (QStringList{"a", "b"}));
+    // Its own name: accepted, nothing touched. A free name: the file moves.
+    EXPECT_TRUE(pane.keys().setData(pane.keys().index(0, 0), QStringLiteral("a")));
+    EXPECT_TRUE(pane.keys().setData(pane.keys().index(0, 0), QStringLiteral("work")));
+    EXPECT_EQ(keyFiles(), (QStringList{"b", "work"}));
+    EXPECT_EQ(KHSSHPrivateKey::getAllPrivateKeys(m_store).value(pane.keys().keyAt(0).keyId()).keyName(),
+              QStringLiteral("work"));
+    // The passphrase is found by key id: the rename did not lose it.
+    EXPECT_EQ(KHSSHAuthHelper::initWithPrivateKey(pane.keys().keyAt(0))->password(), QStringLiteral("pw"));
+
+    pane.table()->selectRow(0);
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)});
+    pane.forgetFromKeychain();
+    EXPECT_FALSE(KHSSHAuthHelper::initWithPrivateKey(pane.keys().keyAt(0))->password().has_value());
+    EXPECT_FALSE(pane.keys().keyAt(0).boolean(PrivateKeyField::in_keychain));
+
+    // Delete both: one notification per key, files and items gone, tunnels forget their key.
+    KHSSHAuthHelper::initWithPrivateKey(pane.keys().keyAt(0))->setPassword(QStringLiteral("again"));
+    KHTunnel user;
+    user.set(TunnelField::tunnel_name, QStringLiteral("t"));
+    user.set(TunnelField::private_key, pane.keys().keyAt(1).keyId());
+    TunnelStore::saveTunnels(m_store, {user});
+    MainWindowController window(m_store, TunnelTaskManger::sharedTunnelTaskManager());
+    const QList<KHSSHPrivateKey> both = pane.keys().keys();
+
+    QSignalSpy deleted(&AppNotifications::instance(), &AppNotifications::privateKeyDeleted);
+    pane.table()->selectAll();
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)});
+    pane.deletePrivateKeys();
+    ASSERT_EQ(Alerts::shownSinceLastQueue().size(), 1);
+    EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message,
+              QStringLiteral("Are you sure you want to delete private keys “work”, “b”?"));
+    EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).defaultButton, QStringLiteral("Delete (2)"));
+    ASSERT_EQ(deleted.count(), 2);
+    EXPECT_EQ(deleted.at(0).at(0).toString(), both[0].keyId());
+    EXPECT_EQ(deleted.at(1).at(0).toString(), both[1].keyId());
+    EXPECT_TRUE(keyFiles().isEmpty());
+    EXPECT_FALSE(KHSSHAuthHelper::initWithPrivateKey(both[0])->password().has_value());
+    EXPECT_EQ(pane.keys().rowCount(), 0);
+    EXPECT_TRUE(KHSSHPrivateKey::getAllPrivateKeys(m_store).isEmpty());
+    EXPECT_FALSE(window.model().tunnelAt(0).has(TunnelField::private_key));
+    EXPECT_FALSE(TunnelStore::getAllTunnels(m_store).at(0).has(TunnelField::private_key));
+}
