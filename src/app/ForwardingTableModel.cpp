@@ -1,6 +1,7 @@
 #include "ForwardingTableModel.h"
 
 #include "KHNumberFormatter.h"
+#include "OWDnDTableViewDelegate.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -82,9 +83,41 @@ QVariant ForwardingTableModel::headerData(int section, Qt::Orientation orientati
     }
 }
 
+QStringList ForwardingTableModel::mimeTypes() const
+{
+    return {QLatin1StringView(OWDnDTableViewDelegate::mimeType)};
+}
+
+QMimeData* ForwardingTableModel::mimeData(const QModelIndexList& indexes) const
+{
+    QList<int> rows;
+    for (const QModelIndex& index : indexes) {
+        if (!rows.contains(index.row()))
+            rows << index.row();
+    }
+    return OWDnDTableViewDelegate::dragData(rows, this);
+}
+
+bool ForwardingTableModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int, const QModelIndex&) const
+{
+    return OWDnDTableViewDelegate::rowsOf(data, this).has_value();
+}
+
+bool ForwardingTableModel::dropMimeData(const QMimeData* data, Qt::DropAction, int row, int, const QModelIndex& parent)
+{
+    const auto rows = OWDnDTableViewDelegate::rowsOf(data, this);
+    if (!rows)
+        return false;
+    beginResetModel();
+    OWDnDTableViewDelegate::moveObjects(m_forwardings, *rows, parent.isValid() ? parent.row() : (row < 0 ? rowCount() : row));
+    endResetModel();
+    return false; // moved already; the view must not remove the dragged rows
+}
+
 Qt::ItemFlags ForwardingTableModel::flags(const QModelIndex& index) const
 {
-    Qt::ItemFlags f = QAbstractTableModel::flags(index) | Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    Qt::ItemFlags f = QAbstractTableModel::flags(index) | Qt::ItemIsEnabled | Qt::ItemIsSelectable |
+                      Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     if (index.column() == EnabledColumn)
         return f | Qt::ItemIsUserCheckable;
     const bool dynamic =

@@ -193,6 +193,15 @@ void MainWindowController::buildWidgets()
     m_list->setItemDelegate(new TunnelCellDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setDragEnabled(true);
+    m_list->setAcceptDrops(true);
+    m_list->setDropIndicatorShown(true);
+    m_list->setDragDropMode(QAbstractItemView::DragDrop);
+    m_list->setDefaultDropAction(Qt::MoveAction);
+    connect(m_model.get(), &TunnelListModel::rowsMovedTo, this, [this](const QList<int>& rows) {
+        if (!rows.isEmpty())
+            selectRow(rows.first());
+    });
     m_list->setMinimumWidth(260);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &MainWindowController::selectionChanged);

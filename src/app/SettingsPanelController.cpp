@@ -193,7 +193,13 @@ void SettingsPanelController::buildConnectionTab(QWidget* tab)
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(kRowHeight);
     m_table->horizontalHeader()->setSectionResizeMode(ForwardingTableModel::HostColumn, QHeaderView::Stretch);
-    m_table->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed);
+    m_table->setDragEnabled(true);
+    m_table->setAcceptDrops(true);
+    m_table->setDropIndicatorShown(true);
+    m_table->setDragDropMode(QAbstractItemView::DragDrop);
+    m_table->setDefaultDropAction(Qt::MoveAction);
     auto* add = new QPushButton(QStringLiteral("+"), tab);
     add->setToolTip(tr("Add a forwarding after the selected one"));
     auto* remove = new QPushButton(QStringLiteral("−"), tab);

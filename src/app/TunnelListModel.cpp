@@ -1,6 +1,7 @@
 #include "TunnelListModel.h"
 
 #include "DisplayTransformers.h"
+#include "OWDnDTableViewDelegate.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelStatusRegistry.h"
 #include "model/TunnelStore.h"
@@ -137,32 +138,41 @@ void TunnelListModel::clear()
 
 QList<int> TunnelListModel::moveRows(const QList<int>& rows, int to)
 {
-    QList<int> sorted = rows;
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    sorted.removeIf([this](int r) { return r < 0 || r >= m_tunnels.size(); });
-    if (sorted.isEmpty())
-        return {};
-    to = std::clamp(to, 0, static_cast<int>(m_tunnels.size()));
-
     beginResetModel();
-    QList<KHTunnel> moving;
-    for (const int r : sorted)
-        moving << m_tunnels[r];
-    // Rows taken from above the drop point shift it up by one each.
-    const int above = static_cast<int>(std::count_if(sorted.cbegin(), sorted.cend(), [to](int r) { return r < to; }));
-    for (auto it = sorted.crbegin(); it != sorted.crend(); ++it)
-        m_tunnels.removeAt(*it);
-    const int at = to - above;
-    for (int i = 0; i < moving.size(); ++i)
-        m_tunnels.insert(at + i, moving[i]);
+    const QList<int> now = OWDnDTableViewDelegate::moveObjects(m_tunnels, rows, to);
     endResetModel();
     save();
-
-    QList<int> now;
-    for (int i = 0; i < moving.size(); ++i)
-        now << at + i;
     return now;
+}
+
+QStringList TunnelListModel::mimeTypes() const
+{
+    return {QLatin1StringView(OWDnDTableViewDelegate::mimeType)};
+}
+
+QMimeData* TunnelListModel::mimeData(const QModelIndexList& indexes) const
+{
+    QList<int> rows;
+    for (const QModelIndex& index : indexes)
+        rows << index.row();
+    return OWDnDTableViewDelegate::dragData(rows, this);
+}
+
+bool TunnelListModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int, const QModelIndex&) const
+{
+    return OWDnDTableViewDelegate::rowsOf(data, this).has_value();
+}
+
+bool TunnelListModel::dropMimeData(const QMimeData* data, Qt::DropAction, int row, int, const QModelIndex& parent)
+{
+    const auto rows = OWDnDTableViewDelegate::rowsOf(data, this);
+    if (!rows)
+        return false;
+    // A drop onto a row goes into the gap above it.
+    const int drop = parent.isValid() ? parent.row() : (row < 0 ? rowCount() : row);
+    emit rowsMovedTo(moveRows(*rows, drop));
+    // The move is done: answering false keeps the view from removing the dragged rows again.
+    return false;
 }
 
 void TunnelListModel::update(int row, const std::function<void(KHTunnel&)>& change)

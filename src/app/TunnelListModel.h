@@ -30,6 +30,14 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Dragging rows reorders the list (moves only, from this list only).
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                         const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
 
     const QList<KHTunnel>& tunnels() const { return m_tunnels; }
     KHTunnel& tunnelAt(int row) { return m_tunnels[row]; }
@@ -53,6 +61,8 @@ public:
 
 signals:
     void saveFailed(const QString& reason);
+    // Rows were moved by a drag; they are now at these rows.
+    void rowsMovedTo(const QList<int>& rows);
 
 private:
     void refresh(const QString& tunnelId);

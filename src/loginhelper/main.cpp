@@ -14,7 +14,13 @@ int main(int argc, char* argv[])
         return 0;
     // libexec/burrow/burrow-helper -> bin/burrow, in the build tree and installed alike.
     const QString burrow = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../../bin/burrow"));
-    if (QFileInfo(burrow).isExecutable())
-        QProcess::startDetached(burrow, {});
+    if (QFileInfo(burrow).isExecutable()) {
+        QProcess process;
+        process.setProgram(burrow);
+        // Burrow outlives the helper; it must not write into whatever the helper was given.
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.startDetached();
+    }
     return 0;
 }

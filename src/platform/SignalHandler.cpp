@@ -24,8 +24,10 @@ constexpr std::array kSignals = {
 
 void restoreDefaults()
 {
-    for (const int s : kSignals)
-        ::signal(s, SIG_DFL);
+    for (const int s : kSignals) {
+        if (s != SIGPIPE)
+            ::signal(s, SIG_DFL);
+    }
 }
 
 extern "C" void onSignal(int signal)
@@ -63,6 +65,9 @@ SignalHandler::SignalHandler()
     action.sa_flags = SA_RESTART;
     for (const int s : kSignals)
         ::sigaction(s, &action, nullptr);
+    // A write to a closed pipe (a diagnostic line to a stderr nobody reads any more) must neither
+    // turn the tunnels off nor, the second time, end Burrow: the write fails with EPIPE instead.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 void SignalHandler::readPipe()

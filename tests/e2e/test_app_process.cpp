@@ -202,3 +202,59 @@ TEST(BurrowCommandLine, VersionHelpAndUnknownOptions)
     EXPECT_EQ(badStatus, 2);
     EXPECT_TRUE(bad.contains("frobnicate"));
 }
+
+TEST_F(AppProcess, TheLoginHelperStartsBurrowOnlyWhenItIsNotRunning)
+{
+    seed(false);
+    const QString helper =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../libexec/burrow/burrow-helper"));
+    const auto runHelper = [&] {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("setpriv"), {"--reuid", kUser, "--regid", QString::number(m_gid), "--init-groups", helper});
+        EXPECT_TRUE(p.waitForFinished(10000));
+        return p.exitCode();
+    };
+    const auto burrows = [this] {
+        // burrow processes of this test's user with this test's home.
+        int n = 0;
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            const QByteArray environment = readFile(QStringLiteral("/proc/%1/environ").arg(entry));
+            const QByteArray cmdline = readFile(QStringLiteral("/proc/%1/cmdline").arg(entry));
+            if (cmdline.startsWith(QFile::encodeName(burrowPath())) &&
+                environment.contains("HOME=" + QFile::encodeName(m_home.path()) + '\0') &&
+                !readFile(QStringLiteral("/proc/%1/status").arg(entry)).contains("State:\tZ"))
+                ++n;
+        }
+        return n;
+    };
+    // HOME and XDG_* of the helper come from this test (TempHome): the started burrow gets them too.
+    EXPECT_EQ(runHelper(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return burrows() == 1; }, 10000));
+    QTest::qWait(1000); // let it take the single-instance lock
+    EXPECT_EQ(runHelper(), 0);
+    QTest::qWait(1000);
+    EXPECT_EQ(burrows(), 1);
+    // End the burrow the helper started, by its PID.
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const QByteArray environment = readFile(QStringLiteral("/proc/%1/environ").arg(entry));
+        if (readFile(QStringLiteral("/proc/%1/cmdline").arg(entry)).startsWith(QFile::encodeName(burrowPath())) &&
+            environment.contains("HOME=" + QFile::encodeName(m_home.path()) + '\0'))
+            ::kill(static_cast<pid_t>(entry.toLongLong()), SIGTERM);
+    }
+}
+
+TEST_F(AppProcess, SigpipeNeitherStopsTunnelsNorEndsBurrow)
+{
+    seed(true);
+    start(m_burrow);
+    ASSERT_TRUE(waitForConnection()) << log().toStdString();
+    ::kill(static_cast<pid_t>(m_burrow.processId()), SIGPIPE);
+    ::kill(static_cast<pid_t>(m_burrow.processId()), SIGPIPE);
+    QTest::qWait(300);
+    EXPECT_EQ(m_burrow.state(), QProcess::Running);
+    EXPECT_EQ(sshChildrenOf(m_burrow.processId()).size(), 1);
+}

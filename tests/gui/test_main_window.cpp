@@ -3,6 +3,7 @@
 #include "app/ImportExport.h"
 #include "app/LogView.h"
 #include "app/MainWindowController.h"
+#include "app/OWDnDTableViewDelegate.h"
 #include "app/TrayController.h"
 #include "engine/SshTools.h"
 #include "engine/TunnelTaskManger.h"
@@ -410,4 +411,51 @@ TEST_F(MainWindow, StartUpUpgradesAndConnectsAutomaticTunnels)
                                 2000));
     EXPECT_EQ(m_window->model().tunnelAt(0).lastStatus(), TunnelStatusNotConnected);
     EXPECT_EQ(m_window->model().tunnelAt(1).retryRemains(), 4);
+}
+
+TEST(DragMove, TheThreeExamples)
+{
+    using OWDnDTableViewDelegate::moveObjects;
+    const QStringList start{"A", "B", "C", "D", "E"};
+    struct Case
+    {
+        QList<int> rows;
+        int drop;
+        QStringList order;
+        QList<int> selected;
+    };
+    const Case cases[] = {
+        {{1, 3}, 5, {"A", "C", "E", "B", "D"}, {3, 4}},
+        {{3, 4}, 0, {"D", "E", "A", "B", "C"}, {0, 1}},
+        {{0, 4}, 2, {"B", "A", "E", "C", "D"}, {1, 2}},
+        {{2}, 2, {"A", "B", "C", "D", "E"}, {2}},
+        {{2}, 3, {"A", "B", "C", "D", "E"}, {2}},
+        {{0}, -4, {"A", "B", "C", "D", "E"}, {0}},
+    };
+    for (const Case& c : cases) {
+        QStringList list = start;
+        EXPECT_EQ(moveObjects(list, c.rows, c.drop), c.selected) << c.drop;
+        EXPECT_EQ(list, c.order) << c.drop;
+    }
+}
+
+TEST_F(MainWindow, DraggingReordersTheStoredListAndRefusesStrangers)
+{
+    MainWindowController& w = open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")), tunnel(QStringLiteral("c"))});
+    TunnelListModel& model = w.model();
+    std::unique_ptr<QMimeData> drag(model.mimeData({model.index(0)}));
+    ASSERT_TRUE(model.canDropMimeData(drag.get(), Qt::MoveAction, 3, 0, {}));
+    model.dropMimeData(drag.get(), Qt::MoveAction, 3, 0, {});
+    EXPECT_EQ(storedNames(), (QStringList{"b", "c", "a"}));
+    EXPECT_EQ(w.selectedTunnel()->tunnelName(), QStringLiteral("a"));
+
+    // A drag from another list, or from another program, changes nothing.
+    TunnelListModel other(m_store);
+    std::unique_ptr<QMimeData> foreign(other.mimeData({other.index(0)}));
+    EXPECT_FALSE(model.canDropMimeData(foreign.get(), Qt::MoveAction, 0, 0, {}));
+    EXPECT_FALSE(model.dropMimeData(foreign.get(), Qt::MoveAction, 0, 0, {}));
+    QMimeData text;
+    text.setText(QStringLiteral("0"));
+    EXPECT_FALSE(model.canDropMimeData(&text, Qt::MoveAction, 0, 0, {}));
+    EXPECT_EQ(storedNames(), (QStringList{"b", "c", "a"}));
 }

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QMimeData>
+
+#include <algorithm>
+#include <optional>
+
+namespace burrow {
+
+// Reordering the rows of a list by dragging: what a drag carries, and the move itself. Records
+// are only ever moved, never copied, and only within the list they were dragged from.
+namespace OWDnDTableViewDelegate {
+
+inline constexpr char mimeType[] = "com.kestrelhaven.OWDnDArrayController";
+
+// The dragged rows, marked with the list they come from (this process, this model).
+QMimeData* dragData(const QList<int>& rows, const void* source);
+// The rows of a drag from the same list; nothing for a drag from anywhere else.
+std::optional<QList<int>> rowsOf(const QMimeData* data, const void* source);
+
+// Moves the records at rows to the gap before row drop, keeping their order, and returns the rows
+// they occupy afterwards (one block). A negative drop counts as 0.
+template <typename T> QList<int> moveObjects(QList<T>& list, QList<int> rows, int drop)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.removeIf([&list](int r) { return r < 0 || r >= list.size(); });
+    drop = std::clamp(drop, 0, static_cast<int>(list.size()));
+    int insertAt = drop;
+    int placedAfter = 0;
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
+        const int i = *it;
+        if (i < insertAt) {
+            T moved = list.takeAt(i);
+            --insertAt;
+            list.insert(insertAt, std::move(moved));
+        } else {
+            T moved = list.takeAt(i + placedAfter);
+            list.insert(insertAt, std::move(moved));
+            ++placedAfter;
+        }
+    }
+    const int above = static_cast<int>(std::count_if(rows.cbegin(), rows.cend(), [drop](int r) { return r < drop; }));
+    QList<int> selected;
+    for (int k = 0; k < rows.size(); ++k)
+        selected << drop - above + k;
+    return selected;
+}
+
+} // namespace OWDnDTableViewDelegate
+
+} // namespace burrow
