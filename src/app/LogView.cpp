@@ -4,6 +4,8 @@
 #include <QScrollBar>
 #include <QStringDecoder>
 
+#include <sys/stat.h>
+
 namespace burrow {
 
 namespace {
@@ -49,6 +51,28 @@ void LogView::readMore()
 {
     if (m_synchronize)
         m_synchronize();
+    // The log was rotated: the name now belongs to a new file. Finish the old one, then follow it.
+    if (m_file.isOpen() && !sameFile()) {
+        appendAvailable();
+        m_file.close();
+        m_file.open(QIODevice::ReadOnly);
+    } else if (!m_file.isOpen()) {
+        m_file.open(QIODevice::ReadOnly);
+    }
+    appendAvailable();
+}
+
+bool LogView::sameFile() const
+{
+    struct stat byName{};
+    struct stat open{};
+    if (::stat(QFile::encodeName(m_file.fileName()).constData(), &byName) != 0 || ::fstat(m_file.handle(), &open) != 0)
+        return true;
+    return byName.st_ino == open.st_ino && byName.st_dev == open.st_dev;
+}
+
+void LogView::appendAvailable()
+{
     if (!m_file.isOpen())
         return;
     // The file was emptied (a new run of Burrow, or Burrow restarted the tunnel's log): start over.

@@ -29,6 +29,9 @@ public:
     void readMore();
 
 private:
+    bool sameFile() const;
+    void appendAvailable();
+
     QFile m_file;
     QTimer m_timer;
     std::function<void()> m_synchronize;

@@ -58,7 +58,8 @@ std::shared_ptr<TunnelLogger> TunnelLogger::loggerFor(TunnelStatusMessage& entry
     return logger;
 }
 
-TunnelLogger::TunnelLogger(const QString& path) : m_file(path), m_locale(timestampLocale())
+TunnelLogger::TunnelLogger(const QString& path, qint64 rotationSize)
+    : m_file(path), m_locale(timestampLocale()), m_rotationSize(rotationSize)
 {
     // Unbuffered: every entry reaches the file with its own write, so the log tab and a crash
     // see whole entries.
@@ -82,9 +83,7 @@ void TunnelLogger::writeHeader()
 
 void TunnelLogger::log(const QString& message, Level)
 {
-    QMutexLocker lock(&m_mutex);
-    if (m_file.isOpen())
-        m_file.write(entry(message));
+    write(entry(message));
 }
 
 void TunnelLogger::logLines(const QStringList& messages, Level)
@@ -92,9 +91,27 @@ void TunnelLogger::logLines(const QStringList& messages, Level)
     QByteArray block;
     for (const QString& message : messages)
         block += entry(message);
+    write(block);
+}
+
+void TunnelLogger::write(const QByteArray& entries)
+{
     QMutexLocker lock(&m_mutex);
-    if (m_file.isOpen())
-        m_file.write(block);
+    if (!m_file.isOpen())
+        return;
+    m_file.write(entries);
+    if (m_file.pos() < m_rotationSize)
+        return;
+    const QString path = m_file.fileName();
+    m_file.close();
+    QFile::remove(path + QStringLiteral(".1"));
+    QFile::rename(path, path + QStringLiteral(".1"));
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        qCWarning(lcTunnelLog) << "cannot open tunnel log" << path << m_file.errorString();
+        return;
+    }
+    m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    writeHeader();
 }
 
 void TunnelLogger::synchronize()

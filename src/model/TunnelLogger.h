@@ -25,7 +25,11 @@ public:
     // The logger kept in the tunnel's registry entry, made (and the file started) on first use.
     static std::shared_ptr<TunnelLogger> loggerFor(TunnelStatusMessage& entry, const QString& tunnelId);
 
-    explicit TunnelLogger(const QString& path);
+    // Past this size the log is moved to <tunnel_id>.log.1 (replacing an older one) and a new file
+    // with its own header goes on: a busy SOCKS tunnel at debug level writes a line per connection.
+    static constexpr qint64 defaultRotationSize = 10 * 1024 * 1024;
+
+    explicit TunnelLogger(const QString& path, qint64 rotationSize = defaultRotationSize);
     TunnelLogger(const TunnelLogger&) = delete;
     TunnelLogger& operator=(const TunnelLogger&) = delete;
 
@@ -39,10 +43,12 @@ public:
 
 private:
     void writeHeader();
+    void write(const QByteArray& entries);
 
     QMutex m_mutex;
     QFile m_file;
     QLocale m_locale;
+    qint64 m_rotationSize;
 };
 
 } // namespace burrow

@@ -459,3 +459,22 @@ TEST_F(MainWindow, DraggingReordersTheStoredListAndRefusesStrangers)
     EXPECT_FALSE(model.canDropMimeData(&text, Qt::MoveAction, 0, 0, {}));
     EXPECT_EQ(storedNames(), (QStringList{"b", "c", "a"}));
 }
+
+TEST(LogFollowing, GoesOnAcrossARotation)
+{
+    test::TempHome home;
+    const QString path = home.file(QStringLiteral("t.log"));
+    TunnelLogger logger(path, 2048);
+    logger.log(QStringLiteral("first"));
+    LogView view;
+    view.follow(path, [] {});
+    EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("first")));
+    for (int i = 0; i < 100; ++i)
+        logger.log(QStringLiteral("line %1 ").arg(i) + QString(30, u'y'));
+    view.readMore();
+    logger.log(QStringLiteral("after the rotation"));
+    view.readMore();
+    EXPECT_TRUE(QFile::exists(path + QStringLiteral(".1")));
+    EXPECT_TRUE(view.toPlainText().endsWith(QStringLiteral("after the rotation")));
+    view.stop();
+}

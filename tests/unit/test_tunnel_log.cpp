@@ -129,3 +129,22 @@ TEST(TunnelLog, UnopenableFileWritesNowhere)
     logger.log(QStringLiteral("nothing"));
     logger.synchronize();
 }
+
+TEST(TunnelLog, RotatesPastItsSizeKeepingAHeader)
+{
+    test::TempHome home;
+    const QString path = home.file(QStringLiteral("t.log"));
+    {
+        TunnelLogger logger(path, 4096);
+        for (int i = 0; i < 200; ++i)
+            logger.log(QStringLiteral("busy line %1 ").arg(i) + QString(40, u'x'));
+    }
+    const QByteArray current = test::readFile(path);
+    const QByteArray previous = test::readFile(path + QStringLiteral(".1"));
+    EXPECT_TRUE(current.startsWith("#Version:\t1.0\n"));
+    EXPECT_TRUE(previous.startsWith("#Version:\t1.0\n"));
+    EXPECT_LT(current.size(), 4096 + 200);
+    EXPECT_GE(previous.size(), 4096);
+    EXPECT_TRUE(current.contains("busy line 199 "));
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".2"))) << "one older file is kept, no more";
+}
