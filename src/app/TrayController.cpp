@@ -28,7 +28,7 @@ QIcon TrayController::icon(Image image)
     static const char* const paths[] = {":/icons/disconnectedTemplate.svg", ":/icons/connectedTemplate.svg",
                                         ":/icons/connecting2Template.svg", ":/icons/connecting3Template.svg",
                                         ":/icons/connecting4Template.svg"};
-    QIcon icon(QLatin1StringView(paths[static_cast<int>(image)]));
+    QIcon icon{QString(QLatin1StringView(paths[static_cast<int>(image)]))};
     icon.setIsMask(true); // monochrome: desktops tint it for their panel
     return icon;
 }

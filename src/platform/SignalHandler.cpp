@@ -30,10 +30,38 @@ void restoreDefaults()
     }
 }
 
+// Signals whose default action is a core dump: Burrow is broken (or told it is) and must end.
+bool isFault(int signal)
+{
+    switch (signal) {
+    case SIGQUIT:
+    case SIGILL:
+    case SIGTRAP:
+    case SIGABRT:
+    case SIGFPE:
+    case SIGBUS:
+    case SIGSEGV:
+    case SIGSYS:
+    case SIGXCPU:
+    case SIGXFSZ:
+        return true;
+    default:
+        return false;
+    }
+}
+
 extern "C" void onSignal(int signal)
 {
     const int saved = errno;
     restoreDefaults();
+    if (isFault(signal)) {
+        // A real fault recurs on return and takes the default action; one sent from outside would
+        // not, and Burrow would limp on. Raise it again: it is delivered, with the default action,
+        // as the handler returns. The tunnels' ssh processes end through their parent-death signal.
+        ::raise(signal);
+        errno = saved;
+        return;
+    }
     const unsigned char byte = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t n = ::write(s_pipe[1], &byte, 1);
     errno = saved;

@@ -6,10 +6,10 @@ class QSocketNotifier;
 
 namespace burrow {
 
-// Catches the fatal and termination signals and reports them on the main thread. The handler
-// itself only restores the default dispositions and writes the signal number into a pipe; a
-// QSocketNotifier reads it in the event loop. A fault signal (SIGSEGV ...) recurs on return and
-// takes its default action: ssh children then end through their parent-death signal.
+// Catches the fatal and termination signals. The handler itself only restores the default
+// dispositions and writes the signal number into a pipe, which a QSocketNotifier reads in the
+// event loop. A fault signal (SIGSEGV, SIGABRT ...) takes its default action instead, whether it
+// is a real fault or was sent: ssh children then end through their parent-death signal.
 class SignalHandler final : public QObject
 {
     Q_OBJECT

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTest>
 
 #include <csignal>
@@ -89,12 +90,14 @@ protected:
             std::cerr << "burrow said:\n" << m_output.toStdString() << std::endl;
     }
 
-    void seed(bool autoConnect)
+    void seed(bool autoConnect, quint16 serverPort = 0)
     {
+        if (serverPort == 0)
+            serverPort = s_server->port();
         QJsonObject forwarding{{"_version", 0}, {"type", 0}, {"port", freeLoopbackPort()}, {"host", "127.0.0.1"},
-                               {"hostport", s_server->port()}, {"enabled", true}};
+                               {"hostport", serverPort}, {"enabled", true}};
         QJsonObject tunnel{{"_version", 0},          {"tunnel_id", kTunnelId},  {"tunnel_name", "db"},
-                           {"ssh_host", "127.0.0.1"}, {"ssh_user", "burrowtest"}, {"ssh_port", s_server->port()},
+                           {"ssh_host", "127.0.0.1"}, {"ssh_user", "burrowtest"}, {"ssh_port", serverPort},
                            {"auth_method", 1},        {"private_key", "k1"},      {"auto_connect", autoConnect},
                            {"forwardings", QJsonArray{forwarding}}};
         QJsonObject settings{{"current_version", "26.12.0"},
@@ -257,4 +260,48 @@ TEST_F(AppProcess, SigpipeNeitherStopsTunnelsNorEndsBurrow)
     QTest::qWait(300);
     EXPECT_EQ(m_burrow.state(), QProcess::Running);
     EXPECT_EQ(sshChildrenOf(m_burrow.processId()).size(), 1);
+}
+
+class AppKilled : public AppProcess, public ::testing::WithParamInterface<std::tuple<int, bool>>
+{};
+
+TEST_P(AppKilled, LeavesNoSshBehind)
+{
+    const auto [signal, connected] = GetParam();
+    // A server that accepts and never says a word keeps ssh connecting.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    seed(true, connected ? 0 : silent.serverPort());
+    start(m_burrow);
+    if (connected)
+        ASSERT_TRUE(waitForConnection()) << log().toStdString();
+    else
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sshChildrenOf(m_burrow.processId()).size() == 1; }, 10000));
+    const QList<qint64> ssh = sshChildrenOf(m_burrow.processId());
+    ASSERT_EQ(ssh.size(), 1);
+    ::kill(static_cast<pid_t>(m_burrow.processId()), signal);
+    ASSERT_TRUE(m_burrow.waitForFinished(5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isGone(ssh.first()); }, 1000)) << "ssh " << ssh.first() << " outlived burrow";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AppKilled,
+                         ::testing::Combine(::testing::Values(SIGKILL, SIGTERM, SIGSEGV), ::testing::Bool()));
+
+TEST_F(AppProcess, ACorruptSettingsFileIsKeptAside)
+{
+    seed(false);
+    const QByteArray garbage = "{\"tunnels\": [ {\"tunnel_name\": ";
+    const QString path = m_home.file(QStringLiteral(".config/burrow/settings.json"));
+    writeFile(path, garbage);
+    QProcess::execute(QStringLiteral("chown"), {QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), path});
+    start(m_burrow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_output.contains("main window shown"); }, 10000)) << m_output.toStdString();
+    const QStringList aside = QDir(QFileInfo(path).absolutePath()).entryList({QStringLiteral("settings.json.corrupt-*")});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readFile(QFileInfo(path).absolutePath() + u'/' + aside.first()), garbage);
+    // Burrow started empty and writes a new, valid file beside it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QJsonDocument::fromJson(readFile(path)).isObject(); }, 5000));
+    m_burrow.terminate();
+    m_burrow.waitForFinished(5000);
+    EXPECT_EQ(readFile(QFileInfo(path).absolutePath() + u'/' + aside.first()), garbage);
 }

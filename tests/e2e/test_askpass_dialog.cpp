@@ -110,16 +110,25 @@ TEST_F(AskpassDialog, PasswordTunnelAcceptsANewHostKeyAndUsesTheKeyring)
     // Tab from the default "No" to "Yes", then press it.
     ASSERT_TRUE(XDriver::keys(window, {"Tab", "space"}));
 
-    // Meanwhile no process shows the password on its command line.
+    // Meanwhile no process shows the password on its command line or in its environment (ssh's
+    // and burrow-askpass's hold only the encrypted payload).
     bool leaked = false;
+    bool sawPayload = false;
     ASSERT_TRUE(EngineHarness::waitFor([&] {
         for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            if (readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains(SshServer::password))
+            const QByteArray environment = readFile(QStringLiteral("/proc/%1/environ").arg(pid));
+            if (readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains(SshServer::password) ||
+                environment.contains(SshServer::password))
                 leaked = true;
+            sawPayload = sawPayload || environment.contains("KESTRELHAVEN_SSH_SERVER_INFO=");
         }
         return t.lastStatus() == TunnelStatusConnected || t.lastStatus() == TunnelStatusErrorStop;
     }, 30000));
     EXPECT_FALSE(leaked);
+    EXPECT_TRUE(sawPayload) << "the scan saw ssh's environment";
+    // Nor is it in any file Burrow writes, and those files are the user's alone.
+    EXPECT_FALSE(readFile(t.logFilePath()).contains(SshServer::password));
+    EXPECT_EQ(QFileInfo(t.logFilePath()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
     EXPECT_EQ(t.lastStatus(), TunnelStatusConnected) << t.lastAlert().toStdString() << "\n"
                                                      << readFile(t.logFilePath()).right(3000).toStdString();
     EXPECT_TRUE(readFile(t.logFilePath()).contains("using \"keyboard-interactive\"") ||
