@@ -163,6 +163,17 @@ int SshServer::dropSessions()
     return dropped;
 }
 
+bool SshServer::dropOneSession(quint32 seed)
+{
+    const QStringList children = QString::fromLatin1(
+                                     readAll(QStringLiteral("/proc/%1/task/%1/children").arg(m_sshd.processId())))
+                                     .split(u' ', Qt::SkipEmptyParts);
+    if (children.isEmpty())
+        return false;
+    const QString child = children.at(static_cast<qsizetype>(seed % static_cast<quint32>(children.size())));
+    return ::kill(static_cast<pid_t>(child.toLongLong()), SIGTERM) == 0;
+}
+
 bool SshServer::changeHostKey()
 {
     stop();

@@ -34,6 +34,9 @@ public:
     // Ends every client session (the sessions' sshd processes), as a server restart or a dropped
     // network would; the listener stays.
     int dropSessions();
+    // Ends one client session chosen at random; false when there is none.
+    bool dropOneSession(quint32 seed);
+    qint64 pid() const { return m_sshd.processId(); }
     // Restarts on the same port with a new host key.
     bool changeHostKey();
 
