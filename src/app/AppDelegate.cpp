@@ -12,6 +12,7 @@
 #include "engine/TunnelTaskManger.h"
 #include "model/SettingsStore.h"
 #include "platform/LoginItem.h"
+#include "platform/WorkerPool.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -114,7 +115,7 @@ void AppDelegate::applicationDidFinishLaunching()
                 tr("No keyring (Secret Service) is available: passwords and passphrases cannot be remembered."));
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run([] { return KHSSHAuthHelper::isServiceAvailable(); }));
+    watcher->setFuture(QtConcurrent::run(&workerPool(), [] { return KHSSHAuthHelper::isServiceAvailable(); }));
 }
 
 void AppDelegate::showMenuBarIcon()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WorkerPool.h"
+
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
@@ -8,13 +10,13 @@
 
 namespace burrow::Background {
 
-// Runs work (a keyring call, ssh-keygen) on a worker thread and waits for its result in a local
+// Runs work (a keyring call, ssh-keygen) on a worker thread of workerPool() and waits for its result in a local
 // event loop, so the windows keep painting while a flow that needs the answer waits for it. User
 // input waits too: nobody can press OK twice meanwhile.
 template <typename Work> auto wait(Work work) -> std::invoke_result_t<Work>
 {
     using Result = std::invoke_result_t<Work>;
-    QFuture<Result> future = QtConcurrent::run(std::move(work));
+    QFuture<Result> future = QtConcurrent::run(&workerPool(), std::move(work));
     if (!future.isFinished()) {
         QEventLoop loop;
         QFutureWatcher<Result> watcher;
@@ -31,7 +33,7 @@ template <typename Work> auto wait(Work work) -> std::invoke_result_t<Work>
 // is gone by then.
 template <typename Work, typename Done> void run(QObject* context, Work work, Done done)
 {
-    QtConcurrent::run(std::move(work)).then(context, std::move(done));
+    QtConcurrent::run(&workerPool(), std::move(work)).then(context, std::move(done));
 }
 
 } // namespace burrow::Background

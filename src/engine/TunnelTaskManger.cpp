@@ -6,6 +6,7 @@
 #include "model/SettingsStore.h"
 #include "model/TunnelLogger.h"
 #include "platform/ChildProcess.h"
+#include "platform/WorkerPool.h"
 
 #include <QCoreApplication>
 #include <QFuture>
@@ -296,7 +297,7 @@ void TunnelTaskManger::endRun(const QString& tunnelId, TunnelTask* task, bool sc
 void TunnelTaskManger::scanTunnelFingerprint(const KHTunnel& tunnel)
 {
     const QString id = tunnel.tunnelId();
-    QtConcurrent::run([tunnel] { return FingerprintTool::scanTunnelFingerprint(tunnel); })
+    QtConcurrent::run(&workerPool(), [tunnel] { return FingerprintTool::scanTunnelFingerprint(tunnel); })
         .then(this, [this, id](const QString& fingerprint) {
             if (!fingerprint.isEmpty() && wants(TunnelTaskDelegate::FoundFingerprint))
                 m_delegate->tunnelTaskFoundFingerprint(id, fingerprint);
@@ -305,7 +306,7 @@ void TunnelTaskManger::scanTunnelFingerprint(const KHTunnel& tunnel)
 
 void TunnelTaskManger::removeFingerprint(const KHTunnel& tunnel, std::function<void()> done)
 {
-    QtConcurrent::run([tunnel] { FingerprintTool::removeFingerprint(tunnel); }).then(this, [done] {
+    QtConcurrent::run(&workerPool(), [tunnel] { FingerprintTool::removeFingerprint(tunnel); }).then(this, [done] {
         if (done)
             done();
     });
