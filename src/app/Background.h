@@ -29,11 +29,11 @@ template <typename Work> auto wait(Work work) -> std::invoke_result_t<Work>
         return future.result();
 }
 
-// Runs work on a worker thread and hands its result to done on context's thread, unless context
+// Runs work on a worker thread and hands its result to done on the main thread, unless context
 // is gone by then.
 template <typename Work, typename Done> void run(QObject* context, Work work, Done done)
 {
-    QtConcurrent::run(&workerPool(), std::move(work)).then(context, std::move(done));
+    runInBackground(context, std::move(work), std::move(done));
 }
 
 } // namespace burrow::Background

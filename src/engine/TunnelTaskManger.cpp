@@ -297,8 +297,9 @@ void TunnelTaskManger::endRun(const QString& tunnelId, TunnelTask* task, bool sc
 void TunnelTaskManger::scanTunnelFingerprint(const KHTunnel& tunnel)
 {
     const QString id = tunnel.tunnelId();
-    QtConcurrent::run(&workerPool(), [tunnel] { return FingerprintTool::scanTunnelFingerprint(tunnel); })
-        .then(this, [this, id](const QString& fingerprint) {
+    runInBackground(
+        this, [tunnel] { return FingerprintTool::scanTunnelFingerprint(tunnel); },
+        [this, id](const QString& fingerprint) {
             if (!fingerprint.isEmpty() && wants(TunnelTaskDelegate::FoundFingerprint))
                 m_delegate->tunnelTaskFoundFingerprint(id, fingerprint);
         });
@@ -306,10 +307,12 @@ void TunnelTaskManger::scanTunnelFingerprint(const KHTunnel& tunnel)
 
 void TunnelTaskManger::removeFingerprint(const KHTunnel& tunnel, std::function<void()> done)
 {
-    QtConcurrent::run(&workerPool(), [tunnel] { FingerprintTool::removeFingerprint(tunnel); }).then(this, [done] {
-        if (done)
-            done();
-    });
+    runInBackground(
+        this, [tunnel] { FingerprintTool::removeFingerprint(tunnel); },
+        [done] {
+            if (done)
+                done();
+        });
 }
 
 } // namespace burrow

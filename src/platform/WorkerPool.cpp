@@ -1,5 +1,6 @@
 #include "WorkerPool.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 namespace burrow {
@@ -14,6 +15,18 @@ QThreadPool& workerPool()
         return p;
     }();
     return *pool;
+}
+
+QObject& mainThreadDispatcher()
+{
+    // Never destroyed: a worker may post to it while the application is going away.
+    static QObject* const dispatcher = [] {
+        auto* o = new QObject;
+        if (QCoreApplication::instance())
+            o->moveToThread(QCoreApplication::instance()->thread());
+        return o;
+    }();
+    return *dispatcher;
 }
 
 } // namespace burrow

@@ -3,6 +3,7 @@
 // BURROW_CHURN_TUNNELS and BURROW_CHURN_DROPS set the size (CI: 10 and 20; the documented long
 // run: 100 and 200, see docs/reliability.md).
 
+#include "platform/WorkerPool.h"
 #include "support/EngineHarness.h"
 #include "support/SshServer.h"
 
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -26,9 +28,18 @@ int envInt(const char* name, int fallback)
     return ok && value > 0 ? value : fallback;
 }
 
+QStringList descriptorTargets()
+{
+    QStringList targets;
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries))
+        targets << fd.symLinkTarget().section(u'/', -1).section(u'[', 0, 0);
+    targets.sort();
+    return targets;
+}
+
 int openDescriptors()
 {
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+    return static_cast<int>(descriptorTargets().size());
 }
 
 qint64 residentKiB()
@@ -38,6 +49,17 @@ qint64 residentKiB()
             return line.mid(6).trimmed().split(' ').first().toLongLong();
     }
     return 0;
+}
+
+std::string notConnected(const QList<KHTunnel>& tunnels)
+{
+    std::string out;
+    for (const KHTunnel& t : tunnels) {
+        if (t.lastStatus() != TunnelStatusConnected)
+            out += t.tunnelName().toStdString() + " status " + std::to_string(t.lastStatus()) + " (" +
+                   t.lastAlert().toStdString() + "); ";
+    }
+    return out;
 }
 
 bool allConnected(const QList<KHTunnel>& tunnels)
@@ -56,6 +78,9 @@ TEST(Churn, EveryTunnelComesBackAndNothingLeaks)
     const int count = envInt("BURROW_CHURN_TUNNELS", 10);
     const int drops = envInt("BURROW_CHURN_DROPS", 20);
 
+    // Idle worker threads keep their event dispatcher's descriptors until they expire; let them
+    // expire quickly, so that both counts see none.
+    workerPool().setExpiryTimeout(300);
     EngineHarness h;
     writeFile(h.home().file(QStringLiteral(".ssh/known_hosts")), server.knownHostsLine().toUtf8() + '\n');
     const QString key = h.home().file(QStringLiteral(".ssh/identities/client"));
@@ -79,10 +104,12 @@ TEST(Churn, EveryTunnelComesBackAndNothingLeaks)
     QElapsedTimer clock;
     clock.start();
     h.manager().startTunnels(h.tunnels());
-    ASSERT_TRUE(EngineHarness::waitFor([&] { return allConnected(h.tunnels()); }, 60000 + count * 1000));
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return allConnected(h.tunnels()); }, 60000 + count * 1000))
+        << notConnected(h.tunnels());
     const qint64 connectMs = clock.elapsed();
-    QTest::qWait(500); // fingerprint look-ups settle
+    QTest::qWait(1500); // fingerprint look-ups settle, idle worker threads end
     const int fdsBefore = openDescriptors();
+    const QStringList targetsBefore = descriptorTargets();
     const qint64 rssBefore = residentKiB();
 
     QRandomGenerator random(42);
@@ -92,14 +119,24 @@ TEST(Churn, EveryTunnelComesBackAndNothingLeaks)
         QTest::qWait(random.bounded(20, 120));
     }
     ASSERT_TRUE(EngineHarness::waitFor([&] { return allConnected(h.tunnels()); }, 120000 + drops * 1000))
-        << h.recorder().calls.size() << " callbacks";
+        << notConnected(h.tunnels());
     const qint64 recoverMs = clock.elapsed();
     EXPECT_TRUE(EngineHarness::waitFor([&] { return !h.manager().isScheduling(); }, 10000)) << "the scheduler stalled";
-    QTest::qWait(1000);
+    QTest::qWait(1500); // the same settling as before the churn
     const int fdsAfter = openDescriptors();
     const qint64 rssAfter = residentKiB();
     EXPECT_EQ(h.recorder().callsOf("stop").size(), 0) << "a drop is worth a retry, never a stop";
-    EXPECT_LE(fdsAfter, fdsBefore + 2) << "descriptors before " << fdsBefore << ", after " << fdsAfter;
+    const QStringList targetsAfter = descriptorTargets();
+    // Descriptors by kind (pipe, socket, anon_inode ...) that grew.
+    QStringList added;
+    for (const QString& kind : QSet<QString>(targetsAfter.cbegin(), targetsAfter.cend())) {
+        const auto before = targetsBefore.count(kind);
+        const auto after = targetsAfter.count(kind);
+        if (after > before)
+            added << QStringLiteral("%1 %2 -> %3").arg(kind).arg(before).arg(after);
+    }
+    EXPECT_LE(fdsAfter, fdsBefore + 2) << "descriptors before " << fdsBefore << ", after " << fdsAfter
+                                       << "; new: " << added.join(u' ').toStdString();
     EXPECT_LT(rssAfter, rssBefore + 20 * 1024) << "resident KiB before " << rssBefore << ", after " << rssAfter;
     std::cout << "churn: " << count << " tunnels connected in " << connectMs << " ms; " << drops
               << " drops recovered in " << recoverMs << " ms; retries " << h.recorder().callsOf("retry").size()
