@@ -31,8 +31,11 @@ QString waitForWindow(const QString& title, int timeoutMs)
     for (int waited = 0; waited < timeoutMs; waited += 100) {
         bool ok = false;
         const QString ids = run({"search", "--onlyvisible", "--name", QStringLiteral("^%1$").arg(title)}, &ok);
-        if (ok && !ids.isEmpty())
+        if (ok && !ids.isEmpty()) {
+            // Mapped is not yet ready for keys: give the toolkit a moment to settle its focus.
+            QThread::msleep(400);
             return ids.split(u'\n').last();
+        }
         QThread::msleep(100);
     }
     return {};
