@@ -1,6 +1,5 @@
 #include "KHSSHPrivateKey.h"
 
-#include "model/RecordFormat.h"
 #include "model/SettingsStore.h"
 #include "platform/Paths.h"
 
@@ -58,10 +57,7 @@ QHash<QString, KHSSHPrivateKey> KHSSHPrivateKey::getAllPrivateKeys(const Setting
 
 QJsonObject KHSSHPrivateKey::toStored() const
 {
-    QJsonObject object;
-    m_fields.writeStored(object);
-    object.insert(RecordFormat::versionKey, RecordFormat::version);
-    return object;
+    return storedFields();
 }
 
 KHSSHPrivateKey KHSSHPrivateKey::fromStored(const QJsonObject& object)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RecordFormat.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QVariant>
@@ -98,6 +100,14 @@ public:
 
 protected:
     explicit FieldRecord(FieldTable table) : m_fields(table) {}
+    // The stored form of the fields, with the record format version.
+    QJsonObject storedFields() const
+    {
+        QJsonObject object;
+        m_fields.writeStored(object);
+        object.insert(RecordFormat::versionKey, RecordFormat::version);
+        return object;
+    }
     static int index(FieldEnum f) { return static_cast<int>(f); }
 
     FieldSet m_fields;

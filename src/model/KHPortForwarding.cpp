@@ -1,6 +1,5 @@
 #include "KHPortForwarding.h"
 
-#include "RecordFormat.h"
 
 #include <QCoreApplication>
 
@@ -110,10 +109,7 @@ KHPortForwarding KHPortForwarding::fromJson(const QJsonObject& object)
 
 QJsonObject KHPortForwarding::toStored() const
 {
-    QJsonObject object;
-    m_fields.writeStored(object);
-    object.insert(RecordFormat::versionKey, RecordFormat::version);
-    return object;
+    return storedFields();
 }
 
 KHPortForwarding KHPortForwarding::fromStored(const QJsonObject& object)

@@ -1,6 +1,5 @@
 #include "KHTunnel.h"
 
-#include "RecordFormat.h"
 #include "TunnelLogger.h"
 #include "TunnelStatusMessage.h"
 #include "TunnelStatusRegistry.h"
@@ -328,13 +327,11 @@ std::optional<KHTunnel> KHTunnel::fromJson(const QJsonObject& object, QString* e
 
 QJsonObject KHTunnel::toStored() const
 {
-    QJsonObject object;
-    m_fields.writeStored(object);
+    QJsonObject object = storedFields();
     QJsonArray forwardings;
     for (const KHPortForwarding& f : m_forwardings)
         forwardings.append(f.toStored());
     object.insert(kForwardingsKey, forwardings);
-    object.insert(RecordFormat::versionKey, RecordFormat::version);
     return object;
 }
 

@@ -2,6 +2,7 @@
 // against the real sshd: it connects by itself, ends cleanly on SIGTERM, leaves no ssh behind when
 // killed, and hands a second start over to the first.
 
+#include "support/Processes.h"
 #include "support/SshServer.h"
 #include "support/TempHome.h"
 
@@ -33,41 +34,16 @@ QString burrowPath()
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/burrow"));
 }
 
-// The live ssh processes whose parent is pid (a zombie counts as ended).
-QList<qint64> sshChildrenOf(qint64 pid)
-{
-    QList<qint64> found;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        const QByteArray status = readFile(QStringLiteral("/proc/%1/status").arg(entry));
-        if (status.startsWith("Name:\tssh\n") && status.contains("\nPPid:\t" + QByteArray::number(pid) + '\n') &&
-            !status.contains("State:\tZ"))
-            found << entry.toLongLong();
-    }
-    return found;
-}
-
-bool isGone(qint64 pid)
-{
-    const QByteArray status = readFile(QStringLiteral("/proc/%1/status").arg(pid));
-    return status.isEmpty() || status.contains("State:\tZ");
-}
-
-class AppProcess : public ::testing::Test
+class AppProcess : public WithSshServer
 {
 protected:
-    static void SetUpTestSuite() { s_server = new SshServer; }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-
     void SetUp() override
     {
         if (::geteuid() != 0 || !::getpwnam(kUser))
             GTEST_SKIP() << "needs root and the user burrowuser (scripts/prepare-test-host.sh)";
-        if (!s_server->available())
-            GTEST_SKIP() << s_server->unavailableReason().toStdString();
+        WithSshServer::SetUp();
+        if (IsSkipped())
+            return;
         const passwd* pw = ::getpwnam(kUser);
         m_uid = pw->pw_uid;
         m_gid = pw->pw_gid;
@@ -132,7 +108,6 @@ protected:
         return QTest::qWaitFor([this] { return log().contains("Authenticated to"); }, 20000);
     }
 
-    static SshServer* s_server;
     TempHome m_home;
     QProcess m_burrow;
     QProcess m_second;
@@ -141,7 +116,6 @@ protected:
     gid_t m_gid = 0;
 };
 
-SshServer* AppProcess::s_server = nullptr;
 
 } // namespace
 

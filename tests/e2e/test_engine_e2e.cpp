@@ -2,6 +2,7 @@
 
 #include "engine/FingerprintTool.h"
 #include "support/EngineHarness.h"
+#include "support/Processes.h"
 #include "support/SshServer.h"
 
 #include <QDir>
@@ -20,38 +21,20 @@ using burrow::test::SshServer;
 
 namespace {
 
-// The ssh processes this test program runs that have not ended (a zombie counts as ended).
+// The ssh processes this test program runs that have not ended.
 QList<qint64> liveSshChildren()
 {
-    QList<qint64> pids;
-    const QString self = QString::number(::getpid());
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid)
-            continue;
-        const QString status = QString::fromLatin1(test::readFile(QStringLiteral("/proc/%1/status").arg(pid)));
-        if (status.contains(QStringLiteral("\nPPid:\t") + self + u'\n') &&
-            status.startsWith(QStringLiteral("Name:\tssh\n")) && !status.contains(QStringLiteral("State:\tZ")))
-            pids << pid;
-    }
-    return pids;
+    return test::sshChildrenOf(::getpid());
 }
 
-class EngineE2E : public ::testing::Test
+class EngineE2E : public test::WithSshServer
 {
 protected:
-    static void SetUpTestSuite() { s_server = new SshServer; }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-
     void SetUp() override
     {
-        if (!s_server->available())
-            GTEST_SKIP() << s_server->unavailableReason().toStdString();
+        WithSshServer::SetUp();
+        if (IsSkipped())
+            return;
         // The server is known, and its client key imported as Burrow imports keys.
         const QString ssh = h.home().file(QStringLiteral(".ssh"));
         ASSERT_TRUE(test::writeFile(ssh + QStringLiteral("/known_hosts"), s_server->knownHostsLine().toUtf8() + '\n'));
@@ -88,11 +71,8 @@ protected:
 
     std::string calls() { return h.recorder().calls.join(u' ').toStdString(); }
 
-    static SshServer* s_server;
     EngineHarness h;
 };
-
-SshServer* EngineE2E::s_server = nullptr;
 
 } // namespace
 

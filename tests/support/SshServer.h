@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 namespace burrow::test {
 
 // A real sshd on a free loopback port, for the test login "burrowtest" (password "burrowpass",
@@ -52,5 +54,24 @@ private:
 
 // A free TCP port on 127.0.0.1 at the time of the call.
 quint16 freeLoopbackPort();
+
+// A test suite that shares one SshServer; its tests skip, saying why, where sshd cannot run.
+class WithSshServer : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_server = new SshServer; }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!s_server->available())
+            GTEST_SKIP() << s_server->unavailableReason().toStdString();
+    }
+
+    static inline SshServer* s_server = nullptr;
+};
 
 } // namespace burrow::test
