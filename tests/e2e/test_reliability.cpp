@@ -28,7 +28,9 @@ TEST(Reliability, SettingsSurviveKillsAtAnyMoment)
         QProcess p;
         p.start(writer, {path});
         ASSERT_TRUE(p.waitForStarted(5000));
-        QThread::usleep(random.bounded(5000, 40000));
+        // Once it is saving (its first save reported), kill it at a random moment of the loop.
+        ASSERT_TRUE(p.waitForReadyRead(10000));
+        QThread::usleep(random.bounded(0, 20000));
         ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
         p.waitForFinished(5000);
         ++kills;
@@ -44,7 +46,7 @@ TEST(Reliability, SettingsSurviveKillsAtAnyMoment)
         lastSaved = onDisk;
     }
     EXPECT_EQ(kills, 150);
-    EXPECT_GT(lastSaved, 20) << "the writer got to save between kills";
+    EXPECT_GE(lastSaved, 150) << "every round saved at least once";
     // QSaveFile leaves no temporary files behind that a later run would trip over.
     for (const QString& name : QDir(home.path()).entryList(QDir::Files))
         EXPECT_TRUE(name == QStringLiteral("settings.json") || name.startsWith(QStringLiteral("settings.json.")))
