@@ -3,7 +3,6 @@
 #include "SshTools.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 
 namespace burrow {
 
@@ -40,8 +39,20 @@ const SshTools::MatchRow* firstMatch(std::span<const SshTools::MatchRow> rows, c
 
 QStringList SshOutputStateMachine::splitLines(const QString& text)
 {
-    static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\x{0B}\\x{0C}\\x{85}\\x{2028}\\x{2029}]"));
-    return text.split(breaks, Qt::SkipEmptyParts);
+    // CR, LF and the other line and paragraph separators.
+    const auto isBreak = [](char16_t c) {
+        return c == u'\n' || c == u'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
+    };
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || isBreak(text[i].unicode())) {
+            if (i > start)
+                lines << text.mid(start, i - start);
+            start = i + 1;
+        }
+    }
+    return lines;
 }
 
 SshOutputStateMachine::Result SshOutputStateMachine::evaluate(const QStringList& lines, bool connected)

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QLoggingCategory>
 
+#include <cstdio>
+
 namespace burrow {
 
 Q_LOGGING_CATEGORY(lcTunnelLog, "burrow.tunnellog")
@@ -22,10 +24,21 @@ QLocale timestampLocale()
     return system;
 }
 
-QByteArray entry(const QString& message)
+// "HH:mm:ss" and the two blanks that start an entry, made by hand: ssh at debug level writes many
+// lines a second, and the general date formatter is the slowest part of logging them.
+QByteArray entryPrefix()
 {
-    return (QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") + message + u'\n')
-        .toUtf8();
+    const QTime now = QTime::currentTime();
+    char prefix[11];
+    std::snprintf(prefix, sizeof prefix, "%02d:%02d:%02d  ", now.hour(), now.minute(), now.second());
+    return QByteArray(prefix, 10);
+}
+
+void appendEntry(QByteArray& out, const QByteArray& prefix, const QString& message)
+{
+    out += prefix;
+    out += message.toUtf8();
+    out += '\n';
 }
 
 } // namespace
@@ -83,14 +96,19 @@ void TunnelLogger::writeHeader()
 
 void TunnelLogger::log(const QString& message, Level)
 {
-    write(entry(message));
+    QByteArray block;
+    appendEntry(block, entryPrefix(), message);
+    write(block);
 }
 
 void TunnelLogger::logLines(const QStringList& messages, Level)
 {
+    if (messages.isEmpty())
+        return;
+    const QByteArray prefix = entryPrefix();
     QByteArray block;
     for (const QString& message : messages)
-        block += entry(message);
+        appendEntry(block, prefix, message);
     write(block);
 }
 

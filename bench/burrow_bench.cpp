@@ -1,0 +1,187 @@
+// Throughput and cost of Burrow's pure parts, each next to what bounds it.
+
+#include "credentials/AskpassPayload.h"
+#include "engine/SshOutputStateMachine.h"
+#include "model/KHTunnel.h"
+#include "model/SettingsStore.h"
+#include "model/TunnelExchange.h"
+#include "model/TunnelLogger.h"
+#include "model/TunnelStore.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <openssl/evp.h>
+
+#include <benchmark/benchmark.h>
+
+using namespace burrow;
+
+namespace {
+
+// Real debug output of this ssh, repeated to about 1 MiB.
+QByteArray sshOutput()
+{
+    QFile f(QStringLiteral(BURROW_TEST_DATA_DIR "/ssh/connected_then_stopped.txt"));
+    f.open(QIODevice::ReadOnly);
+    const QByteArray one = f.readAll();
+    QByteArray many;
+    while (many.size() < 1024 * 1024)
+        many += one;
+    return many;
+}
+
+QTemporaryDir& scratch()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+KHTunnel tunnelWith(int forwardings)
+{
+    KHTunnel t;
+    t.set(TunnelField::tunnel_name, QStringLiteral("bench"));
+    t.set(TunnelField::ssh_host, QStringLiteral("db.example.org"));
+    t.set(TunnelField::ssh_user, QStringLiteral("me"));
+    for (int i = 0; i < forwardings; ++i) {
+        KHPortForwarding f;
+        f.set(ForwardingField::type, i % 3);
+        f.set(ForwardingField::port, 10000 + i);
+        f.set(ForwardingField::host, QStringLiteral("10.0.0.%1").arg(i));
+        f.set(ForwardingField::hostport, 5432);
+        t.forwardings() << f;
+    }
+    return t;
+}
+
+QList<KHTunnel> tunnels(int n)
+{
+    QList<KHTunnel> list;
+    for (int i = 0; i < n; ++i) {
+        KHTunnel t = tunnelWith(2);
+        t.set(TunnelField::tunnel_name, QStringLiteral("tunnel %1").arg(i));
+        t.set(TunnelField::ssh_host, QStringLiteral("h%1.example.org").arg(i));
+        list << t;
+    }
+    return list;
+}
+
+void StateMachine(benchmark::State& state)
+{
+    const QByteArray output = sshOutput();
+    const qsizetype read = state.range(0);
+    for (auto _ : state) {
+        SshOutputStateMachine machine;
+        for (qsizetype at = 0; at < output.size(); at += read)
+            benchmark::DoNotOptimize(machine.feed(output.mid(at, read), false));
+        benchmark::DoNotOptimize(machine.finish(false));
+    }
+    state.SetBytesProcessed(state.iterations() * output.size());
+}
+BENCHMARK(StateMachine)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
+
+// What the engine does with every read: judge it and write its lines to the tunnel's log.
+void StateMachineAndLog(benchmark::State& state)
+{
+    const QByteArray output = sshOutput();
+    TunnelLogger logger(scratch().filePath(QStringLiteral("bench.log")), qint64(1) << 40);
+    for (auto _ : state) {
+        SshOutputStateMachine machine;
+        for (qsizetype at = 0; at < output.size(); at += 4096) {
+            const auto result = machine.feed(output.mid(at, 4096), false);
+            logger.logLines(result.logLines);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * output.size());
+}
+BENCHMARK(StateMachineAndLog)->Unit(benchmark::kMillisecond);
+
+void CommandLine20Forwardings(benchmark::State& state)
+{
+    const KHTunnel t = tunnelWith(20);
+    SettingsStore store(scratch().filePath(QStringLiteral("cmd.json")));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(t.cmdLineArgs(store));
+    }
+}
+BENCHMARK(CommandLine20Forwardings)->Unit(benchmark::kMicrosecond);
+
+// The floor of a payload: one PBKDF2-HMAC-SHA1 derivation of 10,000 rounds (a payload needs two).
+void Pbkdf2Floor(benchmark::State& state)
+{
+    const char pass[] = "LAMP WAGONS PIXEL FJORD";
+    const unsigned char salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    unsigned char key[32];
+    for (auto _ : state)
+        PKCS5_PBKDF2_HMAC(pass, sizeof pass - 1, salt, 8, 10000, EVP_sha1(), 32, key);
+}
+BENCHMARK(Pbkdf2Floor)->Unit(benchmark::kMillisecond);
+
+void PayloadEncode(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(AskpassPayload::encryptServerInfo(QStringLiteral("db.example.org"), 22, QStringLiteral("me")));
+}
+BENCHMARK(PayloadEncode)->Unit(benchmark::kMillisecond);
+
+void PayloadDecode(benchmark::State& state)
+{
+    const QString payload = AskpassPayload::encryptServerInfo(QStringLiteral("db.example.org"), 22, QStringLiteral("me"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(AskpassPayload::decryptServerInfo(payload));
+}
+BENCHMARK(PayloadDecode)->Unit(benchmark::kMillisecond);
+
+void Export1000(benchmark::State& state)
+{
+    const QList<KHTunnel> list = tunnels(1000);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TunnelExchange::exportText(list));
+}
+BENCHMARK(Export1000)->Unit(benchmark::kMillisecond);
+
+void Import1000(benchmark::State& state)
+{
+    const QByteArray text = TunnelExchange::exportText(tunnels(1000));
+    for (auto _ : state) {
+        QList<KHTunnel> list;
+        TunnelExchange::classify(list, TunnelExchange::read(text).tunnels);
+        benchmark::DoNotOptimize(list);
+    }
+}
+BENCHMARK(Import1000)->Unit(benchmark::kMillisecond);
+
+void SaveSettings1000(benchmark::State& state)
+{
+    SettingsStore store(scratch().filePath(QStringLiteral("save.json")));
+    const QList<KHTunnel> list = tunnels(1000);
+    for (auto _ : state)
+        TunnelStore::saveTunnels(store, list);
+}
+BENCHMARK(SaveSettings1000)->Unit(benchmark::kMillisecond);
+
+void LoadSettings1000(benchmark::State& state)
+{
+    const QString path = scratch().filePath(QStringLiteral("load.json"));
+    {
+        SettingsStore store(path);
+        TunnelStore::saveTunnels(store, tunnels(1000));
+    }
+    for (auto _ : state) {
+        SettingsStore store(path);
+        benchmark::DoNotOptimize(TunnelStore::getAllTunnels(store));
+    }
+}
+BENCHMARK(LoadSettings1000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
