@@ -14,6 +14,8 @@ packages=(
     # tests: a real sshd, a real Secret Service in a private D-Bus session, real windows
     openssh-server gnome-keyring libsecret-tools dbus-daemon dbus-bin
     xvfb xdotool xauth procps iproute2 util-linux
+    # validators of the installed desktop files; clang for the fuzzers
+    desktop-file-utils appstream clang-14 libclang-rt-14-dev
     # Qt's xcb platform plugin at run time
     libxcb-cursor0 fonts-dejavu-core
 )

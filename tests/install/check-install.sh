@@ -1,0 +1,20 @@
+#!/bin/sh
+# Installs the build into a temporary prefix and checks the layout and the desktop files.
+#   check-install.sh BUILD_DIR
+set -eu
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for f in bin/burrow libexec/burrow/burrow-askpass libexec/burrow/burrow-helper; do
+    [ -x "$prefix/$f" ] || { echo "missing or not executable: $f"; exit 1; }
+done
+for f in share/applications/com.kestrelhaven.burrow.desktop share/metainfo/com.kestrelhaven.burrow.metainfo.xml \
+         share/icons/hicolor/scalable/apps/com.kestrelhaven.burrow.svg share/man/man1/burrow.1; do
+    [ -f "$prefix/$f" ] || { echo "missing: $f"; exit 1; }
+done
+desktop-file-validate "$prefix/share/applications/com.kestrelhaven.burrow.desktop"
+appstreamcli validate --no-net "$prefix/share/metainfo/com.kestrelhaven.burrow.metainfo.xml" >/dev/null
+# An installed burrow finds its companions beside it, like the build tree.
+QT_QPA_PLATFORM=offscreen "$prefix/bin/burrow" --version | grep -q 26.12.0
+echo "1 passed, 0 failed"
