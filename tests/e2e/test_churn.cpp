@@ -137,7 +137,10 @@ TEST(Churn, EveryTunnelComesBackAndNothingLeaks)
     }
     EXPECT_LE(fdsAfter, fdsBefore + 2) << "descriptors before " << fdsBefore << ", after " << fdsAfter
                                        << "; new: " << added.join(u' ').toStdString();
+#ifndef __SANITIZE_ADDRESS__
+    // (AddressSanitizer keeps freed memory in quarantine: resident size says nothing there.)
     EXPECT_LT(rssAfter, rssBefore + 20 * 1024) << "resident KiB before " << rssBefore << ", after " << rssAfter;
+#endif
     std::cout << "churn: " << count << " tunnels connected in " << connectMs << " ms; " << drops
               << " drops recovered in " << recoverMs << " ms; retries " << h.recorder().callsOf("retry").size()
               << "; descriptors " << fdsBefore << " -> " << fdsAfter << "; resident " << rssBefore << " -> "

@@ -48,6 +48,15 @@ private:
     qint64 m_worst = 0;
 };
 
+// 100 ms, or that many times more in a sanitizer build (BURROW_TEST_TIME_SCALE), where everything
+// runs several times slower. What this catches is a wait on the keyring: seconds, not milliseconds.
+qint64 answerBoundMs()
+{
+    bool ok = false;
+    const int scale = qEnvironmentVariableIntValue("BURROW_TEST_TIME_SCALE", &ok);
+    return 100 * (ok && scale > 0 ? scale : 1);
+}
+
 class KeyringFreeze : public ::testing::Test
 {
 protected:
@@ -95,7 +104,7 @@ TEST_F(KeyringFreeze, TheEditorKeepsAnswering)
     EXPECT_TRUE(editor.ok());
     EXPECT_LT(clock.elapsed(), 2 * Keyring::defaultDeadlineMs + 3000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !editor.isLookingUp(); }, 15000));
-    EXPECT_LT(probe.worstMs(), 100) << "the event loop stood still for " << probe.worstMs() << " ms";
+    EXPECT_LT(probe.worstMs(), answerBoundMs()) << "the event loop stood still for " << probe.worstMs() << " ms";
 }
 
 TEST_F(KeyringFreeze, TheKeysPaneAndMainWindowKeepAnswering)
@@ -108,7 +117,7 @@ TEST_F(KeyringFreeze, TheKeysPaneAndMainWindowKeepAnswering)
     MainWindowController window(m_store, TunnelTaskManger::sharedTunnelTaskManager());
     window.show();
     QTest::qWait(Keyring::defaultDeadlineMs + 1000);
-    EXPECT_LT(probe.worstMs(), 100) << "the event loop stood still for " << probe.worstMs() << " ms";
+    EXPECT_LT(probe.worstMs(), answerBoundMs()) << "the event loop stood still for " << probe.worstMs() << " ms";
 }
 
 TEST_F(KeyringFreeze, AskpassAnswersWithinItsDeadline)
