@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QScreen>
@@ -167,13 +168,12 @@ void AppDelegate::quitAfterStoppingTunnels()
         return;
     m_quitting = true;
     auto* poll = new QTimer(this);
-    auto* waited = new int(0);
+    QElapsedTimer waited;
+    waited.start();
     connect(poll, &QTimer::timeout, this, [this, poll, waited] {
-        *waited += poll->interval();
-        if (m_manager.hasRunningTasks() && *waited < kStopGraceMs)
+        if (m_manager.hasRunningTasks() && waited.elapsed() < kStopGraceMs)
             return;
         poll->stop();
-        delete waited;
         QCoreApplication::exit(0);
     });
     poll->start(20);
