@@ -76,8 +76,13 @@ Alerts::Result Alerts::show(QWidget* parent, const Spec& spec)
 
 void Alerts::inform(QWidget* parent, const QString& message, const QString& informative)
 {
+    tell(parent, QMessageBox::Information, message, informative);
+}
+
+void Alerts::tell(QWidget* parent, QMessageBox::Icon icon, const QString& message, const QString& informative)
+{
     Spec spec;
-    spec.icon = QMessageBox::Information;
+    spec.icon = icon;
     spec.message = message;
     spec.informative = informative;
     show(parent, spec);

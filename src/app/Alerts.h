@@ -41,6 +41,8 @@ public:
         return Result{answer, checked, text};
     }
     static void inform(QWidget* parent, const QString& message, const QString& informative = {});
+    // A message with one button, in the given style.
+    static void tell(QWidget* parent, QMessageBox::Icon icon, const QString& message, const QString& informative);
 
     // Test hook: the next alerts are answered with these, in order, without being shown; every
     // alert that is answered this way is recorded.

@@ -18,11 +18,7 @@ QString tr(const char* text)
 
 void showError(QWidget* parent, const QString& message, const QString& detail)
 {
-    Alerts::Spec spec;
-    spec.icon = QMessageBox::Warning;
-    spec.message = message;
-    spec.informative = detail;
-    Alerts::show(parent, spec);
+    Alerts::tell(parent, QMessageBox::Warning, message, detail);
 }
 
 } // namespace

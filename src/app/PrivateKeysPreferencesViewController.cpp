@@ -33,11 +33,7 @@ QString userSshDir()
 
 void criticalAlert(QWidget* parent, const QString& message, const QString& informative)
 {
-    Alerts::Spec alert;
-    alert.icon = QMessageBox::Critical;
-    alert.message = message;
-    alert.informative = informative;
-    Alerts::show(parent, alert);
+    Alerts::tell(parent, QMessageBox::Critical, message, informative);
 }
 
 } // namespace

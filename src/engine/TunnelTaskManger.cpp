@@ -70,13 +70,18 @@ bool TunnelTaskManger::startTunnels(const QList<KHTunnel>& tunnels)
     return true;
 }
 
-bool TunnelTaskManger::stopTunnel(const KHTunnel& tunnel)
+void TunnelTaskManger::withdraw(const KHTunnel& tunnel)
 {
     const bool removed = m_queue.removeTunnel(tunnel);
     if (removed && m_queue.isEmpty())
         setIsScheduling(false);
     if (TunnelTask* task = m_tunnelTasks.value(tunnel.tunnelId()))
         task->terminate();
+}
+
+bool TunnelTaskManger::stopTunnel(const KHTunnel& tunnel)
+{
+    withdraw(tunnel);
     if (wants(TunnelTaskDelegate::TurnedOff))
         m_delegate->tunnelTaskTurnedOff(tunnel.tunnelId());
     return true;
@@ -91,11 +96,7 @@ bool TunnelTaskManger::stopTunnels(const QList<KHTunnel>& tunnels)
 
 bool TunnelTaskManger::reloadTunnel(const KHTunnel& tunnel)
 {
-    const bool removed = m_queue.removeTunnel(tunnel);
-    if (removed && m_queue.isEmpty())
-        setIsScheduling(false);
-    if (TunnelTask* task = m_tunnelTasks.value(tunnel.tunnelId()))
-        task->terminate();
+    withdraw(tunnel);
     if (wants(TunnelTaskDelegate::Disconnected))
         m_delegate->tunnelTaskDisconnected(tunnel.tunnelId());
     return true;

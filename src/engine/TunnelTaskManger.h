@@ -74,6 +74,8 @@ private:
     explicit TunnelTaskManger(QObject* parent);
 
     void setIsScheduling(bool value);
+    // Takes the tunnel out of the queue and ends its ssh; what stopping and reloading share.
+    void withdraw(const KHTunnel& tunnel);
     void launch(const KHTunnel& tunnel);
     void readStandardError(TunnelTask* task);
     void readStandardOutput(TunnelTask* task);
