@@ -1,5 +1,7 @@
 #include "SshServer.h"
 
+#include "platform/ChildProcess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
@@ -113,6 +115,8 @@ bool SshServer::start()
                      .arg(dir)
                      .toUtf8());
     config.close();
+    // A test that crashes must not leave its sshd behind.
+    ChildProcess::configure(m_sshd);
     m_sshd.setProcessChannelMode(QProcess::MergedChannels);
     m_sshd.setStandardOutputFile(dir + "/sshd.log", QIODevice::Append);
     m_sshd.start(QStringLiteral("/usr/sbin/sshd"), {"-D", "-e", "-f", dir + "/sshd_config"});
