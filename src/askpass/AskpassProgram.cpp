@@ -4,6 +4,7 @@
 #include "credentials/AskpassPayload.h"
 #include "credentials/AskpassPrompt.h"
 #include "credentials/KHSSHAuthHelper.h"
+#include "platform/Keyring.h"
 
 namespace burrow {
 
@@ -69,6 +70,9 @@ AskpassProgram::Answer AskpassProgram::run()
 
     const QString server = m_env.value(QLatin1StringView(AskpassPayload::serverInfoVariable));
     const QString key = m_env.value(QLatin1StringView(AskpassPayload::privateKeyInfoVariable));
+    // The keyring is asked next: connect to it while the payload is being decrypted.
+    if (!server.isEmpty() || !key.isEmpty())
+        Keyring::connectAhead();
     if (m_env.contains(QLatin1StringView(AskpassPayload::serverInfoVariable)) &&
         (kind == Kind::Password || kind == Kind::None))
         answerPassword(server);
@@ -123,7 +127,10 @@ void AskpassProgram::answerPassphrase(const QString& payload)
 void AskpassProgram::promptForSecret(const std::optional<KHSSHAuthHelper>& item, const QString& header,
                                      const QString& rememberTitle)
 {
-    const auto answer = m_prompter.askSecret(header, rememberTitle);
+    const auto canRemember = [&rememberTitle] {
+        return !rememberTitle.isEmpty() && KHSSHAuthHelper::isServiceAvailable();
+    };
+    const auto answer = m_prompter.askSecret(header, rememberTitle, canRemember);
     if (!answer) {
         print(kNoPassword);
         m_answer.status = 255;

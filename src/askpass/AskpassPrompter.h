@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace burrow {
@@ -20,8 +21,10 @@ public:
     // true: accept the host key, false: refuse; nothing when no dialog could be shown.
     virtual std::optional<bool> confirmHostKey(const QString& prompt) = 0;
     // The entered text; nothing when cancelled or when no dialog could be shown. An empty
-    // rememberTitle shows no remember box.
-    virtual std::optional<SecretAnswer> askSecret(const QString& header, const QString& rememberTitle) = 0;
+    // rememberTitle shows no remember box. canRemember is asked only once a dialog can be shown
+    // (it may wait on the keyring); without it the box is shown disabled.
+    virtual std::optional<SecretAnswer> askSecret(const QString& header, const QString& rememberTitle,
+                                                  const std::function<bool()>& canRemember) = 0;
 
 protected:
     ~AskpassPrompter() = default;

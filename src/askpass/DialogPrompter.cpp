@@ -1,11 +1,9 @@
 #include "DialogPrompter.h"
 
 #include "SecretDialog.h"
-#include "credentials/KHSSHAuthHelper.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -98,12 +96,12 @@ std::optional<bool> DialogPrompter::confirmHostKey(const QString& prompt)
 }
 
 std::optional<AskpassPrompter::SecretAnswer> DialogPrompter::askSecret(const QString& header,
-                                                                       const QString& rememberTitle)
+                                                                       const QString& rememberTitle,
+                                                                       const std::function<bool()>& canRemember)
 {
     if (!ensureApplication())
         return std::nullopt;
-    const bool canRemember = !rememberTitle.isEmpty() && KHSSHAuthHelper::isServiceAvailable();
-    SecretDialog dialog(header, rememberTitle, canRemember);
+    SecretDialog dialog(header, rememberTitle, canRemember());
     dialog.raise();
     dialog.activateWindow();
     if (dialog.exec() != QDialog::Accepted)

@@ -17,7 +17,8 @@ public:
     ~DialogPrompter();
 
     std::optional<bool> confirmHostKey(const QString& prompt) override;
-    std::optional<SecretAnswer> askSecret(const QString& header, const QString& rememberTitle) override;
+    std::optional<SecretAnswer> askSecret(const QString& header, const QString& rememberTitle,
+                                          const std::function<bool()>& canRemember) override;
 
 private:
     bool ensureApplication();

@@ -1,7 +1,7 @@
 // burrow-askpass: the program ssh runs (SSH_ASKPASS) for Burrow's tunnels.
 
 #include "AskpassProgram.h"
-#include "DialogPrompter.h"
+#include "DialogLoader.h"
 
 #include <QStringList>
 
@@ -21,7 +21,7 @@ int main(int argc, char* argv[])
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
 
-    burrow::DialogPrompter prompter(argc, argv);
+    burrow::DialogLoader prompter(argc, argv);
     burrow::AskpassProgram program(arguments, QProcessEnvironment::systemEnvironment(), prompter);
     const auto answer = program.run();
     std::fwrite(answer.output.constData(), 1, static_cast<size_t>(answer.output.size()), stdout);

@@ -7,7 +7,9 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -73,23 +75,55 @@ std::optional<QByteArray> aes(bool encrypt, const Key& key, const unsigned char*
     return output;
 }
 
+// The salts and the keys derived from them, chosen once per process. Every payload still gets an IV
+// of its own; deriving two keys of 10,000 rounds for every payload would hold up each ssh launch on
+// the main thread by about 9 ms.
+struct EncryptionKeys
+{
+    std::array<unsigned char, 2 * kSaltSize> salts{};
+    Key encryption{};
+    Key hmac{};
+    bool valid = false;
+};
+
+EncryptionKeys makeEncryptionKeys()
+{
+    EncryptionKeys keys;
+    if (RAND_bytes(keys.salts.data(), static_cast<int>(keys.salts.size())) != 1)
+        return keys;
+    const auto encryption = deriveKey(keys.salts.data());
+    const auto mac = deriveKey(keys.salts.data() + kSaltSize);
+    if (!encryption || !mac)
+        return keys;
+    keys.encryption = *encryption;
+    keys.hmac = *mac;
+    keys.valid = true;
+    return keys;
+}
+
+const EncryptionKeys& encryptionKeys()
+{
+    static const EncryptionKeys keys = makeEncryptionKeys();
+    return keys;
+}
+
 QString encrypt(const QByteArray& plaintext)
 {
+    const EncryptionKeys& keys = encryptionKeys();
+    if (!keys.valid)
+        return {};
     QByteArray container(kHeaderSize, Qt::Uninitialized);
     auto* header = reinterpret_cast<unsigned char*>(container.data());
     header[0] = kVersion;
     header[1] = kOptionPassword;
-    if (RAND_bytes(header + 2, kSaltSize + kSaltSize + kIvSize) != 1)
+    std::copy(keys.salts.cbegin(), keys.salts.cend(), header + 2);
+    if (RAND_bytes(header + 2 + 2 * kSaltSize, kIvSize) != 1)
         return {};
-    const auto encryptionKey = deriveKey(header + 2);
-    const auto hmacKey = deriveKey(header + 2 + kSaltSize);
-    if (!encryptionKey || !hmacKey)
-        return {};
-    const auto ciphertext = aes(true, *encryptionKey, header + 2 + 2 * kSaltSize, plaintext);
+    const auto ciphertext = aes(true, keys.encryption, header + 2 + 2 * kSaltSize, plaintext);
     if (!ciphertext)
         return {};
     container.append(*ciphertext);
-    const auto mac = hmac(*hmacKey, container);
+    const auto mac = hmac(keys.hmac, container);
     if (!mac)
         return {};
     container.append(reinterpret_cast<const char*>(mac->data()), kHmacSize);
@@ -111,8 +145,10 @@ QHash<QString, QString> decrypt(const QString& payload)
     if ((header[0] != 3 && header[0] != 2) || (header[1] & kOptionPassword) == 0)
         return {};
 
+    // Two derivations of 10,000 rounds: side by side, as two cores allow.
+    auto hmacKeyLater = std::async(std::launch::async, [header] { return deriveKey(header + 2 + kSaltSize); });
     const auto encryptionKey = deriveKey(header + 2);
-    const auto hmacKey = deriveKey(header + 2 + kSaltSize);
+    const auto hmacKey = hmacKeyLater.get();
     if (!encryptionKey || !hmacKey)
         return {};
     const auto mac = hmac(*hmacKey, container.first(kHeaderSize + cipherSize));
@@ -127,6 +163,11 @@ QHash<QString, QString> decrypt(const QString& payload)
 }
 
 } // namespace
+
+void prepare()
+{
+    encryptionKeys();
+}
 
 QString encryptServerInfo(const QString& host, qint64 port, const QString& user)
 {

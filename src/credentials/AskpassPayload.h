@@ -11,6 +11,10 @@ inline constexpr char privateKeyInfoVariable[] = "KESTRELHAVEN_SSH_PRIVATE_KEY_I
 // A passphrase being tried on a key (ssh-keygen -y): the askpass program answers it as it is.
 inline constexpr char keyTestInfoVariable[] = "KESTRELHAVEN_SSH_KEY_TEST_INFO";
 
+// Derives this process's encryption keys ahead of the first payload (about 9 ms of key
+// derivation); any thread may call it, and the encrypt functions do so themselves when needed.
+void prepare();
+
 // Each returns the Base64 payload, or a null QString when encryption itself failed (then the
 // variable is not set).
 QString encryptServerInfo(const QString& host, qint64 port, const QString& user);

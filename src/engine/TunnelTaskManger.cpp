@@ -3,6 +3,7 @@
 #include "FingerprintTool.h"
 #include "SshTools.h"
 #include "TunnelTask.h"
+#include "credentials/AskpassPayload.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelLogger.h"
 #include "platform/ChildProcess.h"
@@ -35,6 +36,8 @@ TunnelTaskManger& TunnelTaskManger::sharedTunnelTaskManager()
 TunnelTaskManger::TunnelTaskManger(QObject* parent)
     : QObject(parent), m_sshProgram(QLatin1StringView(SshTools::sshPath))
 {
+    // Every launch encrypts an askpass payload; have its keys ready before the first one.
+    workerPool().start([] { AskpassPayload::prepare(); });
 }
 
 void TunnelTaskManger::setDelegate(TunnelTaskDelegate* delegate)

@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -94,10 +95,27 @@ struct Search
     ~Search() { g_list_free_full(items, g_object_unref); }
 };
 
+// The connection begun by connectAhead(), if any.
+std::mutex g_aheadMutex;
+std::shared_future<void> g_ahead;
+
+void waitForConnectAhead()
+{
+    std::shared_future<void> ahead;
+    {
+        std::lock_guard lock(g_aheadMutex);
+        ahead = g_ahead;
+    }
+    if (ahead.valid())
+        ahead.wait();
+}
+
 bool search(Search& out, Keyring::Schema schema, const Keyring::Attributes& attributes,
             GCancellable* cancel)
 {
     ErrorHolder e;
+    // libsecret keeps the service it made for later calls; wait for it rather than make a second.
+    waitForConnectAhead();
     out.service.object = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancel, &e.error);
     if (e.failed("secret service") || !out.service.object)
         return false;
@@ -227,6 +245,23 @@ bool Keyring::isAvailable(int deadlineMs)
                },
                deadlineMs)
         .value_or(false);
+}
+
+void Keyring::connectAhead()
+{
+    std::lock_guard lock(g_aheadMutex);
+    if (g_ahead.valid())
+        return;
+    // A thread of its own, left alone if the service never answers: callers wait for it only
+    // within their deadlines, and the process may end without it.
+    auto done = std::make_shared<std::promise<void>>();
+    g_ahead = done->get_future().share();
+    std::thread([done] {
+        ErrorHolder e;
+        ObjectRef service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &e.error));
+        e.failed("secret service");
+        done->set_value();
+    }).detach();
 }
 
 } // namespace burrow

@@ -35,6 +35,9 @@ public:
     static bool remove(Schema schema, const Attributes& search, int deadlineMs = defaultDeadlineMs);
     // Whether a Secret Service answers at all.
     static bool isAvailable(int deadlineMs = defaultDeadlineMs);
+    // Starts connecting to the service (bus, session) in the background, so that a call made a
+    // little later finds it ready; the next call waits for it, still within its own deadline.
+    static void connectAhead();
 };
 
 } // namespace burrow

@@ -104,3 +104,6 @@ bool SingleInstance::sendRequest(const QString& request, int timeoutMs)
 }
 
 } // namespace burrow
+
+// Its meta-object code belongs with it: programs that never use it then need no Qt Network.
+#include "moc_SingleInstance.cpp"

@@ -9,7 +9,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/burrow libexec/burrow/burrow-askpass libexec/burrow/burrow-helper; do
     [ -x "$prefix/$f" ] || { echo "missing or not executable: $f"; exit 1; }
 done
-for f in share/applications/com.kestrelhaven.burrow.desktop share/metainfo/com.kestrelhaven.burrow.metainfo.xml \
+for f in libexec/burrow/burrow-askpass-dialogs.so share/applications/com.kestrelhaven.burrow.desktop share/metainfo/com.kestrelhaven.burrow.metainfo.xml \
          share/icons/hicolor/scalable/apps/com.kestrelhaven.burrow.svg share/man/man1/burrow.1; do
     [ -f "$prefix/$f" ] || { echo "missing: $f"; exit 1; }
 done
