@@ -27,8 +27,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <thread>
@@ -134,7 +134,8 @@ bool probe(quint16 port)
         address.sin_port = htons(port);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
             char back[4] = {};
-            const bool echoed = ::write(fd, "ping", 4) == 4 && ::read(fd, back, 4) == 4 && !std::memcmp(back, "ping", 4);
+            const bool echoed =
+                ::write(fd, "ping", 4) == 4 && ::read(fd, back, 4) == 4 && !std::memcmp(back, "ping", 4);
             ::close(fd);
             if (echoed)
                 return true;
@@ -144,6 +145,17 @@ bool probe(quint16 port)
         ::usleep(1000);
     }
     return false;
+}
+
+// A free loopback port not handed out before: the kernel may offer a port it just gave back, and
+// tunnels started together each need their own.
+quint16 uniqueLoopbackPort(QSet<quint16>& used)
+{
+    quint16 port = test::freeLoopbackPort();
+    while (used.contains(port))
+        port = test::freeLoopbackPort();
+    used.insert(port);
+    return port;
 }
 
 // A plain ssh with Burrow's command line: started with posix_spawn, judged by reading its
@@ -258,10 +270,7 @@ public:
         m_timing = std::make_unique<TimingDelegate>(m_h.recorder());
         m_h.manager().setDelegate(m_timing.get());
     }
-    ~Engine()
-    {
-        m_h.manager().setDelegate(&m_h.recorder());
-    }
+    ~Engine() { m_h.manager().setDelegate(&m_h.recorder()); }
 
     KHTunnel& tunnel(const QString& name, bool password = false)
     {
@@ -271,14 +280,17 @@ public:
         if (!password)
             t.set(TunnelField::private_key, QStringLiteral("k1"));
         KHPortForwarding f;
-        f.set(ForwardingField::port, test::freeLoopbackPort());
+        f.set(ForwardingField::port, uniqueLoopbackPort(m_usedPorts));
         f.set(ForwardingField::host, QStringLiteral("127.0.0.1"));
         f.set(ForwardingField::hostport, m_echoPort);
         t.forwardings() << f;
         return t;
     }
 
-    static quint16 localPort(const KHTunnel& t) { return static_cast<quint16>(t.forwardings().first().integer(ForwardingField::port)); }
+    static quint16 localPort(const KHTunnel& t)
+    {
+        return static_cast<quint16>(t.forwardings().first().integer(ForwardingField::port));
+    }
 
     // Starts the tunnels together; returns the time until every one connected and the time until
     // every one carried a connection, or negative times when one did not connect.
@@ -326,6 +338,7 @@ public:
 private:
     const SshServer& m_server;
     quint16 m_echoPort;
+    QSet<quint16> m_usedPorts;
     test::EngineHarness m_h;
     std::unique_ptr<TimingDelegate> m_timing;
 };
@@ -516,13 +529,14 @@ public:
         QJsonArray tunnels;
         m_ids.clear();
         m_ports.clear();
+        QSet<quint16> used;
         for (int i = 0; i < count; ++i) {
             const QString id = QStringLiteral("0F8C0000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
-            const quint16 port = test::freeLoopbackPort();
+            const quint16 port = uniqueLoopbackPort(used);
             m_ids << id;
             m_ports << port;
-            const QJsonObject forwarding{{"type", 0}, {"port", port}, {"host", "127.0.0.1"},
-                                         {"hostport", m_echoPort}, {"enabled", true}};
+            const QJsonObject forwarding{
+                {"type", 0}, {"port", port}, {"host", "127.0.0.1"}, {"hostport", m_echoPort}, {"enabled", true}};
             tunnels.append(QJsonObject{{"tunnel_id", id},
                                        {"tunnel_name", QStringLiteral("tunnel %1").arg(i)},
                                        {"ssh_host", "127.0.0.1"},
@@ -533,14 +547,14 @@ public:
                                        {"auto_connect", autoConnect},
                                        {"forwardings", QJsonArray{forwarding}}});
         }
-        const QJsonObject settings{
-            {"current_version", QStringLiteral(BURROW_VERSION)},
-            {"DoNotShowAlertTips", true},
-            {"tunnels", tunnels},
-            {"identities", QJsonArray{QJsonObject{{"key_id", "k1"}, {"key_name", "client"}}}}};
+        const QJsonObject settings{{"current_version", QStringLiteral(BURROW_VERSION)},
+                                   {"DoNotShowAlertTips", true},
+                                   {"tunnels", tunnels},
+                                   {"identities", QJsonArray{QJsonObject{{"key_id", "k1"}, {"key_name", "client"}}}}};
         test::writeFile(m_home.file(QStringLiteral(".config/burrow/settings.json")), QJsonDocument(settings).toJson());
         QDir(m_home.file(QStringLiteral(".local/state/burrow/logs"))).removeRecursively();
-        QProcess::execute(QStringLiteral("chown"), {"-R", QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), m_home.path()});
+        QProcess::execute(QStringLiteral("chown"),
+                          {"-R", QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), m_home.path()});
     }
 
     // Starts burrow; returns the time until it said its main window is shown, or -1.
@@ -628,6 +642,20 @@ qint64 procStatus(qint64 pid, const char* field)
     return -1;
 }
 
+// Context switches of all the threads of a process (field as in /proc/<pid>/task/<tid>/status).
+qint64 contextSwitches(qint64 pid, const char* field)
+{
+    qint64 sum = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QByteArray& line : test::readFile(tasks + u'/' + tid + QStringLiteral("/status")).split('\n')) {
+            if (line.startsWith(QByteArray(field) + ':'))
+                sum += line.mid(qstrlen(field) + 1).trimmed().toLongLong();
+        }
+    }
+    return sum;
+}
+
 // User and system CPU time of a process, in seconds.
 double cpuSeconds(qint64 pid)
 {
@@ -655,7 +683,8 @@ void benchStartUp(const SshServer& server, quint16 echoPort, int runs)
         }
     }
     report("burrow start-up until the window is shown, no tunnels", median(empty), "ms");
-    report("burrow start-up until the window is shown, 1,000 tunnels", median(thousand), "ms", QStringLiteral("target < 500"));
+    report("burrow start-up until the window is shown, 1,000 tunnels", median(thousand), "ms",
+           QStringLiteral("target < 500"));
     report("resident memory, no tunnels, window shown", emptyRss, "MiB");
 }
 
@@ -671,18 +700,19 @@ void benchConnectedAndIdle(const SshServer& server, quint16 echoPort, int count,
     ::sleep(5);
     const qint64 pid = burrow.pid();
     const QByteArray what = QStringLiteral("resident memory, %1 connected tunnels").arg(count).toUtf8();
-    report(what.constData(), static_cast<double>(procStatus(pid, "VmRSS")) / 1024, "MiB", QStringLiteral("target < 80"));
+    report(what.constData(), static_cast<double>(procStatus(pid, "VmRSS")) / 1024, "MiB",
+           QStringLiteral("target < 80"));
 
     const double cpuBefore = cpuSeconds(pid);
-    const qint64 voluntaryBefore = procStatus(pid, "voluntary_ctxt_switches");
-    const qint64 involuntaryBefore = procStatus(pid, "nonvoluntary_ctxt_switches");
+    const qint64 voluntaryBefore = contextSwitches(pid, "voluntary_ctxt_switches");
+    const qint64 involuntaryBefore = contextSwitches(pid, "nonvoluntary_ctxt_switches");
     ::sleep(static_cast<unsigned>(idleSeconds));
     const QString over = QStringLiteral("over %1 s, %2 quiet tunnels").arg(idleSeconds).arg(count);
     report("idle CPU time", cpuSeconds(pid) - cpuBefore, "s", over);
-    report("idle voluntary context switches (wake-ups)",
-           static_cast<double>(procStatus(pid, "voluntary_ctxt_switches") - voluntaryBefore), "", over);
+    report("idle voluntary context switches (wake-ups), all threads",
+           static_cast<double>(contextSwitches(pid, "voluntary_ctxt_switches") - voluntaryBefore), "", over);
     report("idle involuntary context switches",
-           static_cast<double>(procStatus(pid, "nonvoluntary_ctxt_switches") - involuntaryBefore), "", over);
+           static_cast<double>(contextSwitches(pid, "nonvoluntary_ctxt_switches") - involuntaryBefore), "", over);
 }
 
 } // namespace
@@ -736,10 +766,11 @@ int main(int argc, char** argv)
             benchStartUp(server, echo.port(), std::min(runs, 7));
         if (wanted("idle"))
             benchConnectedAndIdle(server, echo.port(), option(QStringLiteral("--connected"), 100),
-                              option(QStringLiteral("--idle-seconds"), 60));
+                                  option(QStringLiteral("--idle-seconds"), 60));
     } else {
         std::cerr << "start-up, memory and idle need root and the user burrowuser "
-                     "(scripts/prepare-test-host.sh)" << std::endl;
+                     "(scripts/prepare-test-host.sh)"
+                  << std::endl;
     }
     return 0;
 }

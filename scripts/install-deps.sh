@@ -14,10 +14,12 @@ packages=(
     # tests: a real sshd, a real Secret Service in a private D-Bus session, real windows
     openssh-server gnome-keyring libsecret-tools dbus-daemon dbus-bin
     xvfb xdotool xauth procps iproute2 util-linux
-    # validators of the installed desktop files; clang for the fuzzers
-    desktop-file-utils appstream clang-14 libclang-rt-14-dev
-    # Qt's xcb platform plugin at run time
-    libxcb-cursor0 fonts-dejavu-core
+    # validators of the installed desktop files, the package's dependency scan, a tray host for
+    # the tray check, Qt's own German texts; clang for the fuzzers
+    desktop-file-utils appstream dpkg-dev trayer imagemagick qt6-translations-l10n
+    clang-14 libclang-rt-14-dev
+    # Qt's platform plugins at run time
+    qt6-qpa-plugins libxcb-cursor0 fonts-dejavu-core
 )
 
 missing=()

@@ -13,7 +13,7 @@ namespace {
 
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("ImportExport", text);
+    return QCoreApplication::translate("burrow::ImportExport", text);
 }
 
 void showError(QWidget* parent, const QString& message, const QString& detail)

@@ -25,10 +25,12 @@ TrayController::~TrayController()
 
 QIcon TrayController::icon(Image image)
 {
-    static const char* const paths[] = {":/icons/disconnectedTemplate.svg", ":/icons/connectedTemplate.svg",
-                                        ":/icons/connecting2Template.svg", ":/icons/connecting3Template.svg",
-                                        ":/icons/connecting4Template.svg"};
-    QIcon icon{QString(QLatin1StringView(paths[static_cast<int>(image)]))};
+    static const char* const names[] = {"disconnected", "connected", "connecting2", "connecting3", "connecting4"};
+    const QString name = QLatin1StringView(names[static_cast<int>(image)]);
+    // By name from the icon theme where Burrow is installed, so that the panel draws the symbolic
+    // icon in its own colours; the built-in copy otherwise (a build run in place).
+    QIcon icon = QIcon::fromTheme(QStringLiteral("burrow-%1-symbolic").arg(name),
+                                  QIcon(QStringLiteral(":/icons/%1Template.svg").arg(name)));
     icon.setIsMask(true); // monochrome: desktops tint it for their panel
     return icon;
 }

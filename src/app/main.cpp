@@ -3,6 +3,7 @@
 #include "model/SettingsStore.h"
 #include "platform/SignalHandler.h"
 #include "platform/SingleInstance.h"
+#include "platform/Translations.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -20,6 +21,7 @@ int main(int argc, char* argv[])
     QApplication::setDesktopFileName(QStringLiteral("com.kestrelhaven.burrow"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/burrow.svg")));
     QApplication::setQuitOnLastWindowClosed(false);
+    burrow::installTranslations(app);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Burrow, an SSH tunnel manager."));

@@ -30,8 +30,7 @@ qint64 leadingInteger(const QString& text)
 AskpassProgram::AskpassProgram(const QStringList& arguments, const QProcessEnvironment& environment,
                                AskpassPrompter& prompter)
     : m_prompt(arguments.value(1)), m_env(environment), m_prompter(prompter)
-{
-}
+{}
 
 void AskpassProgram::print(const QByteArray& text)
 {
@@ -100,8 +99,7 @@ void AskpassProgram::answerPassword(const QString& payload)
             return;
         }
     }
-    promptForSecret(item,
-                    QStringLiteral("Enter the password for user “%1” on “%2:%3” SSH host").arg(user, host, port),
+    promptForSecret(item, QStringLiteral("Enter the password for user “%1” on “%2:%3” SSH host").arg(user, host, port),
                     QStringLiteral("Remember this password in my keychain"));
 }
 
@@ -109,10 +107,11 @@ void AskpassProgram::answerPassphrase(const QString& payload)
 {
     const auto fields = AskpassPayload::decryptPrivateKeyInfo(payload);
     const QString name = fields.value(QStringLiteral("key_name"));
-    const auto item = fields.isEmpty() ? std::nullopt
-                                       : KHSSHAuthHelper::initWithPrivateKeyPath(fields.value(QStringLiteral("key_path")),
-                                                                                 fields.value(QStringLiteral("key_name")),
-                                                                                 fields.value(QStringLiteral("key_id")));
+    const auto item = fields.isEmpty()
+                          ? std::nullopt
+                          : KHSSHAuthHelper::initWithPrivateKeyPath(fields.value(QStringLiteral("key_path")),
+                                                                    fields.value(QStringLiteral("key_name")),
+                                                                    fields.value(QStringLiteral("key_id")));
     if (item) {
         if (const auto secret = item->password(); secret && !secret->isEmpty()) {
             print(secret->toUtf8());

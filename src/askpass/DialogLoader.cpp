@@ -41,9 +41,8 @@ std::optional<bool> DialogLoader::confirmHostKey(const QString& prompt)
     return dialogs ? dialogs->confirmHostKey(prompt) : std::nullopt;
 }
 
-std::optional<AskpassPrompter::SecretAnswer> DialogLoader::askSecret(const QString& header,
-                                                                     const QString& rememberTitle,
-                                                                     const std::function<bool()>& canRemember)
+std::optional<AskpassPrompter::SecretAnswer>
+DialogLoader::askSecret(const QString& header, const QString& rememberTitle, const std::function<bool()>& canRemember)
 {
     AskpassPrompter* dialogs = prompter();
     return dialogs ? dialogs->askSecret(header, rememberTitle, canRemember) : std::nullopt;

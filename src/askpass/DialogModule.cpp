@@ -5,8 +5,7 @@
 
 extern "C" {
 
-__attribute__((visibility("default"))) burrow::AskpassPrompter* burrow_askpass_create_prompter(int* argc,
-                                                                                              char** argv)
+__attribute__((visibility("default"))) burrow::AskpassPrompter* burrow_askpass_create_prompter(int* argc, char** argv)
 {
     return new burrow::DialogPrompter(*argc, argv);
 }

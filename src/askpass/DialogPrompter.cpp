@@ -1,6 +1,7 @@
 #include "DialogPrompter.h"
 
 #include "SecretDialog.h"
+#include "platform/Translations.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -28,7 +29,8 @@ bool connectsTo(const QByteArray& path, bool abstract)
         return false;
     }
     std::copy(path.cbegin(), path.cend(), address.sun_path + offset);
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + static_cast<size_t>(path.size()));
+    const auto length =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + static_cast<size_t>(path.size()));
     const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
     ::close(fd);
     return ok;
@@ -43,8 +45,8 @@ bool displayReachable()
         return true;
     const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
     if (!wayland.isEmpty()) {
-        const QString socket = wayland.startsWith(u'/') ? wayland
-                                                        : qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/' + wayland;
+        const QString socket =
+            wayland.startsWith(u'/') ? wayland : qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/' + wayland;
         if (connectsTo(QFile::encodeName(socket), false))
             return true;
     }
@@ -73,6 +75,7 @@ bool DialogPrompter::ensureApplication()
         return false;
     }
     m_app = std::make_unique<QApplication>(m_argc, m_argv);
+    installTranslations(*m_app);
     QApplication::setApplicationName(QStringLiteral("Burrow - Ask Password"));
     QApplication::setDesktopFileName(QStringLiteral("com.kestrelhaven.burrow"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("com.kestrelhaven.burrow")));
@@ -95,9 +98,8 @@ std::optional<bool> DialogPrompter::confirmHostKey(const QString& prompt)
     return box.clickedButton() == yes;
 }
 
-std::optional<AskpassPrompter::SecretAnswer> DialogPrompter::askSecret(const QString& header,
-                                                                       const QString& rememberTitle,
-                                                                       const std::function<bool()>& canRemember)
+std::optional<AskpassPrompter::SecretAnswer>
+DialogPrompter::askSecret(const QString& header, const QString& rememberTitle, const std::function<bool()>& canRemember)
 {
     if (!ensureApplication())
         return std::nullopt;

@@ -30,8 +30,8 @@ SecretDialog::SecretDialog(const QString& header, const QString& rememberTitle, 
         layout->addWidget(m_remember);
         if (!canRemember) {
             m_remember->setEnabled(false);
-            auto* note = new QLabel(tr("No keyring (Secret Service) is available, so the answer cannot be remembered."),
-                                    this);
+            auto* note =
+                new QLabel(tr("No keyring (Secret Service) is available, so the answer cannot be remembered."), this);
             note->setWordWrap(true);
             note->setEnabled(false);
             layout->addWidget(note);

@@ -132,8 +132,7 @@ QString encrypt(const QByteArray& plaintext)
 
 QHash<QString, QString> decrypt(const QString& payload)
 {
-    const auto decoded =
-        QByteArray::fromBase64Encoding(payload.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(payload.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return {};
     const QByteArray& container = *decoded;

@@ -30,13 +30,27 @@ const SecretSchema kNetworkStore = {"org.gnome.keyring.NetworkPassword",
                                      {"port", SECRET_SCHEMA_ATTRIBUTE_INTEGER},
                                      {"protocol", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                      {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                    0,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr};
 const SecretSchema kKeyStore = {"com.kestrelhaven.ssh.private-key",
                                 SECRET_SCHEMA_NONE,
                                 {{"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                  {"comment", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                  {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                0,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr};
 
 const SecretSchema* storeSchema(Keyring::Schema schema)
 {
@@ -110,8 +124,7 @@ void waitForConnectAhead()
         ahead.wait();
 }
 
-bool search(Search& out, Keyring::Schema schema, const Keyring::Attributes& attributes,
-            GCancellable* cancel)
+bool search(Search& out, Keyring::Schema schema, const Keyring::Attributes& attributes, GCancellable* cancel)
 {
     ErrorHolder e;
     // libsecret keeps the service it made for later calls; wait for it rather than make a second.
@@ -122,9 +135,9 @@ bool search(Search& out, Keyring::Schema schema, const Keyring::Attributes& attr
     SecretSchema lookup = *storeSchema(schema);
     lookup.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
     HashTable table(attributes);
-    out.items = secret_service_search_sync(SECRET_SERVICE(out.service.object), &lookup, table.table,
-                                           static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
-                                           cancel, &e.error);
+    out.items = secret_service_search_sync(
+        SECRET_SERVICE(out.service.object), &lookup, table.table,
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), cancel, &e.error);
     return !e.failed("search");
 }
 
@@ -184,8 +197,8 @@ std::optional<QByteArray> Keyring::lookup(Schema schema, const Attributes& attri
     return found.value_or(std::nullopt);
 }
 
-bool Keyring::store(Schema schema, const Attributes& attributes, const Attributes& createOnly,
-                          const QString& label, const QByteArray& secret, int deadlineMs)
+bool Keyring::store(Schema schema, const Attributes& attributes, const Attributes& createOnly, const QString& label,
+                    const QByteArray& secret, int deadlineMs)
 {
     return withDeadline<bool>(
                [=](GCancellable* cancel) {
@@ -206,9 +219,9 @@ bool Keyring::store(Schema schema, const Attributes& attributes, const Attribute
                    }
                    HashTable table(attributes + createOnly);
                    SecretValue* value = secret_value_new(secret.constData(), secret.size(), "text/plain");
-                   const gboolean created = secret_password_storev_binary_sync(
-                       storeSchema(schema), table.table, SECRET_COLLECTION_DEFAULT, label.toUtf8().constData(), value,
-                       cancel, &e.error);
+                   const gboolean created =
+                       secret_password_storev_binary_sync(storeSchema(schema), table.table, SECRET_COLLECTION_DEFAULT,
+                                                          label.toUtf8().constData(), value, cancel, &e.error);
                    secret_value_unref(value);
                    return !e.failed("create") && created;
                },

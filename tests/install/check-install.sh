@@ -10,7 +10,9 @@ for f in bin/burrow libexec/burrow/burrow-askpass libexec/burrow/burrow-helper; 
     [ -x "$prefix/$f" ] || { echo "missing or not executable: $f"; exit 1; }
 done
 for f in libexec/burrow/burrow-askpass-dialogs.so share/applications/com.kestrelhaven.burrow.desktop share/metainfo/com.kestrelhaven.burrow.metainfo.xml \
-         share/icons/hicolor/scalable/apps/com.kestrelhaven.burrow.svg share/man/man1/burrow.1; do
+         share/icons/hicolor/scalable/apps/com.kestrelhaven.burrow.svg share/man/man1/burrow.1 \
+         share/icons/hicolor/scalable/status/burrow-connected-symbolic.svg \
+         share/icons/hicolor/scalable/status/burrow-disconnected-symbolic.svg; do
     [ -f "$prefix/$f" ] || { echo "missing: $f"; exit 1; }
 done
 desktop-file-validate "$prefix/share/applications/com.kestrelhaven.burrow.desktop"

@@ -1,0 +1,71 @@
+// Burrow in German: run with LANGUAGE=de (see tests/CMakeLists.txt), the translations built into
+// the application turn its menus, the tray menu and the engine's messages German, and Qt's own
+// buttons follow; texts kept in English stay so.
+
+#include "app/MainWindowController.h"
+#include "app/TrayController.h"
+#include "engine/TunnelTaskManger.h"
+#include "model/KHTunnel.h"
+#include "model/SettingsStore.h"
+#include "platform/Translations.h"
+#include "support/TempHome.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <gtest/gtest.h>
+
+using namespace burrow;
+
+namespace {
+
+QStringList texts(const QList<QAction*>& actions)
+{
+    QStringList out;
+    for (const QAction* a : actions)
+        out << a->text();
+    return out;
+}
+
+class Translations : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { installTranslations(*qApp); }
+
+    test::TempHome m_home;
+    SettingsStore m_store{m_home.file(QStringLiteral("settings.json"))};
+};
+
+} // namespace
+
+TEST_F(Translations, MenusAreGerman)
+{
+    ASSERT_EQ(qEnvironmentVariable("LANGUAGE"), QStringLiteral("de")) << "run through ctest";
+    MainWindowController window(m_store, TunnelTaskManger::sharedTunnelTaskManager());
+    const QStringList menus = texts(window.menuBar()->actions());
+    EXPECT_TRUE(menus.contains(QStringLiteral("&Datei"))) << menus.join(u',').toStdString();
+    EXPECT_TRUE(menus.contains(QStringLiteral("&Hilfe"))) << menus.join(u',').toStdString();
+    QStringList entries;
+    for (const QAction* menu : window.menuBar()->actions())
+        entries << texts(menu->menu()->actions());
+    EXPECT_TRUE(entries.contains(QStringLiteral("Tunnel hinzufügen …"))) << entries.join(u',').toStdString();
+    EXPECT_TRUE(entries.contains(QStringLiteral("Burrow beenden")));
+
+    TrayController tray(m_store, TunnelTaskManger::sharedTunnelTaskManager());
+    std::unique_ptr<QMenu> status(tray.buildStatusMenu());
+    EXPECT_EQ(texts(status->actions()).mid(0, TrayController::fixedEntries),
+              (QStringList{QStringLiteral("Burrow öffnen"), QStringLiteral("Alle einschalten"),
+                           QStringLiteral("Alle ausschalten")}));
+}
+
+TEST_F(Translations, StatesAndQtButtonsAreGermanToo)
+{
+    EXPECT_EQ(KHTunnel::briefTextForStatus(TunnelStatusConnected), QStringLiteral("Verbunden"));
+    // The engine's messages for what ssh printed.
+    EXPECT_EQ(QCoreApplication::translate("TunnelTaskManger", "Connection closed by remote host"),
+              QStringLiteral("Verbindung von der Gegenseite geschlossen"));
+    // Qt's standard buttons, from Qt's own translation (qt6-translations-l10n).
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
+}

@@ -1,0 +1,1137 @@
+<?xml version='1.0' encoding='utf-8'?>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>AppDelegate</name>
+    <message>
+        <source>Burrow keeps your SSH tunnels at hand: local, remote and SOCKS forwardings, turned on and off from the tray, reconnected when the network drops.</source>
+        <translation>Burrow hält Ihre SSH-Tunnel griffbereit: lokale, entfernte und SOCKS-Weiterleitungen, im Infobereich ein- und ausgeschaltet und neu verbunden, wenn das Netz abbricht.</translation>
+    </message>
+</context>
+<context>
+    <name>DialogPrompter</name>
+    <message>
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+</context>
+<context>
+    <name>DisplayTransformers</name>
+    <message>
+        <source>Burrow — %1</source>
+        <translation>Burrow — %1</translation>
+    </message>
+</context>
+<context>
+    <name>KHFormatterKit</name>
+    <message>
+        <source>Port number must be in the range from 1 to 65535</source>
+        <translation>Die Portnummer muss zwischen 1 und 65535 liegen</translation>
+    </message>
+    <message>
+        <source>Port number must be in the range from 1024 to 65535</source>
+        <translation>Die Portnummer muss zwischen 1024 und 65535 liegen</translation>
+    </message>
+    <message>
+        <source>Value must be a positive integer</source>
+        <translation>Der Wert muss eine positive ganze Zahl sein</translation>
+    </message>
+</context>
+<context>
+    <name>KHPortForwarding</name>
+    <message>
+        <source>Local</source>
+        <translation>Lokal</translation>
+    </message>
+    <message>
+        <source>Remote</source>
+        <translation>Entfernt</translation>
+    </message>
+    <message>
+        <source>Dynamic</source>
+        <translation>Dynamisch</translation>
+    </message>
+    <message>
+        <source>• Local connections to %1:%2 forwarded to remote address %3:%4
+</source>
+        <translation>• Lokale Verbindungen zu %1:%2 werden an die entfernte Adresse %3:%4 weitergeleitet
+</translation>
+    </message>
+    <message>
+        <source>• Remote connections from %1:%2 forwarded to address %3:%4
+</source>
+        <translation>• Entfernte Verbindungen von %1:%2 werden an die Adresse %3:%4 weitergeleitet
+</translation>
+    </message>
+    <message>
+        <source>• Dynamic forwarding listening on %1:%2
+</source>
+        <translation>• Dynamische Weiterleitung wartet auf %1:%2
+</translation>
+    </message>
+</context>
+<context>
+    <name>KHSSHBaseInfo</name>
+    <message>
+        <source>Password</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <source>Private Key</source>
+        <translation>Privater Schlüssel</translation>
+    </message>
+    <message>
+        <source>SOCKS v5</source>
+        <translation>SOCKS v5</translation>
+    </message>
+    <message>
+        <source>SOCKS v4</source>
+        <translation>SOCKS v4</translation>
+    </message>
+    <message>
+        <source>HTTP</source>
+        <translation>HTTP</translation>
+    </message>
+</context>
+<context>
+    <name>KHTunnel</name>
+    <message>
+        <source>Waiting...</source>
+        <translation>Wartet …</translation>
+    </message>
+    <message>
+        <source>Connecting...</source>
+        <translation>Verbindet …</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Verbunden</translation>
+    </message>
+    <message>
+        <source>Not Connected</source>
+        <translation>Nicht verbunden</translation>
+    </message>
+    <message>
+        <source>Connection failed, retry after 3 seconds...</source>
+        <translation>Verbindung fehlgeschlagen, neuer Versuch in 3 Sekunden …</translation>
+    </message>
+    <message>
+        <source>Tunnel is not connected.</source>
+        <translation>Der Tunnel ist nicht verbunden.</translation>
+    </message>
+    <message>
+        <source>Tunnel is waiting to be turned on.</source>
+        <translation>Der Tunnel wartet darauf, eingeschaltet zu werden.</translation>
+    </message>
+    <message>
+        <source>Tunnel is turned on but is not connected.</source>
+        <translation>Der Tunnel ist eingeschaltet, aber nicht verbunden.</translation>
+    </message>
+    <message>
+        <source>%1. Click Log for details.</source>
+        <translation>%1. Einzelheiten stehen im Protokoll.</translation>
+    </message>
+    <message>
+        <source>Invalid JSON dictionary</source>
+        <translation>Ungültiges JSON-Objekt</translation>
+    </message>
+    <message>
+        <source>Invalid server or login name</source>
+        <translation>Ungültiger Server- oder Anmeldename</translation>
+    </message>
+    <message>
+        <source>Private key not found</source>
+        <translation>Privater Schlüssel nicht gefunden</translation>
+    </message>
+    <message>
+        <source>Invalid port forwarding type</source>
+        <translation>Ungültige Art der Portweiterleitung</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsPanelController</name>
+    <message>
+        <source>Required</source>
+        <translation>Erforderlich</translation>
+    </message>
+</context>
+<context>
+    <name>TunnelExchange</name>
+    <message>
+        <source>Missing JSON dictionary</source>
+        <translation>JSON-Objekt fehlt</translation>
+    </message>
+    <message>
+        <source>%1 (at character %2)</source>
+        <translation>%1 (bei Zeichen %2)</translation>
+    </message>
+</context>
+<context>
+    <name>TunnelTaskManger</name>
+    <message>
+        <source>Authentication failed</source>
+        <translation>Anmeldung fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Port already in use</source>
+        <translation>Port wird bereits verwendet</translation>
+    </message>
+    <message>
+        <source>Couldn't execute local command</source>
+        <translation>Lokaler Befehl konnte nicht ausgeführt werden</translation>
+    </message>
+    <message>
+        <source>OpenSSL version mismatch</source>
+        <translation>OpenSSL-Versionen passen nicht zusammen</translation>
+    </message>
+    <message>
+        <source>Unsupported key exchange type</source>
+        <translation>Nicht unterstützte Art des Schlüsselaustauschs</translation>
+    </message>
+    <message>
+        <source>No matching cipher found</source>
+        <translation>Keine passende Verschlüsselung gefunden</translation>
+    </message>
+    <message>
+        <source>Matching cipher is not supported</source>
+        <translation>Die passende Verschlüsselung wird nicht unterstützt</translation>
+    </message>
+    <message>
+        <source>No matching message authentication code found</source>
+        <translation>Kein passender Nachrichtenauthentifizierungscode gefunden</translation>
+    </message>
+    <message>
+        <source>Unsupported message authentication code)</source>
+        <translation>Nicht unterstützter Nachrichtenauthentifizierungscode)</translation>
+    </message>
+    <message>
+        <source>No matching compression algorithm found</source>
+        <translation>Kein passendes Kompressionsverfahren gefunden</translation>
+    </message>
+    <message>
+        <source>Unsupported compression algorithm code)</source>
+        <translation>Nicht unterstütztes Kompressionsverfahren)</translation>
+    </message>
+    <message>
+        <source>Bad kex alg</source>
+        <translation>Ungültiges Schlüsselaustauschverfahren</translation>
+    </message>
+    <message>
+        <source>No hostkey alg</source>
+        <translation>Kein Host-Schlüsselverfahren</translation>
+    </message>
+    <message>
+        <source>Bad hostkey alg</source>
+        <translation>Ungültiges Host-Schlüsselverfahren</translation>
+    </message>
+    <message>
+        <source>Bad kex md size</source>
+        <translation>Ungültige Hash-Größe beim Schlüsselaustausch</translation>
+    </message>
+    <message>
+        <source>Remote port forwarding failed for listen port</source>
+        <translation>Entfernte Portweiterleitung für den Empfangsport fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Protocol major versions mismatch</source>
+        <translation>Die Hauptversionen des Protokolls passen nicht zusammen</translation>
+    </message>
+    <message>
+        <source>Forwarding disabled due to host key check failure</source>
+        <translation>Weiterleitung wegen fehlgeschlagener Host-Schlüsselprüfung abgeschaltet</translation>
+    </message>
+    <message>
+        <source>Fork proxy command failed</source>
+        <translation>Der Proxy-Befehl konnte nicht gestartet werden</translation>
+    </message>
+    <message>
+        <source>Couldn't wait for child local command</source>
+        <translation>Auf den lokalen Befehl konnte nicht gewartet werden</translation>
+    </message>
+    <message>
+        <source>Host key verification failed, you may want to click “Remove Fingerprint” button to accept new host key</source>
+        <translation>Prüfung des Host-Schlüssels fehlgeschlagen. Mit „Fingerabdruck entfernen“ können Sie den neuen Host-Schlüssel annehmen</translation>
+    </message>
+    <message>
+        <source>Server denied current authentication type</source>
+        <translation>Der Server lehnt diese Anmeldeart ab</translation>
+    </message>
+    <message>
+        <source>Unexpected authentication success</source>
+        <translation>Unerwartet erfolgreiche Anmeldung</translation>
+    </message>
+    <message>
+        <source>Disconnected with error</source>
+        <translation>Mit Fehler getrennt</translation>
+    </message>
+    <message>
+        <source>Failed to begin relaying via SOCKS</source>
+        <translation>Weiterleitung über SOCKS konnte nicht beginnen</translation>
+    </message>
+    <message>
+        <source>Failed to begin relaying via HTTP</source>
+        <translation>Weiterleitung über HTTP konnte nicht beginnen</translation>
+    </message>
+    <message>
+        <source>Fatal error</source>
+        <translation>Schwerer Fehler</translation>
+    </message>
+    <message>
+        <source>Timeout, server not responding</source>
+        <translation>Zeitüberschreitung, der Server antwortet nicht</translation>
+    </message>
+    <message>
+        <source>Timed out while waiting to read</source>
+        <translation>Zeitüberschreitung beim Warten auf Daten</translation>
+    </message>
+    <message>
+        <source>Connection closed by remote host</source>
+        <translation>Verbindung von der Gegenseite geschlossen</translation>
+    </message>
+    <message>
+        <source>Received disconnect from remote</source>
+        <translation>Die Gegenseite hat die Verbindung getrennt</translation>
+    </message>
+    <message>
+        <source>Timed out while waiting to write</source>
+        <translation>Zeitüberschreitung beim Senden</translation>
+    </message>
+    <message>
+        <source>Channel request failed</source>
+        <translation>Kanalanfrage fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Protocol error</source>
+        <translation>Protokollfehler</translation>
+    </message>
+    <message>
+        <source>Too many packets with same key</source>
+        <translation>Zu viele Pakete mit demselben Schlüssel</translation>
+    </message>
+    <message>
+        <source>Internal error</source>
+        <translation>Interner Fehler</translation>
+    </message>
+    <message>
+        <source>Packet write failed</source>
+        <translation>Paket konnte nicht gesendet werden</translation>
+    </message>
+    <message>
+        <source>Packet write connection closed</source>
+        <translation>Verbindung beim Senden eines Pakets geschlossen</translation>
+    </message>
+    <message>
+        <source>Operation timed out</source>
+        <translation>Zeitüberschreitung</translation>
+    </message>
+    <message>
+        <source>Connection reset by peer</source>
+        <translation>Verbindung von der Gegenseite zurückgesetzt</translation>
+    </message>
+</context>
+<context>
+    <name>burrow::AboutPreferencesViewController</name>
+    <message>
+        <source>Version %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>Released December 2026</source>
+        <translation>Veröffentlicht im Dezember 2026</translation>
+    </message>
+    <message>
+        <source>© 2026 Kestrel Haven</source>
+        <translation>© 2026 Kestrel Haven</translation>
+    </message>
+    <message>
+        <source>Burrow drives OpenSSH and keeps secrets in your desktop's Secret Service. Built with Qt, OpenSSL and libsecret.</source>
+        <translation>Burrow steuert OpenSSH und bewahrt Geheimnisse im Secret Service Ihres Desktops auf. Erstellt mit Qt, OpenSSL und libsecret.</translation>
+    </message>
+    <message>
+        <source>Project Page</source>
+        <translation>Projektseite</translation>
+    </message>
+    <message>
+        <source>Request Support...</source>
+        <translation>Hilfe anfordern …</translation>
+    </message>
+</context>
+<context>
+    <name>burrow::AppDelegate</name>
+    <message>
+        <source>Keychain integration is invalid while running as root.</source>
+        <translation>Die Schlüsselbund-Anbindung funktioniert nicht, solange Burrow als root läuft.</translation>
+    </message>
+    <message>
+        <source>Please start Burrow as a normal user to take advantage of Keychain integration.</source>
+        <translation>Bitte starten Sie Burrow als normaler Benutzer, um den Schlüsselbund zu nutzen.</translation>
+    </message>
+    <message>
+        <source>Your settings file could not be read.</source>
+        <translation>Ihre Einstellungsdatei konnte nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>Burrow started with no tunnels. The unreadable file was kept as %1.</source>
+        <translation>Burrow wurde ohne Tunnel gestartet. Die unlesbare Datei wurde als %1 aufbewahrt.</translation>
+    </message>
+    <message>
+        <source>No keyring (Secret Service) is available: passwords and passphrases cannot be remembered.</source>
+        <translation>Kein Schlüsselbund (Secret Service) verfügbar: Passwörter und Passphrasen können nicht gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>Continue Using Current Version</source>
+        <translation>Aktuelle Version weiter verwenden</translation>
+    </message>
+    <message>
+        <source>Download Latest Version</source>
+        <translation>Neueste Version herunterladen</translation>
+    </message>
+    <message>
+        <source>Do not show this message again</source>
+        <translation>Diese Meldung nicht mehr anzeigen</translation>
+    </message>
+    <message>
+        <source>Continue Request Support</source>
+        <translation>Weiter zur Hilfeanfrage</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Hello,
+
+</source>
+        <translation>Hallo,
+
+</translation>
+    </message>
+</context>
+<context>
+    <name>burrow::ForwardingTableModel</name>
+    <message>
+        <source>On</source>
+        <translation>An</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Art</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Host</source>
+        <translation>Host</translation>
+    </message>
+    <message>
+        <source>Host Port</source>
+        <translation>Host-Port</translation>
+    </message>
+</context>
+<context>
+    <name>burrow::GeneralPreferencesViewController</name>
+    <message>
+        <source>Show Burrow in the system tray</source>
+        <translation>Burrow im Infobereich anzeigen</translation>
+    </message>
+    <message>
+        <source>Without the tray icon Burrow is an ordinary window.</source>
+        <translation>Ohne Symbol im Infobereich ist Burrow ein gewöhnliches Fenster.</translation>
+    </message>
+    <message>
+        <source>Start Burrow at login</source>
+        <translation>Burrow bei der Anmeldung starten</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+</context>
+<context>
+    <name>burrow::ImportExport</name>
+    <message>
+        <source>The tunnels could not be exported.</source>
+        <translation>Die Tunnel konnten nicht exportiert werden.</translation>
+    </message>
+    <message>
+        <source>Export Tunnels</source>
+        <translation>Tunnel exportieren</translation>
+    </message>
+    <message>
+        <source>JSON files (*.json)</source>
+        <translation>JSON-Dateien (*.json)</translation>
+    </message>
+    <message>
+        <source>Export As:</source>
+        <translation>Exportieren als:</translation>
+    </message>
+    <message>
+        <source>The file could not be read.</source>
+        <translation>Die Datei konnte nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The file could not be imported.</source>
+        <translation>Die Datei konnte nicht importiert werden.</translation>
+    </message>
+    <message>
+        <source>Import Tunnels</source>
+        <translation>Tunnel importieren</translation>
+    </message>
+    <message>
+        <source>Tunnel files (*.json *.txt)</source>
+        <translation>Tunneldateien (*.json *.txt)</translation>
+    </message>
+    <message>
+        <source>Import From:</source>
+        <translation>Importieren aus:</translation>
+    </message>
+</context>
+<context>
+    <name>burrow::KeyListModel</name>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Encrypted</source>
+        <translation>Verschlüsselt</translation>
+    </message>
+    <message>
+        <source>In Keyring</source>
+        <translation>Im Schlüsselbund</translation>
+    </message>
+    <message>
+        <source>encrypted</source>
+        <translation>verschlüsselt</translation>
+    </message>
+    <message>
+        <source>not encrypted</source>
+        <translation>nicht verschlüsselt</translation>
+    </message>
+    <message>
+        <source>in keyring</source>
+        <translation>im Schlüsselbund</translation>
+    </message>
+    <message>
+        <source>not in keyring</source>
+        <translation>nicht im Schlüsselbund</translation>
+    </message>
+</context>
+<context>
+    <name>burrow::MainWindowController</name>
+    <message>
+        <source>Burrow</source>
+        <translation>Burrow</translation>
+    </message>
+    <message>
+        <source>Your tunnels could not be saved.</source>
+        <translation>Ihre Tunnel konnten nicht gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>Add Tunnel...</source>
+        <translation>Tunnel hinzufügen …</translation>
+    </message>
+    <message>
+        <source>Edit Tunnel...</source>
+        <translation>Tunnel bearbeiten …</translation>
+    </message>
+    <message>
+        <source>Ctrl+E</source>
+        <translation>Ctrl+E</translation>
+    </message>
+    <message>
+        <source>Duplicate Tunnel...</source>
+        <translation>Tunnel duplizieren …</translation>
+    </message>
+    <message>
+        <source>Ctrl+D</source>
+        <translation>Ctrl+D</translation>
+    </message>
+    <message>
+        <source>Delete Tunnel</source>
+        <translation>Tunnel löschen</translation>
+    </message>
+    <message>
+        <source>Turn On</source>
+        <translation>Einschalten</translation>
+    </message>
+    <message>
+        <source>Turn Off</source>
+        <translation>Ausschalten</translation>
+    </message>
+    <message>
+        <source>Turn All On</source>
+        <translation>Alle einschalten</translation>
+    </message>
+    <message>
+        <source>Turn All Off</source>
+        <translation>Alle ausschalten</translation>
+    </message>
+    <message>
+        <source>Remove Fingerprint</source>
+        <translation>Fingerabdruck entfernen</translation>
+    </message>
+    <message>
+        <source>Clear All...</source>
+        <translation>Alle löschen …</translation>
+    </message>
+    <message>
+        <source>Import Tunnels...</source>
+        <translation>Tunnel importieren …</translation>
+    </message>
+    <message>
+        <source>Export Tunnels...</source>
+        <translation>Tunnel exportieren …</translation>
+    </message>
+    <message>
+        <source>Show Tunnel</source>
+        <translation>Tunnel anzeigen</translation>
+    </message>
+    <message>
+        <source>Ctrl+1</source>
+        <translation>Ctrl+1</translation>
+    </message>
+    <message>
+        <source>Show Log</source>
+        <translation>Protokoll anzeigen</translation>
+    </message>
+    <message>
+        <source>Ctrl+2</source>
+        <translation>Ctrl+2</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <source>Import Private Key...</source>
+        <translation>Privaten Schlüssel importieren …</translation>
+    </message>
+    <message>
+        <source>Preferences...</source>
+        <translation>Einstellungen …</translation>
+    </message>
+    <message>
+        <source>Close Window</source>
+        <translation>Fenster schließen</translation>
+    </message>
+    <message>
+        <source>Quit Burrow</source>
+        <translation>Burrow beenden</translation>
+    </message>
+    <message>
+        <source>&amp;Tunnel</source>
+        <translation>&amp;Tunnel</translation>
+    </message>
+    <message>
+        <source>T&amp;unnels</source>
+        <translation>T&amp;unnelliste</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>Burrow Help</source>
+        <translation>Burrow-Hilfe</translation>
+    </message>
+    <message>
+        <source>What's New in Burrow</source>
+        <translation>Neuigkeiten in Burrow</translation>
+    </message>
+    <message>
+        <source>Request Support...</source>
+        <translation>Hilfe anfordern …</translation>
+    </message>
+    <message>
+        <source>About Burrow</source>
+        <translation>Über Burrow</translation>
+    </message>
+    <message>
+        <source>Tunnels</source>
+        <translation>Tunnel</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>State:</source>
+        <translation>Zustand:</translation>
+    </message>
+    <message>
+        <source>Fingerprint:</source>
+        <translation>Fingerabdruck:</translation>
+    </message>
+    <message>
+        <source>Tunnel</source>
+        <translation>Tunnel</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>Protokoll</translation>
+    </message>
+    <message>
+        <source>Would you like to reconnect tunnel “%1” for changes to take effect?</source>
+        <translation>Möchten Sie den Tunnel „%1“ neu verbinden, damit die Änderungen wirksam werden?</translation>
+    </message>
+    <message>
+        <source>Reconnect</source>
+        <translation>Neu verbinden</translation>
+    </message>
+    <message>
+        <source>Don't Reconnect</source>
+        <translation>Nicht neu verbinden</translation>
+    </message>
+    <message>
+        <source>The tunnel “%1” will be turned off and delete, are you sure?</source>
+        <translation>Der Tunnel „%1“ wird ausgeschaltet und gelöscht. Sind Sie sicher?</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete tunnel “%1”?</source>
+        <translation>Möchten Sie den Tunnel „%1“ wirklich löschen?</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to permanently erase the tunnels in the Burrow?</source>
+        <translation>Möchten Sie die Tunnel in Burrow wirklich endgültig löschen?</translation>
+    </message>
+    <message>
+        <source>You can’t undo this action.</source>
+        <translation>Dies kann nicht rückgängig gemacht werden.</translation>
+    </message>
+    <message>
+        <source>Clear All</source>
+        <translation>Alle löschen</translation>
+    </message>
+</context>
+<context>
+    <name>burrow::PreferencesWindowController</name>
+    <message>
+        <source>Burrow Preferences</source>
+        <translation>Burrow-Einstellungen</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>Allgemein</translation>
+    </message>
+    <message>
+        <source>Private Keys</source>
+        <translation>Private Schlüssel</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Über</translation>
+    </message>
+</context>
+<context>
+    <name>burrow::PrivateKeysPreferencesViewController</name>
+    <message>
+        <source>A private key with the name “%1” already exists</source>
+        <translation>Ein privater Schlüssel mit dem Namen „%1“ ist bereits vorhanden</translation>
+    </message>
+    <message>
+        <source>Please try specifying a different name.</source>
+        <translation>Bitte wählen Sie einen anderen Namen.</translation>
+    </message>
+    <message>
+        <source>Import...</source>
+        <translation>Importieren …</translation>
+    </message>
+    <message>
+        <source>Remember Passphrase...</source>
+        <translation>Passphrase merken …</translation>
+    </message>
+    <message>
+        <source>Forget Passphrase</source>
+        <translation>Passphrase vergessen</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>Choose Private Key</source>
+        <translation>Privaten Schlüssel wählen</translation>
+    </message>
+    <message>
+        <source>Choose</source>
+        <translation>Wählen</translation>
+    </message>
+    <message>
+        <source>Please choose a private key (aka identity) file:</source>
+        <translation>Bitte wählen Sie eine Datei mit einem privaten Schlüssel (Identität):</translation>
+    </message>
+    <message>
+        <source>A duplicate private key already exists!</source>
+        <translation>Dieser private Schlüssel ist bereits vorhanden!</translation>
+    </message>
+    <message>
+        <source>A duplicate private key “%1” has been found during importing.</source>
+        <translation>Beim Importieren wurde ein doppelter privater Schlüssel „%1“ gefunden.</translation>
+    </message>
+    <message>
+        <source>Enter the passphrase for private key “%1”</source>
+        <translation>Geben Sie die Passphrase für den privaten Schlüssel „%1“ ein</translation>
+    </message>
+    <message>
+        <source>The passhrase will be remembered to OS X keychain, Burrow keeps your passphrase secure.</source>
+        <translation>Die Passphrase wird im Schlüsselbund gespeichert; Burrow bewahrt sie sicher auf.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Leave blank for runtime prompt</source>
+        <translation>Leer lassen, um beim Verbinden gefragt zu werden</translation>
+    </message>
+    <message>
+        <source>Incorrect passphrase for private key “%1”</source>
+        <translation>Falsche Passphrase für den privaten Schlüssel „%1“</translation>
+    </message>
+    <message>
+        <source>Please try again or import another private key.</source>
+        <translation>Bitte versuchen Sie es erneut oder importieren Sie einen anderen privaten Schlüssel.</translation>
+    </message>
+    <message>
+        <source>Private key file not found</source>
+        <translation>Datei des privaten Schlüssels nicht gefunden</translation>
+    </message>
+    <message>
+        <source>Private key file “%1” not found, please try again or import another private key.</source>
+        <translation>Die Schlüsseldatei „%1“ wurde nicht gefunden. Bitte versuchen Sie es erneut oder importieren Sie einen anderen privaten Schlüssel.</translation>
+    </message>
+    <message>
+        <source>An unknown error occurred when importing</source>
+        <translation>Beim Importieren ist ein unbekannter Fehler aufgetreten</translation>
+    </message>
+    <message>
+        <source>An unknown error occurred when importing private key “%1”, please try again or import another private key.</source>
+        <translation>Beim Importieren des privaten Schlüssels „%1“ ist ein unbekannter Fehler aufgetreten. Bitte versuchen Sie es erneut oder importieren Sie einen anderen privaten Schlüssel.</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to forget passphrase for private key “%1” from keychain?</source>
+        <translation>Möchten Sie die Passphrase des privaten Schlüssels „%1“ wirklich aus dem Schlüsselbund entfernen?</translation>
+    </message>
+    <message>
+        <source>Warning! Passphrases remembered in keychain will be permanently deleted.</source>
+        <translation>Achtung! Im Schlüsselbund gespeicherte Passphrasen werden endgültig gelöscht.</translation>
+    </message>
+    <message>
+        <source>Forget</source>
+        <translation>Vergessen</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete private key “%1”?</source>
+        <translation>Möchten Sie den privaten Schlüssel „%1“ wirklich löschen?</translation>
+    </message>
+    <message>
+        <source>Warning! Both private key file and passphrase remembered in keychain will be permanently deleted.</source>
+        <translation>Achtung! Die Schlüsseldatei und die im Schlüsselbund gespeicherte Passphrase werden endgültig gelöscht.</translation>
+    </message>
+    <message>
+        <source>“%1”</source>
+        <translation>„%1“</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete private keys %1?</source>
+        <translation>Möchten Sie die privaten Schlüssel %1 wirklich löschen?</translation>
+    </message>
+    <message>
+        <source>Warning! Both private key files and passphrases remembered in keychain will be permanently deleted.</source>
+        <translation>Achtung! Die Schlüsseldateien und die im Schlüsselbund gespeicherten Passphrasen werden endgültig gelöscht.</translation>
+    </message>
+    <message>
+        <source>Delete (%1)</source>
+        <translation>Löschen (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>burrow::SecretDialog</name>
+    <message>
+        <source>No keyring (Secret Service) is available, so the answer cannot be remembered.</source>
+        <translation>Kein Schlüsselbund (Secret Service) verfügbar, daher kann die Antwort nicht gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>burrow::SettingsPanelController</name>
+    <message>
+        <source>Edit Tunnel</source>
+        <translation>Tunnel bearbeiten</translation>
+    </message>
+    <message>
+        <source>New Tunnel</source>
+        <translation>Neuer Tunnel</translation>
+    </message>
+    <message>
+        <source>Connection</source>
+        <translation>Verbindung</translation>
+    </message>
+    <message>
+        <source>Proxy</source>
+        <translation>Proxy</translation>
+    </message>
+    <message>
+        <source>Options</source>
+        <translation>Optionen</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>Anlegen</translation>
+    </message>
+    <message>
+        <source>Server:</source>
+        <translation>Server:</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>Login:</source>
+        <translation>Anmeldename:</translation>
+    </message>
+    <message>
+        <source>Authentication:</source>
+        <translation>Anmeldung:</translation>
+    </message>
+    <message>
+        <source>Leave blank to be asked when connecting</source>
+        <translation>Leer lassen, um beim Verbinden gefragt zu werden</translation>
+    </message>
+    <message>
+        <source>The password is kept in your keyring, never in Burrow's settings.</source>
+        <translation>Das Passwort liegt in Ihrem Schlüsselbund, nie in den Einstellungen von Burrow.</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Passwort:</translation>
+    </message>
+    <message>
+        <source>Import keys in Preferences &gt; Private Keys. Burrow uses its own copy of the key.</source>
+        <translation>Schlüssel importieren Sie unter Einstellungen &gt; Private Schlüssel. Burrow verwendet eine eigene Kopie des Schlüssels.</translation>
+    </message>
+    <message>
+        <source>Private key:</source>
+        <translation>Privater Schlüssel:</translation>
+    </message>
+    <message>
+        <source>Add a forwarding after the selected one</source>
+        <translation>Eine Weiterleitung nach der ausgewählten hinzufügen</translation>
+    </message>
+    <message>
+        <source>Delete the selected forwarding</source>
+        <translation>Die ausgewählte Weiterleitung löschen</translation>
+    </message>
+    <message>
+        <source>Forwardings:</source>
+        <translation>Weiterleitungen:</translation>
+    </message>
+    <message>
+        <source>Connect through a proxy</source>
+        <translation>Über einen Proxy verbinden</translation>
+    </message>
+    <message>
+        <source>Type:</source>
+        <translation>Art:</translation>
+    </message>
+    <message>
+        <source>Proxy server:</source>
+        <translation>Proxy-Server:</translation>
+    </message>
+    <message>
+        <source>Proxy port:</source>
+        <translation>Proxy-Port:</translation>
+    </message>
+    <message>
+        <source>The proxy requires a user name and password</source>
+        <translation>Der Proxy verlangt Benutzername und Passwort</translation>
+    </message>
+    <message>
+        <source>User name:</source>
+        <translation>Benutzername:</translation>
+    </message>
+    <message>
+        <source>The proxy password is stored with the tunnel, not in the keyring.</source>
+        <translation>Das Proxy-Passwort wird mit dem Tunnel gespeichert, nicht im Schlüsselbund.</translation>
+    </message>
+    <message>
+        <source>Turn on when Burrow starts</source>
+        <translation>Beim Start von Burrow einschalten</translation>
+    </message>
+    <message>
+        <source>Ask before trusting an unknown server key</source>
+        <translation>Vor dem Vertrauen in einen unbekannten Server-Schlüssel fragen</translation>
+    </message>
+    <message>
+        <source>Check the server's address in the known hosts</source>
+        <translation>Die Adresse des Servers in den bekannten Hosts prüfen</translation>
+    </message>
+    <message>
+        <source>Compress the connection</source>
+        <translation>Die Verbindung komprimieren</translation>
+    </message>
+    <message>
+        <source>Allow other computers to use local and SOCKS forwardings</source>
+        <translation>Anderen Rechnern lokale und SOCKS-Weiterleitungen erlauben</translation>
+    </message>
+    <message>
+        <source>Do not check the key of a server on this computer</source>
+        <translation>Den Schlüssel eines Servers auf diesem Rechner nicht prüfen</translation>
+    </message>
+    <message>
+        <source>Send TCP keep-alive messages</source>
+        <translation>TCP-Keep-Alive-Nachrichten senden</translation>
+    </message>
+    <message>
+        <source>IPv4</source>
+        <translation>IPv4</translation>
+    </message>
+    <message>
+        <source>IPv6</source>
+        <translation>IPv6</translation>
+    </message>
+    <message>
+        <source>Any</source>
+        <translation>Beliebig</translation>
+    </message>
+    <message>
+        <source>Address family:</source>
+        <translation>Adressfamilie:</translation>
+    </message>
+    <message>
+        <source>Connect timeout (s):</source>
+        <translation>Zeitlimit für den Verbindungsaufbau (s):</translation>
+    </message>
+    <message>
+        <source>Empty: ssh's own default.</source>
+        <translation>Leer: die Voreinstellung von ssh.</translation>
+    </message>
+    <message>
+        <source>Keep-alive interval (s):</source>
+        <translation>Keep-Alive-Intervall (s):</translation>
+    </message>
+    <message>
+        <source>How often Burrow's ssh checks the server answers.</source>
+        <translation>Wie oft das ssh von Burrow prüft, ob der Server antwortet.</translation>
+    </message>
+    <message>
+        <source>Keep-alive misses:</source>
+        <translation>Ausbleibende Keep-Alive-Antworten:</translation>
+    </message>
+    <message>
+        <source>Unanswered checks after which the connection counts as lost.</source>
+        <translation>Unbeantwortete Prüfungen, nach denen die Verbindung als verloren gilt.</translation>
+    </message>
+    <message>
+        <source>Reconnections:</source>
+        <translation>Neuverbindungen:</translation>
+    </message>
+    <message>
+        <source>How often Burrow reconnects a failed tunnel by itself.</source>
+        <translation>Wie oft Burrow einen gescheiterten Tunnel selbst neu verbindet.</translation>
+    </message>
+    <message>
+        <source>Comment:</source>
+        <translation>Kommentar:</translation>
+    </message>
+    <message>
+        <source>There must be at least one port forwarding configured and enabled for the tunnel.</source>
+        <translation>Für den Tunnel muss mindestens eine Portweiterleitung eingerichtet und eingeschaltet sein.</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete password from keychain</source>
+        <translation>Möchten Sie das Passwort wirklich aus dem Schlüsselbund löschen?</translation>
+    </message>
+    <message>
+        <source>Warning! Since you leave the password field blank, password for “%1” on “%2:%3” SSH host will be permanently removed from your keychain .</source>
+        <translation>Achtung! Da Sie das Passwortfeld leer lassen, wird das Passwort für „%1“ auf dem SSH-Host „%2:%3“ endgültig aus Ihrem Schlüsselbund entfernt.</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Would you like to update the password saved in your keychain for “%1” on “%2:%3” SSH host?</source>
+        <translation>Möchten Sie das im Schlüsselbund gespeicherte Passwort für „%1“ auf dem SSH-Host „%2:%3“ aktualisieren?</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>Aktualisieren</translation>
+    </message>
+    <message>
+        <source>Not Update</source>
+        <translation>Nicht aktualisieren</translation>
+    </message>
+</context>
+<context>
+    <name>burrow::SettingsStore</name>
+    <message>
+        <source>The settings file %1 could not be read and is left untouched.</source>
+        <translation>Die Einstellungsdatei %1 konnte nicht gelesen werden und bleibt unverändert.</translation>
+    </message>
+    <message>
+        <source>Cannot create the folder %1.</source>
+        <translation>Der Ordner %1 kann nicht angelegt werden.</translation>
+    </message>
+</context>
+<context>
+    <name>burrow::TrayController</name>
+    <message>
+        <source>Open Burrow</source>
+        <translation>Burrow öffnen</translation>
+    </message>
+    <message>
+        <source>Turn All On</source>
+        <translation>Alle einschalten</translation>
+    </message>
+    <message>
+        <source>Turn All Off</source>
+        <translation>Alle ausschalten</translation>
+    </message>
+    <message>
+        <source>Preferences...</source>
+        <translation>Einstellungen …</translation>
+    </message>
+    <message>
+        <source>Quit Burrow</source>
+        <translation>Burrow beenden</translation>
+    </message>
+</context>
+<context>
+    <name>burrow::TunnelTaskManger</name>
+    <message>
+        <source>Couldn't execute %1</source>
+        <translation>%1 konnte nicht ausgeführt werden</translation>
+    </message>
+    <message>
+        <source>Connection closed unexpectedly</source>
+        <translation>Verbindung unerwartet geschlossen</translation>
+    </message>
+</context>
+</TS>
