@@ -15,6 +15,26 @@
 int main(int argc, char* argv[])
 {
     Q_INIT_RESOURCE(burrow); // compiled into the app library
+    {
+        // The options first, with no display needed: `burrow --version` works over ssh too.
+        QCoreApplication options(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Burrow"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(BURROW_VERSION));
+        burrow::installTranslations(options);
+        QCommandLineParser parser;
+        parser.setApplicationDescription(QStringLiteral("Burrow, an SSH tunnel manager."));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        if (!parser.parse(QCoreApplication::arguments())) {
+            std::fprintf(stderr, "burrow: %s\nTry 'burrow --help'.\n", qPrintable(parser.errorText()));
+            return 2;
+        }
+        if (parser.isSet(QStringLiteral("help")))
+            parser.showHelp(0);
+        if (parser.isSet(QStringLiteral("version")))
+            parser.showVersion();
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Burrow"));
     QApplication::setApplicationVersion(QStringLiteral(BURROW_VERSION));
@@ -22,19 +42,6 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/burrow.svg")));
     QApplication::setQuitOnLastWindowClosed(false);
     burrow::installTranslations(app);
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Burrow, an SSH tunnel manager."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    if (!parser.parse(QApplication::arguments())) {
-        std::fprintf(stderr, "burrow: %s\nTry 'burrow --help'.\n", qPrintable(parser.errorText()));
-        return 2;
-    }
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(0);
-    if (parser.isSet(QStringLiteral("version")))
-        parser.showVersion();
 
     burrow::SignalHandler& signalHandler = burrow::SignalHandler::install();
     burrow::DisplayTransformers::registerDefaults();

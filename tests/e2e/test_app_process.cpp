@@ -29,8 +29,12 @@ namespace {
 constexpr char kUser[] = "burrowuser";
 const QString kTunnelId = QStringLiteral("0F8C0000-0000-4000-8000-000000000001");
 
+// The build's burrow, or the one BURROW_PROGRAM names (an installed package, see .ci/run).
 QString burrowPath()
 {
+    const QString installed = qEnvironmentVariable("BURROW_PROGRAM");
+    if (!installed.isEmpty())
+        return installed;
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/burrow"));
 }
 
@@ -70,19 +74,28 @@ protected:
     {
         if (serverPort == 0)
             serverPort = s_server->port();
-        QJsonObject forwarding{{"_version", 0}, {"type", 0}, {"port", freeLoopbackPort()}, {"host", "127.0.0.1"},
-                               {"hostport", serverPort}, {"enabled", true}};
-        QJsonObject tunnel{{"_version", 0},          {"tunnel_id", kTunnelId},  {"tunnel_name", "db"},
-                           {"ssh_host", "127.0.0.1"}, {"ssh_user", "burrowtest"}, {"ssh_port", serverPort},
-                           {"auth_method", 1},        {"private_key", "k1"},      {"auto_connect", autoConnect},
+        QJsonObject forwarding{
+            {"_version", 0},          {"type", 0},      {"port", freeLoopbackPort()}, {"host", "127.0.0.1"},
+            {"hostport", serverPort}, {"enabled", true}};
+        QJsonObject tunnel{{"_version", 0},
+                           {"tunnel_id", kTunnelId},
+                           {"tunnel_name", "db"},
+                           {"ssh_host", "127.0.0.1"},
+                           {"ssh_user", "burrowtest"},
+                           {"ssh_port", serverPort},
+                           {"auth_method", 1},
+                           {"private_key", "k1"},
+                           {"auto_connect", autoConnect},
                            {"forwardings", QJsonArray{forwarding}}};
-        QJsonObject settings{{"current_version", "26.12.0"},
-                             {"DoNotShowAlertTips", true},
-                             {"tunnels", QJsonArray{tunnel}},
-                             {"identities", QJsonArray{QJsonObject{{"_version", 0}, {"key_id", "k1"}, {"key_name", "client"}}}}};
+        QJsonObject settings{
+            {"current_version", "26.12.0"},
+            {"DoNotShowAlertTips", true},
+            {"tunnels", QJsonArray{tunnel}},
+            {"identities", QJsonArray{QJsonObject{{"_version", 0}, {"key_id", "k1"}, {"key_name", "client"}}}}};
         writeFile(m_home.file(QStringLiteral(".config/burrow/settings.json")), QJsonDocument(settings).toJson());
         // Everything in the home belongs to the user who runs burrow.
-        QProcess::execute(QStringLiteral("chown"), {"-R", QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), m_home.path()});
+        QProcess::execute(QStringLiteral("chown"),
+                          {"-R", QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), m_home.path()});
     }
 
     void start(QProcess& process)
@@ -96,8 +109,8 @@ protected:
         process.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&process, &QProcess::readyRead, &process, [this, &process] { m_output += process.readAll(); });
         // setpriv execs burrow: the PID held is burrow's own.
-        process.start(QStringLiteral("setpriv"), {"--reuid", kUser, "--regid", QString::number(m_gid), "--init-groups",
-                                                  burrowPath()});
+        process.start(QStringLiteral("setpriv"),
+                      {"--reuid", kUser, "--regid", QString::number(m_gid), "--init-groups", burrowPath()});
         ASSERT_TRUE(process.waitForStarted(5000));
     }
 
@@ -115,7 +128,6 @@ protected:
     uid_t m_uid = 0;
     gid_t m_gid = 0;
 };
-
 
 } // namespace
 
@@ -191,7 +203,8 @@ TEST_F(AppProcess, TheLoginHelperStartsBurrowOnlyWhenItIsNotRunning)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral("setpriv"), {"--reuid", kUser, "--regid", QString::number(m_gid), "--init-groups", helper});
+        p.start(QStringLiteral("setpriv"),
+                {"--reuid", kUser, "--regid", QString::number(m_gid), "--init-groups", helper});
         EXPECT_TRUE(p.waitForFinished(10000));
         return p.exitCode();
     };
@@ -255,7 +268,8 @@ TEST_P(AppKilled, LeavesNoSshBehind)
     ASSERT_EQ(ssh.size(), 1);
     ::kill(static_cast<pid_t>(m_burrow.processId()), signal);
     ASSERT_TRUE(m_burrow.waitForFinished(5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isGone(ssh.first()); }, 1000)) << "ssh " << ssh.first() << " outlived burrow";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isGone(ssh.first()); }, 1000))
+        << "ssh " << ssh.first() << " outlived burrow";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, AppKilled,
@@ -269,8 +283,10 @@ TEST_F(AppProcess, ACorruptSettingsFileIsKeptAside)
     writeFile(path, garbage);
     QProcess::execute(QStringLiteral("chown"), {QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), path});
     start(m_burrow);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_output.contains("main window shown"); }, 10000)) << m_output.toStdString();
-    const QStringList aside = QDir(QFileInfo(path).absolutePath()).entryList({QStringLiteral("settings.json.corrupt-*")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_output.contains("main window shown"); }, 10000))
+        << m_output.toStdString();
+    const QStringList aside =
+        QDir(QFileInfo(path).absolutePath()).entryList({QStringLiteral("settings.json.corrupt-*")});
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(readFile(QFileInfo(path).absolutePath() + u'/' + aside.first()), garbage);
     // Burrow started empty and writes a new, valid file beside it.

@@ -18,5 +18,6 @@ done
 desktop-file-validate "$prefix/share/applications/com.kestrelhaven.burrow.desktop"
 appstreamcli validate --no-net "$prefix/share/metainfo/com.kestrelhaven.burrow.metainfo.xml" >/dev/null
 # An installed burrow finds its companions beside it, like the build tree.
-QT_QPA_PLATFORM=offscreen "$prefix/bin/burrow" --version | grep -q 26.12.0
+# No display needed for the options.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/burrow" --version | grep -q 26.12.0
 echo "1 passed, 0 failed"

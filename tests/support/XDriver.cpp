@@ -33,7 +33,7 @@ QString waitForWindow(const QString& title, int timeoutMs)
         const QString ids = run({"search", "--onlyvisible", "--name", QStringLiteral("^%1$").arg(title)}, &ok);
         if (ok && !ids.isEmpty()) {
             // Mapped is not yet ready for keys: give the toolkit a moment to settle its focus.
-            QThread::msleep(400);
+            QThread::msleep(800);
             return ids.split(u'\n').last();
         }
         QThread::msleep(100);
