@@ -1,6 +1,8 @@
 // glib names a struct member "signals", which Qt defines as a keyword: include it first.
 #pragma push_macro("signals")
 #undef signals
+// The D-Bus paths API (search_for_dbus_paths) is marked unstable; it has not changed since 0.7.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 #pragma pop_macro("signals")
 
@@ -141,6 +143,79 @@ bool search(Search& out, Keyring::Schema schema, const Keyring::Attributes& attr
     return !e.failed("search");
 }
 
+// GVariant and strv ownership for the calls below.
+struct VariantRef
+{
+    explicit VariantRef(GVariant* v = nullptr) : variant(v) {}
+    ~VariantRef()
+    {
+        if (variant)
+            g_variant_unref(variant);
+    }
+    VariantRef(const VariantRef&) = delete;
+    VariantRef& operator=(const VariantRef&) = delete;
+    GVariant* variant;
+};
+
+struct Strv
+{
+    ~Strv() { g_strfreev(list); }
+    gchar** list = nullptr;
+};
+
+// The secret of the first unlocked matching item, fetched through a "plain" transfer session.
+// libsecret's own session negotiates a Diffie-Hellman key first, which costs more than the rest of
+// a look-up together (6 to 15 ms here, on every start of burrow-askpass); on the session bus, which
+// only the user's own processes reach, that encryption protects nothing they could not ask the
+// service for themselves. Nothing when this way does not work (a service refusing plain
+// sessions), so the caller can take libsecret's.
+std::optional<std::optional<QByteArray>> plainLookup(Keyring::Schema schema, const Keyring::Attributes& attributes,
+                                                     GCancellable* cancel)
+{
+    waitForConnectAhead();
+    ErrorHolder e;
+    ObjectRef service(secret_service_get_sync(SECRET_SERVICE_NONE, cancel, &e.error));
+    if (e.failed("secret service") || !service.object)
+        return std::nullopt;
+    SecretSchema lookup = *storeSchema(schema);
+    lookup.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+    HashTable table(attributes);
+    Strv unlocked;
+    Strv locked;
+    if (!secret_service_search_for_dbus_paths_sync(SECRET_SERVICE(service.object), &lookup, table.table, cancel,
+                                                   &unlocked.list, &locked.list, &e.error) ||
+        e.failed("search"))
+        return std::nullopt;
+    if (!unlocked.list || !unlocked.list[0])
+        return std::optional<QByteArray>(); // nothing stored, or only in a locked collection
+
+    GDBusConnection* bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(service.object));
+    const gchar* name = g_dbus_proxy_get_name(G_DBUS_PROXY(service.object));
+    VariantRef opened(g_dbus_connection_call_sync(
+        bus, name, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "OpenSession",
+        g_variant_new("(sv)", "plain", g_variant_new_string("")), G_VARIANT_TYPE("(vo)"), G_DBUS_CALL_FLAGS_NONE,
+        Keyring::defaultDeadlineMs, cancel, &e.error));
+    if (e.failed("plain session") || !opened.variant)
+        return std::nullopt;
+    const gchar* session = nullptr;
+    VariantRef output;
+    g_variant_get(opened.variant, "(v&o)", &output.variant, &session);
+
+    VariantRef answer(g_dbus_connection_call_sync(
+        bus, name, unlocked.list[0], "org.freedesktop.Secret.Item", "GetSecret", g_variant_new("(o)", session),
+        G_VARIANT_TYPE("((oayays))"), G_DBUS_CALL_FLAGS_NONE, Keyring::defaultDeadlineMs, cancel, &e.error));
+    // The session ends here whatever the answer; no need to wait for that.
+    g_dbus_connection_call(bus, name, session, "org.freedesktop.Secret.Session", "Close", nullptr, nullptr,
+                           G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
+    if (e.failed("get secret") || !answer.variant)
+        return std::nullopt;
+    VariantRef value(g_variant_get_child_value(answer.variant, 0));
+    VariantRef bytes(g_variant_get_child_value(value.variant, 2));
+    gsize length = 0;
+    const auto* data = static_cast<const char*>(g_variant_get_fixed_array(bytes.variant, &length, 1));
+    return std::optional<QByteArray>(QByteArray(data, static_cast<qsizetype>(length)));
+}
+
 // Runs work on its own thread and waits for it at most deadlineMs. On time-out the work is
 // cancelled and abandoned; it finishes on its own later.
 template <typename R> std::optional<R> withDeadline(std::function<R(GCancellable*)> work, int deadlineMs)
@@ -178,6 +253,8 @@ std::optional<QByteArray> Keyring::lookup(Schema schema, const Attributes& attri
 {
     const auto found = withDeadline<std::optional<QByteArray>>(
         [schema, attributes](GCancellable* cancel) -> std::optional<QByteArray> {
+            if (const auto plain = plainLookup(schema, attributes, cancel))
+                return *plain;
             Search s;
             if (!search(s, schema, attributes, cancel))
                 return std::nullopt;
@@ -271,7 +348,7 @@ void Keyring::connectAhead()
     g_ahead = done->get_future().share();
     std::thread([done] {
         ErrorHolder e;
-        ObjectRef service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &e.error));
+        ObjectRef service(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &e.error));
         e.failed("secret service");
         done->set_value();
     }).detach();
