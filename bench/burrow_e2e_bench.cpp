@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -642,17 +643,26 @@ qint64 procStatus(qint64 pid, const char* field)
     return -1;
 }
 
-// Context switches of all the threads of a process (field as in /proc/<pid>/task/<tid>/status).
-qint64 contextSwitches(qint64 pid, const char* field)
+// Context switches of each thread of a process (field as in /proc/<pid>/task/<tid>/status).
+QHash<QString, qint64> contextSwitches(qint64 pid, const char* field)
 {
-    qint64 sum = 0;
+    QHash<QString, qint64> byThread;
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
     for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         for (const QByteArray& line : test::readFile(tasks + u'/' + tid + QStringLiteral("/status")).split('\n')) {
             if (line.startsWith(QByteArray(field) + ':'))
-                sum += line.mid(qstrlen(field) + 1).trimmed().toLongLong();
+                byThread.insert(tid, line.mid(qstrlen(field) + 1).trimmed().toLongLong());
         }
     }
+    return byThread;
+}
+
+// The switches between two samples, counting threads that started in between from zero.
+qint64 switchesBetween(const QHash<QString, qint64>& before, const QHash<QString, qint64>& after)
+{
+    qint64 sum = 0;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        sum += it.value() - before.value(it.key(), 0);
     return sum;
 }
 
@@ -696,23 +706,29 @@ void benchConnectedAndIdle(const SshServer& server, quint16 echoPort, int count,
         std::cerr << "the tunnels did not all connect" << std::endl;
         return;
     }
-    // Let the host-key fingerprint scans after each connection finish.
-    ::sleep(5);
+    // Let the host-key fingerprint scans after each connection finish, and the idle worker
+    // threads expire (after 30 s), so that the sample sees the threads that stay.
+    ::sleep(35);
     const qint64 pid = burrow.pid();
     const QByteArray what = QStringLiteral("resident memory, %1 connected tunnels").arg(count).toUtf8();
     report(what.constData(), static_cast<double>(procStatus(pid, "VmRSS")) / 1024, "MiB",
            QStringLiteral("target < 80"));
 
     const double cpuBefore = cpuSeconds(pid);
-    const qint64 voluntaryBefore = contextSwitches(pid, "voluntary_ctxt_switches");
-    const qint64 involuntaryBefore = contextSwitches(pid, "nonvoluntary_ctxt_switches");
+    const auto voluntaryBefore = contextSwitches(pid, "voluntary_ctxt_switches");
+    const auto involuntaryBefore = contextSwitches(pid, "nonvoluntary_ctxt_switches");
     ::sleep(static_cast<unsigned>(idleSeconds));
-    const QString over = QStringLiteral("over %1 s, %2 quiet tunnels").arg(idleSeconds).arg(count);
+    const auto voluntaryAfter = contextSwitches(pid, "voluntary_ctxt_switches");
+    const QString over = QStringLiteral("over %1 s, %2 quiet tunnels, %3 threads")
+                             .arg(idleSeconds)
+                             .arg(count)
+                             .arg(voluntaryAfter.size());
     report("idle CPU time", cpuSeconds(pid) - cpuBefore, "s", over);
-    report("idle voluntary context switches (wake-ups), all threads",
-           static_cast<double>(contextSwitches(pid, "voluntary_ctxt_switches") - voluntaryBefore), "", over);
+    report("idle voluntary context switches (wake-ups)",
+           static_cast<double>(switchesBetween(voluntaryBefore, voluntaryAfter)), "", over);
     report("idle involuntary context switches",
-           static_cast<double>(contextSwitches(pid, "nonvoluntary_ctxt_switches") - involuntaryBefore), "", over);
+           static_cast<double>(switchesBetween(involuntaryBefore, contextSwitches(pid, "nonvoluntary_ctxt_switches"))),
+           "", over);
 }
 
 } // namespace

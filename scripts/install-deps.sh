@@ -16,7 +16,8 @@ packages=(
     xvfb xdotool xauth procps iproute2 util-linux
     # validators of the installed desktop files, the package's dependency scan, a tray host for
     # the tray check, Qt's own German texts; clang for the fuzzers
-    desktop-file-utils appstream dpkg-dev trayer imagemagick qt6-translations-l10n
+    desktop-file-utils appstream dpkg-dev trayer haskell-gtk-sni-tray-utils x11-utils imagemagick
+    qt6-translations-l10n
     clang-14 libclang-rt-14-dev
     # Qt's platform plugins at run time
     qt6-qpa-plugins libxcb-cursor0 fonts-dejavu-core
