@@ -1,0 +1,256 @@
+#include "AppBench.h"
+
+#include "Measure.h"
+#include "support/SshServer.h"
+#include "support/TempHome.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+
+#include <algorithm>
+#include <iostream>
+
+#include <csignal>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace burrow::bench {
+
+using test::SshServer;
+
+namespace {
+
+// The burrow program as a user runs it (as burrowuser, offscreen), on a seeded settings file.
+class BurrowProcess
+{
+public:
+    BurrowProcess(const SshServer& server, quint16 echoPort) : m_server(server), m_echoPort(echoPort)
+    {
+        const passwd* pw = ::getpwnam(burrowUser);
+        m_uid = pw->pw_uid;
+        m_gid = pw->pw_gid;
+    }
+    ~BurrowProcess() { stop(); }
+
+    // count tunnels, each with one forwarding to the echo server; auto-connected when asked.
+    void seed(int count, bool autoConnect)
+    {
+        test::writeFile(m_home.file(QStringLiteral(".ssh/known_hosts")), m_server.knownHostsLine().toUtf8() + '\n');
+        const QString key = m_home.file(QStringLiteral(".ssh/identities/client"));
+        test::writeFile(key, test::readFile(m_server.clientKeyPath()));
+        QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QJsonArray tunnels;
+        m_ids.clear();
+        m_ports.clear();
+        QSet<quint16> used;
+        for (int i = 0; i < count; ++i) {
+            const QString id = QStringLiteral("0F8C0000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+            const quint16 port = uniqueLoopbackPort(used);
+            m_ids << id;
+            m_ports << port;
+            const QJsonObject forwarding{
+                {"type", 0}, {"port", port}, {"host", "127.0.0.1"}, {"hostport", m_echoPort}, {"enabled", true}};
+            tunnels.append(QJsonObject{{"tunnel_id", id},
+                                       {"tunnel_name", QStringLiteral("tunnel %1").arg(i)},
+                                       {"ssh_host", "127.0.0.1"},
+                                       {"ssh_user", SshServer::user},
+                                       {"ssh_port", m_server.port()},
+                                       {"auth_method", 1},
+                                       {"private_key", "k1"},
+                                       {"auto_connect", autoConnect},
+                                       {"forwardings", QJsonArray{forwarding}}});
+        }
+        const QJsonObject settings{{"current_version", QStringLiteral(BURROW_VERSION)},
+                                   {"DoNotShowAlertTips", true},
+                                   {"tunnels", tunnels},
+                                   {"identities", QJsonArray{QJsonObject{{"key_id", "k1"}, {"key_name", "client"}}}}};
+        test::writeFile(m_home.file(QStringLiteral(".config/burrow/settings.json")), QJsonDocument(settings).toJson());
+        QDir(m_home.file(QStringLiteral(".local/state/burrow/logs"))).removeRecursively();
+        QProcess::execute(QStringLiteral("chown"),
+                          {"-R", QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), m_home.path()});
+    }
+
+    // Starts burrow; returns the time until it said its main window is shown, or -1.
+    double startUntilShown()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("burrow.app.info=true"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.remove(QStringLiteral("DISPLAY"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        QElapsedTimer clock;
+        clock.start();
+        // setpriv execs burrow: the PID held is burrow's own.
+        m_process.start(QStringLiteral("setpriv"),
+                        {"--reuid", burrowUser, "--regid", QString::number(m_gid), "--init-groups", burrowPath()});
+        QByteArray said;
+        while (m_process.waitForReadyRead(10000)) {
+            said += m_process.readAll();
+            if (said.contains("main window shown"))
+                return ms(clock.nsecsElapsed());
+        }
+        std::cerr << "burrow said: " << said.constData() << std::endl;
+        return -1;
+    }
+
+    // Waits until every tunnel's log says it authenticated and every forwarding carries a connection.
+    bool waitUntilAllConnected(int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QSet<QString> pending(m_ids.cbegin(), m_ids.cend());
+        while (!pending.isEmpty() && clock.elapsed() < timeoutMs) {
+            QCoreApplication::processEvents();
+            m_process.readAll();
+            for (auto it = pending.begin(); it != pending.end();) {
+                const QString log = m_home.file(QStringLiteral(".local/state/burrow/logs/%1.log").arg(*it));
+                if (test::readFile(log).contains("Authenticated to"))
+                    it = pending.erase(it);
+                else
+                    ++it;
+            }
+            ::usleep(100 * 1000);
+        }
+        return pending.isEmpty() && std::all_of(m_ports.cbegin(), m_ports.cend(), probe);
+    }
+
+    qint64 pid() const { return m_process.processId(); }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    static QString burrowPath()
+    {
+        return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/burrow"));
+    }
+
+private:
+    const SshServer& m_server;
+    quint16 m_echoPort;
+    test::TempHome m_home;
+    QProcess m_process;
+    QStringList m_ids;
+    QList<quint16> m_ports;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+};
+
+// A field of /proc/<pid>/status, such as "VmRSS" (in kB) or "voluntary_ctxt_switches".
+qint64 procStatus(qint64 pid, const char* field)
+{
+    for (const QByteArray& line : test::readFile(QStringLiteral("/proc/%1/status").arg(pid)).split('\n')) {
+        if (line.startsWith(QByteArray(field) + ':'))
+            return line.mid(qstrlen(field) + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Context switches of each thread of a process (field as in /proc/<pid>/task/<tid>/status).
+QHash<QString, qint64> contextSwitches(qint64 pid, const char* field)
+{
+    QHash<QString, qint64> byThread;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QByteArray& line : test::readFile(tasks + u'/' + tid + QStringLiteral("/status")).split('\n')) {
+            if (line.startsWith(QByteArray(field) + ':'))
+                byThread.insert(tid, line.mid(qstrlen(field) + 1).trimmed().toLongLong());
+        }
+    }
+    return byThread;
+}
+
+// The switches between two samples, counting threads that started in between from zero.
+qint64 switchesBetween(const QHash<QString, qint64>& before, const QHash<QString, qint64>& after)
+{
+    qint64 sum = 0;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        sum += it.value() - before.value(it.key(), 0);
+    return sum;
+}
+
+// User and system CPU time of a process, in seconds.
+double cpuSeconds(qint64 pid)
+{
+    // The fields after the command name, which is in parentheses and may hold spaces.
+    const QByteArray stat = test::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;
+}
+
+} // namespace
+
+void benchStartUp(const SshServer& server, quint16 echoPort, int runs)
+{
+    QList<double> empty, thousand;
+    double emptyRss = 0;
+    for (int i = 0; i < runs; ++i) {
+        for (const int count : {0, 1000}) {
+            BurrowProcess burrow(server, echoPort);
+            burrow.seed(count, false);
+            const double shown = burrow.startUntilShown();
+            if (shown < 0)
+                continue;
+            (count ? thousand : empty) << shown;
+            if (!count)
+                emptyRss = static_cast<double>(procStatus(burrow.pid(), "VmRSS")) / 1024;
+        }
+    }
+    report("burrow start-up until the window is shown, no tunnels", median(empty), "ms");
+    report("burrow start-up until the window is shown, 1,000 tunnels", median(thousand), "ms",
+           QStringLiteral("target < 500"));
+    report("resident memory, no tunnels, window shown", emptyRss, "MiB");
+}
+
+void benchConnectedAndIdle(const SshServer& server, quint16 echoPort, int count, int idleSeconds)
+{
+    BurrowProcess burrow(server, echoPort);
+    burrow.seed(count, true);
+    if (burrow.startUntilShown() < 0 || !burrow.waitUntilAllConnected(120000)) {
+        std::cerr << "the tunnels did not all connect" << std::endl;
+        return;
+    }
+    // Let the host-key fingerprint scans after each connection finish, and the idle worker
+    // threads expire (after 30 s), so that the sample sees the threads that stay.
+    ::sleep(35);
+    const qint64 pid = burrow.pid();
+    const QByteArray what = QStringLiteral("resident memory, %1 connected tunnels").arg(count).toUtf8();
+    report(what.constData(), static_cast<double>(procStatus(pid, "VmRSS")) / 1024, "MiB",
+           QStringLiteral("target < 80"));
+
+    const double cpuBefore = cpuSeconds(pid);
+    const auto voluntaryBefore = contextSwitches(pid, "voluntary_ctxt_switches");
+    const auto involuntaryBefore = contextSwitches(pid, "nonvoluntary_ctxt_switches");
+    ::sleep(static_cast<unsigned>(idleSeconds));
+    const auto voluntaryAfter = contextSwitches(pid, "voluntary_ctxt_switches");
+    const QString over = QStringLiteral("over %1 s, %2 quiet tunnels, %3 threads")
+                             .arg(idleSeconds)
+                             .arg(count)
+                             .arg(voluntaryAfter.size());
+    report("idle CPU time", cpuSeconds(pid) - cpuBefore, "s", over);
+    report("idle voluntary context switches (wake-ups)",
+           static_cast<double>(switchesBetween(voluntaryBefore, voluntaryAfter)), "", over);
+    report("idle involuntary context switches",
+           static_cast<double>(switchesBetween(involuntaryBefore, contextSwitches(pid, "nonvoluntary_ctxt_switches"))),
+           "", over);
+}
+
+} // namespace burrow::bench

@@ -1,0 +1,20 @@
+#pragma once
+
+// The burrow program itself, run as an ordinary user offscreen: start-up, resident memory, and
+// what it costs while its tunnels are connected and quiet.
+
+#include <QtGlobal>
+
+namespace burrow::test {
+class SshServer;
+}
+
+namespace burrow::bench {
+
+// The user that runs burrow (scripts/prepare-test-host.sh); these need root to become it.
+inline constexpr char burrowUser[] = "burrowuser";
+
+void benchStartUp(const test::SshServer& server, quint16 echoPort, int runs);
+void benchConnectedAndIdle(const test::SshServer& server, quint16 echoPort, int count, int idleSeconds);
+
+} // namespace burrow::bench

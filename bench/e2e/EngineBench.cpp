@@ -1,0 +1,325 @@
+#include "EngineBench.h"
+
+#include "Measure.h"
+#include "credentials/AskpassPayload.h"
+#include "credentials/KHSSHAuthHelper.h"
+#include "engine/TunnelStatusUpdater.h"
+#include "model/KHSSHBaseInfo.h"
+#include "support/EngineHarness.h"
+#include "support/SshServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QTimer>
+
+#include <openssl/evp.h>
+
+#include <functional>
+#include <iostream>
+#include <memory>
+
+namespace burrow::bench {
+
+using test::SshServer;
+
+namespace {
+
+// Passes every callback on to the status updater and notes when each tunnel connected.
+class TimingDelegate final : public TunnelTaskDelegate
+{
+public:
+    explicit TimingDelegate(TunnelTaskDelegate& inner) : m_inner(inner) {}
+
+    Callbacks implementedCallbacks() const override { return m_inner.implementedCallbacks(); }
+    void tunnelTaskWaiting(const QString& id) override { m_inner.tunnelTaskWaiting(id); }
+    void tunnelTaskConnecting(const QString& id) override { m_inner.tunnelTaskConnecting(id); }
+    void tunnelTaskConnected(const QString& id) override
+    {
+        m_inner.tunnelTaskConnected(id);
+        if (onConnected)
+            onConnected(id);
+    }
+    void tunnelTaskDisconnected(const QString& id) override { m_inner.tunnelTaskDisconnected(id); }
+    void tunnelTaskTurnedOff(const QString& id) override { m_inner.tunnelTaskTurnedOff(id); }
+    void tunnelTaskErrorStop(const QString& m, const QString& id) override
+    {
+        std::cerr << "tunnel stopped: " << m.toStdString() << std::endl;
+        m_inner.tunnelTaskErrorStop(m, id);
+    }
+    void tunnelTaskErrorRetry(const QString& m, const QString& id) override { m_inner.tunnelTaskErrorRetry(m, id); }
+    void tunnelTaskHostKeyFailed(const QString& id) override { m_inner.tunnelTaskHostKeyFailed(id); }
+    void tunnelTaskFoundFingerprint(const QString& id, const QString& f) override
+    {
+        m_inner.tunnelTaskFoundFingerprint(id, f);
+    }
+
+    std::function<void(const QString&)> onConnected;
+
+private:
+    TunnelTaskDelegate& m_inner;
+};
+
+// The engine in this process, with the server known and its client key imported.
+class Engine
+{
+public:
+    Engine(const SshServer& server, quint16 echoPort) : m_server(server), m_echoPort(echoPort)
+    {
+        const QString ssh = m_h.home().file(QStringLiteral(".ssh"));
+        test::writeFile(ssh + QStringLiteral("/known_hosts"), server.knownHostsLine().toUtf8() + '\n');
+        const QString key = ssh + QStringLiteral("/identities/client");
+        test::writeFile(key, test::readFile(server.clientKeyPath()));
+        QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        m_h.store().setIdentities(QJsonArray{QJsonObject{{"key_id", "k1"}, {"key_name", "client"}}});
+        m_timing = std::make_unique<TimingDelegate>(m_h.recorder());
+        m_h.manager().setDelegate(m_timing.get());
+    }
+    ~Engine() { m_h.manager().setDelegate(&m_h.recorder()); }
+
+    KHTunnel& tunnel(const QString& name, bool password = false)
+    {
+        KHTunnel& t = m_h.add(name);
+        t.set(TunnelField::ssh_port, m_server.port());
+        t.set(TunnelField::auth_method, password ? 0 : 1);
+        if (!password)
+            t.set(TunnelField::private_key, QStringLiteral("k1"));
+        KHPortForwarding f;
+        f.set(ForwardingField::port, uniqueLoopbackPort(m_usedPorts));
+        f.set(ForwardingField::host, QStringLiteral("127.0.0.1"));
+        f.set(ForwardingField::hostport, m_echoPort);
+        t.forwardings() << f;
+        return t;
+    }
+
+    static quint16 localPort(const KHTunnel& t)
+    {
+        return static_cast<quint16>(t.forwardings().first().integer(ForwardingField::port));
+    }
+
+    // Starts the tunnels together; returns the time until every one connected and the time until
+    // every one carried a connection, or negative times when one did not connect.
+    PlainTimes startAndProbe(const QList<KHTunnel>& tunnels)
+    {
+        QSet<QString> pending;
+        for (const KHTunnel& t : tunnels)
+            pending.insert(t.tunnelId());
+        QEventLoop loop;
+        QList<quint16> ports;
+        PlainTimes times;
+        QElapsedTimer clock;
+        m_timing->onConnected = [&](const QString& id) {
+            pending.remove(id);
+            if (pending.isEmpty())
+                loop.quit();
+        };
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        clock.start();
+        m_h.manager().startTunnels(tunnels);
+        if (!pending.isEmpty())
+            loop.exec();
+        m_timing->onConnected = nullptr;
+        if (!pending.isEmpty())
+            return times;
+        times.authenticatedMs = ms(clock.nsecsElapsed());
+        for (const KHTunnel& t : tunnels) {
+            if (!probe(localPort(t)))
+                return times;
+        }
+        times.carriedMs = ms(clock.nsecsElapsed());
+        return times;
+    }
+
+    void stopAll()
+    {
+        m_h.manager().stopAllTunnels();
+        test::EngineHarness::waitFor([this] { return !m_h.manager().hasRunningTasks(); }, 10000);
+        // Let the queued disconnections through before the next round.
+        QCoreApplication::processEvents();
+    }
+
+    test::EngineHarness& harness() { return m_h; }
+
+private:
+    const SshServer& m_server;
+    quint16 m_echoPort;
+    QSet<quint16> m_usedPorts;
+    test::EngineHarness m_h;
+    std::unique_ptr<TimingDelegate> m_timing;
+};
+
+double pbkdf2Ms()
+{
+    QList<double> runs;
+    for (int i = 0; i < 15; ++i) {
+        unsigned char key[32];
+        const char pass[] = "passphrase";
+        const unsigned char salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        QElapsedTimer clock;
+        clock.start();
+        PKCS5_PBKDF2_HMAC(pass, sizeof pass - 1, salt, 8, 10000, EVP_sha1(), 32, key);
+        runs << ms(clock.nsecsElapsed());
+    }
+    return median(runs);
+}
+
+double runProcessMs(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+                    QByteArray* out = nullptr)
+{
+    QProcess p;
+    p.setProcessEnvironment(environment);
+    QElapsedTimer clock;
+    clock.start();
+    p.start(program, arguments);
+    p.waitForFinished(20000);
+    const double elapsed = ms(clock.nsecsElapsed());
+    if (out)
+        *out = p.readAllStandardOutput();
+    return elapsed;
+}
+
+} // namespace
+
+// One run of the engine and one of plain ssh, alternating, so that noise falls on both alike.
+void benchOneTunnel(const SshServer& server, quint16 echoPort, int runs)
+{
+    Engine engine(server, echoPort);
+    QList<double> burrowConnected, burrowCarried, plainConnected, plainCarried;
+    for (int i = 0; i < runs; ++i) {
+        KHTunnel& t = engine.tunnel(QStringLiteral("one-%1").arg(i));
+        const PlainTimes b = engine.startAndProbe({t});
+        engine.stopAll();
+        const auto args = t.cmdLineArgs(engine.harness().store());
+        const PlainTimes p = runPlainSsh(*args, t.cmdLineEnv(engine.harness().store()), Engine::localPort(t));
+        if (b.carriedMs < 0 || p.carriedMs < 0) {
+            std::cerr << "a run failed to connect" << std::endl;
+            continue;
+        }
+        burrowConnected << b.authenticatedMs;
+        burrowCarried << b.carriedMs;
+        plainConnected << p.authenticatedMs;
+        plainCarried << p.carriedMs;
+    }
+    const double bc = median(burrowConnected), pc = median(plainConnected);
+    const double bt = median(burrowCarried), pt = median(plainCarried);
+    report("startTunnel to connected, key tunnel", bc, "ms",
+           QStringLiteral("plain ssh %1 ms, ratio %2 (target <= 1.05)").arg(pc, 0, 'f', 2).arg(bc / pc, 0, 'f', 3));
+    report("startTunnel to a carried connection", bt, "ms",
+           QStringLiteral("plain ssh %1 ms, ratio %2 (target <= 1.05)").arg(pt, 0, 'f', 2).arg(bt / pt, 0, 'f', 3));
+}
+
+void benchManyTunnels(const SshServer& server, quint16 echoPort, int count, int runs)
+{
+    Engine engine(server, echoPort);
+    QList<double> together, sums;
+    for (int r = 0; r < runs; ++r) {
+        QList<KHTunnel> tunnels;
+        for (int i = 0; i < count; ++i)
+            tunnels << engine.tunnel(QStringLiteral("many-%1-%2").arg(r).arg(i));
+        const PlainTimes b = engine.startAndProbe(tunnels);
+        engine.stopAll();
+        double sum = 0;
+        for (const KHTunnel& t : tunnels) {
+            const auto args = t.cmdLineArgs(engine.harness().store());
+            const PlainTimes p = runPlainSsh(*args, t.cmdLineEnv(engine.harness().store()), Engine::localPort(t));
+            sum += p.carriedMs;
+        }
+        if (b.carriedMs < 0) {
+            std::cerr << "a tunnel failed to connect" << std::endl;
+            continue;
+        }
+        together << b.carriedMs;
+        sums << sum;
+    }
+    const double b = median(together), p = median(sums);
+    const QByteArray what = QStringLiteral("%1 tunnels together, all carrying").arg(count).toUtf8();
+    report(what.constData(), b, "ms",
+           QStringLiteral("sum of %1 plain ssh %2 ms, ratio %3 (target <= 1.10)")
+               .arg(count)
+               .arg(p, 0, 'f', 1)
+               .arg(b / p, 0, 'f', 3));
+}
+
+void benchAskpass(const QString& scratch, int runs)
+{
+    KHSSHAuthHelper::initWithServer(QStringLiteral("db"), 2222, QStringLiteral("me"))
+        ->setPassword(QStringLiteral("db password"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QLatin1StringView(AskpassPayload::serverInfoVariable),
+               AskpassPayload::encryptServerInfo(QStringLiteral("db"), 2222, QStringLiteral("me")));
+    const QString shell = scratch + QStringLiteral("/askpass.sh");
+    test::writeFile(shell, "#!/bin/sh\nprintf '%s' 'db password'\n");
+    QFile::setPermissions(shell, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+
+    // What any program pays for one keyring look-up through libsecret: secret-tool, in C.
+    const QStringList secretTool{QStringLiteral("lookup"), QStringLiteral("server"), QStringLiteral("db"),
+                                 QStringLiteral("user"), QStringLiteral("me")};
+    QList<double> burrow, plain, lookup;
+    for (int i = 0; i < runs; ++i) {
+        QByteArray answer;
+        burrow << runProcessMs(KHSSHBaseInfo::askPassAppPath(), {QStringLiteral("me@db's password: ")}, env, &answer);
+        if (answer != "db password")
+            std::cerr << "burrow-askpass answered " << answer.constData() << std::endl;
+        plain << runProcessMs(shell, {QStringLiteral("me@db's password: ")}, env);
+        lookup << runProcessMs(QStringLiteral("secret-tool"), secretTool, env, &answer);
+        if (answer != "db password")
+            std::cerr << "secret-tool answered " << answer.constData() << std::endl;
+    }
+    const double derivation = pbkdf2Ms();
+    const double b = median(burrow), floor = median(plain) + derivation;
+    report("burrow-askpass answering from the keyring", b, "ms",
+           QStringLiteral("floor %1 ms (shell askpass %2 + one PBKDF2 %3): %4 ms above (target <= 25)")
+               .arg(floor, 0, 'f', 2)
+               .arg(median(plain), 0, 'f', 2)
+               .arg(derivation, 0, 'f', 2)
+               .arg(b - floor, 0, 'f', 2));
+    report("secret-tool lookup of the same item", median(lookup), "ms",
+           QStringLiteral("burrow-askpass is %1 ms above it plus one PBKDF2")
+               .arg(b - median(lookup) - derivation, 0, 'f', 2));
+}
+
+void benchPasswordTunnel(const SshServer& server, quint16 echoPort, const QString& scratch, int runs)
+{
+    Engine engine(server, echoPort);
+    QList<double> key, password, plainPassword;
+    const QString shell = scratch + QStringLiteral("/password.sh");
+    test::writeFile(shell, QByteArray("#!/bin/sh\nprintf '%s' '") + SshServer::password + "'\n");
+    QFile::setPermissions(shell, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    for (int i = 0; i < runs; ++i) {
+        KHTunnel& k = engine.tunnel(QStringLiteral("key-%1").arg(i));
+        KHTunnel& p = engine.tunnel(QStringLiteral("password-%1").arg(i), true);
+        if (i == 0) {
+            KHSSHAuthHelper::initWithServer(QStringLiteral("127.0.0.1"), p.integer(TunnelField::ssh_port),
+                                            QLatin1StringView(SshServer::user))
+                ->setPassword(QLatin1StringView(SshServer::password));
+        }
+        const PlainTimes kt = engine.startAndProbe({k});
+        engine.stopAll();
+        const PlainTimes pt = engine.startAndProbe({p});
+        engine.stopAll();
+        QProcessEnvironment env = p.cmdLineEnv(engine.harness().store());
+        env.insert(QStringLiteral("SSH_ASKPASS"), shell);
+        const PlainTimes plain = runPlainSsh(*p.cmdLineArgs(engine.harness().store()), env, Engine::localPort(p));
+        if (kt.authenticatedMs < 0 || pt.authenticatedMs < 0 || plain.authenticatedMs < 0) {
+            std::cerr << "a run failed to connect" << std::endl;
+            continue;
+        }
+        key << kt.authenticatedMs;
+        password << pt.authenticatedMs;
+        plainPassword << plain.authenticatedMs;
+    }
+    const double k = median(key), p = median(password), plain = median(plainPassword);
+    report("key tunnel to connected", k, "ms");
+    report("password tunnel to connected (burrow-askpass)", p, "ms",
+           QStringLiteral("%1 ms more than the key tunnel").arg(p - k, 0, 'f', 2));
+    report("plain ssh with a shell askpass giving the password", plain, "ms",
+           QStringLiteral("the password tunnel costs %1 ms more").arg(p - plain, 0, 'f', 2));
+}
+
+} // namespace burrow::bench

@@ -1,0 +1,20 @@
+#pragma once
+
+// Burrow's engine in this process against plain ssh: one tunnel, a password tunnel, many tunnels
+// together; and burrow-askpass against a shell askpass.
+
+#include <QString>
+
+namespace burrow::test {
+class SshServer;
+}
+
+namespace burrow::bench {
+
+void benchOneTunnel(const test::SshServer& server, quint16 echoPort, int runs);
+void benchPasswordTunnel(const test::SshServer& server, quint16 echoPort, const QString& scratch, int runs);
+void benchManyTunnels(const test::SshServer& server, quint16 echoPort, int count, int runs);
+// Needs a keyring session (run-with-keyring.sh).
+void benchAskpass(const QString& scratch, int runs);
+
+} // namespace burrow::bench

@@ -1,0 +1,169 @@
+#include "Measure.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/SshServer.h"
+
+namespace burrow::bench {
+
+double ms(qint64 ns)
+{
+    return static_cast<double>(ns) / 1e6;
+}
+
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void report(const char* what, double value, const char* unit, const QString& against)
+{
+    std::printf("%-58s %10.2f %-4s %s\n", what, value, unit, qPrintable(against));
+    std::fflush(stdout);
+}
+
+EchoServer::EchoServer()
+{
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length);
+    ::listen(m_fd, 128);
+    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { serve(); });
+}
+
+EchoServer::~EchoServer()
+{
+    m_stopping = true;
+    ::shutdown(m_fd, SHUT_RDWR);
+    m_thread.join();
+    ::close(m_fd);
+}
+
+void EchoServer::serve()
+{
+    while (!m_stopping) {
+        const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            continue;
+        char buffer[64];
+        const ssize_t n = ::read(client, buffer, sizeof buffer);
+        if (n > 0)
+            (void)!::write(client, buffer, static_cast<size_t>(n));
+        ::close(client);
+    }
+}
+
+bool probe(quint16 port)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            char back[4] = {};
+            const bool echoed =
+                ::write(fd, "ping", 4) == 4 && ::read(fd, back, 4) == 4 && !std::memcmp(back, "ping", 4);
+            ::close(fd);
+            if (echoed)
+                return true;
+        } else {
+            ::close(fd);
+        }
+        ::usleep(1000);
+    }
+    return false;
+}
+
+// A free loopback port not handed out before: the kernel may offer a port it just gave back, and
+// tunnels started together each need their own.
+quint16 uniqueLoopbackPort(QSet<quint16>& used)
+{
+    quint16 port = test::freeLoopbackPort();
+    while (used.contains(port))
+        port = test::freeLoopbackPort();
+    used.insert(port);
+    return port;
+}
+
+PlainTimes runPlainSsh(const QStringList& arguments, const QProcessEnvironment& environment, quint16 localPort)
+{
+    std::vector<QByteArray> argStore{QByteArrayLiteral("/usr/bin/ssh")};
+    for (const QString& a : arguments)
+        argStore.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : argStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> envStore;
+    for (const QString& e : environment.toStringList())
+        envStore.push_back(e.toLocal8Bit());
+    std::vector<char*> envp;
+    for (QByteArray& e : envStore)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+
+    PlainTimes times;
+    QElapsedTimer clock;
+    clock.start();
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (spawned != 0) {
+        ::close(pipeFds[0]);
+        return {};
+    }
+    QByteArray seen;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+        seen.append(buffer, n);
+        if (seen.contains("Authenticated to")) {
+            times.authenticatedMs = ms(clock.nsecsElapsed());
+            break;
+        }
+    }
+    if (times.authenticatedMs >= 0 && probe(localPort))
+        times.carriedMs = ms(clock.nsecsElapsed());
+    ::kill(pid, SIGTERM);
+    ::close(pipeFds[0]);
+    ::waitpid(pid, nullptr, 0);
+    return times;
+}
+
+} // namespace burrow::bench
