@@ -1,6 +1,7 @@
 #include "AppBench.h"
 
 #include "Measure.h"
+#include "support/Processes.h"
 #include "support/SshServer.h"
 #include "support/TempHome.h"
 
@@ -81,18 +82,9 @@ public:
     // Starts burrow; returns the time until it said its main window is shown, or -1.
     double startUntilShown()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("burrow.app.info=true"));
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        env.remove(QStringLiteral("DISPLAY"));
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
         QElapsedTimer clock;
         clock.start();
-        // setpriv execs burrow: the PID held is burrow's own.
-        m_process.start(QStringLiteral("setpriv"),
-                        {"--reuid", burrowUser, "--regid", QString::number(m_gid), "--init-groups", burrowPath()});
+        test::startAsUser(m_process, burrowPath(), burrowUser, m_gid);
         QByteArray said;
         while (m_process.waitForReadyRead(10000)) {
             said += m_process.readAll();

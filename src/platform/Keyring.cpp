@@ -25,6 +25,7 @@ namespace {
 
 // Items are stored with the schema name, and found whatever schema they were stored with, so that
 // an item made with secret-tool (or by an older program) with the same attributes is found too.
+// clang-format off
 const SecretSchema kNetworkStore = {"org.gnome.keyring.NetworkPassword",
                                     SECRET_SCHEMA_NONE,
                                     {{"server", SECRET_SCHEMA_ATTRIBUTE_STRING},
@@ -32,27 +33,14 @@ const SecretSchema kNetworkStore = {"org.gnome.keyring.NetworkPassword",
                                      {"port", SECRET_SCHEMA_ATTRIBUTE_INTEGER},
                                      {"protocol", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                      {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                    0,
-                                    nullptr,
-                                    nullptr,
-                                    nullptr,
-                                    nullptr,
-                                    nullptr,
-                                    nullptr,
-                                    nullptr};
+                                    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 const SecretSchema kKeyStore = {"com.kestrelhaven.ssh.private-key",
                                 SECRET_SCHEMA_NONE,
                                 {{"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                  {"comment", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                  {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                0,
-                                nullptr,
-                                nullptr,
-                                nullptr,
-                                nullptr,
-                                nullptr,
-                                nullptr,
-                                nullptr};
+                                0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+// clang-format on
 
 const SecretSchema* storeSchema(Keyring::Schema schema)
 {

@@ -100,17 +100,8 @@ protected:
 
     void start(QProcess& process)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("burrow.app.info=true"));
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        env.remove(QStringLiteral("DISPLAY"));
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&process, &QProcess::readyRead, &process, [this, &process] { m_output += process.readAll(); });
-        // setpriv execs burrow: the PID held is burrow's own.
-        process.start(QStringLiteral("setpriv"),
-                      {"--reuid", kUser, "--regid", QString::number(m_gid), "--init-groups", burrowPath()});
+        startAsUser(process, burrowPath(), kUser, m_gid);
         ASSERT_TRUE(process.waitForStarted(5000));
     }
 

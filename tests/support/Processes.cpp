@@ -3,6 +3,7 @@
 #include "TempHome.h"
 
 #include <QDir>
+#include <QProcess>
 
 namespace burrow::test {
 
@@ -22,6 +23,20 @@ bool isGone(qint64 pid)
 {
     const QByteArray status = readFile(QStringLiteral("/proc/%1/status").arg(pid));
     return status.isEmpty() || status.contains("State:\tZ");
+}
+
+void startAsUser(QProcess& process, const QString& program, const char* user, unsigned gid)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("burrow.app.info=true"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.remove(QStringLiteral("DISPLAY"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("setpriv"),
+                  {QStringLiteral("--reuid"), QString::fromLatin1(user), QStringLiteral("--regid"),
+                   QString::number(gid), QStringLiteral("--init-groups"), program});
 }
 
 } // namespace burrow::test

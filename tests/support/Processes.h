@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QList>
+#include <QString>
+
+class QProcess;
 
 namespace burrow::test {
 
@@ -8,5 +11,10 @@ namespace burrow::test {
 // zombie counts as ended.
 QList<qint64> sshChildrenOf(qint64 pid);
 bool isGone(qint64 pid);
+
+// Starts program as the given user (setpriv, which execs it: the PID held is the program's own),
+// the way people run burrow: offscreen, logging its app category, with no session bus or display,
+// standard output and error merged.
+void startAsUser(QProcess& process, const QString& program, const char* user, unsigned gid);
 
 } // namespace burrow::test
