@@ -1,4 +1,5 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
     <name>AppDelegate</name>
@@ -97,6 +98,21 @@
     </message>
 </context>
 <context>
+    <name>KHSSHPrivateKey</name>
+    <message>
+        <source>A private key needs a name.</source>
+        <translation>Ein privater Schlüssel braucht einen Namen.</translation>
+    </message>
+    <message>
+        <source>“%1” cannot name a private key.</source>
+        <translation>„%1“ kann keinen privaten Schlüssel benennen.</translation>
+    </message>
+    <message>
+        <source>A private key name cannot contain “/”.</source>
+        <translation>Der Name eines privaten Schlüssels darf kein „/“ enthalten.</translation>
+    </message>
+</context>
+<context>
     <name>KHTunnel</name>
     <message>
         <source>Waiting...</source>
@@ -150,6 +166,10 @@
         <source>Invalid port forwarding type</source>
         <translation>Ungültige Art der Portweiterleitung</translation>
     </message>
+    <message>
+        <source>Invalid proxy server</source>
+        <translation>Ungültiger Proxy-Server</translation>
+    </message>
 </context>
 <context>
     <name>SettingsPanelController</name>
@@ -180,7 +200,7 @@
         <translation>Port wird bereits verwendet</translation>
     </message>
     <message>
-        <source>Couldn't execute local command</source>
+        <source>Couldn&apos;t execute local command</source>
         <translation>Lokaler Befehl konnte nicht ausgeführt werden</translation>
     </message>
     <message>
@@ -248,7 +268,7 @@
         <translation>Der Proxy-Befehl konnte nicht gestartet werden</translation>
     </message>
     <message>
-        <source>Couldn't wait for child local command</source>
+        <source>Couldn&apos;t wait for child local command</source>
         <translation>Auf den lokalen Befehl konnte nicht gewartet werden</translation>
     </message>
     <message>
@@ -347,7 +367,7 @@
         <translation>© 2026 Kestrel Haven</translation>
     </message>
     <message>
-        <source>Burrow drives OpenSSH and keeps secrets in your desktop's Secret Service. Built with Qt, OpenSSL and libsecret.</source>
+        <source>Burrow drives OpenSSH and keeps secrets in your desktop&apos;s Secret Service. Built with Qt, OpenSSL and libsecret.</source>
         <translation>Burrow steuert OpenSSH und bewahrt Geheimnisse im Secret Service Ihres Desktops auf. Erstellt mit Qt, OpenSSL und libsecret.</translation>
     </message>
     <message>
@@ -362,11 +382,11 @@
 <context>
     <name>burrow::AppDelegate</name>
     <message>
-        <source>Keychain integration is invalid while running as root.</source>
+        <source>Keyring integration is invalid while running as root.</source>
         <translation>Die Schlüsselbund-Anbindung funktioniert nicht, solange Burrow als root läuft.</translation>
     </message>
     <message>
-        <source>Please start Burrow as a normal user to take advantage of Keychain integration.</source>
+        <source>Please start Burrow as a normal user to take advantage of keyring integration.</source>
         <translation>Bitte starten Sie Burrow als normaler Benutzer, um den Schlüsselbund zu nutzen.</translation>
     </message>
     <message>
@@ -521,6 +541,14 @@
         <source>not in keyring</source>
         <translation>nicht im Schlüsselbund</translation>
     </message>
+    <message>
+        <source>A private key with the name “%1” already exists</source>
+        <translation>Ein privater Schlüssel mit dem Namen „%1“ ist bereits vorhanden</translation>
+    </message>
+    <message>
+        <source>The key file could not be renamed to “%1”.</source>
+        <translation>Die Schlüsseldatei konnte nicht in „%1“ umbenannt werden.</translation>
+    </message>
 </context>
 <context>
     <name>burrow::MainWindowController</name>
@@ -641,7 +669,7 @@
         <translation>Burrow-Hilfe</translation>
     </message>
     <message>
-        <source>What's New in Burrow</source>
+        <source>What&apos;s New in Burrow</source>
         <translation>Neuigkeiten in Burrow</translation>
     </message>
     <message>
@@ -685,7 +713,7 @@
         <translation>Neu verbinden</translation>
     </message>
     <message>
-        <source>Don't Reconnect</source>
+        <source>Don&apos;t Reconnect</source>
         <translation>Nicht neu verbinden</translation>
     </message>
     <message>
@@ -739,10 +767,6 @@
 <context>
     <name>burrow::PrivateKeysPreferencesViewController</name>
     <message>
-        <source>A private key with the name “%1” already exists</source>
-        <translation>Ein privater Schlüssel mit dem Namen „%1“ ist bereits vorhanden</translation>
-    </message>
-    <message>
         <source>Please try specifying a different name.</source>
         <translation>Bitte wählen Sie einen anderen Namen.</translation>
     </message>
@@ -791,7 +815,7 @@
         <translation>Geben Sie die Passphrase für den privaten Schlüssel „%1“ ein</translation>
     </message>
     <message>
-        <source>The passhrase will be remembered to OS X keychain, Burrow keeps your passphrase secure.</source>
+        <source>The passhrase will be remembered in your keyring, Burrow keeps your passphrase secure.</source>
         <translation>Die Passphrase wird im Schlüsselbund gespeichert; Burrow bewahrt sie sicher auf.</translation>
     </message>
     <message>
@@ -827,11 +851,11 @@
         <translation>Beim Importieren des privaten Schlüssels „%1“ ist ein unbekannter Fehler aufgetreten. Bitte versuchen Sie es erneut oder importieren Sie einen anderen privaten Schlüssel.</translation>
     </message>
     <message>
-        <source>Are you sure you want to forget passphrase for private key “%1” from keychain?</source>
+        <source>Are you sure you want to forget passphrase for private key “%1” from the keyring?</source>
         <translation>Möchten Sie die Passphrase des privaten Schlüssels „%1“ wirklich aus dem Schlüsselbund entfernen?</translation>
     </message>
     <message>
-        <source>Warning! Passphrases remembered in keychain will be permanently deleted.</source>
+        <source>Warning! Passphrases remembered in the keyring will be permanently deleted.</source>
         <translation>Achtung! Im Schlüsselbund gespeicherte Passphrasen werden endgültig gelöscht.</translation>
     </message>
     <message>
@@ -843,7 +867,7 @@
         <translation>Möchten Sie den privaten Schlüssel „%1“ wirklich löschen?</translation>
     </message>
     <message>
-        <source>Warning! Both private key file and passphrase remembered in keychain will be permanently deleted.</source>
+        <source>Warning! Both private key file and passphrase remembered in the keyring will be permanently deleted.</source>
         <translation>Achtung! Die Schlüsseldatei und die im Schlüsselbund gespeicherte Passphrase werden endgültig gelöscht.</translation>
     </message>
     <message>
@@ -855,7 +879,7 @@
         <translation>Möchten Sie die privaten Schlüssel %1 wirklich löschen?</translation>
     </message>
     <message>
-        <source>Warning! Both private key files and passphrases remembered in keychain will be permanently deleted.</source>
+        <source>Warning! Both private key files and passphrases remembered in the keyring will be permanently deleted.</source>
         <translation>Achtung! Die Schlüsseldateien und die im Schlüsselbund gespeicherten Passphrasen werden endgültig gelöscht.</translation>
     </message>
     <message>
@@ -921,7 +945,7 @@
         <translation>Leer lassen, um beim Verbinden gefragt zu werden</translation>
     </message>
     <message>
-        <source>The password is kept in your keyring, never in Burrow's settings.</source>
+        <source>The password is kept in your keyring, never in Burrow&apos;s settings.</source>
         <translation>Das Passwort liegt in Ihrem Schlüsselbund, nie in den Einstellungen von Burrow.</translation>
     </message>
     <message>
@@ -985,7 +1009,7 @@
         <translation>Vor dem Vertrauen in einen unbekannten Server-Schlüssel fragen</translation>
     </message>
     <message>
-        <source>Check the server's address in the known hosts</source>
+        <source>Check the server&apos;s address in the known hosts</source>
         <translation>Die Adresse des Servers in den bekannten Hosts prüfen</translation>
     </message>
     <message>
@@ -1025,7 +1049,7 @@
         <translation>Zeitlimit für den Verbindungsaufbau (s):</translation>
     </message>
     <message>
-        <source>Empty: ssh's own default.</source>
+        <source>Empty: ssh&apos;s own default.</source>
         <translation>Leer: die Voreinstellung von ssh.</translation>
     </message>
     <message>
@@ -1033,7 +1057,7 @@
         <translation>Keep-Alive-Intervall (s):</translation>
     </message>
     <message>
-        <source>How often Burrow's ssh checks the server answers.</source>
+        <source>How often Burrow&apos;s ssh checks the server answers.</source>
         <translation>Wie oft das ssh von Burrow prüft, ob der Server antwortet.</translation>
     </message>
     <message>
@@ -1061,11 +1085,11 @@
         <translation>Für den Tunnel muss mindestens eine Portweiterleitung eingerichtet und eingeschaltet sein.</translation>
     </message>
     <message>
-        <source>Are you sure you want to delete password from keychain</source>
+        <source>Are you sure you want to delete password from the keyring</source>
         <translation>Möchten Sie das Passwort wirklich aus dem Schlüsselbund löschen?</translation>
     </message>
     <message>
-        <source>Warning! Since you leave the password field blank, password for “%1” on “%2:%3” SSH host will be permanently removed from your keychain .</source>
+        <source>Warning! Since you leave the password field blank, password for “%1” on “%2:%3” SSH host will be permanently removed from your keyring.</source>
         <translation>Achtung! Da Sie das Passwortfeld leer lassen, wird das Passwort für „%1“ auf dem SSH-Host „%2:%3“ endgültig aus Ihrem Schlüsselbund entfernt.</translation>
     </message>
     <message>
@@ -1077,7 +1101,7 @@
         <translation>Abbrechen</translation>
     </message>
     <message>
-        <source>Would you like to update the password saved in your keychain for “%1” on “%2:%3” SSH host?</source>
+        <source>Would you like to update the password saved in your keyring for “%1” on “%2:%3” SSH host?</source>
         <translation>Möchten Sie das im Schlüsselbund gespeicherte Passwort für „%1“ auf dem SSH-Host „%2:%3“ aktualisieren?</translation>
     </message>
     <message>
@@ -1126,7 +1150,7 @@
 <context>
     <name>burrow::TunnelTaskManger</name>
     <message>
-        <source>Couldn't execute %1</source>
+        <source>Couldn&apos;t execute %1</source>
         <translation>%1 konnte nicht ausgeführt werden</translation>
     </message>
     <message>

@@ -1,7 +1,7 @@
 #include "AppDelegate.h"
 
-#include "Alerts.h"
 #include "AboutPreferencesViewController.h"
+#include "Alerts.h"
 #include "GeneralPreferencesViewController.h"
 #include "MainWindowController.h"
 #include "PreferencesWindowController.h"
@@ -67,8 +67,8 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     if (loginName() == QStringLiteral("root")) {
         Alerts::Spec warning;
-        warning.message = tr("Keychain integration is invalid while running as root.");
-        warning.informative = tr("Please start Burrow as a normal user to take advantage of Keychain integration.");
+        warning.message = tr("Keyring integration is invalid while running as root.");
+        warning.informative = tr("Please start Burrow as a normal user to take advantage of keyring integration.");
         Alerts::show(nullptr, warning);
     }
 
@@ -102,8 +102,8 @@ void AppDelegate::applicationDidFinishLaunching()
     if (!m_store.corruptFileKeptAt().isEmpty()) {
         Alerts::Spec notice;
         notice.message = tr("Your settings file could not be read.");
-        notice.informative = tr("Burrow started with no tunnels. The unreadable file was kept as %1.")
-                                 .arg(m_store.corruptFileKeptAt());
+        notice.informative =
+            tr("Burrow started with no tunnels. The unreadable file was kept as %1.").arg(m_store.corruptFileKeptAt());
         Alerts::show(window->isVisible() ? window : nullptr, notice);
     }
     showNewerVersionNotice();
@@ -253,7 +253,8 @@ void AppDelegate::openSendFeedback()
     QTimer::singleShot(0, this, [] {
         QUrl mail(QStringLiteral("mailto:") + QLatin1StringView(supportAddress));
         QUrlQuery query;
-        query.addQueryItem(QStringLiteral("subject"), QStringLiteral("Burrow %1 for Linux Support").arg(QStringLiteral(BURROW_VERSION)));
+        query.addQueryItem(QStringLiteral("subject"),
+                           QStringLiteral("Burrow %1 for Linux Support").arg(QStringLiteral(BURROW_VERSION)));
         query.addQueryItem(QStringLiteral("body"), tr("Hello,\n\n"));
         mail.setQuery(query);
         QDesktopServices::openUrl(mail);

@@ -142,10 +142,14 @@ bool KeyListModel::setData(const QModelIndex& index, const QVariant& value, int 
     const QString old = m_keys[index.row()].keyName();
     if (name == old)
         return true;
-    if (name.isEmpty() || name.contains(u'/') || name == QStringLiteral(".") || name == QStringLiteral("..") ||
-        KHSSHPrivateKey::isPrivateKeyFileExists(name) || !KHSSHPrivateKey::renamePrivateKeyFile(old, name)) {
-        // Also refused when the move itself fails: the list must keep naming the file on disk.
-        emit renameRefused(index, name);
+    QString problem = KHSSHPrivateKey::keyNameProblem(name);
+    if (problem.isEmpty() && KHSSHPrivateKey::isPrivateKeyFileExists(name))
+        problem = tr("A private key with the name “%1” already exists").arg(name);
+    // Also refused when the move itself fails: the list must keep naming the file on disk.
+    if (problem.isEmpty() && !KHSSHPrivateKey::renamePrivateKeyFile(old, name))
+        problem = tr("The key file could not be renamed to “%1”.").arg(name);
+    if (!problem.isEmpty()) {
+        emit renameRefused(index, problem);
         return false;
     }
     update(index.row(), [&](KHSSHPrivateKey& key) { key.set(PrivateKeyField::key_name, name); });

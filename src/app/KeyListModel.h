@@ -37,7 +37,7 @@ public:
 
 signals:
     // A rename was refused because another file has the name.
-    void renameRefused(const QModelIndex& index, const QString& name);
+    void renameRefused(const QModelIndex& index, const QString& reason);
 
 private:
     void save();

@@ -51,9 +51,8 @@ PrivateKeysPreferencesViewController::PrivateKeysPreferencesViewController(Setti
     m_table->verticalHeader()->setVisible(false);
     m_table->horizontalHeader()->setSectionResizeMode(KeyListModel::NameColumn, QHeaderView::Stretch);
     layout->addWidget(m_table);
-    connect(m_keys, &KeyListModel::renameRefused, this, [this](const QModelIndex& index, const QString& name) {
-        criticalAlert(this, tr("A private key with the name “%1” already exists").arg(name),
-                      tr("Please try specifying a different name."));
+    connect(m_keys, &KeyListModel::renameRefused, this, [this](const QModelIndex& index, const QString& reason) {
+        criticalAlert(this, reason, tr("Please try specifying a different name."));
         // Editing goes on.
         QTimer::singleShot(0, m_table, [this, index] { m_table->edit(index); });
     });
@@ -176,7 +175,7 @@ bool PrivateKeysPreferencesViewController::testImportedPrivateKey(KHSSHPrivateKe
         Alerts::Spec ask;
         ask.icon = QMessageBox::Question;
         ask.message = tr("Enter the passphrase for private key “%1”").arg(key.keyName());
-        ask.informative = tr("The passhrase will be remembered to OS X keychain, Burrow keeps your passphrase secure.");
+        ask.informative = tr("The passhrase will be remembered in your keyring, Burrow keeps your passphrase secure.");
         ask.alternateButton = tr("Cancel");
         ask.secureField = true;
         ask.fieldPlaceholder = tr("Leave blank for runtime prompt");
@@ -199,8 +198,9 @@ bool PrivateKeysPreferencesViewController::testImportedPrivateKey(KHSSHPrivateKe
         break;
     }
     case KHSSHPrivateKey::KeyFileMissing:
-        criticalAlert(this, tr("Private key file not found"),
-                      tr("Private key file “%1” not found, please try again or import another private key.").arg(imported));
+        criticalAlert(
+            this, tr("Private key file not found"),
+            tr("Private key file “%1” not found, please try again or import another private key.").arg(imported));
         return false;
     default:
         criticalAlert(this, tr("An unknown error occurred when importing"),
@@ -209,8 +209,8 @@ bool PrivateKeysPreferencesViewController::testImportedPrivateKey(KHSSHPrivateKe
                           .arg(imported));
         return false;
     }
-    const bool inKeyring = Background::wait(
-        [helper] { return helper && !helper->password().value_or(QString()).isEmpty(); });
+    const bool inKeyring =
+        Background::wait([helper] { return helper && !helper->password().value_or(QString()).isEmpty(); });
     key.set(PrivateKeyField::in_keychain, inKeyring);
     return true;
 }
@@ -240,8 +240,9 @@ void PrivateKeysPreferencesViewController::forgetFromKeychain()
         return;
     const KHSSHPrivateKey key = m_keys->keyAt(rows.first());
     Alerts::Spec ask;
-    ask.message = tr("Are you sure you want to forget passphrase for private key “%1” from keychain?").arg(key.keyName());
-    ask.informative = tr("Warning! Passphrases remembered in keychain will be permanently deleted.");
+    ask.message =
+        tr("Are you sure you want to forget passphrase for private key “%1” from the keyring?").arg(key.keyName());
+    ask.informative = tr("Warning! Passphrases remembered in the keyring will be permanently deleted.");
     ask.defaultButton = tr("Forget");
     ask.alternateButton = tr("Cancel");
     if (Alerts::show(this, ask).answer != Alerts::Answer::Default)
@@ -267,15 +268,15 @@ void PrivateKeysPreferencesViewController::deletePrivateKeys()
     if (chosen.size() == 1) {
         ask.message = tr("Are you sure you want to delete private key “%1”?").arg(chosen.first().keyName());
         ask.informative =
-            tr("Warning! Both private key file and passphrase remembered in keychain will be permanently deleted.");
+            tr("Warning! Both private key file and passphrase remembered in the keyring will be permanently deleted.");
         ask.defaultButton = tr("Delete");
     } else {
         QStringList names;
         for (const KHSSHPrivateKey& key : chosen)
             names << tr("“%1”").arg(key.keyName());
         ask.message = tr("Are you sure you want to delete private keys %1?").arg(names.join(QStringLiteral(", ")));
-        ask.informative =
-            tr("Warning! Both private key files and passphrases remembered in keychain will be permanently deleted.");
+        ask.informative = tr(
+            "Warning! Both private key files and passphrases remembered in the keyring will be permanently deleted.");
         ask.defaultButton = tr("Delete (%1)").arg(chosen.size());
     }
     ask.alternateButton = tr("Cancel");

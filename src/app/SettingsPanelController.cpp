@@ -8,10 +8,11 @@
 #include "credentials/KHSSHAuthHelper.h"
 #include "credentials/KHSSHPrivateKey.h"
 #include "model/SettingsStore.h"
+#include "model/TunnelStatusMessage.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -265,10 +266,12 @@ void SettingsPanelController::buildOptionsTab(QWidget* tab)
     };
     m_connectTimeout = number(tr("Connect timeout (s):"), tr("Empty: ssh's own default."));
     m_aliveInterval = number(tr("Keep-alive interval (s):"), tr("How often Burrow's ssh checks the server answers."));
-    m_aliveCountMax = number(tr("Keep-alive misses:"), tr("Unanswered checks after which the connection counts as lost."));
+    m_aliveCountMax =
+        number(tr("Keep-alive misses:"), tr("Unanswered checks after which the connection counts as lost."));
     m_attempts = new QLineEdit(tab);
     KHNumberFormatter::attach(m_attempts, new KHPositiveIntegerFormatter);
-    form->addRow(tr("Reconnections:"), withHelp(m_attempts, tr("How often Burrow reconnects a failed tunnel by itself.")));
+    form->addRow(tr("Reconnections:"),
+                 withHelp(m_attempts, tr("How often Burrow reconnects a failed tunnel by itself.")));
     m_comment = new QPlainTextEdit(tab);
     m_comment->setMaximumHeight(70);
     form->addRow(tr("Comment:"), m_comment);
@@ -297,7 +300,8 @@ void SettingsPanelController::load()
     m_auth->setCurrentIndex(method == 1 ? 1 : 0);
     m_forwardings->setForwardings(t.forwardings());
     m_proxy->setChecked(t.boolean(TunnelField::proxy_command));
-    m_proxyType->setCurrentIndex(static_cast<int>(std::clamp<qint64>(t.integer(TunnelField::proxy_command_type), 0, 2)));
+    m_proxyType->setCurrentIndex(
+        static_cast<int>(std::clamp<qint64>(t.integer(TunnelField::proxy_command_type), 0, 2)));
     m_proxyHost->setText(t.string(TunnelField::proxy_command_host));
     m_proxyPort->setText(numberText(t, TunnelField::proxy_command_port));
     m_proxyAuth->setChecked(t.boolean(TunnelField::proxy_command_auth));
@@ -309,7 +313,8 @@ void SettingsPanelController::load()
     m_noHostAuthLocalhost->setChecked(t.boolean(TunnelField::no_host_auth_localhost));
     m_strictHostKey->setChecked(t.boolean(TunnelField::strict_hostkey_checking));
     m_tcpKeepAlive->setChecked(t.boolean(TunnelField::tcp_keepalive));
-    m_addressFamily->setCurrentIndex(static_cast<int>(std::clamp<qint64>(t.integer(TunnelField::address_familly), 0, 2)));
+    m_addressFamily->setCurrentIndex(
+        static_cast<int>(std::clamp<qint64>(t.integer(TunnelField::address_familly), 0, 2)));
     m_connectTimeout->setText(numberText(t, TunnelField::connect_timeout));
     m_aliveInterval->setText(numberText(t, TunnelField::server_alive_interval));
     m_aliveCountMax->setText(numberText(t, TunnelField::server_alive_count_max));
@@ -374,8 +379,8 @@ int SettingsPanelController::forwardingTableHeight(int rows)
 void SettingsPanelController::updateTableHeight()
 {
     const int frame = 2 * m_table->frameWidth();
-    m_table->setFixedHeight(forwardingTableHeight(m_forwardings->rowCount()) + m_table->horizontalHeader()->sizeHint().height() +
-                            frame);
+    m_table->setFixedHeight(forwardingTableHeight(m_forwardings->rowCount()) +
+                            m_table->horizontalHeader()->sizeHint().height() + frame);
     m_table->setVerticalScrollBarPolicy(m_forwardings->rowCount() > kVisibleRows ? Qt::ScrollBarAsNeeded
                                                                                  : Qt::ScrollBarAlwaysOff);
 }
@@ -515,16 +520,19 @@ bool SettingsPanelController::checkPassword()
     const QString host = m_tunnel.string(TunnelField::ssh_host);
     const QString port = numberText(m_tunnel, TunnelField::ssh_port);
 
+    // A password the person just set is tried as it is, even if the server refused the last one.
+    const auto typedNew = [this] { m_tunnel.statusMessage()->setSecretRejected(false); };
     if (stored.isEmpty()) {
         Background::wait([helper, typed] { helper->setPassword(typed); });
+        typedNew();
         return true;
     }
     if (typed.isEmpty()) {
         Alerts::Spec ask;
         ask.icon = QMessageBox::Critical;
-        ask.message = tr("Are you sure you want to delete password from keychain");
+        ask.message = tr("Are you sure you want to delete password from the keyring");
         ask.informative = tr("Warning! Since you leave the password field blank, password for “%1” on “%2:%3” SSH "
-                             "host will be permanently removed from your keychain .")
+                             "host will be permanently removed from your keyring.")
                               .arg(user, host, port);
         ask.defaultButton = tr("Delete");
         ask.alternateButton = tr("Cancel");
@@ -536,7 +544,7 @@ bool SettingsPanelController::checkPassword()
     if (typed == stored)
         return true;
     Alerts::Spec ask;
-    ask.message = tr("Would you like to update the password saved in your keychain for “%1” on “%2:%3” SSH host?")
+    ask.message = tr("Would you like to update the password saved in your keyring for “%1” on “%2:%3” SSH host?")
                       .arg(user, host, port);
     ask.defaultButton = tr("Update");
     ask.alternateButton = tr("Not Update");
@@ -544,6 +552,7 @@ bool SettingsPanelController::checkPassword()
     switch (Alerts::show(this, ask).answer) {
     case Alerts::Answer::Default:
         Background::wait([helper, typed] { helper->setPassword(typed); });
+        typedNew();
         return true;
     case Alerts::Answer::Alternate:
         return true;

@@ -47,8 +47,19 @@ int main(int argc, char* argv[])
     burrow::DisplayTransformers::registerDefaults();
 
     burrow::SingleInstance instance;
-    if (!instance.becomePrimary())
-        return burrow::SingleInstance::sendRequest(QStringLiteral("show")) ? 0 : 1;
+    QString refusal;
+    switch (instance.becomePrimary(&refusal)) {
+    case burrow::SingleInstance::Role::Primary:
+        break;
+    case burrow::SingleInstance::Role::Secondary:
+        if (burrow::SingleInstance::sendRequest(QStringLiteral("show")))
+            return 0;
+        std::fprintf(stderr, "burrow: another Burrow holds the lock but does not answer\n");
+        return 1;
+    case burrow::SingleInstance::Role::Refused:
+        std::fprintf(stderr, "burrow: no private folder for the single-instance lock: %s\n", qPrintable(refusal));
+        return 1;
+    }
 
     burrow::SettingsStore store(burrow::SettingsStore::defaultPath());
     burrow::AppDelegate delegate(store);

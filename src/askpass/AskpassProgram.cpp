@@ -2,8 +2,7 @@
 
 #include "AskpassPrompter.h"
 #include "credentials/AskpassPayload.h"
-#include "credentials/AskpassPrompt.h"
-#include "credentials/KHSSHAuthHelper.h"
+#include "engine/SshConfigQuery.h"
 #include "platform/Keyring.h"
 
 namespace burrow {
@@ -25,11 +24,25 @@ qint64 leadingInteger(const QString& text)
     return text.left(end).toLongLong();
 }
 
+QStringList resolveWithSsh(const QString& host, const QString& port, const QString& user)
+{
+    QStringList arguments;
+    if (!port.isEmpty())
+        arguments << QStringLiteral("-p") << port;
+    // The payload comes from Burrow, which never builds a destination starting with "-".
+    arguments << (user.isEmpty() ? host : user + u'@' + host);
+    const auto options = SshConfigQuery::resolve(arguments);
+    if (!options)
+        return {};
+    return options->value(QStringLiteral("hostname")) + options->value(QStringLiteral("hostkeyalias"));
+}
+
 } // namespace
 
 AskpassProgram::AskpassProgram(const QStringList& arguments, const QProcessEnvironment& environment,
-                               AskpassPrompter& prompter)
-    : m_prompt(arguments.value(1)), m_env(environment), m_prompter(prompter)
+                               AskpassPrompter& prompter, DestinationResolver resolver)
+    : m_prompt(arguments.value(1)), m_env(environment), m_prompter(prompter),
+      m_resolver(resolver ? std::move(resolver) : DestinationResolver(resolveWithSsh))
 {}
 
 void AskpassProgram::print(const QByteArray& text)
@@ -37,90 +50,165 @@ void AskpassProgram::print(const QByteArray& text)
     m_answer.output += text;
 }
 
+QString AskpassProgram::variable(const char* name) const
+{
+    return m_env.value(QLatin1StringView(name));
+}
+
 AskpassProgram::Answer AskpassProgram::run()
 {
     m_answer = {};
-    // ssh-keygen trying a passphrase that Burrow handed over.
-    if (m_env.contains(QLatin1StringView(AskpassPayload::keyTestInfoVariable))) {
-        const auto fields =
-            AskpassPayload::decryptKeyTestInfo(m_env.value(QLatin1StringView(AskpassPayload::keyTestInfoVariable)));
-        if (fields.contains(QStringLiteral("passphrase"))) {
-            print(fields.value(QStringLiteral("passphrase")).toUtf8());
-            m_answer.status = 0;
-        }
-        return m_answer;
-    }
-
     using AskpassPrompt::Kind;
-    const Kind kind = AskpassPrompt::classify(m_prompt);
-    if (kind == Kind::HostKey) {
-        const auto accepted = m_prompter.confirmHostKey(m_prompt);
-        const bool yes = accepted.value_or(false);
+    const AskpassPrompt::Question question = AskpassPrompt::classify(m_prompt);
+    const bool hasServer = m_env.contains(QLatin1StringView(AskpassPayload::serverInfoVariable));
+    const bool hasKey = m_env.contains(QLatin1StringView(AskpassPayload::privateKeyInfoVariable));
+    // The keyring may be asked: connect to it while the payload is being decrypted.
+    if (hasServer || hasKey)
+        Keyring::connectAhead();
+
+    switch (question.kind) {
+    case Kind::HostKey: {
+        const bool yes = m_prompter.confirmHostKey(m_prompt).value_or(false);
         print(yes ? kYes : kNo);
         m_answer.status = yes ? 0 : 255;
-        return m_answer;
+        break;
     }
-    if (kind == Kind::Other) {
-        // Someone else's question (the proxy relay's password, a one-time code): the user answers
-        // it, never the keyring, and nothing is remembered.
-        promptForSecret(std::nullopt, m_prompt.trimmed(), QString());
-        return m_answer;
+    case Kind::KeygenPassphrase:
+        // ssh-keygen trying a passphrase that Burrow handed over; only its own prompt gets it.
+        if (m_env.contains(QLatin1StringView(AskpassPayload::keyTestInfoVariable))) {
+            const auto fields = AskpassPayload::decryptKeyTestInfo(variable(AskpassPayload::keyTestInfoVariable));
+            if (fields.contains(QStringLiteral("passphrase"))) {
+                print(fields.value(QStringLiteral("passphrase")).toUtf8());
+                m_answer.status = 0;
+            }
+            break;
+        }
+        answerOtherQuestion(m_prompt.trimmed());
+        break;
+    case Kind::Password: {
+        const Fields fields =
+            hasServer ? AskpassPayload::decryptServerInfo(variable(AskpassPayload::serverInfoVariable)) : Fields();
+        if (isTunnelLogin(fields, question))
+            answerPassword(fields);
+        else if (hasServer || hasKey)
+            answerOtherLogin(question.user, question.host);
+        break;
     }
-
-    const QString server = m_env.value(QLatin1StringView(AskpassPayload::serverInfoVariable));
-    const QString key = m_env.value(QLatin1StringView(AskpassPayload::privateKeyInfoVariable));
-    // The keyring is asked next: connect to it while the payload is being decrypted.
-    if (!server.isEmpty() || !key.isEmpty())
-        Keyring::connectAhead();
-    if (m_env.contains(QLatin1StringView(AskpassPayload::serverInfoVariable)) &&
-        (kind == Kind::Password || kind == Kind::None))
-        answerPassword(server);
-    if (m_env.contains(QLatin1StringView(AskpassPayload::privateKeyInfoVariable)) &&
-        (kind == Kind::Passphrase || kind == Kind::None))
-        answerPassphrase(key);
+    case Kind::Passphrase: {
+        const Fields fields =
+            hasKey ? AskpassPayload::decryptPrivateKeyInfo(variable(AskpassPayload::privateKeyInfoVariable)) : Fields();
+        if (!fields.isEmpty() && fields.value(QStringLiteral("key_path")) == question.keyPath)
+            answerPassphrase(fields);
+        else if (hasKey || hasServer)
+            // A key of the person's own (a jump host's ssh loading ~/.ssh/id_*): theirs to answer.
+            promptForSecret(std::nullopt, QStringLiteral("Enter the passphrase for key “%1”").arg(question.keyPath),
+                            QString());
+        break;
+    }
+    case Kind::Other:
+        // The proxy relay's password, a one-time code: the user answers, never the keyring.
+        answerOtherQuestion(m_prompt.trimmed());
+        break;
+    case Kind::None:
+        // No prompt at all: what the payloads name, the password first.
+        if (hasServer)
+            answerPassword(AskpassPayload::decryptServerInfo(variable(AskpassPayload::serverInfoVariable)));
+        if (hasKey)
+            answerPassphrase(AskpassPayload::decryptPrivateKeyInfo(variable(AskpassPayload::privateKeyInfoVariable)));
+        break;
+    }
     return m_answer;
 }
 
-void AskpassProgram::answerPassword(const QString& payload)
+bool AskpassProgram::isTunnelLogin(const Fields& fields, const AskpassPrompt::Question& question) const
 {
-    const auto fields = AskpassPayload::decryptServerInfo(payload);
+    if (fields.isEmpty() || question.user != fields.value(QStringLiteral("ssh_user")))
+        return false;
+    // ssh names the host in lower case; an alias of the user's ssh config is named by the host it
+    // stands for (or its HostKeyAlias, in keyboard-interactive prompts).
+    const QString host = fields.value(QStringLiteral("ssh_host"));
+    if (question.host.compare(host, Qt::CaseInsensitive) == 0)
+        return true;
+    const QStringList resolved =
+        m_resolver(host, fields.value(QStringLiteral("ssh_port")), fields.value(QStringLiteral("ssh_user")));
+    return std::any_of(resolved.cbegin(), resolved.cend(), [&question](const QString& name) {
+        return question.host.compare(name, Qt::CaseInsensitive) == 0;
+    });
+}
+
+void AskpassProgram::answerPassword(const Fields& fields)
+{
     const QString host = fields.value(QStringLiteral("ssh_host"));
     const QString port = fields.value(QStringLiteral("ssh_port"));
     const QString user = fields.value(QStringLiteral("ssh_user"));
     // A payload without its fields describes no item: nothing is looked up or stored.
-    const auto item = fields.isEmpty() ? std::nullopt
-                                       : KHSSHAuthHelper::initWithServer(fields.value(QStringLiteral("ssh_host")),
-                                                                         leadingInteger(port),
-                                                                         fields.value(QStringLiteral("ssh_user")));
+    const auto item =
+        fields.isEmpty() ? std::nullopt : KHSSHAuthHelper::initWithServer(host, leadingInteger(port), user);
+    QString header = QStringLiteral("Enter the password for user “%1” on “%2:%3” SSH host").arg(user, host, port);
     if (item) {
-        if (const auto secret = item->password(); secret && !secret->isEmpty()) {
+        const auto secret = item->password();
+        const bool stored = secret && !secret->isEmpty();
+        // The server refused what the keyring gave last time: the person decides, and a ticked
+        // box replaces the stored password.
+        if (stored && fields.contains(QLatin1StringView(AskpassPayload::askAgainField))) {
+            header += QStringLiteral("\n\nThe server rejected the password stored in your keyring.");
+        } else if (stored) {
             print(secret->toUtf8());
             m_answer.status = 0;
             return;
         }
     }
-    promptForSecret(item, QStringLiteral("Enter the password for user “%1” on “%2:%3” SSH host").arg(user, host, port),
-                    QStringLiteral("Remember this password in my keychain"));
+    promptForSecret(item, header, QStringLiteral("Remember this password in my keyring"));
 }
 
-void AskpassProgram::answerPassphrase(const QString& payload)
+void AskpassProgram::answerPassphrase(const Fields& fields)
 {
-    const auto fields = AskpassPayload::decryptPrivateKeyInfo(payload);
     const QString name = fields.value(QStringLiteral("key_name"));
     const auto item = fields.isEmpty()
                           ? std::nullopt
-                          : KHSSHAuthHelper::initWithPrivateKeyPath(fields.value(QStringLiteral("key_path")),
-                                                                    fields.value(QStringLiteral("key_name")),
+                          : KHSSHAuthHelper::initWithPrivateKeyPath(fields.value(QStringLiteral("key_path")), name,
                                                                     fields.value(QStringLiteral("key_id")));
+    QString header = QStringLiteral("Enter the passphrase for private key “%1”").arg(name);
     if (item) {
-        if (const auto secret = item->password(); secret && !secret->isEmpty()) {
+        const auto secret = item->password();
+        const bool stored = secret && !secret->isEmpty();
+        if (stored && fields.contains(QLatin1StringView(AskpassPayload::askAgainField))) {
+            header += QStringLiteral("\n\nThe passphrase stored in your keyring did not open the key.");
+        } else if (stored) {
             print(secret->toUtf8());
             m_answer.status = 0;
             return;
         }
     }
-    promptForSecret(item, QStringLiteral("Enter the passphrase for private key “%1”").arg(name),
-                    QStringLiteral("Remember this passphrase in my keychain"));
+    promptForSecret(item, header, QStringLiteral("Remember this passphrase in my keyring"));
+}
+
+void AskpassProgram::answerOtherLogin(const QString& user, const QString& host)
+{
+    // A login that is not the tunnel's (a jump host, a ProxyCommand's own ssh): answered from an
+    // item of its own, or by the person, told plainly who asks.
+    const auto item = KHSSHAuthHelper::initWithLogin(host, user);
+    if (const auto secret = item->password(); secret && !secret->isEmpty()) {
+        print(secret->toUtf8());
+        m_answer.status = 0;
+        return;
+    }
+    promptForSecret(item,
+                    QStringLiteral("Enter the password for user “%1” on “%2”.\n\nThis login is not the tunnel's "
+                                   "own: ssh asks for it on the way (a jump host or proxy command in your ssh "
+                                   "configuration).")
+                        .arg(user, host),
+                    QStringLiteral("Remember this password in my keyring"));
+}
+
+void AskpassProgram::answerOtherQuestion(const QString& header)
+{
+    const auto answer = m_prompter.askSecret(header, QString(), [] { return false; });
+    // Cancelled: nothing is printed, so the asker gets no made-up answer.
+    if (!answer)
+        return;
+    print(answer->text.toUtf8());
+    m_answer.status = 0;
 }
 
 void AskpassProgram::promptForSecret(const std::optional<KHSSHAuthHelper>& item, const QString& header,

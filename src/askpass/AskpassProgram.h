@@ -1,8 +1,10 @@
 #pragma once
 
+#include "credentials/AskpassPrompt.h"
 #include "credentials/KHSSHAuthHelper.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QProcessEnvironment>
 #include <QStringList>
 
@@ -11,7 +13,9 @@ namespace burrow {
 class AskpassPrompter;
 
 // burrow-askpass: answers one question of ssh (its prompt is the first argument) from the
-// Secret Service or by asking the user, as told by the encrypted payload in the environment.
+// Secret Service or by asking the user. The encrypted payload in the environment names the
+// tunnel's login or key; a secret from the keyring goes only to the prompt that names that login
+// or key. Anyone else asking (a jump host, the proxy relay) gets what the person types.
 class AskpassProgram final
 {
 public:
@@ -21,20 +25,33 @@ public:
         int status = 255;
     };
 
-    AskpassProgram(const QStringList& arguments, const QProcessEnvironment& environment, AskpassPrompter& prompter);
+    // Finds the host ssh really connects to for a tunnel's destination (an alias in the user's ssh
+    // config): "hostname" and "hostkeyalias" as `ssh -G` prints them. Replaceable for tests.
+    using DestinationResolver =
+        std::function<QStringList(const QString& host, const QString& port, const QString& user)>;
+
+    AskpassProgram(const QStringList& arguments, const QProcessEnvironment& environment, AskpassPrompter& prompter,
+                   DestinationResolver resolver = {});
     Answer run();
 
 private:
-    void answerPassword(const QString& payload);
-    void answerPassphrase(const QString& payload);
+    using Fields = QHash<QString, QString>;
+
+    void answerPassword(const Fields& fields);
+    void answerPassphrase(const Fields& fields);
+    void answerOtherLogin(const QString& user, const QString& host);
+    void answerOtherQuestion(const QString& header);
+    bool isTunnelLogin(const Fields& fields, const AskpassPrompt::Question& question) const;
     // The remember box stores into the given item when ticked.
     void promptForSecret(const std::optional<KHSSHAuthHelper>& item, const QString& header,
                          const QString& rememberTitle);
     void print(const QByteArray& text);
+    QString variable(const char* name) const;
 
     QString m_prompt;
     QProcessEnvironment m_env;
     AskpassPrompter& m_prompter;
+    DestinationResolver m_resolver;
     Answer m_answer;
 };
 

@@ -37,12 +37,15 @@ bool connectsTo(const QByteArray& path, bool abstract)
 }
 
 // Qt aborts the program when its platform cannot reach the display, so look first. Burrow hands
-// ssh DISPLAY=:9999 when it has none itself; that display does not exist.
+// ssh DISPLAY=:9999 when it has none itself; that display does not exist. Only a local display
+// counts: a remote one (ssh -X) may hang or abort Qt, and an offscreen platform shows nothing
+// anyone could answer.
 bool displayReachable()
 {
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
-    if (platform.startsWith(QLatin1StringView("offscreen")) || platform.startsWith(QLatin1StringView("minimal")))
-        return true;
+    if (platform.startsWith(QLatin1StringView("offscreen")) || platform.startsWith(QLatin1StringView("minimal")) ||
+        platform.startsWith(QLatin1StringView("vnc")))
+        return false;
     const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
     if (!wayland.isEmpty()) {
         const QString socket =
@@ -51,11 +54,17 @@ bool displayReachable()
             return true;
     }
     const QString display = qEnvironmentVariable("DISPLAY");
-    if (display.isEmpty())
+    // ":N", ":N.S" or "unix:N": a local X server's socket. Anything else names another machine.
+    QString local = display;
+    if (local.startsWith(QLatin1StringView("unix:")))
+        local = local.mid(4);
+    if (!local.startsWith(u':'))
         return false;
-    if (!display.startsWith(u':'))
-        return true; // a remote display (ssh -X): let Qt try
-    const QString number = display.mid(1).section(u'.', 0, 0);
+    const QString number = local.mid(1).section(u'.', 0, 0);
+    bool numeric = false;
+    number.toUInt(&numeric);
+    if (!numeric)
+        return false;
     const QByteArray socket = "/tmp/.X11-unix/X" + number.toLatin1();
     return connectsTo(socket, true) || connectsTo(socket, false);
 }

@@ -5,7 +5,10 @@
 
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -16,6 +19,12 @@ void silence(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 int main(int argc, char* argv[])
 {
+    // The question belongs to the ssh (or proxy relay) that asked it: when that ends, so does the
+    // dialog, instead of staying on screen with nobody to answer.
+    const pid_t asker = ::getppid();
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != asker)
+        return 255;
     qInstallMessageHandler(silence);
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

@@ -2,6 +2,8 @@
 
 #include "FormEncoding.h"
 
+#include <QStringDecoder>
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -158,6 +160,10 @@ QHash<QString, QString> decrypt(const QString& payload)
         aes(false, *encryptionKey, header + 2 + 2 * kSaltSize, container.sliced(kHeaderSize, cipherSize));
     if (!plaintext)
         return {};
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(*plaintext);
+    if (utf8.hasError())
+        return {};
     return FormEncoding::decode(*plaintext);
 }
 
@@ -168,20 +174,26 @@ void prepare()
     encryptionKeys();
 }
 
-QString encryptServerInfo(const QString& host, qint64 port, const QString& user)
+QString encryptServerInfo(const QString& host, qint64 port, const QString& user, bool askAgain)
 {
-    return encrypt(FormEncoding::encode({{QStringLiteral("ssh_host"), host},
-                                         {QStringLiteral("ssh_port"), QString::number(port)},
-                                         {QStringLiteral("ssh_user"), user}}));
+    QList<QPair<QString, QString>> fields{{QStringLiteral("ssh_host"), host},
+                                          {QStringLiteral("ssh_port"), QString::number(port)},
+                                          {QStringLiteral("ssh_user"), user}};
+    if (askAgain)
+        fields.append({QLatin1StringView(askAgainField), QStringLiteral("1")});
+    return encrypt(FormEncoding::encode(fields));
 }
 
-QString encryptPrivateKeyInfo(const QString& keyPath, const QString& keyName, const QString& keyId)
+QString encryptPrivateKeyInfo(const QString& keyPath, const QString& keyName, const QString& keyId, bool askAgain)
 {
     if (keyPath.isNull() || keyName.isNull() || keyId.isNull())
         return encrypt(QByteArray());
-    return encrypt(FormEncoding::encode({{QStringLiteral("key_path"), keyPath},
-                                         {QStringLiteral("key_name"), keyName},
-                                         {QStringLiteral("key_id"), keyId}}));
+    QList<QPair<QString, QString>> fields{{QStringLiteral("key_path"), keyPath},
+                                          {QStringLiteral("key_name"), keyName},
+                                          {QStringLiteral("key_id"), keyId}};
+    if (askAgain)
+        fields.append({QLatin1StringView(askAgainField), QStringLiteral("1")});
+    return encrypt(FormEncoding::encode(fields));
 }
 
 QString encryptKeyTestInfo(const QString& passphrase)

@@ -10,6 +10,7 @@ inline constexpr char serverInfoVariable[] = "KESTRELHAVEN_SSH_SERVER_INFO";
 inline constexpr char privateKeyInfoVariable[] = "KESTRELHAVEN_SSH_PRIVATE_KEY_INFO";
 // A passphrase being tried on a key (ssh-keygen -y): the askpass program answers it as it is.
 inline constexpr char keyTestInfoVariable[] = "KESTRELHAVEN_SSH_KEY_TEST_INFO";
+inline constexpr const char* allVariables[] = {serverInfoVariable, privateKeyInfoVariable, keyTestInfoVariable};
 
 // Derives this process's encryption keys ahead of the first payload (about 9 ms of key
 // derivation); any thread may call it, and the encrypt functions do so themselves when needed.
@@ -17,13 +18,18 @@ void prepare();
 
 // Each returns the Base64 payload, or a null QString when encryption itself failed (then the
 // variable is not set).
-QString encryptServerInfo(const QString& host, qint64 port, const QString& user);
+// askAgain: the server rejected the secret the keyring gave last time, so the person is asked
+// instead (field "ask_again").
+QString encryptServerInfo(const QString& host, qint64 port, const QString& user, bool askAgain = false);
 // Without all three values the payload holds no fields.
-QString encryptPrivateKeyInfo(const QString& keyPath, const QString& keyName, const QString& keyId);
+QString encryptPrivateKeyInfo(const QString& keyPath, const QString& keyName, const QString& keyId,
+                              bool askAgain = false);
+inline constexpr char askAgainField[] = "ask_again";
 
 QString encryptKeyTestInfo(const QString& passphrase);
 
-// Field name to value; empty for anything that is not an intact payload. Prints nothing.
+// Field name to value; empty for anything that is not an intact payload of UTF-8 text. Prints
+// nothing.
 QHash<QString, QString> decryptServerInfo(const QString& payload);
 QHash<QString, QString> decryptPrivateKeyInfo(const QString& payload);
 QHash<QString, QString> decryptKeyTestInfo(const QString& payload);

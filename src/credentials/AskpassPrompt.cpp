@@ -1,21 +1,37 @@
 #include "AskpassPrompt.h"
 
+#include <QRegularExpression>
+
 namespace burrow::AskpassPrompt {
 
-Kind classify(const QString& prompt)
+namespace {
+
+// ssh's password method: "%s@%s's password: " (login, then the host it connects to).
+const QRegularExpression kPasswordPrompt(QStringLiteral(R"(\A(.+)@([^@]+)'s password: ?\z)"));
+// Keyboard-interactive: "(%s@%s) " before whatever the server's PAM asks, ending in a colon.
+const QRegularExpression kInteractivePrompt(QStringLiteral(R"(\A\((.+)@([^@()]+)\) [^\n]*:\s*\z)"));
+const QRegularExpression kKeyPassphrasePrompt(QStringLiteral(R"(\AEnter passphrase for key '(.*)': ?\z)"));
+
+} // namespace
+
+Question classify(const QString& prompt)
 {
     if (prompt.isEmpty())
-        return Kind::None;
+        return {};
     // ssh re-asks "Please type 'yes', 'no' or the fingerprint: " after an answer it did not take.
     if (prompt.contains(QLatin1StringView("(yes/no")) || prompt.contains(QLatin1StringView("continue connecting")) ||
         prompt.startsWith(QLatin1StringView("Please type 'yes'")))
-        return Kind::HostKey;
-    if (prompt.startsWith(QLatin1StringView("Enter passphrase for key")))
-        return Kind::Passphrase;
-    if (prompt.trimmed().endsWith(QLatin1StringView("password:"), Qt::CaseInsensitive) &&
-        !prompt.startsWith(QLatin1StringView("Enter proxy authentication password")))
-        return Kind::Password;
-    return Kind::Other;
+        return {Kind::HostKey, {}, {}, {}};
+    if (const auto m = kKeyPassphrasePrompt.match(prompt); m.hasMatch())
+        return {Kind::Passphrase, {}, {}, m.captured(1)};
+    if (prompt == QLatin1StringView("Enter passphrase: ") ||
+        prompt.startsWith(QLatin1StringView("Enter passphrase for \"")))
+        return {Kind::KeygenPassphrase, {}, {}, {}};
+    for (const QRegularExpression* form : {&kPasswordPrompt, &kInteractivePrompt}) {
+        if (const auto m = form->match(prompt); m.hasMatch())
+            return {Kind::Password, m.captured(1), m.captured(2), {}};
+    }
+    return {Kind::Other, {}, {}, {}};
 }
 
 } // namespace burrow::AskpassPrompt

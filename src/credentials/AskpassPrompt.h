@@ -5,16 +5,27 @@
 namespace burrow::AskpassPrompt {
 
 enum class Kind {
-    HostKey,    // "Are you sure you want to continue connecting (yes/no/[fingerprint])?"
-    Passphrase, // "Enter passphrase for key '...':"
-    Password,   // "user@host's password:", "(user@host) Password:"
-    Other,      // anything else: the proxy relay's password, a one-time code, a PIN
-    None,       // ssh gave no prompt
+    HostKey,          // "Are you sure you want to continue connecting (yes/no/[fingerprint])?"
+    Passphrase,       // ssh: "Enter passphrase for key '...':"
+    KeygenPassphrase, // ssh-keygen: "Enter passphrase: ", or "Enter passphrase for "...": "
+    Password,         // "user@host's password:", "(user@host) Password:"
+    Other,            // anything else: the proxy relay's password, a PIN
+    None,             // ssh gave no prompt
 };
 
-// What ssh (or the proxy relay it runs) is asking. Only ssh's own secret prompts may be answered
-// from the keyring: the relay's "Enter proxy authentication password" must never get the SSH
-// password.
-Kind classify(const QString& prompt);
+// What ssh, ssh-keygen or the proxy relay ssh runs is asking, and for whom.
+struct Question
+{
+    Kind kind = Kind::None;
+    // Password: the login ssh names in its prompt. Passphrase: the key file in keyPath.
+    QString user;
+    QString host;
+    QString keyPath;
+};
+
+// Only ssh's own prompts for the tunnel's login or key may be answered from the keyring; a prompt
+// naming another login (a jump host, a ProxyCommand's ssh) or anything else is someone else's
+// question.
+Question classify(const QString& prompt);
 
 } // namespace burrow::AskpassPrompt

@@ -15,8 +15,7 @@ Keyring::Schema schemaOf(qint64 method)
 
 } // namespace
 
-std::optional<KHSSHAuthHelper> KHSSHAuthHelper::initWithServer(const QString& server, qint64 port,
-                                                               const QString& user)
+std::optional<KHSSHAuthHelper> KHSSHAuthHelper::initWithServer(const QString& server, qint64 port, const QString& user)
 {
     if (server.isNull() || user.isNull())
         return std::nullopt;
@@ -25,6 +24,14 @@ std::optional<KHSSHAuthHelper> KHSSHAuthHelper::initWithServer(const QString& se
     h.m_port = port;
     h.m_user = user;
     h.m_authMethod = Password;
+    return h;
+}
+
+std::optional<KHSSHAuthHelper> KHSSHAuthHelper::initWithLogin(const QString& server, const QString& user)
+{
+    auto h = initWithServer(server, 0, user);
+    if (h)
+        h->m_port.reset();
     return h;
 }
 
@@ -60,33 +67,45 @@ bool KHSSHAuthHelper::isSearchable() const
 
 namespace {
 
-Keyring::Attributes searchAttributes(qint64 method, const QString& server, qint64 port, const QString& user,
-                                           const QString& keyID)
+Keyring::Attributes searchAttributes(qint64 method, const QString& server, std::optional<qint64> port,
+                                     const QString& user, const QString& keyID)
 {
     if (method == KHSSHAuthHelper::Passphrase)
         return {{QStringLiteral("account"), keyID}};
+    Keyring::Attributes attributes{{QStringLiteral("server"), server},
+                                   {QStringLiteral("user"), user},
+                                   {QStringLiteral("protocol"), QStringLiteral("ssh")}};
     // The port takes part by its low 16 bits, as a port can only be.
-    return {{QStringLiteral("server"), server},
-            {QStringLiteral("user"), user},
-            {QStringLiteral("port"), QString::number(port & 0xFFFF)},
-            {QStringLiteral("protocol"), QStringLiteral("ssh")}};
+    if (port)
+        attributes << qMakePair(QStringLiteral("port"), QString::number(*port & 0xFFFF));
+    return attributes;
 }
 
 } // namespace
+
+QStringList KHSSHAuthHelper::portless() const
+{
+    // A login's own item must not replace (or remove) the password of a tunnel to the same login.
+    if (m_authMethod == Password && !m_port)
+        return {QStringLiteral("port")};
+    return {};
+}
 
 QString KHSSHAuthHelper::label() const
 {
     if (m_authMethod == Passphrase)
         return QStringLiteral("%1 (%2)").arg(m_keyName, m_keyID);
-    return QStringLiteral("%1:%2 (%3)").arg(m_server, QString::number(m_port), m_user);
+    if (!m_port)
+        return QStringLiteral("%1 (%2)").arg(m_server, m_user);
+    return QStringLiteral("%1:%2 (%3)").arg(m_server, QString::number(*m_port), m_user);
 }
 
 std::optional<QString> KHSSHAuthHelper::password() const
 {
     if (!isSearchable())
         return std::nullopt;
-    const auto secret =
-        Keyring::lookup(schemaOf(m_authMethod), searchAttributes(m_authMethod, m_server, m_port, m_user, m_keyID));
+    const auto secret = Keyring::lookup(schemaOf(m_authMethod),
+                                        searchAttributes(m_authMethod, m_server, m_port, m_user, m_keyID), portless());
     if (!secret)
         return std::nullopt;
     QString text = QString::fromUtf8(*secret);
@@ -104,13 +123,14 @@ void KHSSHAuthHelper::setPassword(const QString& secret) const
     if (m_authMethod == Passphrase)
         createOnly << qMakePair(QStringLiteral("comment"), m_keyPath);
     Keyring::store(schemaOf(m_authMethod), searchAttributes(m_authMethod, m_server, m_port, m_user, m_keyID),
-                         createOnly, label(), secret.toUtf8());
+                   createOnly, label(), secret.toUtf8(), portless());
 }
 
 bool KHSSHAuthHelper::deleteItem() const
 {
     if (isSearchable())
-        Keyring::remove(schemaOf(m_authMethod), searchAttributes(m_authMethod, m_server, m_port, m_user, m_keyID));
+        Keyring::remove(schemaOf(m_authMethod), searchAttributes(m_authMethod, m_server, m_port, m_user, m_keyID),
+                        portless());
     return true;
 }
 

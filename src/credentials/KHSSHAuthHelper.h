@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -20,6 +21,9 @@ public:
 
     // Nothing when server or user is missing (an empty text is allowed, and finds nothing).
     static std::optional<KHSSHAuthHelper> initWithServer(const QString& server, qint64 port, const QString& user);
+    // A login some other program asks about (a jump host's ssh names user@host, never the port):
+    // its own password item, without a port attribute.
+    static std::optional<KHSSHAuthHelper> initWithLogin(const QString& server, const QString& user);
     static std::optional<KHSSHAuthHelper> initWithPrivateKey(const KHSSHPrivateKey& key);
     // Nothing when any of the three is missing.
     static std::optional<KHSSHAuthHelper> initWithPrivateKeyPath(const QString& keyPath, const QString& keyName,
@@ -45,9 +49,10 @@ private:
     KHSSHAuthHelper() = default;
     // False when the description cannot name an item (empty server, user or key id; unknown method).
     bool isSearchable() const;
+    QStringList portless() const;
 
     QString m_server;
-    qint64 m_port = 0;
+    std::optional<qint64> m_port = 0;
     QString m_user;
     QString m_keyPath;
     QString m_keyName;

@@ -3,6 +3,7 @@
 #include "model/SettingsStore.h"
 #include "platform/Paths.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace burrow {
@@ -10,12 +11,9 @@ namespace burrow {
 namespace {
 
 const FieldDescriptor kFields[] = {
-    {"key_id", FieldType::String, {}, {}, false, true},
-    {"key_name", FieldType::String, {}, {}, false, true},
-    {"encrypted", FieldType::Boolean, {}, {}, false, true},
-    {"in_keychain", FieldType::Boolean, {}, {}, false, true},
-    {"notes", FieldType::String, {}, {}, false, true},
-    {"imported_from", FieldType::String, {}, {}, false, true},
+    {"key_id", FieldType::String, {}, {}, false, true},     {"key_name", FieldType::String, {}, {}, false, true},
+    {"encrypted", FieldType::Boolean, {}, {}, false, true}, {"in_keychain", FieldType::Boolean, {}, {}, false, true},
+    {"notes", FieldType::String, {}, {}, false, true},      {"imported_from", FieldType::String, {}, {}, false, true},
 };
 
 } // namespace
@@ -38,8 +36,21 @@ bool KHSSHPrivateKey::isPrivateKeyFileExists(const QString& fileName)
     return info.exists() || info.isSymLink();
 }
 
+QString KHSSHPrivateKey::keyNameProblem(const QString& name)
+{
+    if (name.isEmpty())
+        return QCoreApplication::translate("KHSSHPrivateKey", "A private key needs a name.");
+    if (name == u'.' || name == QStringLiteral(".."))
+        return QCoreApplication::translate("KHSSHPrivateKey", "“%1” cannot name a private key.").arg(name);
+    if (name.contains(u'/') || name.contains(QChar::Null))
+        return QCoreApplication::translate("KHSSHPrivateKey", "A private key name cannot contain “/”.");
+    return {};
+}
+
 QString KHSSHPrivateKey::absolutePath() const
 {
+    if (!keyNameProblem(keyName()).isEmpty())
+        return {};
     return importedKeyDir() + u'/' + keyName();
 }
 

@@ -30,13 +30,18 @@ public:
     // The stored key list ("identities") by key_id; a later record with the same id wins.
     static QHash<QString, KHSSHPrivateKey> getAllPrivateKeys(const SettingsStore& store);
 
+    // Why a text cannot name a key file in the key directory (empty, ".", "..", a "/" or a NUL),
+    // translated; empty when it can.
+    static QString keyNameProblem(const QString& name);
+    // The key file; empty when the stored name could not name one (a hand-edited settings file).
     QString absolutePath() const;
 
     // Copies a key file into the key directory under its own name, or "name (1)", "name (2)" ...
     // when taken; key_id is the SHA-1 of its bytes. Nothing when it cannot be read or copied.
     // The key list is not changed here.
     static std::optional<KHSSHPrivateKey> privateKeyFromFile(const QString& path);
-    // Moves a key file within the key directory, never onto an existing file.
+    // Moves a key file within the key directory, never onto an existing file nor out of the
+    // directory (both names must pass keyNameProblem).
     static bool renamePrivateKeyFile(const QString& oldName, const QString& newName);
 
     enum TestResult { KeyLoads = 0, PassphraseNeeded = 1, KeyFileMissing = 2, TestFailed = 3 };

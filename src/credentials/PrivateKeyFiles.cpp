@@ -94,6 +94,8 @@ std::optional<KHSSHPrivateKey> KHSSHPrivateKey::privateKeyFromFile(const QString
 
 bool KHSSHPrivateKey::renamePrivateKeyFile(const QString& oldName, const QString& newName)
 {
+    if (!keyNameProblem(oldName).isEmpty() || !keyNameProblem(newName).isEmpty())
+        return false;
     const QString dir = importedKeyDir() + u'/';
     return ::renameat2(AT_FDCWD, QFile::encodeName(dir + oldName).constData(), AT_FDCWD,
                        QFile::encodeName(dir + newName).constData(), RENAME_NOREPLACE) == 0;
@@ -115,8 +117,8 @@ QProcessEnvironment KHSSHPrivateKey::taskEnv(const QString& passphrase) const
     // passphrase becomes a random text that opens no key, so the tool never waits.
     env.insert(QStringLiteral("SSH_ASKPASS"), KHSSHBaseInfo::askPassAppPath());
     env.insert(QStringLiteral("SSH_ASKPASS_REQUIRE"), QStringLiteral("force"));
-    env.remove(QLatin1StringView(AskpassPayload::serverInfoVariable));
-    env.remove(QLatin1StringView(AskpassPayload::privateKeyInfoVariable));
+    for (const char* variable : AskpassPayload::allVariables)
+        env.remove(QLatin1StringView(variable));
     env.insert(QLatin1StringView(AskpassPayload::keyTestInfoVariable),
                AskpassPayload::encryptKeyTestInfo(passphrase.isEmpty() ? newUUIDString() : passphrase));
     return env;
@@ -151,6 +153,8 @@ KHSSHPrivateKey::TestResult KHSSHPrivateKey::testWithPassphrase(const QString& p
 
 void KHSSHPrivateKey::deleteImportedKeyFile() const
 {
+    if (absolutePath().isEmpty())
+        return; // a name that points outside the key directory names no file of ours
     QFile file(absolutePath());
     if (!file.remove())
         qCWarning(lcKeys).noquote() << file.errorString();

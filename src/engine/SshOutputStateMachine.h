@@ -21,7 +21,8 @@ public:
     {
         enum Kind { Connected, HostKeyFailed, ErrorStop, ErrorRetry };
         Kind kind;
-        QString message; // for the two errors: the text shown to the user
+        QString message;             // for the two errors: the text shown to the user
+        bool secretRejected = false; // a stop because the server refused the password or passphrase
 
         bool operator==(const Event&) const = default;
     };

@@ -7,10 +7,10 @@ namespace burrow::SshTools {
 namespace {
 
 const MatchRow kStopRows[] = {
-    {"Permission denied", QT_TRANSLATE_NOOP("TunnelTaskManger", "Authentication failed")},
+    {"Permission denied", QT_TRANSLATE_NOOP("TunnelTaskManger", "Authentication failed"), true},
     // A wrong stored password is refused this way when the server allows few attempts; as a retry
     // it would be sent again and again.
-    {"Too many authentication failures", QT_TRANSLATE_NOOP("TunnelTaskManger", "Authentication failed")},
+    {"Too many authentication failures", QT_TRANSLATE_NOOP("TunnelTaskManger", "Authentication failed"), true},
     // ssh here prints "bind [127.0.0.1]:15001: Address already in use".
     {"Address already in use", QT_TRANSLATE_NOOP("TunnelTaskManger", "Port already in use")},
     {"Couldn't open /dev/null", nullptr},

@@ -32,6 +32,8 @@ struct MatchRow
 {
     const char* match;
     const char* message;
+    // The server refused the password or passphrase ssh was given.
+    bool rejectsSecret = false;
 };
 
 // Failures that a new attempt cannot cure: the tunnel stops. Searched before the retry table.

@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <csignal>
+
 namespace burrow {
 
 namespace {
@@ -11,18 +13,34 @@ constexpr int kKillDelayMs = 5000;
 
 } // namespace
 
-TunnelTask::TunnelTask(const KHTunnel& tunnel, QObject* parent) : QObject(parent), m_tunnel(tunnel) {}
+TunnelTask::TunnelTask(const KHTunnel& tunnel, QObject* parent) : QObject(parent), m_tunnel(tunnel)
+{
+    // Kept past the end of ssh, to reach what it left behind in its process group.
+    connect(&m_process, &QProcess::started, this, [this] { m_pid = m_process.processId(); });
+}
 
 void TunnelTask::terminate()
 {
     m_stopping = true;
     if (!isRunning())
         return;
-    m_process.terminate();
+    // ssh leads a session of its own (see ChildProcess): the signal reaches what it started too,
+    // the proxy relay and any question still open on screen.
+    signalGroup(SIGTERM);
     QTimer::singleShot(kKillDelayMs, &m_process, [this] {
         if (isRunning())
-            m_process.kill();
+            signalGroup(SIGKILL);
     });
+}
+
+void TunnelTask::signalGroup(int signal)
+{
+    // The pid is known as soon as ssh is forked, before "started" arrives.
+    if (m_pid <= 0)
+        m_pid = m_process.processId();
+    // Just forked, ssh may not lead its group yet: then it alone is signalled.
+    if (m_pid > 0 && ::kill(static_cast<pid_t>(-m_pid), signal) != 0 && isRunning())
+        ::kill(static_cast<pid_t>(m_pid), signal);
 }
 
 } // namespace burrow

@@ -26,6 +26,8 @@ public:
     // what it prints no longer speaks for the tunnel.
     void terminate();
     bool isStopping() const { return m_stopping; }
+    // Sends the signal to ssh's whole process group.
+    void signalGroup(int signal);
 
     SshOutputStateMachine& stateMachine() { return m_stateMachine; }
     // Whether this run has reported a stop or retry message.
@@ -39,6 +41,7 @@ private:
     KHTunnel m_tunnel;
     QProcess m_process;
     SshOutputStateMachine m_stateMachine;
+    qint64 m_pid = 0;
     bool m_stopping = false;
     bool m_reportedFailure = false;
     bool m_finished = false;

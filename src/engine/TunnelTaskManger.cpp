@@ -6,12 +6,15 @@
 #include "credentials/AskpassPayload.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelLogger.h"
+#include "model/TunnelStatusMessage.h"
 #include "platform/ChildProcess.h"
 #include "platform/WorkerPool.h"
 
 #include <QCoreApplication>
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <csignal>
 
 namespace burrow {
 
@@ -220,6 +223,7 @@ void TunnelTaskManger::apply(TunnelTask* task, const SshOutputStateMachine::Resu
     for (const auto& event : result.events) {
         switch (event.kind) {
         case SshOutputStateMachine::Event::Connected:
+            task->tunnel().statusMessage()->setSecretRejected(false);
             if (wants(TunnelTaskDelegate::Connected))
                 m_delegate->tunnelTaskConnected(id);
             scanTunnelFingerprint(task->tunnel());
@@ -231,6 +235,8 @@ void TunnelTaskManger::apply(TunnelTask* task, const SshOutputStateMachine::Resu
             break;
         case SshOutputStateMachine::Event::ErrorStop:
             task->setReportedFailure();
+            if (event.secretRejected)
+                task->tunnel().statusMessage()->setSecretRejected(true);
             if (wants(TunnelTaskDelegate::ErrorStop))
                 m_delegate->tunnelTaskErrorStop(event.message, id);
             break;
@@ -249,6 +255,8 @@ void TunnelTaskManger::complete(TunnelTask* task)
         return;
     task->setFinished();
     QProcess& process = task->process();
+    // What ssh left behind in its session (a proxy relay, a question on screen) ends with it.
+    task->signalGroup(SIGTERM);
     readStandardOutput(task);
     const bool connected = task->tunnel().lastStatus() == TunnelStatusConnected;
     apply(task, task->stateMachine().feed(process.readAllStandardError(), connected));
@@ -259,10 +267,8 @@ void TunnelTaskManger::complete(TunnelTask* task)
     const qint64 status = task->tunnel().lastStatus();
     if (!task->isStopping() && !task->reportedFailure() &&
         (status == TunnelStatusConnecting || status == TunnelStatusConnected)) {
-        task->tunnel().logger()->log(
-            QStringLiteral("ssh exited with status %1").arg(process.exitStatus() == QProcess::NormalExit
-                                                                ? process.exitCode()
-                                                                : -1));
+        task->tunnel().logger()->log(QStringLiteral("ssh exited with status %1")
+                                         .arg(process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1));
         if (wants(TunnelTaskDelegate::ErrorRetry))
             m_delegate->tunnelTaskErrorRetry(tr("Connection closed unexpectedly"), task->tunnelId());
     }

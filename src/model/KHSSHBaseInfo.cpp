@@ -1,6 +1,7 @@
 #include "KHSSHBaseInfo.h"
 
 #include "SettingsStore.h"
+#include "SshNames.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
@@ -66,6 +67,9 @@ QString KHSSHBaseInfo::getProxyCommandStr() const
 {
     if (!boolean(TunnelField::proxy_command) || !has(TunnelField::proxy_command_host))
         return {};
+    const QString host = string(TunnelField::proxy_command_host);
+    if (!host.isEmpty() && !SshNames::isProxyHost(host))
+        return {};
     QString typeFlag;
     switch (integer(TunnelField::proxy_command_type)) {
     case Socks5:
@@ -83,8 +87,10 @@ QString KHSSHBaseInfo::getProxyCommandStr() const
     }
     const qint64 port = integer(TunnelField::proxy_command_port);
     const qint64 proxyPort = port >= 1 && port <= 65535 ? port : 1080;
-    return QStringLiteral("-oProxyCommand=\"%1\" -w 8 %2 %3:%4 %h %p")
-        .arg(proxyRelayPath(), typeFlag, string(TunnelField::proxy_command_host), QString::number(proxyPort));
+    // ssh runs this through /bin/sh after expanding its own %-tokens: the path is quoted for both,
+    // and the host reaches here only once it is known to be a plain name (cmdLineArgs checks).
+    return QStringLiteral("-oProxyCommand=%1 -w 8 %2 %3:%4 %h %p")
+        .arg(SshNames::proxyCommandWord(proxyRelayPath()), typeFlag, host, QString::number(proxyPort));
 }
 
 QMap<QString, QString> KHSSHBaseInfo::getProxyCommandEnv() const

@@ -3,6 +3,8 @@
 #include "KHTunnel.h"
 
 #include "SettingsStore.h"
+#include "SshNames.h"
+#include "TunnelStatusMessage.h"
 #include "credentials/AskpassPayload.h"
 #include "engine/SshTools.h"
 #include "platform/Paths.h"
@@ -31,9 +33,15 @@ std::optional<QStringList> KHTunnel::cmdLineArgs(const SettingsStore& store, QSt
     const QString host = string(TunnelField::ssh_host);
     const QString user = string(TunnelField::ssh_user);
     // ssh reads a destination that starts with "-" as an option (an imported
-    // "-oProxyCommand=..." would run a command).
-    if (host.startsWith(u'-') || user.startsWith(u'-')) {
+    // "-oProxyCommand=..." would run a command), and hands host and login to a shell through %h
+    // and %r (the proxy relay below, a ProxyCommand or Match exec of the user's own config).
+    if ((!host.isEmpty() && !SshNames::isHost(host)) || (!user.isEmpty() && !SshNames::isLogin(user))) {
         fail(error, QT_TRANSLATE_NOOP("KHTunnel", "Invalid server or login name"));
+        return std::nullopt;
+    }
+    if (const QString proxyHost = string(TunnelField::proxy_command_host);
+        boolean(TunnelField::proxy_command) && !proxyHost.isEmpty() && !SshNames::isProxyHost(proxyHost)) {
+        fail(error, QT_TRANSLATE_NOOP("KHTunnel", "Invalid proxy server"));
         return std::nullopt;
     }
 
@@ -42,9 +50,10 @@ std::optional<QStringList> KHTunnel::cmdLineArgs(const SettingsStore& store, QSt
         args << QStringLiteral("-p") << QString::number(integer(TunnelField::ssh_port));
 
     const QString knownHosts = quoted(getKnownHostsFilePath());
-    args << QStringLiteral("-oUserKnownHostsFile=") + knownHosts << QStringLiteral("-oGlobalKnownHostsFile=") + knownHosts
-         << QStringLiteral("-oIdentitiesOnly=yes") << QStringLiteral("-oLogLevel=DEBUG")
-         << QStringLiteral("-oConnectionAttempts=1") << QStringLiteral("-oExitOnForwardFailure=yes")
+    args << QStringLiteral("-oUserKnownHostsFile=") + knownHosts
+         << QStringLiteral("-oGlobalKnownHostsFile=") + knownHosts << QStringLiteral("-oIdentitiesOnly=yes")
+         << QStringLiteral("-oLogLevel=DEBUG") << QStringLiteral("-oConnectionAttempts=1")
+         << QStringLiteral("-oExitOnForwardFailure=yes")
          << QStringLiteral("-oNumberOfPasswordPrompts=1")
          // A ControlMaster or ControlPersist in the user's ssh config would detach the connection
          // from the process Burrow stops.
@@ -57,7 +66,7 @@ std::optional<QStringList> KHTunnel::cmdLineArgs(const SettingsStore& store, QSt
         break;
     case PublicKey: {
         const auto key = privateKey(store);
-        if (!key) {
+        if (!key || key->absolutePath().isEmpty()) {
             fail(error, QT_TRANSLATE_NOOP("KHTunnel", "Private key not found"));
             return std::nullopt;
         }
@@ -124,19 +133,21 @@ QProcessEnvironment KHTunnel::cmdLineEnv(const SettingsStore& store, const QProc
     own.insert(QStringLiteral("SSH_ASKPASS_REQUIRE"), QStringLiteral("force"));
     QString payload;
     const char* payloadVariable = nullptr;
+    const bool askAgain = statusMessage()->secretRejected();
     switch (integer(TunnelField::auth_method)) {
     case Password:
         payloadVariable = AskpassPayload::serverInfoVariable;
         // Without a port ssh connects to 22, so that is the login the askpass program looks up.
         payload = AskpassPayload::encryptServerInfo(string(TunnelField::ssh_host),
                                                     has(TunnelField::ssh_port) ? integer(TunnelField::ssh_port) : 22,
-                                                    string(TunnelField::ssh_user));
+                                                    string(TunnelField::ssh_user), askAgain);
         break;
     case PublicKey: {
         payloadVariable = AskpassPayload::privateKeyInfoVariable;
         const auto key = privateKey(store);
-        payload = key ? AskpassPayload::encryptPrivateKeyInfo(key->absolutePath(), key->keyName(), key->keyId())
-                      : AskpassPayload::encryptPrivateKeyInfo({}, {}, {});
+        payload =
+            key ? AskpassPayload::encryptPrivateKeyInfo(key->absolutePath(), key->keyName(), key->keyId(), askAgain)
+                : AskpassPayload::encryptPrivateKeyInfo({}, {}, {});
         break;
     }
     default:
@@ -151,9 +162,10 @@ QProcessEnvironment KHTunnel::cmdLineEnv(const SettingsStore& store, const QProc
 
     for (const QString& name : inherited.keys())
         env.insert(name, inherited.value(name));
-    // An inherited payload of either kind would answer for the wrong login.
-    env.remove(QLatin1StringView(AskpassPayload::serverInfoVariable));
-    env.remove(QLatin1StringView(AskpassPayload::privateKeyInfoVariable));
+    // Burrow's own askpass variables are Burrow's: an inherited payload would answer for the wrong
+    // login, an inherited key-test answer for every prompt.
+    for (const char* variable : AskpassPayload::allVariables)
+        env.remove(QLatin1StringView(variable));
     env.insert(own);
     return env;
 }

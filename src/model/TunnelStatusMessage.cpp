@@ -76,4 +76,16 @@ void TunnelStatusMessage::setLogger(std::shared_ptr<TunnelLogger> logger)
     m_logger = std::move(logger);
 }
 
+bool TunnelStatusMessage::secretRejected() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_secretRejected;
+}
+
+void TunnelStatusMessage::setSecretRejected(bool rejected)
+{
+    QMutexLocker lock(&m_mutex);
+    m_secretRejected = rejected;
+}
+
 } // namespace burrow

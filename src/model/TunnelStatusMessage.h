@@ -26,6 +26,10 @@ public:
     void setDetailMessage(const std::optional<QString>& message);
     std::optional<bool> hostKeyFailed() const;
     void setHostKeyFailed(std::optional<bool> failed);
+    // The server refused the password or passphrase of the last run: the next run asks the person
+    // rather than the keyring, which would give the same refused secret again.
+    bool secretRejected() const;
+    void setSecretRejected(bool rejected);
     // The tunnel's log writer, which holds the open log file for the rest of the run.
     std::shared_ptr<TunnelLogger> logger() const;
     void setLogger(std::shared_ptr<TunnelLogger> logger);
@@ -37,6 +41,7 @@ private:
     std::optional<QString> m_briefMessage;
     std::optional<QString> m_detailMessage;
     std::optional<bool> m_hostKeyFailed;
+    bool m_secretRejected = false;
     std::shared_ptr<TunnelLogger> m_logger;
 };
 

@@ -23,8 +23,10 @@ Q_LOGGING_CATEGORY(lcSecrets, "burrow.secrets")
 
 namespace {
 
-// Items are stored with the schema name, and found whatever schema they were stored with, so that
-// an item made with secret-tool (or by an older program) with the same attributes is found too.
+// Items are stored with the schema name. A look-up finds them whatever schema they were stored
+// with, so that an item made with secret-tool (or by an older program) with the same attributes is
+// found too; storing and deleting touch only items of Burrow's own schemas, never someone else's
+// that happens to carry the same attributes.
 // clang-format off
 const SecretSchema kNetworkStore = {"org.gnome.keyring.NetworkPassword",
                                     SECRET_SCHEMA_NONE,
@@ -114,7 +116,23 @@ void waitForConnectAhead()
         ahead.wait();
 }
 
-bool search(Search& out, Keyring::Schema schema, const Keyring::Attributes& attributes, GCancellable* cancel)
+enum class Match { AnySchema, OwnSchema };
+
+// Whether an item found by its search attributes also lacks each of the named ones.
+bool lacks(SecretItem* item, const QStringList& without)
+{
+    if (without.isEmpty())
+        return true;
+    GHashTable* attributes = secret_item_get_attributes(item);
+    bool lacking = true;
+    for (const QString& name : without)
+        lacking = lacking && !g_hash_table_contains(attributes, name.toUtf8().constData());
+    g_hash_table_unref(attributes);
+    return lacking;
+}
+
+bool search(Search& out, Keyring::Schema schema, const Keyring::Attributes& attributes, Match match,
+            GCancellable* cancel)
 {
     ErrorHolder e;
     // libsecret keeps the service it made for later calls; wait for it rather than make a second.
@@ -123,7 +141,8 @@ bool search(Search& out, Keyring::Schema schema, const Keyring::Attributes& attr
     if (e.failed("secret service") || !out.service.object)
         return false;
     SecretSchema lookup = *storeSchema(schema);
-    lookup.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+    if (match == Match::AnySchema)
+        lookup.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
     HashTable table(attributes);
     out.items = secret_service_search_sync(
         SECRET_SERVICE(out.service.object), &lookup, table.table,
@@ -165,15 +184,23 @@ std::optional<std::optional<QByteArray>> plainLookup(Keyring::Schema schema, con
     ObjectRef service(secret_service_get_sync(SECRET_SERVICE_NONE, cancel, &e.error));
     if (e.failed("secret service") || !service.object)
         return std::nullopt;
-    SecretSchema lookup = *storeSchema(schema);
-    lookup.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
     HashTable table(attributes);
     Strv unlocked;
-    Strv locked;
-    if (!secret_service_search_for_dbus_paths_sync(SECRET_SERVICE(service.object), &lookup, table.table, cancel,
-                                                   &unlocked.list, &locked.list, &e.error) ||
-        e.failed("search"))
-        return std::nullopt;
+    // Burrow's own item first: one stored over a foreign item with the same attributes wins.
+    for (const Match match : {Match::OwnSchema, Match::AnySchema}) {
+        SecretSchema lookup = *storeSchema(schema);
+        if (match == Match::AnySchema)
+            lookup.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+        Strv locked;
+        g_strfreev(unlocked.list);
+        unlocked.list = nullptr;
+        if (!secret_service_search_for_dbus_paths_sync(SECRET_SERVICE(service.object), &lookup, table.table, cancel,
+                                                       &unlocked.list, &locked.list, &e.error) ||
+            e.failed("search"))
+            return std::nullopt;
+        if (unlocked.list && unlocked.list[0])
+            break;
+    }
     if (!unlocked.list || !unlocked.list[0])
         return std::optional<QByteArray>(); // nothing stored, or only in a locked collection
 
@@ -237,16 +264,22 @@ template <typename R> std::optional<R> withDeadline(std::function<R(GCancellable
 
 } // namespace
 
-std::optional<QByteArray> Keyring::lookup(Schema schema, const Attributes& attributes, int deadlineMs)
+std::optional<QByteArray> Keyring::lookup(Schema schema, const Attributes& attributes, const QStringList& without,
+                                          int deadlineMs)
 {
     const auto found = withDeadline<std::optional<QByteArray>>(
-        [schema, attributes](GCancellable* cancel) -> std::optional<QByteArray> {
-            if (const auto plain = plainLookup(schema, attributes, cancel))
-                return *plain;
+        [schema, attributes, without](GCancellable* cancel) -> std::optional<QByteArray> {
+            // The quick way sees no attributes of what it finds.
+            if (without.isEmpty()) {
+                if (const auto plain = plainLookup(schema, attributes, cancel))
+                    return *plain;
+            }
             Search s;
-            if (!search(s, schema, attributes, cancel))
+            if (!search(s, schema, attributes, Match::AnySchema, cancel))
                 return std::nullopt;
             for (GList* l = s.items; l; l = l->next) {
+                if (!lacks(SECRET_ITEM(l->data), without))
+                    continue;
                 SecretValue* value = secret_item_get_secret(SECRET_ITEM(l->data));
                 if (!value)
                     continue; // locked
@@ -263,17 +296,20 @@ std::optional<QByteArray> Keyring::lookup(Schema schema, const Attributes& attri
 }
 
 bool Keyring::store(Schema schema, const Attributes& attributes, const Attributes& createOnly, const QString& label,
-                    const QByteArray& secret, int deadlineMs)
+                    const QByteArray& secret, const QStringList& without, int deadlineMs)
 {
     return withDeadline<bool>(
                [=](GCancellable* cancel) {
                    Search s;
-                   if (!search(s, schema, attributes, cancel))
+                   if (!search(s, schema, attributes, Match::OwnSchema, cancel))
                        return false;
                    ErrorHolder e;
-                   if (s.items) {
+                   GList* found = s.items;
+                   while (found && !lacks(SECRET_ITEM(found->data), without))
+                       found = found->next;
+                   if (found) {
                        // Only the secret and the label change; what was set at creation stays.
-                       auto* item = SECRET_ITEM(s.items->data);
+                       auto* item = SECRET_ITEM(found->data);
                        SecretValue* value = secret_value_new(secret.constData(), secret.size(), "text/plain");
                        const bool set = secret_item_set_secret_sync(item, value, cancel, &e.error);
                        secret_value_unref(value);
@@ -282,26 +318,35 @@ bool Keyring::store(Schema schema, const Attributes& attributes, const Attribute
                        secret_item_set_label_sync(item, label.toUtf8().constData(), cancel, &e.error);
                        return !e.failed("set label");
                    }
+                   // A new item, never "replace": the service would replace any item whose
+                   // attributes include these (a login's item would take a tunnel's password).
+                   ObjectRef collection(secret_collection_for_alias_sync(SECRET_SERVICE(s.service.object),
+                                                                         SECRET_COLLECTION_DEFAULT,
+                                                                         SECRET_COLLECTION_NONE, cancel, &e.error));
+                   if (e.failed("default collection") || !collection.object)
+                       return false;
                    HashTable table(attributes + createOnly);
                    SecretValue* value = secret_value_new(secret.constData(), secret.size(), "text/plain");
-                   const gboolean created =
-                       secret_password_storev_binary_sync(storeSchema(schema), table.table, SECRET_COLLECTION_DEFAULT,
-                                                          label.toUtf8().constData(), value, cancel, &e.error);
+                   ObjectRef created(secret_item_create_sync(SECRET_COLLECTION(collection.object), storeSchema(schema),
+                                                             table.table, label.toUtf8().constData(), value,
+                                                             SECRET_ITEM_CREATE_NONE, cancel, &e.error));
                    secret_value_unref(value);
-                   return !e.failed("create") && created;
+                   return !e.failed("create") && created.object;
                },
                deadlineMs)
         .value_or(false);
 }
 
-bool Keyring::remove(Schema schema, const Attributes& attributes, int deadlineMs)
+bool Keyring::remove(Schema schema, const Attributes& attributes, const QStringList& without, int deadlineMs)
 {
     return withDeadline<bool>(
-               [schema, attributes](GCancellable* cancel) {
+               [schema, attributes, without](GCancellable* cancel) {
                    Search s;
-                   if (!search(s, schema, attributes, cancel))
+                   if (!search(s, schema, attributes, Match::OwnSchema, cancel))
                        return false;
                    for (GList* l = s.items; l; l = l->next) {
+                       if (!lacks(SECRET_ITEM(l->data), without))
+                           continue;
                        ErrorHolder e;
                        secret_item_delete_sync(SECRET_ITEM(l->data), cancel, &e.error);
                        if (e.failed("delete"))
@@ -319,7 +364,7 @@ bool Keyring::isAvailable(int deadlineMs)
                [](GCancellable* cancel) {
                    Search s;
                    return search(s, Schema::PrivateKeyPassphrase, {{QStringLiteral("account"), QStringLiteral("-")}},
-                                 cancel);
+                                 Match::OwnSchema, cancel);
                },
                deadlineMs)
         .value_or(false);

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -24,15 +25,18 @@ public:
 
     static constexpr int defaultDeadlineMs = 5000;
 
-    // The secret of the first unlocked item matching every search attribute.
-    static std::optional<QByteArray> lookup(Schema schema, const Attributes& search,
+    // The secret of the first unlocked item matching every search attribute (Burrow's own schema
+    // first, then any) and carrying none of the attributes named in without.
+    static std::optional<QByteArray> lookup(Schema schema, const Attributes& search, const QStringList& without = {},
                                             int deadlineMs = defaultDeadlineMs);
-    // Replaces the secret and label of the matching item; without one, creates an item with the
-    // search attributes plus createOnly (kept from then on) in the default collection.
+    // Replaces the secret and label of the matching item of Burrow's schema; without one, creates
+    // an item with the search attributes plus createOnly (kept from then on) in the default
+    // collection. Items that carry an attribute named in without do not match.
     static bool store(Schema schema, const Attributes& search, const Attributes& createOnly, const QString& label,
-                      const QByteArray& secret, int deadlineMs = defaultDeadlineMs);
-    // Deletes every matching item; true when the service answered.
-    static bool remove(Schema schema, const Attributes& search, int deadlineMs = defaultDeadlineMs);
+                      const QByteArray& secret, const QStringList& without = {}, int deadlineMs = defaultDeadlineMs);
+    // Deletes every matching item of Burrow's schema; true when the service answered.
+    static bool remove(Schema schema, const Attributes& search, const QStringList& without = {},
+                       int deadlineMs = defaultDeadlineMs);
     // Whether a Secret Service answers at all.
     static bool isAvailable(int deadlineMs = defaultDeadlineMs);
     // Starts connecting to the service (bus, session) in the background, so that a call made a

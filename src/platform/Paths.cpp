@@ -3,6 +3,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,12 +41,74 @@ QString stateDir()
     return xdgDir("XDG_STATE_HOME", QStringLiteral(".local/state")) + QStringLiteral("/burrow");
 }
 
-QString runtimeDir()
+QString cacheDir()
+{
+    return xdgDir("XDG_CACHE_HOME", QStringLiteral(".cache")) + QStringLiteral("/burrow");
+}
+
+namespace {
+
+enum class DirState { Private, Missing, Foreign };
+
+DirState privateDirState(const QString& path)
+{
+    struct stat st
+    {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT ? DirState::Missing : DirState::Foreign;
+    const bool own = S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+    return own ? DirState::Private : DirState::Foreign;
+}
+
+QString runtimeDirRecord()
+{
+    return cacheDir() + QStringLiteral("/runtime-dir");
+}
+
+} // namespace
+
+QString runtimeDir(bool create, QString* error)
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime))
-        return QDir::cleanPath(runtime) + QStringLiteral("/burrow");
-    return QDir::tempPath() + QStringLiteral("/burrow-%1").arg(geteuid());
+    const bool inSession = !runtime.isEmpty() && QDir::isAbsolutePath(runtime);
+    const QString preferred = inSession ? QDir::cleanPath(runtime) + QStringLiteral("/burrow")
+                                        : QDir::tempPath() + QStringLiteral("/burrow-%1").arg(::geteuid());
+    // Ours if it is private; else the one made earlier when someone else's folder stood there.
+    const DirState state = privateDirState(preferred);
+    if (state == DirState::Private)
+        return preferred;
+    QFile record(runtimeDirRecord());
+    if (record.open(QIODevice::ReadOnly)) {
+        const QString recorded = QString::fromUtf8(record.readAll()).trimmed();
+        if (QDir::isAbsolutePath(recorded) && privateDirState(recorded) == DirState::Private)
+            return recorded;
+    }
+    if (state == DirState::Missing && create && inSession)
+        ensureDir(QDir::cleanPath(runtime), 0700); // the session's own folder, made as XDG says it must be
+    if (state == DirState::Missing && create && ::mkdir(QFile::encodeName(preferred).constData(), 0700) == 0 &&
+        privateDirState(preferred) == DirState::Private)
+        return preferred;
+    const auto refuse = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return QString();
+    };
+    if (!create) {
+        return refuse(state == DirState::Foreign
+                          ? QStringLiteral("%1 is not a private folder of this user").arg(preferred)
+                          : QStringLiteral("%1 does not exist").arg(preferred));
+    }
+    QByteArray pattern = QFile::encodeName(preferred) + "-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        return refuse(QStringLiteral("%1 is not a private folder of this user, and no other could be made: %2")
+                          .arg(preferred, QString::fromLocal8Bit(std::strerror(errno))));
+    const QString made = QFile::decodeName(pattern);
+    ensureDir(cacheDir(), 0700);
+    QSaveFile out(runtimeDirRecord());
+    if (!out.open(QIODevice::WriteOnly) || out.write(QFile::encodeName(made) + '\n') < 0 || !out.commit())
+        return refuse(QStringLiteral("%1 is not a private folder of this user, and %2 could not be written")
+                          .arg(preferred, runtimeDirRecord()));
+    return made;
 }
 
 QString resourceDir()

@@ -10,8 +10,15 @@ QString homeDir();
 QString configDir();
 // $XDG_STATE_HOME/burrow (the tunnel logs).
 QString stateDir();
-// $XDG_RUNTIME_DIR/burrow, or a private directory under the temp dir without one.
-QString runtimeDir();
+// $XDG_CACHE_HOME/burrow.
+QString cacheDir();
+
+// The private directory of the single instance: $XDG_RUNTIME_DIR/burrow, or /tmp/burrow-<uid>
+// without XDG_RUNTIME_DIR. Used only when it is the user's own directory, mode 0700 and not a
+// symbolic link; otherwise (a folder another user made first) a fresh private one is made with
+// mkdtemp and its path kept in cacheDir()/runtime-dir, where the other programs find it. create
+// false looks without making anything. An empty path, with the reason in error, when there is none.
+QString runtimeDir(bool create = false, QString* error = nullptr);
 // The companions' directory: <dir of the running program>/../libexec/burrow, in the build tree and
 // installed alike.
 QString resourceDir();

@@ -50,24 +50,31 @@ SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::socketPath()
 {
-    return Paths::runtimeDir() + QStringLiteral("/instance");
+    const QString dir = Paths::runtimeDir();
+    return dir.isEmpty() ? QString() : dir + QStringLiteral("/instance");
 }
 
-bool SingleInstance::becomePrimary()
+SingleInstance::Role SingleInstance::becomePrimary(QString* error)
 {
-    const QString dir = Paths::runtimeDir();
-    Paths::ensureDir(dir, 0700);
+    const QString dir = Paths::runtimeDir(true, error);
+    if (dir.isEmpty())
+        return Role::Refused;
     m_lock = std::make_unique<QLockFile>(dir + QStringLiteral("/instance.lock"));
     m_lock->setStaleLockTime(0); // a dead holder's lock is taken over, never a live one's
-    if (!m_lock->tryLock(100))
-        return false;
+    if (!m_lock->tryLock(100)) {
+        if (m_lock->error() == QLockFile::LockFailedError)
+            return Role::Secondary;
+        if (error)
+            *error = QStringLiteral("cannot lock %1").arg(dir + QStringLiteral("/instance.lock"));
+        return Role::Refused;
+    }
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(socketPath()); // left by a Burrow that crashed
     if (!m_server->listen(socketPath()))
-        return true; // still the one Burrow; only the "show" requests are lost
+        return Role::Primary; // still the one Burrow; only the "show" requests are lost
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::serve);
-    return true;
+    return Role::Primary;
 }
 
 void SingleInstance::serve()
@@ -80,8 +87,7 @@ void SingleInstance::serve()
             // The peer sends one short frame; it is all there or arrives at once.
             const auto message = readFrame(*socket, 1000);
             const QString request = message ? message->value(QStringLiteral("request")).toString() : QString();
-            socket->write(frame({{QStringLiteral("v"), protocolVersion},
-                                 {QStringLiteral("ok"), message.has_value()}}));
+            socket->write(frame({{QStringLiteral("v"), protocolVersion}, {QStringLiteral("ok"), message.has_value()}}));
             socket->flush();
             socket->disconnectFromServer();
             if (!request.isEmpty() && request != QStringLiteral("ping"))
@@ -92,8 +98,11 @@ void SingleInstance::serve()
 
 bool SingleInstance::sendRequest(const QString& request, int timeoutMs)
 {
+    const QString path = socketPath();
+    if (path.isEmpty())
+        return false;
     QLocalSocket socket;
-    socket.connectToServer(socketPath());
+    socket.connectToServer(path);
     if (!socket.waitForConnected(timeoutMs))
         return false;
     socket.write(frame({{QStringLiteral("v"), protocolVersion}, {QStringLiteral("request"), request}}));

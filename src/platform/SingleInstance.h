@@ -23,11 +23,14 @@ public:
     explicit SingleInstance(QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Takes the lock and listens; false when another Burrow holds it.
-    bool becomePrimary();
+    enum class Role { Primary, Secondary, Refused };
+    // Takes the lock and listens: Primary; Secondary when another Burrow holds it; Refused, with
+    // the reason in error, when there is no private folder for the lock.
+    Role becomePrimary(QString* error = nullptr);
     // Asks the running Burrow (request "show"); true when it answered.
     static bool sendRequest(const QString& request, int timeoutMs = 3000);
     static bool isRunning() { return sendRequest(QStringLiteral("ping")); }
+    // Empty when there is no private folder for it.
     static QString socketPath();
 
 signals:

@@ -2,6 +2,8 @@
 // the exit status. Run inside a private keyring session, without a display, so that every dialog
 // counts as failed (the dialogs themselves are driven under Xvfb in test_askpass_dialog).
 
+#include "askpass/AskpassProgram.h"
+#include "askpass/AskpassPrompter.h"
 #include "credentials/AskpassPayload.h"
 #include "credentials/KHSSHAuthHelper.h"
 #include "model/KHSSHBaseInfo.h"
@@ -40,11 +42,11 @@ AskpassRun askpass(const QString& prompt, const QMap<QString, QString>& variable
 const QString kServer = QString::fromLatin1(AskpassPayload::serverInfoVariable);
 const QString kKey = QString::fromLatin1(AskpassPayload::privateKeyInfoVariable);
 const QString kTest = QString::fromLatin1(AskpassPayload::keyTestInfoVariable);
-const QString kHostKeyPrompt = QStringLiteral(
-    "The authenticity of host '[127.0.0.1]:2222 ([127.0.0.1]:2222)' can't be established.\n"
-    "ED25519 key fingerprint is SHA256:n4F7fWyaZROlEBfra8oGRjXOxLO43OdZfTEJGaJlm88.\n"
-    "This key is not known by any other names.\n"
-    "Are you sure you want to continue connecting (yes/no/[fingerprint])? ");
+const QString kHostKeyPrompt =
+    QStringLiteral("The authenticity of host '[127.0.0.1]:2222 ([127.0.0.1]:2222)' can't be established.\n"
+                   "ED25519 key fingerprint is SHA256:n4F7fWyaZROlEBfra8oGRjXOxLO43OdZfTEJGaJlm88.\n"
+                   "This key is not known by any other names.\n"
+                   "Are you sure you want to continue connecting (yes/no/[fingerprint])? ");
 
 class Askpass : public ::testing::Test
 {
@@ -58,8 +60,8 @@ protected:
         KHSSHAuthHelper::initWithPrivateKeyPath(QStringLiteral("/k/id"), QStringLiteral("id"), QStringLiteral("k1"))
             ->setPassword(QStringLiteral("key phrase"));
         m_server = AskpassPayload::encryptServerInfo(QStringLiteral("db"), 2222, QStringLiteral("me"));
-        m_key = AskpassPayload::encryptPrivateKeyInfo(QStringLiteral("/k/id"), QStringLiteral("id"),
-                                                      QStringLiteral("k1"));
+        m_key =
+            AskpassPayload::encryptPrivateKeyInfo(QStringLiteral("/k/id"), QStringLiteral("id"), QStringLiteral("k1"));
     }
 
     QString m_server;
@@ -71,6 +73,10 @@ protected:
 TEST_F(Askpass, AnswersTable)
 {
     const QString unknownLogin = AskpassPayload::encryptServerInfo(QStringLiteral("db"), 22, QStringLiteral("nobody"));
+    const QString askAgain = AskpassPayload::encryptServerInfo(QStringLiteral("db"), 2222, QStringLiteral("me"), true);
+    const QString keyTest = AskpassPayload::encryptKeyTestInfo(QStringLiteral("tried"));
+    KHSSHAuthHelper::initWithLogin(QStringLiteral("bastion.example"), QStringLiteral("jump"))
+        ->setPassword(QStringLiteral("jump secret"));
     QByteArray broken = QByteArray::fromBase64(m_server.toLatin1());
     broken[40] = static_cast<char>(broken[40] ^ 1);
     struct Case
@@ -81,33 +87,121 @@ TEST_F(Askpass, AnswersTable)
         QByteArray out;
         int status;
     };
+    // Without a display every question for the person fails: "no password" where the tunnel's own
+    // login or key is asked about, nothing where another program asks.
     const Case cases[] = {
         {"password from the keyring", QStringLiteral("me@db's password: "), {{kServer, m_server}}, "db password", 0},
         {"keyboard-interactive prompt", QStringLiteral("(me@db) Password: "), {{kServer, m_server}}, "db password", 0},
-        {"passphrase from the keyring", QStringLiteral("Enter passphrase for key '/k/id': "), {{kKey, m_key}},
-         "key phrase", 0},
-        // Nothing stored and no display for the dialog.
+        {"passphrase from the keyring",
+         QStringLiteral("Enter passphrase for key '/k/id': "),
+         {{kKey, m_key}},
+         "key phrase",
+         0},
         {"unknown login", QStringLiteral("nobody@db's password: "), {{kServer, unknownLogin}}, "no password", 255},
-        {"broken payload", QStringLiteral("me@db's password: "),
-         {{kServer, QString::fromLatin1(broken.toBase64())}}, "no password", 255},
+        {"broken payload",
+         QStringLiteral("me@db's password: "),
+         {{kServer, QString::fromLatin1(broken.toBase64())}},
+         "no password",
+         255},
         {"no payload", QStringLiteral("me@db's password: "), {}, "", 255},
         {"no prompt, no payload", QString(), {}, "", 255},
-        // The relay's question must never get the SSH password.
-        {"proxy password", QStringLiteral("Enter proxy authentication password for pu@127.0.0.1: "),
-         {{kServer, m_server}}, "no password", 255},
-        {"one-time code", QStringLiteral("Verification code: "), {{kServer, m_server}}, "no password", 255},
-        {"password prompt with only a key payload", QStringLiteral("me@db's password: "), {{kKey, m_key}}, "", 255},
-        // Host keys need the user: without a dialog the answer is no, whatever the keyring holds.
+        // Questions from other logins never get the tunnel's password.
+        {"jump host, password method",
+         QStringLiteral("jump@bastion's password: "),
+         {{kServer, m_server}},
+         "no password",
+         255},
+        {"jump host, keyboard-interactive",
+         QStringLiteral("(jump@bastion) Password: "),
+         {{kServer, m_server}},
+         "no password",
+         255},
+        {"another login on the same host",
+         QStringLiteral("root@db's password: "),
+         {{kServer, m_server}},
+         "no password",
+         255},
+        {"the same login on another host",
+         QStringLiteral("(me@db2) Password: "),
+         {{kServer, m_server}},
+         "no password",
+         255},
+        {"a remembered jump login",
+         QStringLiteral("(jump@bastion.example) Password: "),
+         {{kServer, m_server}},
+         "jump secret",
+         0},
+        {"a jump login in a key tunnel",
+         QStringLiteral("jump@bastion.example's password: "),
+         {{kKey, m_key}},
+         "jump secret",
+         0},
+        {"another key's passphrase",
+         QStringLiteral("Enter passphrase for key '/home/me/.ssh/id_ed25519': "),
+         {{kKey, m_key}},
+         "no password",
+         255},
+        // The server refused the stored password last time: the person is asked again.
+        {"rejected password asked again",
+         QStringLiteral("me@db's password: "),
+         {{kServer, askAgain}},
+         "no password",
+         255},
+        {"rejected passphrase asked again",
+         QStringLiteral("Enter passphrase for key '/k/id': "),
+         {{kKey, AskpassPayload::encryptPrivateKeyInfo(QStringLiteral("/k/id"), QStringLiteral("id"),
+                                                       QStringLiteral("k1"), true)}},
+         "no password",
+         255},
+        // The relay's question and a one-time code are the person's to answer; cancelled, nothing.
+        {"proxy password",
+         QStringLiteral("Enter proxy authentication password for pu@127.0.0.1: "),
+         {{kServer, m_server}},
+         "",
+         255},
+        {"SOCKS password", QStringLiteral("Enter SOCKS5 password for pu@127.0.0.1: "), {{kServer, m_server}}, "", 255},
+        {"one-time code", QStringLiteral("Verification code: "), {{kServer, m_server}}, "", 255},
+        // Host keys need the user: without a dialog the answer is no, whatever the environment holds.
         {"host key", kHostKeyPrompt, {{kServer, m_server}}, "NO", 255},
+        {"host key with a key-test answer around", kHostKeyPrompt, {{kTest, keyTest}}, "NO", 255},
         {"host key asked again", QStringLiteral("Please type 'yes', 'no' or the fingerprint: "), {}, "NO", 255},
-        {"classic host key wording", QStringLiteral("Are you sure you want to continue connecting (yes/no)? "), {},
-         "NO", 255},
+        {"classic host key wording",
+         QStringLiteral("Are you sure you want to continue connecting (yes/no)? "),
+         {},
+         "NO",
+         255},
+        // Displays nobody can answer on count as none: the documented answer, never an abort or a wait.
+        {"remote display",
+         QStringLiteral("nobody@db's password: "),
+         {{kServer, unknownLogin}, {QStringLiteral("DISPLAY"), QStringLiteral("localhost:5")}},
+         "no password",
+         255},
+        {"missing local display",
+         QStringLiteral("nobody@db's password: "),
+         {{kServer, unknownLogin}, {QStringLiteral("DISPLAY"), QStringLiteral("unix:77")}},
+         "no password",
+         255},
+        {"offscreen platform",
+         QStringLiteral("nobody@db's password: "),
+         {{kServer, unknownLogin}, {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}},
+         "no password",
+         255},
         // Both questions at once (no prompt given): password first, then passphrase.
         {"both payloads", QString(), {{kServer, m_server}, {kKey, m_key}}, "db passwordkey phrase", 0},
-        // ssh-keygen trying a passphrase for Burrow.
-        {"key test", QStringLiteral("Enter passphrase: "),
-         {{kTest, AskpassPayload::encryptKeyTestInfo(QStringLiteral("tried"))}}, "tried", 0},
+        // ssh-keygen trying a passphrase for Burrow; no other prompt gets that answer.
+        {"key test", QStringLiteral("Enter passphrase: "), {{kTest, keyTest}}, "tried", 0},
+        {"key test, newer wording", QStringLiteral("Enter passphrase for \"/k/id\": "), {{kTest, keyTest}}, "tried", 0},
         {"broken key test", QStringLiteral("Enter passphrase: "), {{kTest, QStringLiteral("AAAA")}}, "", 255},
+        {"key-test answer to a password prompt",
+         QStringLiteral("me@db's password: "),
+         {{kTest, keyTest}, {kServer, m_server}},
+         "db password",
+         0},
+        {"key-test answer to ssh's passphrase prompt",
+         QStringLiteral("Enter passphrase for key '/k/other': "),
+         {{kTest, keyTest}, {kKey, m_key}},
+         "no password",
+         255},
     };
     for (const Case& c : cases) {
         const AskpassRun r = askpass(c.prompt, c.env);
@@ -125,4 +219,73 @@ TEST_F(Askpass, AKeyringAnswerIsQuick)
     EXPECT_EQ(r.out, QByteArray("db password"));
     // Key derivation and one keyring round trip; the measured figure is the benchmarks' business.
     EXPECT_LT(clock.elapsed(), 5000);
+}
+
+namespace {
+
+// Records what the person would have been asked.
+class RecordingPrompter final : public AskpassPrompter
+{
+public:
+    std::optional<bool> confirmHostKey(const QString&) override { return false; }
+    std::optional<SecretAnswer> askSecret(const QString& header, const QString& rememberTitle,
+                                          const std::function<bool()>&) override
+    {
+        headers << header;
+        rememberTitles << rememberTitle;
+        return SecretAnswer{QStringLiteral("typed"), false};
+    }
+    QStringList headers;
+    QStringList rememberTitles;
+};
+
+} // namespace
+
+// The tunnel's host is an alias of the user's ssh config: ssh names the host it stands for, and
+// that prompt is still the tunnel's own. Another login is asked of the person, saying who asks.
+TEST_F(Askpass, AnAliasIsMatchedByTheHostSshResolvesItTo)
+{
+    QStringList resolvedFor;
+    const auto resolver = [&](const QString& host, const QString& port, const QString& user) {
+        resolvedFor << host + u' ' + port + u' ' + user;
+        return QStringList{QStringLiteral("db.internal")};
+    };
+    const auto run = [&](const QString& prompt, RecordingPrompter& prompter) {
+        QProcessEnvironment env;
+        env.insert(kServer, m_server);
+        return AskpassProgram({QStringLiteral("burrow-askpass"), prompt}, env, prompter, resolver).run();
+    };
+    RecordingPrompter prompter;
+    EXPECT_EQ(run(QStringLiteral("me@db.internal's password: "), prompter).output, QByteArray("db password"));
+    EXPECT_EQ(run(QStringLiteral("(me@DB.Internal) Password: "), prompter).output, QByteArray("db password"));
+    EXPECT_EQ(resolvedFor, QStringList(2, QStringLiteral("db 2222 me")));
+    EXPECT_TRUE(prompter.headers.isEmpty());
+
+    const auto other = run(QStringLiteral("(jump@gate.internal) Password: "), prompter);
+    EXPECT_EQ(other.output, QByteArray("typed"));
+    ASSERT_EQ(prompter.headers.size(), 1);
+    EXPECT_TRUE(prompter.headers[0].contains(QStringLiteral("“jump” on “gate.internal”")));
+    EXPECT_TRUE(prompter.headers[0].contains(QStringLiteral("not the tunnel's own")));
+    EXPECT_FALSE(prompter.rememberTitles[0].isEmpty());
+    // Answering the tunnel's own prompt needs no resolving at all.
+    resolvedFor.clear();
+    EXPECT_EQ(run(QStringLiteral("me@db's password: "), prompter).output, QByteArray("db password"));
+    EXPECT_TRUE(resolvedFor.isEmpty());
+}
+
+// The default resolver is ssh -G, which reads the user's config and contacts nothing: without an
+// alias there, "localhost" stands for itself, not for the address it would resolve to.
+TEST(AskpassResolver, SshSaysWhichHostADestinationStandsFor)
+{
+    RecordingPrompter prompter;
+    QProcessEnvironment env;
+    env.insert(kServer, AskpassPayload::encryptServerInfo(QStringLiteral("localhost"), 22, QStringLiteral("nobody")));
+    const auto answer =
+        AskpassProgram({QStringLiteral("burrow-askpass"), QStringLiteral("nobody@127.0.0.1's password: ")}, env,
+                       prompter)
+            .run();
+    ASSERT_EQ(prompter.headers.size(), 1);
+    EXPECT_TRUE(prompter.headers[0].contains(QStringLiteral("not the tunnel's own")))
+        << prompter.headers[0].toStdString();
+    EXPECT_EQ(answer.output, QByteArray("typed"));
 }

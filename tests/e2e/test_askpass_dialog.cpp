@@ -4,7 +4,9 @@
 #include "credentials/AskpassPayload.h"
 #include "credentials/KHSSHAuthHelper.h"
 #include "model/KHSSHBaseInfo.h"
+#include "model/TunnelStatusMessage.h"
 #include "support/EngineHarness.h"
+#include "support/Processes.h"
 #include "support/SshServer.h"
 #include "support/XDriver.h"
 
@@ -49,7 +51,8 @@ protected:
 
 TEST_F(AskpassDialog, TypedPasswordIsPrintedAndRemembered)
 {
-    const QString payload = AskpassPayload::encryptServerInfo(QStringLiteral("typed.example"), 22, QStringLiteral("me"));
+    const QString payload =
+        AskpassPayload::encryptServerInfo(QStringLiteral("typed.example"), 22, QStringLiteral("me"));
     start(QStringLiteral("me@typed.example's password: "),
           {{QString::fromLatin1(AskpassPayload::serverInfoVariable), payload}});
     const QString window = XDriver::waitForWindow(QStringLiteral("Burrow - Ask Password"));
@@ -63,7 +66,9 @@ TEST_F(AskpassDialog, TypedPasswordIsPrintedAndRemembered)
               QStringLiteral("typed secret"));
 }
 
-TEST_F(AskpassDialog, CancelAnswersNoPassword)
+// Someone else's question (the proxy relay's, a one-time code): cancelling sends nothing, so the
+// asker is not handed a made-up answer as if it were the password.
+TEST_F(AskpassDialog, CancellingAnotherProgramsQuestionPrintsNothing)
 {
     start(QStringLiteral("Verification code: "));
     const QString window = XDriver::waitForWindow(QStringLiteral("Burrow - Ask Password"));
@@ -71,8 +76,43 @@ TEST_F(AskpassDialog, CancelAnswersNoPassword)
     ASSERT_TRUE(XDriver::type(window, QStringLiteral("123456")));
     ASSERT_TRUE(XDriver::keys(window, {"Escape"}));
     const auto [out, status] = finish();
-    EXPECT_EQ(out, QByteArray("no password"));
+    EXPECT_EQ(out, QByteArray());
     EXPECT_EQ(status, 255);
+}
+
+// The server refused the stored password last time: the person is asked, not the keyring, and
+// "remember" replaces what was stored.
+TEST_F(AskpassDialog, ARejectedStoredPasswordIsAskedForAndReplaced)
+{
+    const auto item = KHSSHAuthHelper::initWithServer(QStringLiteral("again.example"), 22, QStringLiteral("me"));
+    item->setPassword(QStringLiteral("refused"));
+    start(QStringLiteral("me@again.example's password: "),
+          {{QString::fromLatin1(AskpassPayload::serverInfoVariable),
+            AskpassPayload::encryptServerInfo(QStringLiteral("again.example"), 22, QStringLiteral("me"), true)}});
+    const QString window = XDriver::waitForWindow(QStringLiteral("Burrow - Ask Password"));
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(XDriver::type(window, QStringLiteral("corrected")));
+    ASSERT_TRUE(XDriver::keys(window, {"Tab", "space", "Return"}));
+    const auto [out, status] = finish();
+    EXPECT_EQ(out, QByteArray("corrected"));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(item->password(), QStringLiteral("corrected"));
+}
+
+// ssh (here a shell standing in for it) ends while its question is open: the dialog goes with it.
+TEST_F(AskpassDialog, TheDialogEndsWithTheProgramThatAsked)
+{
+    QProcess asker;
+    asker.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("\"$0\" 'Verification code: ' & echo $!; read x"),
+                 KHSSHBaseInfo::askPassAppPath()});
+    ASSERT_TRUE(asker.waitForReadyRead(5000));
+    const qint64 askpass = asker.readLine().trimmed().toLongLong();
+    ASSERT_GT(askpass, 0);
+    ASSERT_FALSE(XDriver::waitForWindow(QStringLiteral("Burrow - Ask Password")).isEmpty());
+    asker.kill();
+    asker.waitForFinished(5000);
+    EXPECT_TRUE(EngineHarness::waitFor([askpass] { return isGone(askpass); }, 5000));
 }
 
 TEST_F(AskpassDialog, ReturnRefusesAHostKey)
@@ -114,16 +154,18 @@ TEST_F(AskpassDialog, PasswordTunnelAcceptsANewHostKeyAndUsesTheKeyring)
     // and burrow-askpass's hold only the encrypted payload).
     bool leaked = false;
     bool sawPayload = false;
-    ASSERT_TRUE(EngineHarness::waitFor([&] {
-        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            const QByteArray environment = readFile(QStringLiteral("/proc/%1/environ").arg(pid));
-            if (readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains(SshServer::password) ||
-                environment.contains(SshServer::password))
-                leaked = true;
-            sawPayload = sawPayload || environment.contains("KESTRELHAVEN_SSH_SERVER_INFO=");
-        }
-        return t.lastStatus() == TunnelStatusConnected || t.lastStatus() == TunnelStatusErrorStop;
-    }, 30000));
+    ASSERT_TRUE(EngineHarness::waitFor(
+        [&] {
+            for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+                const QByteArray environment = readFile(QStringLiteral("/proc/%1/environ").arg(pid));
+                if (readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains(SshServer::password) ||
+                    environment.contains(SshServer::password))
+                    leaked = true;
+                sawPayload = sawPayload || environment.contains("KESTRELHAVEN_SSH_SERVER_INFO=");
+            }
+            return t.lastStatus() == TunnelStatusConnected || t.lastStatus() == TunnelStatusErrorStop;
+        },
+        30000));
     EXPECT_FALSE(leaked);
     EXPECT_TRUE(sawPayload) << "the scan saw ssh's environment";
     // Nor is it in any file Burrow writes, and those files are the user's alone.
@@ -136,8 +178,46 @@ TEST_F(AskpassDialog, PasswordTunnelAcceptsANewHostKeyAndUsesTheKeyring)
     EXPECT_FALSE(readFile(t.logFilePath()).contains(SshServer::password));
     // The key was added to Burrow's known-hosts file.
     QProcess keygen;
-    keygen.start(QStringLiteral("ssh-keygen"),
-                 {"-F", QStringLiteral("[127.0.0.1]:%1").arg(server.port()), "-f", KHSSHBaseInfo::getKnownHostsFilePath()});
+    keygen.start(QStringLiteral("ssh-keygen"), {"-F", QStringLiteral("[127.0.0.1]:%1").arg(server.port()), "-f",
+                                                KHSSHBaseInfo::getKnownHostsFilePath()});
     keygen.waitForFinished(10000);
     EXPECT_EQ(keygen.exitCode(), 0);
+}
+
+// The server refuses the password the keyring holds: the tunnel stops, and the next start asks the
+// person instead of sending the same password again; remembering the answer replaces it.
+TEST_F(AskpassDialog, ARejectedStoredPasswordLeadsToADialogOnTheNextStart)
+{
+    SshServer server;
+    if (!server.available())
+        GTEST_SKIP() << server.unavailableReason().toStdString();
+    EngineHarness h;
+    ASSERT_TRUE(writeFile(h.home().file(QStringLiteral(".ssh/known_hosts")), server.knownHostsLine().toUtf8() + '\n'));
+    KHTunnel& t = h.add(QStringLiteral("pw"));
+    t.set(TunnelField::ssh_port, server.port());
+    t.set(TunnelField::auth_method, 0);
+    KHPortForwarding f;
+    f.set(ForwardingField::type, 2);
+    f.set(ForwardingField::port, freeLoopbackPort());
+    t.forwardings() << f;
+    const auto item =
+        KHSSHAuthHelper::initWithServer(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("burrowtest"));
+    item->setPassword(QStringLiteral("an old password"));
+
+    h.manager().startTunnel(t);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelStatusErrorStop; }, 30000));
+    EXPECT_EQ(t.lastAlert(), QStringLiteral("Authentication failed"));
+    // The run is over (the window below is awaited without turning the event loop).
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count(QStringLiteral("disconnected:pw")) == 1; }));
+
+    h.manager().startTunnel(t);
+    const QString window = XDriver::waitForWindow(QStringLiteral("Burrow - Ask Password"), 20000);
+    ASSERT_FALSE(window.isEmpty()) << "no question on the second start: "
+                                   << h.recorder().calls.join(u' ').toStdString();
+    ASSERT_TRUE(XDriver::type(window, QString::fromLatin1(SshServer::password)));
+    ASSERT_TRUE(XDriver::keys(window, {"Tab", "space", "Return"}));
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelStatusConnected; }, 30000))
+        << t.lastStatus() << " " << t.lastAlert().toStdString();
+    EXPECT_EQ(item->password(), QString::fromLatin1(SshServer::password));
+    EXPECT_FALSE(t.statusMessage()->secretRejected());
 }

@@ -78,10 +78,10 @@ TEST_F(KeyringTest, DescriptionsThatNameNoItem)
 {
     EXPECT_FALSE(KHSSHAuthHelper::initWithServer(QString(), 22, QStringLiteral("u")).has_value());
     EXPECT_FALSE(KHSSHAuthHelper::initWithServer(QStringLiteral("h"), 22, QString()).has_value());
-    EXPECT_FALSE(KHSSHAuthHelper::initWithPrivateKeyPath(QStringLiteral("/k"), QString(), QStringLiteral("id"))
-                     .has_value());
-    for (const auto& [server, user] : {std::pair{QStringLiteral(""), QStringLiteral("u")},
-                                       std::pair{QStringLiteral("h2"), QStringLiteral("")}}) {
+    EXPECT_FALSE(
+        KHSSHAuthHelper::initWithPrivateKeyPath(QStringLiteral("/k"), QString(), QStringLiteral("id")).has_value());
+    for (const auto& [server, user] :
+         {std::pair{QStringLiteral(""), QStringLiteral("u")}, std::pair{QStringLiteral("h2"), QStringLiteral("")}}) {
         const auto item = KHSSHAuthHelper::initWithServer(server, 22, user);
         ASSERT_TRUE(item.has_value());
         item->setPassword(QStringLiteral("x"));
@@ -133,4 +133,35 @@ TEST_F(KeyringTest, LongSecretsComeBackWhole)
     const auto item = KHSSHAuthHelper::initWithServer(QStringLiteral("h5"), 22, QStringLiteral("u"));
     item->setPassword(longSecret);
     EXPECT_EQ(item->password(), longSecret);
+}
+
+// Storing and deleting touch Burrow's own items only: an item of another program that happens to
+// carry the same attributes keeps its secret.
+TEST_F(KeyringTest, OtherProgramsItemsAreNeverOverwrittenOrDeleted)
+{
+    secretTool({"store", "--label=mail", "server", "shared.example", "user", "me", "port", "22", "protocol", "ssh"},
+               "mail secret");
+    const auto item = KHSSHAuthHelper::initWithServer(QStringLiteral("shared.example"), 22, QStringLiteral("me"));
+    item->setPassword(QStringLiteral("burrow secret"));
+    EXPECT_EQ(item->password(), QStringLiteral("burrow secret")); // Burrow's own item is found first
+    item->deleteItem();
+    EXPECT_EQ(secretTool({"lookup", "server", "shared.example", "user", "me"}), QStringLiteral("mail secret"));
+}
+
+// A login that some other program asks about (a jump host) has an item of its own, without a port:
+// it never answers for, replaces or removes the tunnel's password of the same login, nor they it.
+TEST_F(KeyringTest, ALoginWithoutPortIsItsOwnItem)
+{
+    const auto tunnel = KHSSHAuthHelper::initWithServer(QStringLiteral("bastion"), 22, QStringLiteral("me"));
+    const auto login = KHSSHAuthHelper::initWithLogin(QStringLiteral("bastion"), QStringLiteral("me"));
+    tunnel->setPassword(QStringLiteral("tunnel secret"));
+    EXPECT_FALSE(login->password().has_value());
+    login->setPassword(QStringLiteral("jump secret"));
+    EXPECT_EQ(tunnel->password(), QStringLiteral("tunnel secret"));
+    EXPECT_EQ(login->password(), QStringLiteral("jump secret"));
+    EXPECT_TRUE(secretTool({"search", "--all", "server", "bastion", "user", "me"})
+                    .contains(QStringLiteral("label = bastion (me)")));
+    login->deleteItem();
+    EXPECT_EQ(tunnel->password(), QStringLiteral("tunnel secret"));
+    EXPECT_FALSE(login->password().has_value());
 }

@@ -43,9 +43,9 @@ TEST_F(KeyringFaults, AbsentAndSilentServicesReadAsNoSecret)
     silent.start(QCoreApplication::applicationDirPath() + QStringLiteral("/silent_secret_service"));
     ASSERT_TRUE(silent.waitForReadyRead(10000)) << silent.readAllStandardError().toStdString();
     clock.restart();
-    EXPECT_FALSE(Keyring::lookup(Keyring::Schema::NetworkPassword, {{QStringLiteral("server"), QStringLiteral("h")}},
-                                 1000)
-                     .has_value());
+    EXPECT_FALSE(
+        Keyring::lookup(Keyring::Schema::NetworkPassword, {{QStringLiteral("server"), QStringLiteral("h")}}, {}, 1000)
+            .has_value());
     const qint64 elapsed = clock.elapsed();
     EXPECT_GE(elapsed, 900);
     EXPECT_LT(elapsed, 3000) << "the deadline bounds the wait";

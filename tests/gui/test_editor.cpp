@@ -2,8 +2,8 @@
 // (support/run-with-keyring.sh) for the password cases.
 
 #include "app/Alerts.h"
-#include "app/KHNumberFormatter.h"
 #include "app/ForwardingTableModel.h"
+#include "app/KHNumberFormatter.h"
 #include "app/SettingsPanelController.h"
 #include "credentials/KHSSHAuthHelper.h"
 #include "model/SettingsStore.h"
@@ -42,8 +42,8 @@ protected:
         return t;
     }
 
-    std::unique_ptr<SettingsPanelController> open(const KHTunnel& t,
-                                                  SettingsPanelController::Mode mode = SettingsPanelController::Mode::Create)
+    std::unique_ptr<SettingsPanelController>
+    open(const KHTunnel& t, SettingsPanelController::Mode mode = SettingsPanelController::Mode::Create)
     {
         auto editor = std::make_unique<SettingsPanelController>(m_store, t, mode);
         editor->show();
@@ -72,11 +72,11 @@ TEST(Formatters, TypingAndFinalChecks)
         bool final;
     };
     const Case cases[] = {
-        {&port, "", true, false},      {&port, "0", true, false},       {&port, "-5", true, false},
-        {&port, "65535", true, true},  {&port, "65536", false, false},  {&port, "12a", false, false},
-        {&port, " 22", true, true},    {&high, "1023", true, false},    {&high, "1024", true, true},
+        {&port, "", true, false},      {&port, "0", true, false},         {&port, "-5", true, false},
+        {&port, "65535", true, true},  {&port, "65536", false, false},    {&port, "12a", false, false},
+        {&port, " 22", true, true},    {&high, "1023", true, false},      {&high, "1024", true, true},
         {&high, "12a", false, false},  {&positive, "65536", true, false}, {&positive, "65535", true, true},
-        {&positive, "0", true, false}, {&positive, "12a", false, false}, {&positive, "99999999", true, false},
+        {&positive, "0", true, false}, {&positive, "12a", false, false},  {&positive, "99999999", true, false},
     };
     for (const Case& c : cases) {
         const QString text = QString::fromLatin1(c.text);
@@ -231,7 +231,7 @@ TEST_F(Editor, PasswordCasesKeepTheKeyringInStep)
         EXPECT_EQ(editor->ok(), accepted);
         ASSERT_EQ(Alerts::shownSinceLastQueue().size(), 1);
         EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message,
-                  QStringLiteral("Would you like to update the password saved in your keychain for “me” on "
+                  QStringLiteral("Would you like to update the password saved in your keyring for “me” on "
                                  "“pw.example:22” SSH host?"));
         EXPECT_EQ(stored(), QLatin1StringView(expected));
     }
@@ -242,7 +242,7 @@ TEST_F(Editor, PasswordCasesKeepTheKeyringInStep)
         Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Alternate)});
         EXPECT_FALSE(editor->ok());
         EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message,
-                  QStringLiteral("Are you sure you want to delete password from keychain"));
+                  QStringLiteral("Are you sure you want to delete password from the keyring"));
         EXPECT_EQ(stored(), QStringLiteral("second"));
         Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)});
         EXPECT_TRUE(editor->ok());

@@ -1,6 +1,8 @@
 #include "credentials/AskpassPayload.h"
 #include "model/KHTunnel.h"
 #include "model/SettingsStore.h"
+#include "model/SshNames.h"
+#include "model/TunnelStatusMessage.h"
 #include "platform/Paths.h"
 #include "support/TempHome.h"
 
@@ -112,11 +114,17 @@ INSTANTIATE_TEST_SUITE_P(
                    {"-oCompression=yes", "-oGatewayPorts=yes", "-oNoHostAuthenticationForLocalhost=yes",
                     "15001:127.0.0.1:5432"},
                    {"-oTCPKeepAlive=no", "127.0.0.1:15001:127.0.0.1:5432"}},
-        OptionCase{"address_family_absent_is_ipv4", [](KHTunnel& x) { x.clear(TunnelField::address_familly); },
-                   {"-oAddressFamily=inet"}, {}},
-        OptionCase{"address_family_ipv6", [](KHTunnel& x) { x.set(TunnelField::address_familly, 1); },
-                   {"-oAddressFamily=inet6"}, {"-oAddressFamily=inet"}},
-        OptionCase{"address_family_any", [](KHTunnel& x) { x.set(TunnelField::address_familly, 2); }, {},
+        OptionCase{"address_family_absent_is_ipv4",
+                   [](KHTunnel& x) { x.clear(TunnelField::address_familly); },
+                   {"-oAddressFamily=inet"},
+                   {}},
+        OptionCase{"address_family_ipv6",
+                   [](KHTunnel& x) { x.set(TunnelField::address_familly, 1); },
+                   {"-oAddressFamily=inet6"},
+                   {"-oAddressFamily=inet"}},
+        OptionCase{"address_family_any",
+                   [](KHTunnel& x) { x.set(TunnelField::address_familly, 2); },
+                   {},
                    {"-oAddressFamily=inet", "-oAddressFamily=inet6"}},
         OptionCase{"zero_timeouts_pass_nothing",
                    [](KHTunnel& x) {
@@ -125,8 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                        x.set(TunnelField::server_alive_interval, 0);
                    },
                    {},
-                   {"-oConnectTimeout=0", "-oConnectTimeout=15", "-oServerAliveCountMax=3",
-                    "-oServerAliveInterval=8"}},
+                   {"-oConnectTimeout=0", "-oConnectTimeout=15", "-oServerAliveCountMax=3", "-oServerAliveInterval=8"}},
         OptionCase{"host_based",
                    [](KHTunnel& x) { x.set(TunnelField::auth_method, 2); },
                    {"-oEnableSSHKeysign=yes", "-oHostbasedAuthentication=yes", "-oPreferredAuthentications=hostbased"},
@@ -155,12 +162,14 @@ TEST_F(CommandLine, ProxyArgumentAndVariables)
     t.set(TunnelField::proxy_command_type, 1);
     t.set(TunnelField::proxy_command_host, QStringLiteral("proxy"));
     t.set(TunnelField::proxy_command_port, 0);
-    EXPECT_EQ(t.getProxyCommandStr(), QStringLiteral("-oProxyCommand=\"/usr/bin/connect-proxy\" -w 8 -4 -S proxy:1080 %h %p"));
+    EXPECT_EQ(t.getProxyCommandStr(),
+              QStringLiteral("-oProxyCommand=\"/usr/bin/connect-proxy\" -w 8 -4 -S proxy:1080 %h %p"));
     EXPECT_EQ(args(t).last(3).first(), t.getProxyCommandStr());
 
     t.set(TunnelField::proxy_command_type, 2);
     t.set(TunnelField::proxy_command_port, 3128);
-    EXPECT_EQ(t.getProxyCommandStr(), QStringLiteral("-oProxyCommand=\"/usr/bin/connect-proxy\" -w 8 -H proxy:3128 %h %p"));
+    EXPECT_EQ(t.getProxyCommandStr(),
+              QStringLiteral("-oProxyCommand=\"/usr/bin/connect-proxy\" -w 8 -H proxy:3128 %h %p"));
     t.set(TunnelField::proxy_command_type, 0);
     EXPECT_TRUE(t.getProxyCommandStr().contains(QStringLiteral(" -5 -S proxy:3128 ")));
     t.clear(TunnelField::proxy_command_type);
@@ -208,6 +217,71 @@ TEST_F(CommandLine, UnbuildableListsSayWhy)
     EXPECT_EQ(error, QStringLiteral("Invalid server or login name"));
 }
 
+// Host, login and proxy host reach /bin/sh through the proxy relay's command and ssh's %h/%r in the
+// user's own config: anything but a plain name makes the list unbuildable, with its reason.
+TEST_F(CommandLine, NamesThatCouldRunACommandAreRefused)
+{
+    struct Case
+    {
+        TunnelField field;
+        const char* value;
+        const char* error; // nullptr: accepted
+    };
+    const Case cases[] = {
+        {TunnelField::proxy_command_host, "127.0.0.1$(touch /tmp/x)", "Invalid proxy server"},
+        {TunnelField::proxy_command_host, "proxy`id`", "Invalid proxy server"},
+        {TunnelField::proxy_command_host, "proxy;id", "Invalid proxy server"},
+        {TunnelField::proxy_command_host, "proxy\nid", "Invalid proxy server"},
+        {TunnelField::proxy_command_host, "-oProxyCommand=id", "Invalid proxy server"},
+        {TunnelField::proxy_command_host, "proxy host", "Invalid proxy server"},
+        {TunnelField::proxy_command_host, "::1", "Invalid proxy server"}, // unbracketed, the relay misreads it
+        {TunnelField::proxy_command_host, "[::1]", nullptr},
+        {TunnelField::proxy_command_host, "proxy-1.example.org", nullptr},
+        {TunnelField::proxy_command_host, "10.0.0.1", nullptr},
+        {TunnelField::ssh_host, "host$(id)", "Invalid server or login name"},
+        {TunnelField::ssh_host, "host;id", "Invalid server or login name"},
+        {TunnelField::ssh_host, "host\nid", "Invalid server or login name"},
+        {TunnelField::ssh_host, "-oProxyCommand=id", "Invalid server or login name"},
+        {TunnelField::ssh_host, "my_alias", nullptr},
+        {TunnelField::ssh_host, "::1", nullptr},
+        {TunnelField::ssh_host, "[fe80::1]", nullptr},
+        {TunnelField::ssh_user, "me$(id)", "Invalid server or login name"},
+        {TunnelField::ssh_user, "me;id", "Invalid server or login name"},
+        {TunnelField::ssh_user, "me\nid", "Invalid server or login name"},
+        {TunnelField::ssh_user, "-lroot", "Invalid server or login name"},
+        {TunnelField::ssh_user, "jürgen.b-2+x@corp", nullptr},
+    };
+    for (const Case& c : cases) {
+        KHTunnel t = passwordTunnel();
+        t.set(TunnelField::proxy_command, true);
+        t.set(TunnelField::proxy_command_host, QStringLiteral("proxy"));
+        t.set(c.field, QString::fromUtf8(c.value));
+        QString error;
+        const auto list = t.cmdLineArgs(m_store, &error);
+        EXPECT_EQ(list.has_value(), c.error == nullptr) << c.value;
+        if (c.error) {
+            EXPECT_EQ(error, QString::fromUtf8(c.error)) << c.value;
+        }
+    }
+}
+
+// The relay's path is one word for /bin/sh and no %-token for ssh, whatever folder it is in.
+TEST_F(CommandLine, TheRelayPathIsQuotedForTheShell)
+{
+    EXPECT_EQ(SshNames::proxyCommandWord(QStringLiteral("/opt/my apps/connect")),
+              QStringLiteral("\"/opt/my apps/connect\""));
+    EXPECT_EQ(SshNames::proxyCommandWord(QStringLiteral("/opt/$(id)/`x`/\"q\"/100%/\\")),
+              QStringLiteral("\"/opt/\\$(id)/\\`x\\`/\\\"q\\\"/100%%/\\\\\""));
+    // What /bin/sh makes of it, after ssh turned "%%" back into "%": the path, unchanged.
+    const QString path = QStringLiteral("/opt/$(id)/`x`/\"q\"/100%/\\");
+    QString word = SshNames::proxyCommandWord(path);
+    word.replace(QStringLiteral("%%"), QStringLiteral("%"));
+    QProcess sh;
+    sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf %s ") + word});
+    ASSERT_TRUE(sh.waitForFinished(5000));
+    EXPECT_EQ(QString::fromUtf8(sh.readAllStandardOutput()), path);
+}
+
 TEST_F(CommandLine, KeyTunnelUsesTheImportedCopy)
 {
     m_store.setIdentities(QJsonArray{QJsonObject{{"key_id", "abc"}, {"key_name", "my key"}}});
@@ -237,6 +311,7 @@ TEST_F(CommandLine, EnvironmentPrecedence)
     inherited.insert(QStringLiteral("SSH_ASKPASS_REQUIRE"), QStringLiteral("never"));
     inherited.insert(QStringLiteral("KESTRELHAVEN_SSH_PRIVATE_KEY_INFO"), QStringLiteral("stale"));
     inherited.insert(QStringLiteral("KESTRELHAVEN_SSH_SERVER_INFO"), QStringLiteral("stale"));
+    inherited.insert(QStringLiteral("KESTRELHAVEN_SSH_KEY_TEST_INFO"), QStringLiteral("stale"));
     inherited.insert(QStringLiteral("CONNECT_USER"), QStringLiteral("mine"));
     inherited.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin"));
 
@@ -248,10 +323,17 @@ TEST_F(CommandLine, EnvironmentPrecedence)
     EXPECT_EQ(env.value(QStringLiteral("SSH_ASKPASS")), Paths::resourceDir() + QStringLiteral("/burrow-askpass"));
     EXPECT_EQ(env.value(QStringLiteral("SSH_ASKPASS_REQUIRE")), QStringLiteral("force"));
     EXPECT_FALSE(env.contains(QStringLiteral("KESTRELHAVEN_SSH_PRIVATE_KEY_INFO")));
+    EXPECT_FALSE(env.contains(QStringLiteral("KESTRELHAVEN_SSH_KEY_TEST_INFO")));
     const auto fields = AskpassPayload::decryptServerInfo(env.value(QStringLiteral("KESTRELHAVEN_SSH_SERVER_INFO")));
     EXPECT_EQ(fields.value(QStringLiteral("ssh_host")), QStringLiteral("host"));
     EXPECT_EQ(fields.value(QStringLiteral("ssh_port")), QStringLiteral("22"));
     EXPECT_EQ(fields.value(QStringLiteral("ssh_user")), QStringLiteral("user"));
+    EXPECT_FALSE(fields.contains(QLatin1StringView(AskpassPayload::askAgainField)));
+    // After the server refused the password, the next run asks the person.
+    t.statusMessage()->setSecretRejected(true);
+    EXPECT_TRUE(AskpassPayload::decryptServerInfo(
+                    t.cmdLineEnv(m_store, inherited).value(QStringLiteral("KESTRELHAVEN_SSH_SERVER_INFO")))
+                    .contains(QLatin1StringView(AskpassPayload::askAgainField)));
 
     const QProcessEnvironment bare = t.cmdLineEnv(m_store, QProcessEnvironment());
     EXPECT_EQ(bare.value(QStringLiteral("DISPLAY")), QStringLiteral(":9999"));

@@ -1,8 +1,8 @@
-#include "support/QtPrinters.h"
 #include "engine/FingerprintTool.h"
 #include "engine/SshOutputStateMachine.h"
 #include "engine/SshTools.h"
 #include "model/KHTunnel.h"
+#include "support/QtPrinters.h"
 
 #include <QFile>
 
@@ -12,7 +12,8 @@ namespace burrow {
 void PrintTo(const SshOutputStateMachine::Event& e, std::ostream* os)
 {
     static const char* const kinds[] = {"Connected", "HostKeyFailed", "ErrorStop", "ErrorRetry"};
-    *os << kinds[e.kind] << (e.message.isEmpty() ? "" : "(" + e.message.toStdString() + ")");
+    *os << kinds[e.kind] << (e.message.isEmpty() ? "" : "(" + e.message.toStdString() + ")")
+        << (e.secretRejected ? " secret rejected" : "");
 }
 } // namespace burrow
 
@@ -77,6 +78,11 @@ Event stop(const char* m)
 {
     return {Kind::ErrorStop, QString::fromUtf8(m)};
 }
+// A stop because the server refused the password or passphrase: the next start asks the person.
+Event rejected()
+{
+    return {Kind::ErrorStop, QStringLiteral("Authentication failed"), true};
+}
 Event retry(const char* m)
 {
     return {Kind::ErrorRetry, QString::fromUtf8(m)};
@@ -98,8 +104,8 @@ TEST_P(RecordedOutput, GivesTheSameEventsWhateverTheReadSize)
     const QByteArray bytes = recorded(GetParam().file);
     for (const qsizetype size : {0, 1, 7, 64, 500}) {
         const auto events = distinct(run(bytes, size));
-        EXPECT_EQ(events, GetParam().expected) << GetParam().file << " in reads of " << size << ": "
-                                               << describe(events);
+        EXPECT_EQ(events, GetParam().expected)
+            << GetParam().file << " in reads of " << size << ": " << describe(events);
     }
 }
 
@@ -108,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RecordedCase{"connected_then_stopped.txt", {connected}},
         RecordedCase{"connection_refused.txt", {stop("Connection refused")}},
-        RecordedCase{"wrong_password.txt", {stop("Authentication failed")}},
+        RecordedCase{"wrong_password.txt", {rejected()}},
         RecordedCase{"port_in_use.txt", {connected, stop("Port already in use")}},
         RecordedCase{"remote_forward_failed.txt", {connected, stop("Remote port forwarding failed for listen port")}},
         RecordedCase{"server_dropped.txt", {connected, retry("Connection closed by remote host")}},
@@ -123,7 +129,8 @@ TEST(StateMachine, EveryTableRowIsReachableByItsOwnText)
     int row = 0;
     for (const SshTools::MatchRow& r : SshTools::stopRetryArray()) {
         const auto result = SshOutputStateMachine::evaluate({QLatin1StringView(r.match)}, false);
-        const Event expected = stop(r.message ? r.message : r.match);
+        Event expected = stop(r.message ? r.message : r.match);
+        expected.secretRejected = r.rejectsSecret;
         ASSERT_FALSE(result.events.empty()) << "stop row " << row;
         EXPECT_EQ(result.events.back(), expected) << "stop row " << row << ": " << r.match;
         ++row;
@@ -167,7 +174,7 @@ TEST(StateMachine, TextsOfThisSshAndItsRelay)
         {{"Received disconnect from 127.0.0.1 port 2223:2: Too many authentication failures",
           "Disconnected from 127.0.0.1 port 2223"},
          false,
-         {stop("Authentication failed")}},
+         {rejected()}},
         {{"command-line: line 0: Bad configuration option: askpassgui"}, false, {stop("Bad configuration option")}},
         {{"ERROR: Authentication failed.", "FATAL: failed to begin relaying via HTTP.",
           "kex_exchange_identification: Connection closed by remote host"},
@@ -213,7 +220,8 @@ TEST(StateMachine, LinesSplitAcrossReadsAreJoined)
     EXPECT_EQ(result.logLines, QStringList{"FATAL: Unable to connect to relay host, errno=111"});
 
     // Several lines in one read are judged together, each logged once, no empty entries.
-    const auto two = machine.feed("Connection to 127.0.0.1 closed by remote host.\r\nTransferred: sent 1\r\n\r\n", true);
+    const auto two =
+        machine.feed("Connection to 127.0.0.1 closed by remote host.\r\nTransferred: sent 1\r\n\r\n", true);
     EXPECT_EQ(two.logLines, (QStringList{"Connection to 127.0.0.1 closed by remote host.", "Transferred: sent 1"}));
     EXPECT_EQ(two.events, std::vector<Event>{retry("Connection closed by remote host")});
 
@@ -221,7 +229,7 @@ TEST(StateMachine, LinesSplitAcrossReadsAreJoined)
     EXPECT_TRUE(machine.feed("Permission denied", false).logLines.isEmpty());
     const auto rest = machine.finish(false);
     EXPECT_EQ(rest.logLines, QStringList{"Permission denied"});
-    EXPECT_EQ(rest.events, std::vector<Event>{stop("Authentication failed")});
+    EXPECT_EQ(rest.events, std::vector<Event>{rejected()});
     EXPECT_TRUE(machine.finish(false).logLines.isEmpty());
 }
 

@@ -1,10 +1,14 @@
-#include "support/QtPrinters.h"
 #include "credentials/AskpassPayload.h"
 #include "credentials/FormEncoding.h"
 #include "credentials/Identifiers.h"
+#include "support/QtPrinters.h"
 
 #include <QRegularExpression>
 #include <QSet>
+
+#include <QMessageAuthenticationCode>
+
+#include <openssl/evp.h>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +85,47 @@ TEST(Payload, BrokenTextsGiveNothing)
                                 b64(noOptions), b64(container.left(container.size() - 1)), QStringLiteral("é")}) {
         EXPECT_TRUE(AskpassPayload::decryptServerInfo(text).isEmpty()) << text.toStdString();
     }
+}
+
+// A container made by hand with the shared pass phrase: an intact payload whose plaintext is not
+// UTF-8 gives no fields at all, not the pairs that happen to decode.
+TEST(Payload, PlaintextThatIsNotUtf8GivesNothing)
+{
+    const auto container = [](const QByteArray& plaintext) {
+        QByteArray header(34, '\0');
+        header[0] = 3;
+        header[1] = 1;
+        for (int i = 2; i < 34; ++i)
+            header[i] = static_cast<char>(i * 7);
+        const auto key = [&](int at) {
+            QByteArray out(32, '\0');
+            const char phrase[] = "LAMP WAGONS PIXEL FJORD";
+            PKCS5_PBKDF2_HMAC(phrase, sizeof phrase - 1,
+                              reinterpret_cast<const unsigned char*>(header.constData() + at), 8, 10000, EVP_sha1(), 32,
+                              reinterpret_cast<unsigned char*>(out.data()));
+            return out;
+        };
+        const QByteArray encryption = key(2);
+        const QByteArray mac = key(10);
+        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+        QByteArray cipher(plaintext.size() + 16, '\0');
+        int n = 0;
+        int last = 0;
+        EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr,
+                           reinterpret_cast<const unsigned char*>(encryption.constData()),
+                           reinterpret_cast<const unsigned char*>(header.constData() + 18));
+        EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(cipher.data()), &n,
+                          reinterpret_cast<const unsigned char*>(plaintext.constData()),
+                          static_cast<int>(plaintext.size()));
+        EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(cipher.data()) + n, &last);
+        EVP_CIPHER_CTX_free(ctx);
+        const QByteArray body = header + cipher.left(n + last);
+        return QString::fromLatin1(
+            (body + QMessageAuthenticationCode::hash(body, mac, QCryptographicHash::Sha256)).toBase64());
+    };
+    EXPECT_EQ(AskpassPayload::decryptServerInfo(container("ssh_host=h&ssh_user=u")).value(QStringLiteral("ssh_user")),
+              QStringLiteral("u"));
+    EXPECT_TRUE(AskpassPayload::decryptServerInfo(container("ssh_host=h&ssh_user=u&x=\xff\xfe")).isEmpty());
 }
 
 TEST(FormEncoding, EscapesExactlyTheReservedBytes)

@@ -42,7 +42,8 @@ protected:
 
 mode_t modeOf(const QString& path)
 {
-    struct stat st{};
+    struct stat st
+    {};
     ::stat(QFile::encodeName(path).constData(), &st);
     return st.st_mode & 07777;
 }
@@ -101,6 +102,30 @@ TEST_F(PrivateKeys, RenameNeverReplacesAFileAndDeleteRemovesIt)
     b.deleteImportedKeyFile(); // a second time only logs
 }
 
+// Key names come from settings.json too: one that is not a plain file name never moves, opens or
+// deletes anything outside the key directory.
+TEST_F(PrivateKeys, NamesThatLeaveTheKeyDirectoryAreRefused)
+{
+    import(makeKey(QStringLiteral("a")));
+    const QString outside = m_home.file(QStringLiteral(".ssh/outside"));
+    ASSERT_TRUE(test::writeFile(outside, "mine"));
+    for (const QString& name : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../escape"),
+                                QStringLiteral("sub/key"), QStringLiteral("/tmp/key")}) {
+        EXPECT_FALSE(KHSSHPrivateKey::keyNameProblem(name).isEmpty()) << name.toStdString();
+        EXPECT_FALSE(KHSSHPrivateKey::renamePrivateKeyFile(QStringLiteral("a"), name)) << name.toStdString();
+    }
+    EXPECT_TRUE(KHSSHPrivateKey::isPrivateKeyFileExists(QStringLiteral("a")));
+    EXPECT_FALSE(QFileInfo::exists(m_home.file(QStringLiteral(".ssh/escape"))));
+    EXPECT_FALSE(KHSSHPrivateKey::renamePrivateKeyFile(QStringLiteral("../outside"), QStringLiteral("taken")));
+    EXPECT_EQ(KHSSHPrivateKey::keyNameProblem(QStringLiteral("..")), QStringLiteral("“..” cannot name a private key."));
+
+    KHSSHPrivateKey stored;
+    stored.set(PrivateKeyField::key_name, QStringLiteral("../outside"));
+    EXPECT_EQ(stored.absolutePath(), QString());
+    stored.deleteImportedKeyFile();
+    EXPECT_EQ(test::readFile(outside), QByteArray("mine"));
+}
+
 TEST_F(PrivateKeys, PassphraseTests)
 {
     if (!QFileInfo(KHSSHBaseInfo::askPassAppPath()).isExecutable())
@@ -126,8 +151,10 @@ TEST_F(PrivateKeys, PassphraseTests)
 
     // The passphrase is never an argument of the tool.
     EXPECT_FALSE(locked.taskArgs().join(u' ').contains(QStringLiteral("right horse")));
-    EXPECT_FALSE(locked.taskEnv(QStringLiteral("right horse")).toStringList().join(u' ').contains(
-        QStringLiteral("right horse")));
+    EXPECT_FALSE(locked.taskEnv(QStringLiteral("right horse"))
+                     .toStringList()
+                     .join(u' ')
+                     .contains(QStringLiteral("right horse")));
 
     QFile::remove(plain.absolutePath());
     EXPECT_EQ(plain.testWithPassphrase(QString()), KHSSHPrivateKey::KeyFileMissing);

@@ -1,0 +1,33 @@
+#include "SshConfigQuery.h"
+
+#include "SshTools.h"
+#include "platform/ChildProcess.h"
+
+#include <QProcess>
+
+namespace burrow::SshConfigQuery {
+
+std::optional<QHash<QString, QStringList>> resolve(const QStringList& arguments, int timeoutMs)
+{
+    QProcess ssh;
+    ChildProcess::configure(ssh);
+    ssh.setStandardInputFile(QProcess::nullDevice());
+    ssh.start(QLatin1StringView(SshTools::sshPath), QStringList{QStringLiteral("-G")} + arguments);
+    if (!ssh.waitForFinished(timeoutMs)) {
+        ssh.kill();
+        ssh.waitForFinished(1000);
+        return std::nullopt;
+    }
+    if (ssh.exitStatus() != QProcess::NormalExit || ssh.exitCode() != 0)
+        return std::nullopt;
+    QHash<QString, QStringList> options;
+    for (const QByteArray& line : ssh.readAllStandardOutput().split('\n')) {
+        const qsizetype blank = line.indexOf(' ');
+        if (blank <= 0)
+            continue;
+        options[QString::fromUtf8(line.first(blank)).toLower()] << QString::fromUtf8(line.sliced(blank + 1));
+    }
+    return options;
+}
+
+} // namespace burrow::SshConfigQuery
