@@ -121,13 +121,15 @@ BENCHMARK(Pbkdf2Floor)->Unit(benchmark::kMillisecond);
 void PayloadEncode(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(AskpassPayload::encryptServerInfo(QStringLiteral("db.example.org"), 22, QStringLiteral("me")));
+        benchmark::DoNotOptimize(
+            AskpassPayload::encryptServerInfo(QStringLiteral("db.example.org"), 22, QStringLiteral("me")));
 }
 BENCHMARK(PayloadEncode)->Unit(benchmark::kMillisecond);
 
 void PayloadDecode(benchmark::State& state)
 {
-    const QString payload = AskpassPayload::encryptServerInfo(QStringLiteral("db.example.org"), 22, QStringLiteral("me"));
+    const QString payload =
+        AskpassPayload::encryptServerInfo(QStringLiteral("db.example.org"), 22, QStringLiteral("me"));
     for (auto _ : state)
         benchmark::DoNotOptimize(AskpassPayload::decryptServerInfo(payload));
 }
@@ -141,16 +143,38 @@ void Export1000(benchmark::State& state)
 }
 BENCHMARK(Export1000)->Unit(benchmark::kMillisecond);
 
-void Import1000(benchmark::State& state)
+// Reading an exchange file of n tunnels and classifying them against a list that already holds
+// them all (every one is compared, none is added): linear in n, with the complexity Google
+// Benchmark fits to the three sizes.
+void ImportIntoItself(benchmark::State& state)
 {
-    const QByteArray text = TunnelExchange::exportText(tunnels(1000));
+    const int n = static_cast<int>(state.range(0));
+    const QList<KHTunnel> existing = tunnels(n);
+    const QByteArray text = TunnelExchange::exportText(existing);
     for (auto _ : state) {
-        QList<KHTunnel> list;
-        TunnelExchange::classify(list, TunnelExchange::read(text).tunnels);
+        QList<KHTunnel> list = existing;
+        const auto counts = TunnelExchange::classify(list, TunnelExchange::read(text).tunnels);
+        if (counts.existing != n)
+            state.SkipWithError("tunnels were not found in the list");
         benchmark::DoNotOptimize(list);
     }
+    state.SetComplexityN(n);
 }
-BENCHMARK(Import1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportIntoItself)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// classify alone, the part that was quadratic.
+void ClassifyIntoItself(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const QList<KHTunnel> existing = tunnels(n);
+    const QList<KHTunnel> read = TunnelExchange::read(TunnelExchange::exportText(existing)).tunnels;
+    for (auto _ : state) {
+        QList<KHTunnel> list = existing;
+        benchmark::DoNotOptimize(TunnelExchange::classify(list, read));
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(ClassifyIntoItself)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 
 void SaveSettings1000(benchmark::State& state)
 {

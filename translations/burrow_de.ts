@@ -9,6 +9,13 @@
     </message>
 </context>
 <context>
+    <name>AtomicFile</name>
+    <message>
+        <source>%1 was not saved: %2</source>
+        <translation>%1 wurde nicht gespeichert: %2</translation>
+    </message>
+</context>
+<context>
     <name>DialogPrompter</name>
     <message>
         <source>No</source>
@@ -1156,6 +1163,14 @@
     <message>
         <source>Connection closed unexpectedly</source>
         <translation>Verbindung unerwartet geschlossen</translation>
+    </message>
+    <message>
+        <source>The tunnel&apos;s log cannot be written: %1</source>
+        <translation>Das Protokoll des Tunnels kann nicht geschrieben werden: %1</translation>
+    </message>
+    <message>
+        <source>Too many tunnels for the system&apos;s limits (%1)</source>
+        <translation>Zu viele Tunnel für die Grenzen des Systems (%1)</translation>
     </message>
 </context>
 </TS>

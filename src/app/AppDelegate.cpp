@@ -103,7 +103,8 @@ void AppDelegate::applicationDidFinishLaunching()
         Alerts::Spec notice;
         notice.message = tr("Your settings file could not be read.");
         notice.informative =
-            tr("Burrow started with no tunnels. The unreadable file was kept as %1.").arg(m_store.corruptFileKeptAt());
+            tr("Burrow started with no tunnels. The unreadable file was kept as %1.").arg(m_store.corruptFileKeptAt()) +
+            QStringLiteral("\n\n") + m_store.corruptReason();
         Alerts::show(window->isVisible() ? window : nullptr, notice);
     }
     showNewerVersionNotice();

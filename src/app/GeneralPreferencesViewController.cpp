@@ -44,14 +44,16 @@ GeneralPreferencesViewController::GeneralPreferencesViewController(SettingsStore
 void GeneralPreferencesViewController::toggleLaunchAtLogin()
 {
     const bool on = m_startAtLogin->isChecked();
-    m_store.setAutoLaunch(on);
-    if (LoginItem::setEnabled(on))
+    const bool saved = m_store.setAutoLaunch(on);
+    QString error;
+    if (LoginItem::setEnabled(on, &error) && saved)
         return;
-    // These texts are shown as they are.
+    // These texts are shown as they are; what went wrong, and where, follows them.
     Alerts::Spec alert;
     alert.message = QStringLiteral("An error ocurred");
     alert.informative = on ? QStringLiteral("Couldn't add Burrow Helper App to launch at login item list.")
                            : QStringLiteral("Couldn't remove Burrow Helper App from launch at login item list.");
+    alert.informative += QStringLiteral("\n\n") + (error.isEmpty() ? m_store.lastError() : error);
     Alerts::show(this, alert);
 }
 

@@ -1,6 +1,7 @@
 #include "ImportExport.h"
 
 #include "Alerts.h"
+#include "Background.h"
 #include "TunnelListModel.h"
 
 #include <QCoreApplication>
@@ -36,9 +37,13 @@ QString ImportExport::reportText(const TunnelExchange::ImportCounts& counts)
     };
     QString text = QStringLiteral("%1 %2 imported").arg(counts.imported).arg(phrase(counts.imported, true));
     if (counts.existing > 0)
-        text = QStringLiteral("%1, %2 %3 already exist").arg(text).arg(counts.existing).arg(phrase(counts.existing, false));
+        text = QStringLiteral("%1, %2 %3 already exist")
+                   .arg(text)
+                   .arg(counts.existing)
+                   .arg(phrase(counts.existing, false));
     if (counts.malformed > 0)
-        text = QStringLiteral("%1, %2 %3 malformed").arg(text).arg(counts.malformed).arg(phrase(counts.malformed, false));
+        text =
+            QStringLiteral("%1, %2 %3 malformed").arg(text).arg(counts.malformed).arg(phrase(counts.malformed, false));
     return text + u'.';
 }
 
@@ -69,20 +74,41 @@ void ImportExport::exportTunnels(QWidget* parent, const TunnelListModel& model)
 
 int ImportExport::importFromFile(QWidget* parent, TunnelListModel& model, const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        showError(parent, tr("The file could not be read."), QStringLiteral("%1: %2").arg(path, file.errorString()));
+    // Reading, parsing and comparing a big file take seconds: on a worker, while the windows paint.
+    struct Outcome
+    {
+        QString readError;
+        QString importError;
+        QList<KHTunnel> added;
+        TunnelExchange::ImportCounts counts;
+    };
+    const Outcome outcome = Background::wait([path, list = model.tunnels()]() mutable {
+        Outcome o;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            o.readError = QStringLiteral("%1: %2").arg(path, file.errorString());
+            return o;
+        }
+        const auto read = TunnelExchange::read(file.readAll());
+        if (!read.error.isEmpty()) {
+            o.importError = read.error;
+            return o;
+        }
+        const qsizetype before = list.size();
+        o.counts = TunnelExchange::classify(list, read.tunnels);
+        o.added = list.mid(before);
+        return o;
+    });
+    if (!outcome.readError.isEmpty()) {
+        showError(parent, tr("The file could not be read."), outcome.readError);
         return 0;
     }
-    const auto read = TunnelExchange::read(file.readAll());
-    if (!read.error.isEmpty()) {
-        showError(parent, tr("The file could not be imported."), read.error);
+    if (!outcome.importError.isEmpty()) {
+        showError(parent, tr("The file could not be imported."), outcome.importError);
         return 0;
     }
-    QList<KHTunnel> list = model.tunnels();
-    const qsizetype before = list.size();
-    const auto counts = TunnelExchange::classify(list, read.tunnels);
-    model.appendAll(list.mid(before));
+    const auto& counts = outcome.counts;
+    model.appendAll(outcome.added);
 
     Alerts::Spec report;
     report.icon = QMessageBox::Information;

@@ -128,8 +128,7 @@ void MainWindowController::buildMenus()
     file->addAction(action(Command::Export));
     file->addSeparator();
     file->addAction(tr("Import Private Key..."), this, &MainWindowController::importPrivateKeyRequested);
-    file->addAction(tr("Preferences..."), QKeySequence::Preferences, this,
-                    &MainWindowController::preferencesRequested);
+    file->addAction(tr("Preferences..."), QKeySequence::Preferences, this, &MainWindowController::preferencesRequested);
     file->addSeparator();
     file->addAction(tr("Close Window"), QKeySequence::Close, this, &QWidget::close);
     file->addAction(tr("Quit Burrow"), QKeySequence::Quit, this, &MainWindowController::quitRequested);
@@ -255,9 +254,11 @@ void MainWindowController::buildWidgets()
 
 void MainWindowController::windowDidLoad()
 {
+    // The upgrade saves what it converts itself, in one write; an up-to-date list is not rewritten
+    // at every start.
     QList<KHTunnel> tunnels = m_model->tunnels();
-    TunnelStore::upgrade(m_store, tunnels);
-    m_model->replaceAll(tunnels);
+    if (TunnelStore::upgrade(m_store, tunnels))
+        m_model->reload();
     if (m_model->rowCount() > 0)
         selectRow(0);
 
@@ -410,11 +411,11 @@ void MainWindowController::runEditor(EditorMode mode)
     }
 
     KHTunnel added = *edited;
-    added.set(TunnelField::tunnel_name, QStringLiteral("%1@%2:%3")
-                                            .arg(added.string(TunnelField::ssh_user), added.string(TunnelField::ssh_host),
-                                                 added.has(TunnelField::ssh_port)
-                                                     ? QString::number(added.integer(TunnelField::ssh_port))
-                                                     : QString()));
+    added.set(
+        TunnelField::tunnel_name,
+        QStringLiteral("%1@%2:%3")
+            .arg(added.string(TunnelField::ssh_user), added.string(TunnelField::ssh_host),
+                 added.has(TunnelField::ssh_port) ? QString::number(added.integer(TunnelField::ssh_port)) : QString()));
     m_model->append(added);
     selectRow(m_model->rowCount() - 1);
     showTunnelTab();

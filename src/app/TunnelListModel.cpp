@@ -23,7 +23,7 @@ QString forwardingTypesText(const KHTunnel& tunnel)
 }
 
 TunnelListModel::TunnelListModel(SettingsStore& store, QObject* parent)
-    : QAbstractListModel(parent), m_store(store), m_tunnels(TunnelStore::getAllTunnels(store))
+    : QAbstractListModel(parent), m_store(store), m_tunnels(TunnelStore::loadTunnels(store))
 {
     auto& registry = TunnelStatusRegistry::instance();
     connect(&registry, &TunnelStatusRegistry::statusChanged, this, &TunnelListModel::refresh);
@@ -182,6 +182,13 @@ void TunnelListModel::update(int row, const std::function<void(KHTunnel&)>& chan
     change(m_tunnels[row]);
     emit dataChanged(index(row), index(row));
     save();
+}
+
+void TunnelListModel::reload()
+{
+    beginResetModel();
+    m_tunnels = TunnelStore::getAllTunnels(m_store);
+    endResetModel();
 }
 
 void TunnelListModel::replaceAll(const QList<KHTunnel>& tunnels)

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/DisplayTransformers.h"
 #include "model/SettingsStore.h"
+#include "platform/ResourceLimits.h"
 #include "platform/SignalHandler.h"
 #include "platform/SingleInstance.h"
 #include "platform/Translations.h"
@@ -35,6 +36,7 @@ int main(int argc, char* argv[])
             parser.showVersion();
     }
 
+    burrow::ResourceLimits::raiseOpenFileLimit();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Burrow"));
     QApplication::setApplicationVersion(QStringLiteral(BURROW_VERSION));

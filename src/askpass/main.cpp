@@ -2,6 +2,7 @@
 
 #include "AskpassProgram.h"
 #include "DialogLoader.h"
+#include "platform/Keyring.h"
 
 #include <QStringList>
 
@@ -35,5 +36,7 @@ int main(int argc, char* argv[])
     const auto answer = program.run();
     std::fwrite(answer.output.constData(), 1, static_cast<size_t>(answer.output.size()), stdout);
     std::fflush(stdout);
+    // No keyring call may still be running as the process's exit handlers do.
+    burrow::Keyring::shutdown(500);
     return answer.status;
 }

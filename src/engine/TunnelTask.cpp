@@ -2,7 +2,9 @@
 
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace burrow {
 
@@ -31,6 +33,16 @@ void TunnelTask::terminate()
         if (isRunning())
             signalGroup(SIGKILL);
     });
+}
+
+int TunnelTask::launchErrno() const
+{
+    const QString text = m_process.errorString();
+    for (const int code : {EMFILE, ENFILE, EAGAIN}) {
+        if (text.contains(QString::fromLocal8Bit(std::strerror(code))))
+            return code;
+    }
+    return 0;
 }
 
 void TunnelTask::signalGroup(int signal)

@@ -26,6 +26,9 @@ public:
     // what it prints no longer speaks for the tunnel.
     void terminate();
     bool isStopping() const { return m_stopping; }
+    // The system error behind a failed start, among those that mean a limit was met (EMFILE,
+    // ENFILE, EAGAIN), read back from QProcess's text, which is strerror's; 0 for any other.
+    int launchErrno() const;
     // Sends the signal to ssh's whole process group.
     void signalGroup(int signal);
 

@@ -14,7 +14,9 @@
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace burrow {
 
@@ -165,11 +167,18 @@ void TunnelTaskManger::launch(const KHTunnel& tunnel)
 {
     auto* task = new TunnelTask(tunnel, this);
     const auto logger = tunnel.logger();
+    logger->setActive(true);
     QString error;
     const auto arguments = tunnel.cmdLineArgs(storeOrEmpty(m_store), &error);
     logger->log(QLatin1StringView(SshTools::sshPath) + u' ' + arguments.value_or(QStringList()).join(u' '));
     if (!arguments) {
         failLaunch(task, tunnel, error);
+        return;
+    }
+    // A log that is not a plain file of the user's (a link someone put there) is never written;
+    // the tunnel says so instead of running unseen.
+    if (!logger->isWriting()) {
+        failLaunch(task, tunnel, tr("The tunnel's log cannot be written: %1").arg(logger->problem()));
         return;
     }
 
@@ -187,7 +196,14 @@ void TunnelTaskManger::launch(const KHTunnel& tunnel)
         if (e != QProcess::FailedToStart)
             return;
         task->tunnel().logger()->log(task->process().errorString());
-        failLaunch(task, task->tunnel(), tr("Couldn't execute %1").arg(m_sshProgram));
+        // Out of descriptors or processes is not a missing ssh: say which limit was met.
+        const int cause = task->launchErrno();
+        if (cause == EMFILE || cause == ENFILE || cause == EAGAIN)
+            failLaunch(
+                task, task->tunnel(),
+                tr("Too many tunnels for the system's limits (%1)").arg(QString::fromLocal8Bit(std::strerror(cause))));
+        else
+            failLaunch(task, task->tunnel(), tr("Couldn't execute %1").arg(m_sshProgram));
     });
 
     m_tunnelTasks.insert(tunnel.tunnelId(), task);
@@ -288,6 +304,9 @@ void TunnelTaskManger::failLaunch(TunnelTask* task, const KHTunnel& tunnel, cons
 
 void TunnelTaskManger::endRun(const QString& tunnelId, TunnelTask* task, bool scanFingerprint)
 {
+    // An idle tunnel holds no descriptor for its log.
+    if (m_tunnelTasks.value(tunnelId) == task)
+        task->tunnel().logger()->setActive(false);
     // A newer run of the same tunnel (after a reload) keeps its entry.
     if (m_tunnelTasks.value(tunnelId) == task)
         m_tunnelTasks.remove(tunnelId);

@@ -1,5 +1,6 @@
 #include "FieldSet.h"
 
+#include <QHashFunctions>
 #include <QJsonValue>
 
 #include <cmath>
@@ -45,6 +46,19 @@ std::optional<qint64> wholeNumber(const QVariant& v)
         return static_cast<qint64>(u);
     }
     return v.toLongLong();
+}
+
+// Order matters: fields a and b swapped must not hash alike.
+size_t mix(size_t seed, size_t value)
+{
+    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+// A field that a new record has: left out of a form, it would read back as that default. Such a
+// field that is absent is written as null, which every reader takes for "absent".
+bool hasDefault(const FieldDescriptor& d)
+{
+    return coerceValue(d.type, d.initial).isValid();
 }
 
 } // namespace
@@ -132,6 +146,30 @@ bool FieldSet::comparedFieldsEqual(const FieldSet& other) const
     return true;
 }
 
+size_t FieldSet::hash(bool comparedOnly, size_t seed) const
+{
+    for (size_t i = 0; i < m_table.size(); ++i) {
+        if (comparedOnly && !m_table[i].compared)
+            continue;
+        const QVariant& v = m_values[i];
+        switch (v.typeId()) {
+        case QMetaType::LongLong:
+            seed = mix(seed, qHash(v.toLongLong()));
+            break;
+        case QMetaType::Bool:
+            seed = mix(seed, v.toBool() ? 2 : 1);
+            break;
+        case QMetaType::QString:
+            seed = mix(seed, qHash(v.toString()));
+            break;
+        default:
+            seed = mix(seed, 0); // absent
+            break;
+        }
+    }
+    return seed;
+}
+
 bool FieldSet::operator==(const FieldSet& other) const
 {
     return m_table.data() == other.m_table.data() && m_values == other.m_values;
@@ -150,9 +188,14 @@ void FieldSet::writeJson(QJsonObject& object) const
 {
     for (size_t i = 0; i < m_table.size(); ++i) {
         const FieldDescriptor& d = m_table[i];
-        if (!d.exchanged || !m_values[i].isValid())
+        if (!d.exchanged)
             continue;
         const QString key = QLatin1StringView(d.name);
+        if (!m_values[i].isValid()) {
+            if (hasDefault(d))
+                object.insert(key, QJsonValue::Null);
+            continue;
+        }
         if (d.jsonNames.empty()) {
             object.insert(key, QJsonValue::fromVariant(m_values[i]));
             continue;
@@ -197,6 +240,8 @@ void FieldSet::writeStored(QJsonObject& object) const
     for (size_t i = 0; i < m_table.size(); ++i) {
         if (m_values[i].isValid())
             object.insert(QLatin1StringView(m_table[i].name), QJsonValue::fromVariant(m_values[i]));
+        else if (hasDefault(m_table[i]))
+            object.insert(QLatin1StringView(m_table[i].name), QJsonValue::Null);
     }
 }
 

@@ -63,15 +63,18 @@ public:
 
     // Equality over the fields marked as compared.
     bool comparedFieldsEqual(const FieldSet& other) const;
+    // A hash that agrees with comparedFieldsEqual (comparedOnly) or with ==.
+    size_t hash(bool comparedOnly, size_t seed = 0) const;
     bool operator==(const FieldSet& other) const;
     // Takes over the compared fields of another set of the same table.
     void copyComparedFrom(const FieldSet& other);
 
-    // The exchange file's object: exchanged fields only, absent ones left out, mapped values named.
+    // The exchange file's object: exchanged fields only, mapped values named. An absent field is left
+    // out, or written as null where a new record has a value for it, so that it reads back absent.
     void writeJson(QJsonObject& object) const;
     // Applies the exchanged keys present in the object: null clears, an unknown name clears.
     void readJson(const QJsonObject& object);
-    // The stored form: every present field, values as held.
+    // The stored form: every present field, values as held; absent ones as in writeJson.
     void writeStored(QJsonObject& object) const;
     void readStored(const QJsonObject& object);
 
@@ -82,7 +85,7 @@ private:
 
 // Typed access for a record whose fields are numbered by an enum in table order.
 template <typename FieldEnum>
-    requires std::is_enum_v<FieldEnum>
+requires std::is_enum_v<FieldEnum>
 class FieldRecord
 {
 public:

@@ -1,5 +1,7 @@
 #include "KHTunnel.h"
 
+#include <QRegularExpression>
+
 #include "TunnelLogger.h"
 #include "TunnelStatusMessage.h"
 #include "TunnelStatusRegistry.h"
@@ -135,6 +137,14 @@ bool KHTunnel::operator==(const KHTunnel& other) const
     return m_fields.comparedFieldsEqual(other.m_fields) && m_forwardings == other.m_forwardings;
 }
 
+size_t KHTunnel::settingsHash() const
+{
+    size_t seed = m_fields.hash(true);
+    for (const KHPortForwarding& forwarding : m_forwardings)
+        seed = forwarding.fields().hash(false, seed);
+    return seed;
+}
+
 void KHTunnel::takeSettingsFrom(const KHTunnel& other)
 {
     m_fields.copyComparedFrom(other.m_fields);
@@ -264,6 +274,13 @@ QString KHTunnel::forwardingsDescription() const
     for (const KHPortForwarding& f : m_forwardings)
         text = f.appendDescription(text, gatewayPorts, sshHost);
     return text;
+}
+
+bool KHTunnel::isTunnelId(const QString& text)
+{
+    static const QRegularExpression form(
+        QStringLiteral(R"(\A[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\z)"));
+    return form.match(text).hasMatch();
 }
 
 QString KHTunnel::logFilePath() const

@@ -30,6 +30,9 @@ public:
     static QString briefTextForStatus(qint64 status);
 
     QString tunnelId() const { return string(TunnelField::tunnel_id); }
+    // Whether the text has the form of an identity (8-4-4-4-12 hexadecimal digits), and so can name
+    // a file.
+    static bool isTunnelId(const QString& text);
     QString tunnelName() const { return string(TunnelField::tunnel_name); }
 
     const QList<KHPortForwarding>& forwardings() const { return m_forwardings; }
@@ -46,6 +49,8 @@ public:
     KHTunnel copy() const;
     // Equal settings: compareKeys only, never identity, fingerprint or run-time state.
     bool operator==(const KHTunnel& other) const;
+    // Agrees with ==: equal tunnels hash alike.
+    size_t settingsHash() const;
     // Also applies the fields named by compareKeys from another tunnel (an edit).
     void takeSettingsFrom(const KHTunnel& other);
 
@@ -70,8 +75,9 @@ public:
     // of unknown type, a key tunnel whose key is not imported, a host that ssh would take for an
     // option), with the reason in error.
     std::optional<QStringList> cmdLineArgs(const SettingsStore& store, QString* error = nullptr) const;
-    QProcessEnvironment cmdLineEnv(const SettingsStore& store,
-                                   const QProcessEnvironment& inherited = QProcessEnvironment::systemEnvironment()) const;
+    QProcessEnvironment
+    cmdLineEnv(const SettingsStore& store,
+               const QProcessEnvironment& inherited = QProcessEnvironment::systemEnvironment()) const;
     QString sshCmdLine4Log(const SettingsStore& store) const;
 
     // The tunnel log: $XDG_STATE_HOME/burrow/logs/<tunnel_id>.log.

@@ -1,6 +1,7 @@
 #include "SettingsStore.h"
 
 #include "SettingsKeys.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 
 #include <QDateTime>
@@ -9,13 +10,45 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QSaveFile>
 
 #include <sys/stat.h>
 
 namespace burrow {
 
 Q_LOGGING_CATEGORY(lcSettings, "burrow.settings")
+
+namespace {
+
+// What this version would lose by reading the document and writing it back: a list of records
+// that is not a list, or holds something that is not a record. Empty when it can keep everything.
+QString shapeProblem(const QJsonObject& root)
+{
+    for (const QLatin1StringView key : {SettingsKeys::tunnels, SettingsKeys::identities}) {
+        if (!root.contains(key))
+            continue;
+        const QJsonValue list = root.value(key);
+        if (!list.isArray())
+            return QStringLiteral("\"%1\" is not a list").arg(key);
+        const QJsonArray array = list.toArray();
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            if (!array.at(i).isObject())
+                return QStringLiteral("element %1 of \"%2\" is not an object").arg(i).arg(key);
+            const QJsonObject record = array.at(i).toObject();
+            const QJsonValue forwardings = record.value(QLatin1StringView("forwardings"));
+            if (forwardings.isUndefined() || forwardings.isNull())
+                continue;
+            const QJsonArray inner = forwardings.toArray();
+            if (!forwardings.isArray() ||
+                std::any_of(inner.begin(), inner.end(), [](const QJsonValue& f) { return !f.isObject(); }))
+                return QStringLiteral("the forwardings of element %1 of \"%2\" are not a list of objects")
+                    .arg(i)
+                    .arg(key);
+        }
+    }
+    return {};
+}
+
+} // namespace
 
 SettingsStore::SettingsStore(QString path, QObject* parent) : QObject(parent), m_path(std::move(path))
 {
@@ -44,16 +77,22 @@ void SettingsStore::load()
 
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
-    if (error.error == QJsonParseError::NoError && doc.isObject()) {
+    QString reason;
+    if (error.error != QJsonParseError::NoError)
+        reason = QStringLiteral("%1 at offset %2").arg(error.errorString()).arg(error.offset);
+    else if (!doc.isObject())
+        reason = QStringLiteral("top level is not an object");
+    else
+        reason = shapeProblem(doc.object());
+    if (reason.isEmpty()) {
         m_root = doc.object();
         return;
     }
 
-    const QString reason = error.error != QJsonParseError::NoError
-                               ? QStringLiteral("%1 at offset %2").arg(error.errorString()).arg(error.offset)
-                               : QStringLiteral("top level is not an object");
-    QString aside = m_path + QStringLiteral(".corrupt-") +
-                    QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // Burrow cannot make full sense of it: saving would write it back with less in it.
+    m_corruptReason = reason;
+    QString aside =
+        m_path + QStringLiteral(".corrupt-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int n = 1; QFileInfo::exists(aside); ++n)
         aside = m_path + QStringLiteral(".corrupt-") +
                 QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral("-%1").arg(n);
@@ -80,33 +119,31 @@ bool SettingsStore::save()
     }
     ::chmod(QFile::encodeName(dir).constData(), 0700);
 
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_lastError = file.errorString();
-        return false;
-    }
-    // QSaveFile's temporary file gets the umask's mode; tighten it before any data is in it.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(m_root).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        m_lastError = file.errorString();
-        qCWarning(lcSettings) << "cannot write" << m_path << m_lastError;
+    QString error;
+    if (!AtomicFile::write(m_path, QJsonDocument(m_root).toJson(QJsonDocument::Indented),
+                           QFileDevice::ReadOwner | QFileDevice::WriteOwner, &error)) {
+        m_lastError = error;
+        qCWarning(lcSettings).noquote() << error;
         return false;
     }
     m_lastError.clear();
     return true;
 }
 
+bool SettingsStore::update(const std::function<void(QJsonObject&)>& change)
+{
+    change(m_root);
+    return save();
+}
+
 bool SettingsStore::setValue(QLatin1StringView key, const QJsonValue& value)
 {
-    m_root.insert(key, value);
-    return save();
+    return update([&](QJsonObject& root) { root.insert(key, value); });
 }
 
 bool SettingsStore::remove(QLatin1StringView key)
 {
-    m_root.remove(key);
-    return save();
+    return update([&](QJsonObject& root) { root.remove(key); });
 }
 
 QJsonArray SettingsStore::tunnels() const

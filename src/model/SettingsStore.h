@@ -5,16 +5,19 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace burrow {
 
 // settings.json: the user's tunnels, imported keys and preferences, as one JSON object.
 //
-// Every change is written through at once, replacing the whole file atomically (QSaveFile), mode
-// 0600 in a 0700 directory. Keys this version does not know are kept. A file that does not parse
-// is renamed aside to settings.json.corrupt-<yyyyMMdd-HHmmss> and never overwritten; the store
-// then starts empty and tells where the old file is (corruptFileKeptAt) so the app can say so.
+// Every change is written through at once, replacing the whole file atomically, mode 0600 in a
+// 0700 directory; a write that fails (a full disk) leaves the old file as it was. Keys this version
+// does not know are kept. A file that does not parse, or whose tunnel or key list is not a list of
+// records, is renamed aside to settings.json.corrupt-<yyyyMMdd-HHmmss> and never overwritten with
+// less in it; the store then starts empty and tells where the old file is (corruptFileKeptAt) and
+// why (corruptReason) so the app can say so.
 class SettingsStore final : public QObject
 {
     Q_OBJECT
@@ -27,6 +30,7 @@ public:
     QString path() const { return m_path; }
     // Where an unreadable file was moved on load; empty when there was none.
     QString corruptFileKeptAt() const { return m_corruptFileKeptAt; }
+    QString corruptReason() const { return m_corruptReason; }
     // Why the last write failed; empty after a successful one.
     QString lastError() const { return m_lastError; }
 
@@ -50,6 +54,8 @@ public:
     bool contains(QLatin1StringView key) const { return m_root.contains(key); }
     bool setValue(QLatin1StringView key, const QJsonValue& value);
     bool remove(QLatin1StringView key);
+    // Several changes written as one: the file holds all of them or none.
+    bool update(const std::function<void(QJsonObject&)>& change);
 
     // Writes the whole document now.
     bool save();
@@ -64,6 +70,7 @@ private:
     QString m_path;
     QJsonObject m_root;
     QString m_corruptFileKeptAt;
+    QString m_corruptReason;
     QString m_lastError;
     bool m_writable = true;
     quint64 m_identitiesRevision = 0;

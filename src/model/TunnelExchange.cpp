@@ -1,9 +1,11 @@
 #include "TunnelExchange.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
+#include <QMultiHash>
 
 namespace burrow::TunnelExchange {
 
@@ -17,21 +19,8 @@ QByteArray exportText(const QList<KHTunnel>& tunnels)
 
 bool exportToFile(const QString& path, const QList<KHTunnel>& tunnels, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
     // The file can hold proxy passwords.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(exportText(tunnels));
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return AtomicFile::write(path, exportText(tunnels), QFileDevice::ReadOwner | QFileDevice::WriteOwner, error);
 }
 
 namespace {
@@ -81,14 +70,30 @@ ReadResult read(const QByteArray& json)
 
 ImportCounts classify(QList<KHTunnel>& list, const QList<KHTunnel>& read)
 {
+    // Tunnels by the hash of what equality compares: each read tunnel is compared with the few of
+    // the same hash, not with the whole list.
+    QMultiHash<size_t, qsizetype> byHash;
+    byHash.reserve(list.size() + read.size());
+    for (qsizetype i = 0; i < list.size(); ++i)
+        byHash.insert(list[i].settingsHash(), i);
+    const auto contains = [&](const KHTunnel& tunnel, size_t hash) {
+        for (auto it = byHash.constFind(hash); it != byHash.cend() && it.key() == hash; ++it) {
+            if (list[it.value()] == tunnel)
+                return true;
+        }
+        return false;
+    };
+
     ImportCounts counts;
     for (const KHTunnel& tunnel : read) {
-        if (list.contains(tunnel)) {
+        const size_t hash = tunnel.settingsHash();
+        if (contains(tunnel, hash)) {
             ++counts.existing;
         } else if (!tunnel.has(TunnelField::tunnel_name) || !tunnel.has(TunnelField::ssh_host)) {
             ++counts.malformed;
         } else {
             list.append(tunnel);
+            byHash.insert(hash, list.size() - 1);
             ++counts.imported;
         }
     }

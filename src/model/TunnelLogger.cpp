@@ -1,5 +1,6 @@
 #include "TunnelLogger.h"
 
+#include "KHTunnel.h"
 #include "TunnelStatusMessage.h"
 #include "platform/Paths.h"
 
@@ -7,7 +8,12 @@
 #include <QDir>
 #include <QLoggingCategory>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace burrow {
 
@@ -45,16 +51,12 @@ void appendEntry(QByteArray& out, const QByteArray& prefix, const QString& messa
 
 QString TunnelLogger::logFilePath(const QString& tunnelId)
 {
+    if (!KHTunnel::isTunnelId(tunnelId))
+        return {};
     const QString dir = Paths::stateDir() + QStringLiteral("/logs");
     Paths::ensureDir(Paths::stateDir(), 0700);
     Paths::ensureDir(dir, 0700);
-    const QString path = dir + u'/' + tunnelId + QStringLiteral(".log");
-    if (!QFile::exists(path)) {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
-    return path;
+    return dir + u'/' + tunnelId + QStringLiteral(".log");
 }
 
 std::shared_ptr<TunnelLogger> TunnelLogger::loggerFor(TunnelStatusMessage& entry, const QString& tunnelId)
@@ -72,16 +74,74 @@ std::shared_ptr<TunnelLogger> TunnelLogger::loggerFor(TunnelStatusMessage& entry
 }
 
 TunnelLogger::TunnelLogger(const QString& path, qint64 rotationSize)
-    : m_file(path), m_locale(timestampLocale()), m_rotationSize(rotationSize)
+    : m_path(path), m_locale(timestampLocale()), m_rotationSize(rotationSize)
 {
-    // Unbuffered: every entry reaches the file with its own write, so the log tab and a crash
-    // see whole entries.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        qCWarning(lcTunnelLog) << "cannot open tunnel log" << path << m_file.errorString();
-        return;
+    QMutexLocker lock(&m_mutex);
+    if (open(true)) {
+        writeHeader();
+        m_file.close();
     }
-    m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    writeHeader();
+}
+
+bool TunnelLogger::open(bool truncate)
+{
+    if (m_file.isOpen())
+        return true;
+    if (m_path.isEmpty()) {
+        m_problem = QStringLiteral("no log file: the tunnel has no valid identity");
+        return false;
+    }
+    const QByteArray name = QFile::encodeName(m_path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        m_problem =
+            errno == ELOOP
+                ? QStringLiteral("%1 is a symbolic link; it was left alone").arg(m_path)
+                : QStringLiteral("cannot open %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
+        qCWarning(lcTunnelLog).noquote() << m_problem;
+        return false;
+    }
+    // Only a file that is the user's alone is emptied or written: not a device, a pipe, or a second
+    // name of some other file.
+    struct stat st
+    {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+        ::close(fd);
+        m_problem = QStringLiteral("%1 is not a regular file of yours; it was left alone").arg(m_path);
+        qCWarning(lcTunnelLog).noquote() << m_problem;
+        return false;
+    }
+    ::fchmod(fd, 0600);
+    if (truncate)
+        ::ftruncate(fd, 0);
+    if (!m_file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                     QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        m_problem = m_file.errorString();
+        return false;
+    }
+    m_problem.clear();
+    return true;
+}
+
+bool TunnelLogger::isWriting() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_problem.isEmpty();
+}
+
+QString TunnelLogger::problem() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_problem;
+}
+
+void TunnelLogger::setActive(bool active)
+{
+    QMutexLocker lock(&m_mutex);
+    m_active = active;
+    if (!active)
+        m_file.close();
 }
 
 void TunnelLogger::writeHeader()
@@ -115,21 +175,18 @@ void TunnelLogger::logLines(const QStringList& messages, Level)
 void TunnelLogger::write(const QByteArray& entries)
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_file.isOpen())
+    if (!open(false))
         return;
     m_file.write(entries);
-    if (m_file.pos() < m_rotationSize)
-        return;
-    const QString path = m_file.fileName();
-    m_file.close();
-    QFile::remove(path + QStringLiteral(".1"));
-    QFile::rename(path, path + QStringLiteral(".1"));
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        qCWarning(lcTunnelLog) << "cannot open tunnel log" << path << m_file.errorString();
-        return;
+    if (m_file.pos() >= m_rotationSize) {
+        m_file.close();
+        QFile::remove(m_path + QStringLiteral(".1"));
+        QFile::rename(m_path, m_path + QStringLiteral(".1"));
+        if (open(true))
+            writeHeader();
     }
-    m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    writeHeader();
+    if (!m_active)
+        m_file.close();
 }
 
 void TunnelLogger::synchronize()

@@ -15,12 +15,17 @@ class TunnelStatusMessage;
 // The log file of one tunnel for the current run: emptied and given its header the first time the
 // run needs it, appended to after that. Entries are "HH:mm:ss", two blanks and the message; the
 // level is not shown. Writes from several threads never interleave within an entry.
+//
+// The file is opened without following a symbolic link and written only when it is a regular
+// file of the user with no other name; anything else is left alone and problem() says why. It is
+// kept open only while the tunnel runs (setActive): a thousand idle tunnels hold no descriptors.
 class TunnelLogger final
 {
 public:
     enum class Level { Debug, Info, Error, Assertion };
 
-    // $XDG_STATE_HOME/burrow/logs/<tunnel_id>.log; creates the folders and an empty file.
+    // $XDG_STATE_HOME/burrow/logs/<tunnel_id>.log; creates the folders. Empty for a text that is
+    // not a tunnel identity, which names no file.
     static QString logFilePath(const QString& tunnelId);
     // The logger kept in the tunnel's registry entry, made (and the file started) on first use.
     static std::shared_ptr<TunnelLogger> loggerFor(TunnelStatusMessage& entry, const QString& tunnelId);
@@ -33,7 +38,12 @@ public:
     TunnelLogger(const TunnelLogger&) = delete;
     TunnelLogger& operator=(const TunnelLogger&) = delete;
 
-    bool isWriting() const { return m_file.isOpen(); }
+    // Whether entries reach the file.
+    bool isWriting() const;
+    // Why the file is not written; empty when it is.
+    QString problem() const;
+    // While active the file stays open between entries; otherwise each entry opens and closes it.
+    void setActive(bool active);
 
     void log(const QString& message, Level level = Level::Info);
     // Several entries with one write, in order (the lines of one read of ssh's output).
@@ -42,11 +52,16 @@ public:
     void synchronize();
 
 private:
+    // Opens the file safely (see above); truncate empties it first. Under m_mutex.
+    bool open(bool truncate);
     void writeHeader();
     void write(const QByteArray& entries);
 
-    QMutex m_mutex;
+    mutable QMutex m_mutex;
+    QString m_path;
     QFile m_file;
+    QString m_problem;
+    bool m_active = false;
     QLocale m_locale;
     qint64 m_rotationSize;
 };

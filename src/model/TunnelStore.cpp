@@ -3,6 +3,7 @@
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "VersionComparator.h"
+#include "credentials/Identifiers.h"
 
 #include <QJsonArray>
 
@@ -18,12 +19,38 @@ QList<KHTunnel> getAllTunnels(const SettingsStore& store)
     return tunnels;
 }
 
-bool saveTunnels(SettingsStore& store, const QList<KHTunnel>& tunnels)
+namespace {
+
+QJsonArray storedForm(const QList<KHTunnel>& tunnels)
 {
     QJsonArray stored;
     for (const KHTunnel& tunnel : tunnels)
         stored.append(tunnel.toStored());
-    return store.setTunnels(stored);
+    return stored;
+}
+
+} // namespace
+
+QList<KHTunnel> loadTunnels(SettingsStore& store)
+{
+    QJsonArray stored = store.tunnels();
+    bool repaired = false;
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        QJsonObject object = stored.at(i).toObject();
+        if (KHTunnel::isTunnelId(object.value(QLatin1StringView("tunnel_id")).toString()))
+            continue;
+        object.insert(QLatin1StringView("tunnel_id"), newUUIDString());
+        stored.replace(i, object);
+        repaired = true;
+    }
+    if (repaired)
+        store.setTunnels(stored);
+    return getAllTunnels(store);
+}
+
+bool saveTunnels(SettingsStore& store, const QList<KHTunnel>& tunnels)
+{
+    return store.setTunnels(storedForm(tunnels));
 }
 
 namespace {
@@ -69,11 +96,13 @@ bool upgrade(SettingsStore& store, QList<KHTunnel>& tunnels)
     for (KHTunnel& tunnel : tunnels)
         upgradeTunnel(tunnel, globalProxy);
 
-    for (const QLatin1StringView key : SettingsKeys::legacyProxyKeys) {
-        if (store.contains(key))
-            store.remove(key);
-    }
-    store.setCurrentVersion(QStringLiteral(BURROW_VERSION));
+    const QJsonArray converted = storedForm(tunnels);
+    store.update([&converted](QJsonObject& root) {
+        for (const QLatin1StringView key : SettingsKeys::legacyProxyKeys)
+            root.remove(key);
+        root.insert(SettingsKeys::currentVersion, QStringLiteral(BURROW_VERSION));
+        root.insert(SettingsKeys::tunnels, converted);
+    });
     return true;
 }
 

@@ -10,12 +10,14 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace burrow {
 
@@ -100,6 +102,48 @@ struct Search
     GList* items = nullptr;
     ~Search() { g_list_free_full(items, g_object_unref); }
 };
+
+// Every thread this file starts, so that shutdown() can cancel and wait for them: a thread that
+// the process ends under (in libsecret, in OpenSSL) may crash in the exit handlers.
+struct LiveThreads
+{
+    std::mutex mutex;
+    std::condition_variable none;
+    int count = 0;
+    std::vector<GCancellable*> cancels;
+};
+LiveThreads& liveThreads()
+{
+    static auto* live = new LiveThreads;
+    return *live;
+}
+
+// Runs body on a thread of its own, counted in liveThreads(); cancel (may be null) is cancelled
+// by shutdown().
+void startThread(GCancellable* cancel, std::function<void()> body)
+{
+    LiveThreads& live = liveThreads();
+    {
+        std::lock_guard lock(live.mutex);
+        ++live.count;
+        if (cancel)
+            live.cancels.push_back(G_CANCELLABLE(g_object_ref(cancel)));
+    }
+    std::thread([cancel, body = std::move(body)] {
+        body();
+        LiveThreads& l = liveThreads();
+        std::lock_guard lock(l.mutex);
+        if (cancel) {
+            const auto it = std::find(l.cancels.begin(), l.cancels.end(), cancel);
+            if (it != l.cancels.end()) {
+                g_object_unref(*it);
+                l.cancels.erase(it);
+            }
+        }
+        --l.count;
+        l.none.notify_all();
+    }).detach();
+}
 
 // The connection begun by connectAhead(), if any.
 std::mutex g_aheadMutex;
@@ -245,13 +289,13 @@ template <typename R> std::optional<R> withDeadline(std::function<R(GCancellable
         ~State() { g_object_unref(cancel); }
     };
     auto state = std::make_shared<State>();
-    std::thread([state, work = std::move(work)] {
+    startThread(state->cancel, [state, work = std::move(work)] {
         R r = work(state->cancel);
         std::lock_guard lock(state->mutex);
         state->result = std::move(r);
         state->finished = true;
         state->done.notify_all();
-    }).detach();
+    });
 
     std::unique_lock lock(state->mutex);
     if (!state->done.wait_for(lock, std::chrono::milliseconds(deadlineMs), [&] { return state->finished; })) {
@@ -379,12 +423,21 @@ void Keyring::connectAhead()
     // within their deadlines, and the process may end without it.
     auto done = std::make_shared<std::promise<void>>();
     g_ahead = done->get_future().share();
-    std::thread([done] {
+    startThread(nullptr, [done] {
         ErrorHolder e;
         ObjectRef service(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &e.error));
         e.failed("secret service");
         done->set_value();
-    }).detach();
+    });
+}
+
+bool Keyring::shutdown(int waitMs)
+{
+    LiveThreads& live = liveThreads();
+    std::unique_lock lock(live.mutex);
+    for (GCancellable* cancel : live.cancels)
+        g_cancellable_cancel(cancel);
+    return live.none.wait_for(lock, std::chrono::milliseconds(waitMs), [&live] { return live.count == 0; });
 }
 
 } // namespace burrow

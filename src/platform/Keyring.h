@@ -42,6 +42,9 @@ public:
     // Starts connecting to the service (bus, session) in the background, so that a call made a
     // little later finds it ready; the next call waits for it, still within its own deadline.
     static void connectAhead();
+    // Cancels every call still running and waits up to waitMs for their threads to end; false when
+    // one did not (a service that ignores cancellation). Called once, as the program ends.
+    static bool shutdown(int waitMs = 2000);
 };
 
 } // namespace burrow

@@ -1,10 +1,10 @@
 #include "LoginItem.h"
 
+#include "AtomicFile.h"
 #include "Paths.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace burrow::LoginItem {
 
@@ -47,30 +47,21 @@ bool setEnabled(bool enabled, QString* error)
             *error = QStringLiteral("Cannot create the folder for %1").arg(path);
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
     const QString helper = Paths::resourceDir() + QStringLiteral("/burrow-helper");
-    file.write(QStringLiteral("[Desktop Entry]\n"
-                              "Type=Application\n"
-                              "Name=Burrow Helper\n"
-                              "Comment=Starts Burrow at login\n"
-                              "Exec=%1\n"
-                              "Icon=com.kestrelhaven.burrow\n"
-                              "Terminal=false\n"
-                              "NoDisplay=true\n"
-                              "X-GNOME-Autostart-enabled=true\n")
-                   .arg(quotedExec(helper))
-                   .toUtf8());
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return AtomicFile::write(
+        path,
+        QStringLiteral("[Desktop Entry]\n"
+                       "Type=Application\n"
+                       "Name=Burrow Helper\n"
+                       "Comment=Starts Burrow at login\n"
+                       "Exec=%1\n"
+                       "Icon=com.kestrelhaven.burrow\n"
+                       "Terminal=false\n"
+                       "NoDisplay=true\n"
+                       "X-GNOME-Autostart-enabled=true\n")
+            .arg(quotedExec(helper))
+            .toUtf8(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther, error);
 }
 
 bool isEnabled()

@@ -1,9 +1,9 @@
 #include "Paths.h"
 
+#include "AtomicFile.h"
+
 #include <QDir>
 #include <QFileInfo>
-
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdlib>
@@ -104,8 +104,8 @@ QString runtimeDir(bool create, QString* error)
                           .arg(preferred, QString::fromLocal8Bit(std::strerror(errno))));
     const QString made = QFile::decodeName(pattern);
     ensureDir(cacheDir(), 0700);
-    QSaveFile out(runtimeDirRecord());
-    if (!out.open(QIODevice::WriteOnly) || out.write(QFile::encodeName(made) + '\n') < 0 || !out.commit())
+    if (!AtomicFile::write(runtimeDirRecord(), QFile::encodeName(made) + '\n',
+                           QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return refuse(QStringLiteral("%1 is not a private folder of this user, and %2 could not be written")
                           .arg(preferred, runtimeDirRecord()));
     return made;

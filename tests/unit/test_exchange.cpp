@@ -1,13 +1,17 @@
 #include "model/SettingsStore.h"
 #include "model/TunnelExchange.h"
+#include "model/TunnelLogger.h"
 #include "model/TunnelStore.h"
 #include "model/VersionComparator.h"
 #include "support/TempHome.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace burrow;
 
@@ -145,6 +149,74 @@ TEST(Store, SavesAndReadsTheOrderedList)
     EXPECT_FALSE(stored.contains("comment")) << "absent fields are left out, never null";
 }
 
+// A field imported as null is absent, and stays absent through the store and through an export
+// imported into the same list: the command line does not change with a restart.
+TEST(Store, NullStaysAbsentAcrossARestartAndAnExport)
+{
+    test::TempHome home;
+    const auto read = TunnelExchange::read(R"([{"tunnel_name": "n", "ssh_host": "h", "ssh_user": "u",
+        "strict_hostkey_checking": null, "ssh_port": null, "connect_timeout": null, "auth_method": null,
+        "forwardings": [{"type": 0, "port": 15001, "host": "db", "hostport": 5432, "enabled": null}]}])");
+    ASSERT_TRUE(read.error.isEmpty());
+    ASSERT_EQ(read.tunnels.size(), 1);
+    const KHTunnel& imported = read.tunnels[0];
+    EXPECT_FALSE(imported.has(TunnelField::strict_hostkey_checking));
+    EXPECT_FALSE(imported.forwardings()[0].has(ForwardingField::enabled));
+
+    SettingsStore store(SettingsStore::defaultPath());
+    ASSERT_TRUE(TunnelStore::saveTunnels(store, read.tunnels));
+    SettingsStore restarted(SettingsStore::defaultPath());
+    const QList<KHTunnel> again = TunnelStore::getAllTunnels(restarted);
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_EQ(again[0], imported);
+    for (const TunnelField field : {TunnelField::strict_hostkey_checking, TunnelField::ssh_port,
+                                    TunnelField::connect_timeout, TunnelField::auth_method})
+        EXPECT_FALSE(again[0].has(field)) << static_cast<int>(field);
+    EXPECT_FALSE(again[0].forwardings()[0].has(ForwardingField::enabled));
+    EXPECT_EQ(again[0].cmdLineArgs(restarted), imported.cmdLineArgs(store));
+
+    QList<KHTunnel> list = again;
+    const auto counts = TunnelExchange::classify(list, TunnelExchange::read(TunnelExchange::exportText(again)).tunnels);
+    EXPECT_EQ(counts.imported, 0);
+    EXPECT_EQ(counts.existing, 1);
+    EXPECT_EQ(list.size(), 1);
+}
+
+// tunnel_id names the log file: one that is not an identity is replaced when the store is read,
+// and saved, so the tunnel keeps working and nothing outside the log folder is touched.
+TEST(Store, TunnelIdsThatAreNotIdentitiesAreReplaced)
+{
+    test::TempHome home;
+    const QString notes = home.file(QStringLiteral("notes.log"));
+    ASSERT_TRUE(test::writeFile(notes, "my notes"));
+    SettingsStore store(SettingsStore::defaultPath());
+    const QString good = QStringLiteral("0F8C5E2A-1B3D-4C5E-8F90-A1B2C3D4E5F6");
+    QJsonArray stored;
+    for (const QString& id : {QStringLiteral("../../../../notes"), QString(), good, QStringLiteral("x/y")})
+        stored.append(QJsonObject{{"tunnel_id", id}, {"tunnel_name", "t"}, {"ssh_host", "h"}});
+    stored.append(QJsonObject{{"tunnel_name", "no id"}, {"ssh_host", "h"}});
+    ASSERT_TRUE(store.setTunnels(stored));
+
+    const QList<KHTunnel> tunnels = TunnelStore::loadTunnels(store);
+    ASSERT_EQ(tunnels.size(), 5);
+    EXPECT_EQ(tunnels[2].tunnelId(), good);
+    QSet<QString> ids;
+    for (const KHTunnel& t : tunnels) {
+        EXPECT_TRUE(KHTunnel::isTunnelId(t.tunnelId())) << t.tunnelId().toStdString();
+        ids.insert(t.tunnelId());
+        t.logger()->log(QStringLiteral("hello"));
+        EXPECT_TRUE(t.logFilePath().startsWith(home.path() + QStringLiteral("/.local/state/burrow/logs/")));
+    }
+    EXPECT_EQ(ids.size(), 5);
+    // Saved: the next start reads the same identities.
+    SettingsStore restarted(SettingsStore::defaultPath());
+    const QList<KHTunnel> again = TunnelStore::getAllTunnels(restarted);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(again[i].tunnelId(), tunnels[i].tunnelId());
+    EXPECT_EQ(test::readFile(notes), QByteArray("my notes"));
+    EXPECT_EQ(TunnelLogger::logFilePath(QStringLiteral("../../../../notes")), QString());
+}
+
 TEST(Versions, Comparison)
 {
     using VersionComparator::isVersionGreaterThan;
@@ -213,8 +285,9 @@ TEST_F(Upgrade, MovesOldFieldsAndGlobalProxy)
     EXPECT_TRUE(f.isEnabled());
     EXPECT_TRUE(a.boolean(TunnelField::gateway_ports));
     EXPECT_FALSE(a.has(TunnelField::compression)) << "absent enable_compression gives absent compression";
-    for (const TunnelField gone : {TunnelField::tunnel_type, TunnelField::forward_port, TunnelField::forward_host,
-                                   TunnelField::forward_hostport, TunnelField::lan_share, TunnelField::enable_compression})
+    for (const TunnelField gone :
+         {TunnelField::tunnel_type, TunnelField::forward_port, TunnelField::forward_host, TunnelField::forward_hostport,
+          TunnelField::lan_share, TunnelField::enable_compression})
         EXPECT_FALSE(a.has(gone));
     EXPECT_TRUE(a.boolean(TunnelField::proxy_command));
     EXPECT_EQ(a.string(TunnelField::proxy_command_host), QStringLiteral("socks.local"));
@@ -227,6 +300,37 @@ TEST_F(Upgrade, MovesOldFieldsAndGlobalProxy)
     EXPECT_EQ(b.string(TunnelField::proxy_command_host), QStringLiteral("socks.local"));
     EXPECT_FALSE(m_store.contains(QLatin1StringView("proxy_command_host")));
     EXPECT_FALSE(m_store.contains(QLatin1StringView("proxy_command")));
+}
+
+// Converted tunnels, the removal of the global proxy and the version reach the file in one write:
+// there is no moment at which the version is set and the tunnels are not converted.
+TEST_F(Upgrade, IsSavedInOneWrite)
+{
+    m_store.setValue(QLatin1StringView("proxy_command_host"), QStringLiteral("socks.local"));
+    KHTunnel old = tunnel("a", "h");
+    old.set(TunnelField::forward_port, 922);
+    TunnelStore::saveTunnels(m_store, {old});
+    const QString path = SettingsStore::defaultPath();
+    struct stat before
+    {};
+    ::stat(QFile::encodeName(path).constData(), &before);
+
+    SettingsStore restarted(path);
+    QList<KHTunnel> list = TunnelStore::getAllTunnels(restarted);
+    ASSERT_TRUE(TunnelStore::upgrade(restarted, list));
+    struct stat after
+    {};
+    ::stat(QFile::encodeName(path).constData(), &after);
+    EXPECT_NE(before.st_ino, after.st_ino);
+    // What is on disk now is the whole upgrade, read back as the next start would.
+    SettingsStore next(path);
+    EXPECT_EQ(next.currentVersion(), QStringLiteral("26.12.0"));
+    EXPECT_FALSE(next.contains(QLatin1StringView("proxy_command_host")));
+    const QList<KHTunnel> stored = TunnelStore::getAllTunnels(next);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].forwardings().size(), 2); // its own and the converted one
+    EXPECT_EQ(stored[0].string(TunnelField::proxy_command_host), QStringLiteral("socks.local"));
+    EXPECT_FALSE(TunnelStore::upgrade(next, list));
 }
 
 TEST_F(Upgrade, LaterStartsLeavePerTunnelProxySettingsAlone)

@@ -17,7 +17,8 @@ namespace {
 
 mode_t modeOf(const QString& path)
 {
-    struct stat st{};
+    struct stat st
+    {};
     ::stat(QFile::encodeName(path).constData(), &st);
     return st.st_mode & 07777;
 }
@@ -80,10 +81,12 @@ TEST(SettingsStore, ReplacesTheFileAtomically)
     const QString path = SettingsStore::defaultPath();
     SettingsStore store(path);
     ASSERT_TRUE(store.setIconMode(1));
-    struct stat before{};
+    struct stat before
+    {};
     ::stat(QFile::encodeName(path).constData(), &before);
     ASSERT_TRUE(store.setIconMode(0));
-    struct stat after{};
+    struct stat after
+    {};
     ::stat(QFile::encodeName(path).constData(), &after);
     // A new file renamed over the old one, never rewritten in place.
     EXPECT_NE(before.st_ino, after.st_ino);
@@ -104,7 +107,8 @@ TEST_P(CorruptSettings, AreKeptAsideAndNeverOverwritten)
     const QString aside = store.corruptFileKeptAt();
     ASSERT_FALSE(aside.isEmpty());
     EXPECT_TRUE(QFileInfo(aside).fileName().startsWith(QStringLiteral("settings.json.corrupt-")));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("corrupt-\\d{8}-\\d{6}$")).match(aside).hasMatch()) << aside.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("corrupt-\\d{8}-\\d{6}$")).match(aside).hasMatch())
+        << aside.toStdString();
     EXPECT_EQ(readFile(aside), corrupt);
     EXPECT_TRUE(store.tunnels().isEmpty());
 
@@ -120,8 +124,24 @@ TEST_P(CorruptSettings, AreKeptAsideAndNeverOverwritten)
     EXPECT_EQ(readFile(aside), corrupt);
 }
 
+// Valid JSON of a shape this version cannot keep whole counts as unreadable: saving would write
+// it back with less in it.
 INSTANTIATE_TEST_SUITE_P(Files, CorruptSettings,
-                         ::testing::Values("{\"tunnels\": [", "[1, 2]", "", "\xff\xfe garbage"));
+                         ::testing::Values("{\"tunnels\": [", "[1, 2]", "", "\xff\xfe garbage",
+                                           "{\"tunnels\": {\"tunnel_name\": \"db\"}}", "{\"tunnels\": \"db\"}",
+                                           "{\"tunnels\": [{\"tunnel_name\": \"db\"}, 7]}",
+                                           "{\"tunnels\": [{\"tunnel_name\": \"db\", \"forwardings\": {\"port\": 1}}]}",
+                                           "{\"tunnels\": [{\"tunnel_name\": \"db\", \"forwardings\": [3]}]}",
+                                           "{\"identities\": {\"key_id\": \"k\"}}", "{\"identities\": [null]}"));
+
+TEST(SettingsStore, TheReasonIsGivenForAFileKeptAside)
+{
+    test::TempHome home;
+    const QString path = SettingsStore::defaultPath();
+    ASSERT_TRUE(writeFile(path, "{\"tunnels\": [{\"tunnel_name\": \"db\"}, \"x\"]}"));
+    SettingsStore store(path);
+    EXPECT_EQ(store.corruptReason(), QStringLiteral("element 1 of \"tunnels\" is not an object"));
+}
 
 TEST(SettingsStore, UnreadableFileIsLeftAlone)
 {

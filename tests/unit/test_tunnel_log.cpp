@@ -3,12 +3,17 @@
 #include "model/TunnelStatusMessage.h"
 #include "support/TempHome.h"
 
+#include <QDir>
 #include <QRegularExpression>
+
+#include <functional>
 
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace burrow;
 
@@ -25,8 +30,8 @@ TEST(TunnelLog, HeaderAndFirstEntry)
 {
     test::TempHome home;
     const KHTunnel t;
-    EXPECT_EQ(t.logFilePath(), home.path() + QStringLiteral("/.local/state/burrow/logs/") + t.tunnelId() +
-                                   QStringLiteral(".log"));
+    EXPECT_EQ(t.logFilePath(),
+              home.path() + QStringLiteral("/.local/state/burrow/logs/") + t.tunnelId() + QStringLiteral(".log"));
     t.logger()->log(QStringLiteral("second entry"), TunnelLogger::Level::Error);
     t.synchronizeLogFile();
 
@@ -147,4 +152,63 @@ TEST(TunnelLog, RotatesPastItsSizeKeepingAHeader)
     EXPECT_GE(previous.size(), 4096);
     EXPECT_TRUE(current.contains("busy line 199 "));
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".2"))) << "one older file is kept, no more";
+}
+
+// A log file that is a link, or a second name of another file, is never emptied, written or made
+// private; the logger says why.
+TEST(TunnelLog, LinksAndOtherFilesAreLeftAlone)
+{
+    test::TempHome home;
+    const QString thesis = home.file(QStringLiteral("thesis.txt"));
+    struct Case
+    {
+        const char* what;
+        std::function<void(const QString& log)> plant;
+    };
+    const Case cases[] = {
+        {"symbolic link", [&](const QString& log) { QFile::link(thesis, log); }},
+        {"hard link",
+         [&](const QString& log) {
+             ::link(QFile::encodeName(thesis).constData(), QFile::encodeName(log).constData());
+         }},
+        {"folder", [&](const QString& log) { QDir().mkpath(log); }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(test::writeFile(thesis, "chapter one"));
+        QFile::setPermissions(thesis, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+        const KHTunnel t;
+        c.plant(t.logFilePath());
+        t.logger()->log(QStringLiteral("anything"));
+        t.logger()->setActive(true);
+        t.logger()->log(QStringLiteral("more"));
+        EXPECT_FALSE(t.logger()->isWriting()) << c.what;
+        EXPECT_FALSE(t.logger()->problem().isEmpty()) << c.what;
+        EXPECT_EQ(test::readFile(thesis), QByteArray("chapter one")) << c.what;
+        EXPECT_TRUE(QFileInfo(thesis).permissions() & QFileDevice::ReadOther) << c.what;
+    }
+}
+
+// A tunnel that is not running holds no descriptor for its log; a running one keeps it open.
+TEST(TunnelLog, OpenOnlyWhileActive)
+{
+    test::TempHome home;
+    const KHTunnel t;
+    const auto openLogs = [&] {
+        int n = 0;
+        for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd"))
+                                       .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            n += fd.symLinkTarget() == t.logFilePath() ? 1 : 0;
+        return n;
+    };
+    t.logger()->log(QStringLiteral("idle"));
+    EXPECT_EQ(openLogs(), 0);
+    t.logger()->setActive(true);
+    t.logger()->log(QStringLiteral("running"));
+    EXPECT_EQ(openLogs(), 1);
+    t.logger()->setActive(false);
+    EXPECT_EQ(openLogs(), 0);
+    t.logger()->log(QStringLiteral("after"));
+    const QString text = QString::fromUtf8(test::readFile(t.logFilePath()));
+    EXPECT_TRUE(text.contains(QStringLiteral("idle")) && text.contains(QStringLiteral("running")) &&
+                text.contains(QStringLiteral("after")));
 }
