@@ -358,6 +358,22 @@
         <source>Connection reset by peer</source>
         <translation>Verbindung von der Gegenseite zurückgesetzt</translation>
     </message>
+    <message>
+        <source>No matching host key type found</source>
+        <translation>Kein gemeinsamer Host-Schlüsseltyp gefunden</translation>
+    </message>
+    <message>
+        <source>No matching key exchange method found</source>
+        <translation>Kein gemeinsames Schlüsselaustauschverfahren gefunden</translation>
+    </message>
+    <message>
+        <source>Not an SSH server</source>
+        <translation>Kein SSH-Server</translation>
+    </message>
+    <message>
+        <source>Proxy authentication failed</source>
+        <translation>Anmeldung am Proxy fehlgeschlagen</translation>
+    </message>
 </context>
 <context>
     <name>burrow::AboutPreferencesViewController</name>
@@ -435,6 +451,30 @@
         <translation>Hallo,
 
 </translation>
+    </message>
+    <message>
+        <source>Tunnels are still on.</source>
+        <translation>Es sind noch Tunnel eingeschaltet.</translation>
+    </message>
+    <message>
+        <source>Burrow can keep them running with its icon in the system tray, or quit and turn them off.</source>
+        <translation>Burrow kann sie mit seinem Symbol im Systemabschnitt der Leiste weiterlaufen lassen oder sich beenden und sie ausschalten.</translation>
+    </message>
+    <message>
+        <source>Without a window or a tray icon Burrow could not be reached: quit and turn them off, or keep the window open.</source>
+        <translation>Ohne Fenster und ohne Symbol in der Leiste wäre Burrow nicht erreichbar: beenden und die Tunnel ausschalten, oder das Fenster offen lassen.</translation>
+    </message>
+    <message>
+        <source>Quit and Turn Off</source>
+        <translation>Beenden und ausschalten</translation>
+    </message>
+    <message>
+        <source>Keep Running in the Tray</source>
+        <translation>In der Leiste weiterlaufen lassen</translation>
+    </message>
+    <message>
+        <source>Keep the Window Open</source>
+        <translation>Fenster offen lassen</translation>
     </message>
 </context>
 <context>

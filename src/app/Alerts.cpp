@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -34,8 +35,11 @@ Alerts::Result Alerts::show(QWidget* parent, const Spec& spec)
     QMessageBox box(parent);
     box.setIcon(spec.icon);
     box.setWindowTitle(QStringLiteral("Burrow"));
+    box.setTextFormat(Qt::PlainText);
     box.setText(spec.message);
     box.setInformativeText(spec.informative);
+    if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     if (parent)
         box.setWindowModality(Qt::WindowModal);
     QPushButton* defaultButton = box.addButton(spec.defaultButton, QMessageBox::AcceptRole);
@@ -43,8 +47,10 @@ Alerts::Result Alerts::show(QWidget* parent, const Spec& spec)
         spec.alternateButton.isEmpty() ? nullptr : box.addButton(spec.alternateButton, QMessageBox::RejectRole);
     QPushButton* other = spec.otherButton.isEmpty() ? nullptr : box.addButton(spec.otherButton, QMessageBox::RejectRole);
     box.setDefaultButton(defaultButton);
-    if (alternate || other)
-        box.setEscapeButton(other ? other : alternate);
+    Q_ASSERT_X(!(alternate || other) || spec.cancelAnswer, "Alerts::show", "a question without a cancel answer");
+    const Answer cancel = spec.cancelAnswer.value_or(Answer::Default);
+    QPushButton* escape = cancel == Answer::Other ? other : cancel == Answer::Alternate ? alternate : defaultButton;
+    box.setEscapeButton(escape ? escape : defaultButton);
     if (!spec.checkBox.isEmpty())
         box.setCheckBox(new QCheckBox(spec.checkBox, &box));
     QLineEdit* field = nullptr;
@@ -70,7 +76,7 @@ Alerts::Result Alerts::show(QWidget* parent, const Spec& spec)
     else if (box.clickedButton() == defaultButton)
         result.answer = Answer::Default;
     else
-        result.answer = other ? Answer::Other : (alternate ? Answer::Alternate : Answer::Default);
+        result.answer = cancel; // closed without a button
     return result;
 }
 

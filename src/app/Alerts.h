@@ -9,7 +9,8 @@
 namespace burrow {
 
 // Every question and message box Burrow shows goes through here: window-modal on its parent when
-// it has one, answered before the caller goes on. Tests queue answers instead of clicking.
+// it has one, answered before the caller goes on. Texts are plain (a tunnel named "<b>R&D</b>" is
+// shown as typed). Tests queue answers for flows; button semantics are tested on the real box.
 class Alerts final
 {
 public:
@@ -23,6 +24,9 @@ public:
         QString defaultButton = QStringLiteral("OK");
         QString alternateButton; // empty: none
         QString otherButton;     // empty: none
+        // What Escape and the window's close button choose. With more than one button every alert
+        // names it; for a destructive question it is the button that destroys nothing.
+        std::optional<Answer> cancelAnswer;
         QString checkBox;        // empty: none
         bool secureField = false; // a concealed text field below the texts
         QString fieldPlaceholder;

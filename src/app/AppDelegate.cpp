@@ -9,6 +9,7 @@
 #include "SettingsPanelController.h"
 #include "TrayController.h"
 #include "credentials/KHSSHAuthHelper.h"
+#include "TunnelListModel.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/SettingsStore.h"
 #include "platform/LoginItem.h"
@@ -20,7 +21,10 @@
 #include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QScreen>
+#include <QCheckBox>
+#include <QSignalBlocker>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -55,7 +59,7 @@ constexpr int kStopGraceMs = 3000;
 } // namespace
 
 AppDelegate::AppDelegate(SettingsStore& store, QObject* parent)
-    : QObject(parent), m_store(store), m_manager(TunnelTaskManger::sharedTunnelTaskManager())
+    : QObject(parent), m_store(store), m_manager(TunnelTaskManger::sharedTunnelTaskManager()), m_quit(&QCoreApplication::quit)
 {
     m_manager.setSettingsStore(&store);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
@@ -81,6 +85,7 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(window, &MainWindowController::whatsNewRequested, this, &AppDelegate::openWhatsNewURL);
     connect(window, &MainWindowController::feedbackRequested, this, &AppDelegate::openSendFeedback);
     connect(window, &MainWindowController::quitRequested, qApp, &QCoreApplication::quit);
+    connect(window, &MainWindowController::closed, this, &AppDelegate::mainWindowClosed);
     window->setEditor([this](QWidget* parent, const KHTunnel& tunnel, SettingsPanelController::Mode mode) {
         return SettingsPanelController::run(m_store, parent, tunnel, mode);
     });
@@ -95,9 +100,7 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(m_tray, &TrayController::quitRequested, qApp, &QCoreApplication::quit);
 
     LoginItem::setEnabled(m_store.autoLaunch());
-    showMenuBarIcon();
-    if (!m_trayMode)
-        openMainWindow();
+    showMenuBarIcon(); // the tray icon, or the window where there is none
 
     if (!m_store.corruptFileKeptAt().isEmpty()) {
         Alerts::Spec notice;
@@ -126,8 +129,65 @@ void AppDelegate::showMenuBarIcon()
     if (!m_trayMode && m_tray)
         m_tray->setVisible(false);
     // Without a tray there must be a window to reach Burrow by.
-    if (!m_trayMode && m_mainWindow && !m_mainWindow->isVisible() && m_mainWindow->property("loaded").toBool())
+    if (!m_trayMode && m_mainWindow && !m_mainWindow->isVisible())
         openMainWindow();
+    if (!m_trayMode && m_store.iconMode() == 1)
+        watchForTray();
+}
+
+void AppDelegate::watchForTray()
+{
+    if (m_trayWatch)
+        return;
+    m_trayWatch = new QTimer(this);
+    connect(m_trayWatch, &QTimer::timeout, this, [this] {
+        if (m_store.iconMode() != 1 || !QSystemTrayIcon::isSystemTrayAvailable())
+            return;
+        m_trayWatch->deleteLater();
+        m_trayWatch = nullptr;
+        showMenuBarIcon();
+    });
+    m_trayWatch->start(2000);
+}
+
+void AppDelegate::mainWindowClosed()
+{
+    if (m_quitting || (m_tray && m_tray->isVisible()))
+        return;
+    if (m_preferences && m_preferences->isVisible())
+        return; // not the last window
+    const bool anyOn = std::any_of(m_mainWindow->model().tunnels().cbegin(), m_mainWindow->model().tunnels().cend(),
+                                   [](const KHTunnel& t) { return t.isActive() || t.needReload(); });
+    if (!anyOn) {
+        m_quit();
+        return;
+    }
+    // Nothing would be left to reach Burrow by: the person decides.
+    const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    Alerts::Spec ask;
+    ask.icon = QMessageBox::Question;
+    ask.message = tr("Tunnels are still on.");
+    ask.informative = trayAvailable ? tr("Burrow can keep them running with its icon in the system tray, or quit and "
+                                         "turn them off.")
+                                    : tr("Without a window or a tray icon Burrow could not be reached: quit and turn "
+                                         "them off, or keep the window open.");
+    ask.defaultButton = tr("Quit and Turn Off");
+    ask.alternateButton = trayAvailable ? tr("Keep Running in the Tray") : tr("Keep the Window Open");
+    ask.cancelAnswer = Alerts::Answer::Alternate;
+    if (Alerts::show(nullptr, ask).answer == Alerts::Answer::Default) {
+        m_quit();
+        return;
+    }
+    if (trayAvailable) {
+        m_store.setIconMode(1);
+        showMenuBarIcon();
+        if (m_preferences) {
+            const QSignalBlocker quiet(m_preferences->general().trayCheckBox());
+            m_preferences->general().trayCheckBox()->setChecked(true);
+        }
+    } else {
+        openMainWindow();
+    }
 }
 
 void AppDelegate::showNewerVersionNotice()
@@ -139,6 +199,7 @@ void AppDelegate::showNewerVersionNotice()
     notice.informative = productDescription();
     notice.defaultButton = tr("Continue Using Current Version");
     notice.alternateButton = tr("Download Latest Version");
+    notice.cancelAnswer = Alerts::Answer::Default;
     notice.checkBox = tr("Do not show this message again");
     const auto result = Alerts::show(m_mainWindow->isVisible() ? m_mainWindow.get() : nullptr, notice);
     if (result.answer == Alerts::Answer::Alternate)
@@ -249,6 +310,7 @@ void AppDelegate::openSendFeedback()
     ask.informative = productDescription();
     ask.defaultButton = tr("Continue Request Support");
     ask.alternateButton = tr("Cancel");
+    ask.cancelAnswer = Alerts::Answer::Alternate;
     if (Alerts::show(m_mainWindow.get(), ask).answer != Alerts::Answer::Default)
         return;
     QTimer::singleShot(0, this, [] {

@@ -2,7 +2,10 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
+
+class QTimer;
 
 namespace burrow {
 
@@ -29,6 +32,9 @@ public:
     static constexpr char supportAddress[] = "support@kestrelhaven.com";
 
     void applicationDidFinishLaunching();
+    // How Burrow quits when it decides to by itself (its last window closed); QCoreApplication::quit
+    // unless replaced.
+    void setQuit(std::function<void()> quit) { m_quit = std::move(quit); }
     void applicationWillTerminate();
     // A second burrow asked this one to show itself.
     void reopen() { openMainWindow(); }
@@ -53,8 +59,15 @@ public:
     // Whether this run shows the tray icon (menu-bar mode with a tray to show it in).
     bool inTrayMode() const { return m_trayMode; }
 
+    // The main window was closed: with no tray to reach Burrow by, Burrow asks (tunnels on) or
+    // quits (none on).
+    void mainWindowClosed();
+
 private:
     void showNewerVersionNotice();
+    // In tray mode without a tray yet (the panel starts after Burrow at login): shows the icon as
+    // soon as a tray appears.
+    void watchForTray();
     void quitAfterStoppingTunnels();
 
     SettingsStore& m_store;
@@ -63,6 +76,8 @@ private:
     TrayController* m_tray = nullptr;
     std::unique_ptr<PreferencesWindowController> m_preferences;
     bool m_trayMode = false;
+    QTimer* m_trayWatch = nullptr;
+    std::function<void()> m_quit;
     bool m_quitting = false;
 };
 

@@ -23,15 +23,31 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QApplication>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace burrow {
 
 namespace {
 
 constexpr int kStartupDelayMs = 100;
+
+// A one-shot step of the start: 0.1 s on, and not while a dialog in front (the root warning, the
+// start-up notice) waits for its answer, so that no two modal dialogs stack.
+void afterStartupDialogs(QObject* context, std::function<void()> step)
+{
+    QTimer::singleShot(kStartupDelayMs, context, [context, step = std::move(step)]() mutable {
+        if (QApplication::activeModalWidget()) {
+            afterStartupDialogs(context, std::move(step));
+            return;
+        }
+        step();
+    });
+}
 const QString kLogTab = QStringLiteral("log_tab");
 
 bool showsTurnOff(qint64 status)
@@ -263,7 +279,7 @@ void MainWindowController::windowDidLoad()
         selectRow(0);
 
     if (m_model->rowCount() == 0)
-        QTimer::singleShot(kStartupDelayMs, this, &MainWindowController::addTunnel);
+        afterStartupDialogs(this, [this] { addTunnel(); });
 
     QList<KHTunnel> automatic;
     for (int row = 0; row < m_model->rowCount(); ++row) {
@@ -274,7 +290,7 @@ void MainWindowController::windowDidLoad()
         }
     }
     if (!automatic.isEmpty())
-        QTimer::singleShot(kStartupDelayMs, this, [this, automatic] { m_manager.startTunnels(automatic); });
+        afterStartupDialogs(this, [this, automatic] { m_manager.startTunnels(automatic); });
 }
 
 KHTunnel* MainWindowController::selectedTunnel()
@@ -398,6 +414,7 @@ void MainWindowController::runEditor(EditorMode mode)
         ask.message = tr("Would you like to reconnect tunnel “%1” for changes to take effect?").arg(t.tunnelName());
         ask.defaultButton = tr("Reconnect");
         ask.alternateButton = tr("Don't Reconnect");
+        ask.cancelAnswer = Alerts::Answer::Alternate;
         if (Alerts::show(this, ask).answer != Alerts::Answer::Default)
             return;
         t.setLastStatus(TunnelStatusReload);
@@ -435,6 +452,7 @@ void MainWindowController::delTunnel()
                       .arg(t.tunnelName());
     ask.defaultButton = tr("OK");
     ask.otherButton = tr("Cancel");
+    ask.cancelAnswer = Alerts::Answer::Other;
     if (Alerts::show(this, ask).answer != Alerts::Answer::Default)
         return;
     turnOffTunnel();
@@ -518,6 +536,7 @@ void MainWindowController::clearAllTunnels()
     ask.informative = tr("You can’t undo this action.");
     ask.defaultButton = tr("Cancel");
     ask.alternateButton = tr("Clear All");
+    ask.cancelAnswer = Alerts::Answer::Default; // "Cancel": Escape erases nothing
     if (Alerts::show(this, ask).answer != Alerts::Answer::Alternate)
         return;
     // A running ssh that no longer appears anywhere could not be stopped by the user.
@@ -593,7 +612,8 @@ void MainWindowController::fillTunnelsMenu(QMenu* menu)
         return;
     menu->addSeparator();
     for (const KHTunnel& t : tunnels) {
-        QAction* entry = menu->addAction(QStringLiteral(" ") + t.tunnelName());
+        // "&" in a name is a character, not a shortcut marker.
+        QAction* entry = menu->addAction(QStringLiteral(" ") + QString(t.tunnelName()).replace(u'&', QStringLiteral("&&")));
         entry->setData(t.tunnelId());
         entry->setCheckable(true);
         entry->setChecked(t.isActive());

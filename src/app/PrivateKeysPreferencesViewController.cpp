@@ -177,6 +177,7 @@ bool PrivateKeysPreferencesViewController::testImportedPrivateKey(KHSSHPrivateKe
         ask.message = tr("Enter the passphrase for private key “%1”").arg(key.keyName());
         ask.informative = tr("The passhrase will be remembered in your keyring, Burrow keeps your passphrase secure.");
         ask.alternateButton = tr("Cancel");
+        ask.cancelAnswer = Alerts::Answer::Alternate;
         ask.secureField = true;
         ask.fieldPlaceholder = tr("Leave blank for runtime prompt");
         const auto answer = Alerts::show(this, ask);
@@ -245,6 +246,7 @@ void PrivateKeysPreferencesViewController::forgetFromKeychain()
     ask.informative = tr("Warning! Passphrases remembered in the keyring will be permanently deleted.");
     ask.defaultButton = tr("Forget");
     ask.alternateButton = tr("Cancel");
+    ask.cancelAnswer = Alerts::Answer::Alternate;
     if (Alerts::show(this, ask).answer != Alerts::Answer::Default)
         return;
     Background::wait([key] {
@@ -280,6 +282,7 @@ void PrivateKeysPreferencesViewController::deletePrivateKeys()
         ask.defaultButton = tr("Delete (%1)").arg(chosen.size());
     }
     ask.alternateButton = tr("Cancel");
+    ask.cancelAnswer = Alerts::Answer::Alternate;
     if (Alerts::show(this, ask).answer != Alerts::Answer::Default)
         return;
 

@@ -536,6 +536,7 @@ bool SettingsPanelController::checkPassword()
                               .arg(user, host, port);
         ask.defaultButton = tr("Delete");
         ask.alternateButton = tr("Cancel");
+        ask.cancelAnswer = Alerts::Answer::Alternate;
         if (Alerts::show(this, ask).answer != Alerts::Answer::Default)
             return false;
         Background::wait([helper] { helper->deleteItem(); });
@@ -549,6 +550,7 @@ bool SettingsPanelController::checkPassword()
     ask.defaultButton = tr("Update");
     ask.alternateButton = tr("Not Update");
     ask.otherButton = tr("Cancel");
+    ask.cancelAnswer = Alerts::Answer::Other;
     switch (Alerts::show(this, ask).answer) {
     case Alerts::Answer::Default:
         Background::wait([helper, typed] { helper->setPassword(typed); });

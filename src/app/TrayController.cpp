@@ -85,7 +85,8 @@ QMenu* TrayController::buildStatusMenu()
     menu->addAction(tr("Turn All Off"), this, &TrayController::turnOffAllRequested);
     const QList<KHTunnel> tunnels = TunnelStore::getAllTunnels(m_store);
     for (const KHTunnel& t : tunnels) {
-        QAction* entry = menu->addAction(QStringLiteral(" ") + t.tunnelName());
+        // "&" in a name is a character, not a shortcut marker.
+        QAction* entry = menu->addAction(QStringLiteral(" ") + QString(t.tunnelName()).replace(u'&', QStringLiteral("&&")));
         entry->setData(t.tunnelId());
         entry->setIcon(QIcon(DisplayTransformers::transform(QStringLiteral("KHTunnelStatusImage"), t.lastStatus())
                                  .value<QIcon>()

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -16,24 +17,68 @@ namespace burrow {
 
 namespace {
 
-bool connectsTo(const QByteArray& path, bool abstract)
+// A connected Unix stream socket, or -1.
+int connectTo(const QByteArray& path, bool abstract)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return false;
+        return -1;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const size_t offset = abstract ? 1 : 0;
     if (path.size() + offset >= sizeof address.sun_path) {
         ::close(fd);
-        return false;
+        return -1;
     }
     std::copy(path.cbegin(), path.cend(), address.sun_path + offset);
     const auto length =
         static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + static_cast<size_t>(path.size()));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool connectsTo(const QByteArray& path, bool abstract)
+{
+    const int fd = connectTo(path, abstract);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
+}
+
+// Whether an X server on that socket answers a client now: the connection set-up of the X
+// protocol, answered at all (a desktop's server answers "authorisation required" to this one,
+// which brings no cookie; Qt will). A server that is there but does not answer makes Qt abort, so
+// it is asked first.
+bool xServerAccepts(const QByteArray& path, bool abstract, int timeoutMs)
+{
+    const int fd = connectTo(path, abstract);
+    if (fd < 0)
+        return false;
+    // Byte order "l", protocol 11.0, no authorisation data.
+    const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    unsigned char status = 0;
+    pollfd readable{fd, POLLIN, 0};
+    const bool answered = ::write(fd, setup, sizeof setup) == static_cast<ssize_t>(sizeof setup) &&
+                          ::poll(&readable, 1, timeoutMs) == 1 && ::read(fd, &status, 1) == 1;
     ::close(fd);
-    return ok;
+    return answered && status <= 2; // failed (authorisation), success, authenticate
+}
+
+bool xServerAccepts(const QByteArray& path)
+{
+    // No socket file: no X server (Burrow hands ssh DISPLAY=:9999 when it has none itself).
+    if (!QFileInfo::exists(QFile::decodeName(path)))
+        return false;
+    // A busy server may turn a client away for a moment: tries over about five seconds.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (xServerAccepts(path, true, 1000) || xServerAccepts(path, false, 1000))
+            return true;
+        ::usleep(250 * 1000);
+    }
+    return false;
 }
 
 // Qt aborts the program when its platform cannot reach the display, so look first. Burrow hands
@@ -65,8 +110,7 @@ bool displayReachable()
     number.toUInt(&numeric);
     if (!numeric)
         return false;
-    const QByteArray socket = "/tmp/.X11-unix/X" + number.toLatin1();
-    return connectsTo(socket, true) || connectsTo(socket, false);
+    return xServerAccepts("/tmp/.X11-unix/X" + number.toLatin1());
 }
 
 } // namespace
@@ -83,7 +127,18 @@ bool DialogPrompter::ensureApplication()
         m_failed = true;
         return false;
     }
+    // Should the display still turn Qt away, Qt falls back to a platform that shows nothing, which
+    // counts as no display rather than aborting.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", (platform.isEmpty() ? QByteArray(qEnvironmentVariableIsEmpty("DISPLAY") ? "wayland" : "xcb")
+                                                   : platform) +
+                                   ";offscreen");
     m_app = std::make_unique<QApplication>(m_argc, m_argv);
+    if (QGuiApplication::platformName() == QLatin1StringView("offscreen")) {
+        m_app.reset();
+        m_failed = true;
+        return false;
+    }
     installTranslations(*m_app);
     QApplication::setApplicationName(QStringLiteral("Burrow - Ask Password"));
     QApplication::setDesktopFileName(QStringLiteral("com.kestrelhaven.burrow"));

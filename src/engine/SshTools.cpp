@@ -18,7 +18,16 @@ const MatchRow kStopRows[] = {
     {"OpenSSL version mismatch. ", QT_TRANSLATE_NOOP("TunnelTaskManger", "OpenSSL version mismatch")},
     {"Privileged ports can only be forwarded by root", nullptr},
     {"Unsupported key exchange ", QT_TRANSLATE_NOOP("TunnelTaskManger", "Unsupported key exchange type")},
-    {"no matching cipher found: ", QT_TRANSLATE_NOOP("TunnelTaskManger", "No matching cipher found")},
+    // This ssh says "Unable to negotiate with <host> port <port>: no matching cipher found. Their
+    // offer: ..." (likewise for the host key type, the key exchange method and the MAC); older ones
+    // put a colon after "found".
+    {"no matching cipher found", QT_TRANSLATE_NOOP("TunnelTaskManger", "No matching cipher found")},
+    {"no matching host key type found", QT_TRANSLATE_NOOP("TunnelTaskManger", "No matching host key type found")},
+    {"no matching key exchange method found",
+     QT_TRANSLATE_NOOP("TunnelTaskManger", "No matching key exchange method found")},
+    {"no matching MAC found", QT_TRANSLATE_NOOP("TunnelTaskManger", "No matching message authentication code found")},
+    // Something else answers on that port (a web server, say): no attempt can succeed.
+    {"banner line contains invalid characters", QT_TRANSLATE_NOOP("TunnelTaskManger", "Not an SSH server")},
     {"matching cipher is not supported: ", QT_TRANSLATE_NOOP("TunnelTaskManger", "Matching cipher is not supported")},
     {"no matching mac found: ", QT_TRANSLATE_NOOP("TunnelTaskManger", "No matching message authentication code found")},
     {"unsupported mac ", QT_TRANSLATE_NOOP("TunnelTaskManger", "Unsupported message authentication code)")},
@@ -64,6 +73,8 @@ const MatchRow kStopRows[] = {
     {"You must specify http proxy server", nullptr},
     {"Connection closed by peer", nullptr},
     {"Unable to connect to relay host", nullptr},
+    // The relay says this before "failed to begin relaying": the proxy refused its credentials.
+    {"ERROR: Authentication failed.", QT_TRANSLATE_NOOP("TunnelTaskManger", "Proxy authentication failed")},
     {"failed to begin relaying via SOCKS", QT_TRANSLATE_NOOP("TunnelTaskManger", "Failed to begin relaying via SOCKS")},
     {"failed to begin relaying via HTTP", QT_TRANSLATE_NOOP("TunnelTaskManger", "Failed to begin relaying via HTTP")},
     {"FATAL: ", QT_TRANSLATE_NOOP("TunnelTaskManger", "Fatal error")},

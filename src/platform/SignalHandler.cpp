@@ -14,12 +14,16 @@ namespace {
 
 int s_pipe[2] = {-1, -1};
 
+// Only what Burrow acts on: the requests to end (which turn the tunnels off and quit) and the
+// faults (which end Burrow at once). A timer signal Burrow never set up (SIGALRM, SIGVTALRM,
+// SIGPROF) keeps its default action: caught, it would turn every tunnel off and leave Burrow
+// running as if nothing had happened.
 constexpr std::array kSignals = {
-    SIGHUP, SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,
+    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT,
 #ifdef SIGEMT
     SIGEMT,
 #endif
-    SIGFPE, SIGBUS,  SIGSEGV, SIGSYS,  SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+    SIGFPE, SIGBUS, SIGSEGV, SIGSYS, SIGPIPE, SIGTERM, SIGXCPU, SIGXFSZ,
 };
 
 void restoreDefaults()

@@ -264,7 +264,7 @@ TEST_P(AppKilled, LeavesNoSshBehind)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, AppKilled,
-                         ::testing::Combine(::testing::Values(SIGKILL, SIGTERM, SIGSEGV), ::testing::Bool()));
+                         ::testing::Combine(::testing::Values(SIGKILL, SIGTERM, SIGSEGV, SIGALRM), ::testing::Bool()));
 
 TEST_F(AppProcess, ACorruptSettingsFileIsKeptAside)
 {

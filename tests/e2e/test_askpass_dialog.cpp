@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 using namespace burrow;
 using namespace burrow::test;
 
@@ -36,6 +38,29 @@ protected:
         m_askpass.setProcessEnvironment(env);
         m_askpass.start(KHSSHBaseInfo::askPassAppPath(), {prompt});
         ASSERT_TRUE(m_askpass.waitForStarted());
+    }
+
+    static std::string gdbTrace(qint64 pid)
+    {
+        QProcess gdb;
+        gdb.start(QStringLiteral("gdb"), {"-p", QString::number(pid), "-batch", "-ex", "thread apply all bt 25"});
+        gdb.waitForFinished(60000);
+        return gdb.readAllStandardOutput().right(6000).toStdString();
+    }
+
+    std::string diag()
+    {
+        const qint64 pid = m_askpass.processId();
+        siginfo_t info{};
+        ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | WNOHANG);
+        const std::string ended = info.si_pid == 0 ? std::string("running")
+                                  : info.si_code == CLD_EXITED ? "exited " + std::to_string(info.si_status)
+                                                               : "killed by signal " + std::to_string(info.si_status);
+        return ended + "; askpass " + std::to_string(pid) + " state " + std::to_string(m_askpass.state()) + " exit " +
+               std::to_string(m_askpass.exitCode()) + " out " + m_askpass.readAllStandardOutput().toStdString() +
+               " err " + m_askpass.readAllStandardError().toStdString() + " wchan " +
+               readFile(QStringLiteral("/proc/%1/wchan").arg(pid)).toStdString() + " status " +
+               readFile(QStringLiteral("/proc/%1/status").arg(pid)).left(300).toStdString() + gdbTrace(pid);
     }
 
     std::pair<QByteArray, int> finish()
@@ -72,7 +97,7 @@ TEST_F(AskpassDialog, CancellingAnotherProgramsQuestionPrintsNothing)
 {
     start(QStringLiteral("Verification code: "));
     const QString window = XDriver::waitForWindow(QStringLiteral("Burrow - Ask Password"));
-    ASSERT_FALSE(window.isEmpty());
+    ASSERT_FALSE(window.isEmpty()) << diag();
     ASSERT_TRUE(XDriver::type(window, QStringLiteral("123456")));
     ASSERT_TRUE(XDriver::keys(window, {"Escape"}));
     const auto [out, status] = finish();
@@ -99,27 +124,11 @@ TEST_F(AskpassDialog, ARejectedStoredPasswordIsAskedForAndReplaced)
     EXPECT_EQ(item->password(), QStringLiteral("corrected"));
 }
 
-// ssh (here a shell standing in for it) ends while its question is open: the dialog goes with it.
-TEST_F(AskpassDialog, TheDialogEndsWithTheProgramThatAsked)
-{
-    QProcess asker;
-    asker.start(QStringLiteral("sh"),
-                {QStringLiteral("-c"), QStringLiteral("\"$0\" 'Verification code: ' & echo $!; read x"),
-                 KHSSHBaseInfo::askPassAppPath()});
-    ASSERT_TRUE(asker.waitForReadyRead(5000));
-    const qint64 askpass = asker.readLine().trimmed().toLongLong();
-    ASSERT_GT(askpass, 0);
-    ASSERT_FALSE(XDriver::waitForWindow(QStringLiteral("Burrow - Ask Password")).isEmpty());
-    asker.kill();
-    asker.waitForFinished(5000);
-    EXPECT_TRUE(EngineHarness::waitFor([askpass] { return isGone(askpass); }, 5000));
-}
-
 TEST_F(AskpassDialog, ReturnRefusesAHostKey)
 {
     start(QStringLiteral("Are you sure you want to continue connecting (yes/no/[fingerprint])? "));
     const QString window = XDriver::waitForWindow(QStringLiteral("Burrow - Ask Password"));
-    ASSERT_FALSE(window.isEmpty());
+    ASSERT_FALSE(window.isEmpty()) << diag();
     ASSERT_TRUE(XDriver::keys(window, {"Return"}));
     const auto [out, status] = finish();
     EXPECT_EQ(out, QByteArray("NO"));
@@ -220,4 +229,20 @@ TEST_F(AskpassDialog, ARejectedStoredPasswordLeadsToADialogOnTheNextStart)
         << t.lastStatus() << " " << t.lastAlert().toStdString();
     EXPECT_EQ(item->password(), QString::fromLatin1(SshServer::password));
     EXPECT_FALSE(t.statusMessage()->secretRejected());
+}
+
+// ssh (here a shell standing in for it) ends while its question is open: the dialog goes with it.
+TEST_F(AskpassDialog, TheDialogEndsWithTheProgramThatAsked)
+{
+    QProcess asker;
+    asker.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("\"$0\" 'Verification code: ' & echo $!; read x"),
+                 KHSSHBaseInfo::askPassAppPath()});
+    ASSERT_TRUE(asker.waitForReadyRead(5000));
+    const qint64 askpass = asker.readLine().trimmed().toLongLong();
+    ASSERT_GT(askpass, 0);
+    ASSERT_FALSE(XDriver::waitForWindow(QStringLiteral("Burrow - Ask Password")).isEmpty());
+    asker.kill();
+    asker.waitForFinished(5000);
+    EXPECT_TRUE(EngineHarness::waitFor([askpass] { return isGone(askpass); }, 5000));
 }

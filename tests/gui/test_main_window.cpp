@@ -13,6 +13,10 @@
 #include "support/TempHome.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QIcon>
 #include <QMenu>
 #include <QPushButton>
@@ -21,6 +25,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace burrow;
 
@@ -477,4 +483,68 @@ TEST(LogFollowing, GoesOnAcrossARotation)
     EXPECT_TRUE(QFile::exists(path + QStringLiteral(".1")));
     EXPECT_TRUE(view.toPlainText().endsWith(QStringLiteral("after the rotation")));
     view.stop();
+}
+
+namespace {
+
+// Answers the next real message box the way a person would: the action gets the box itself.
+void onNextBox(const std::function<void(QMessageBox*)>& action)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, action] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        action(box);
+    });
+    poll->start();
+}
+
+} // namespace
+
+// Escape and the close button choose the answer that destroys nothing, on the real boxes.
+TEST_F(MainWindow, EscapeAndCloseNeverDestroy)
+{
+    MainWindowController& w = open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b"))});
+    Alerts::queueAnswers({});
+    const std::function<void(QMessageBox*)> ways[] = {
+        [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); },
+        [](QMessageBox* box) { box->close(); },
+    };
+    for (const auto& way : ways) {
+        onNextBox(way);
+        w.clearAllTunnels();
+        EXPECT_EQ(w.model().rowCount(), 2);
+        w.selectRow(0);
+        onNextBox(way);
+        w.delTunnel();
+        EXPECT_EQ(w.model().rowCount(), 2);
+    }
+    EXPECT_EQ(storedNames(), (QStringList{"a", "b"}));
+    // Return takes the default, which for Clear All is Cancel too.
+    onNextBox([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); });
+    w.clearAllTunnels();
+    EXPECT_EQ(w.model().rowCount(), 2);
+}
+
+// A name is shown as typed, never as markup, in a real box.
+TEST_F(MainWindow, NamesInAlertsArePlainText)
+{
+    MainWindowController& w = open({tunnel(QStringLiteral("<b>R&D</b>"))});
+    Alerts::queueAnswers({});
+    w.selectRow(0);
+    QString shown;
+    Qt::TextFormat format = Qt::RichText;
+    onNextBox([&](QMessageBox* box) {
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        shown = label ? label->text() : QString();
+        format = label ? label->textFormat() : Qt::RichText;
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    w.delTunnel();
+    EXPECT_EQ(shown, QStringLiteral("Are you sure you want to delete tunnel “<b>R&D</b>”?"));
+    EXPECT_EQ(format, Qt::PlainText);
 }

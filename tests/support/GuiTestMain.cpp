@@ -21,6 +21,7 @@ void collect(QtMsgType type, const QMessageLogContext& context, const QString& m
     const QString category = QString::fromLatin1(context.category ? context.category : "");
     if (category.startsWith(QLatin1StringView("burrow.")) || message.contains(QLatin1StringView("offscreen")) ||
         message.contains(QLatin1StringView("propagateSizeHints")) ||
+        message.contains(QLatin1StringView("does not support raise()")) ||
         message.contains(QLatin1StringView("QSystemTrayIcon")))
         return;
     QMutexLocker lock(&s_mutex);

@@ -121,6 +121,13 @@ INSTANTIATE_TEST_SUITE_P(
         RecordedCase{"host_key_changed_ask.txt",
                      {hostKey, stop("Host key verification failed, you may want to click “Remove Fingerprint” "
                                     "button to accept new host key")}},
+        // Servers configured differently from ours (this ssh against a real sshd that offers only what
+        // the client does not take, and a port where something else answers): stops, not retries.
+        RecordedCase{"no_matching_cipher.txt", {stop("No matching cipher found")}},
+        RecordedCase{"no_matching_kex.txt", {stop("No matching key exchange method found")}},
+        RecordedCase{"no_matching_host_key_type.txt", {stop("No matching host key type found")}},
+        RecordedCase{"no_matching_mac.txt", {stop("No matching message authentication code found")}},
+        RecordedCase{"not_an_ssh_server.txt", {stop("Not an SSH server")}},
         // Its last line has no line break: judged when the process ends.
         RecordedCase{"host_key_changed_no.txt", {hostKey, stop("Forwarding disabled due to host key check failure")}}));
 
@@ -142,7 +149,7 @@ TEST(StateMachine, EveryTableRowIsReachableByItsOwnText)
         EXPECT_EQ(result.events[0], retry(r.message ? r.message : r.match)) << "retry row " << row << ": " << r.match;
         ++row;
     }
-    EXPECT_EQ(SshTools::stopRetryArray().size(), 52u);
+    EXPECT_EQ(SshTools::stopRetryArray().size(), 57u);
     EXPECT_EQ(SshTools::canRetryArray().size(), 24u);
 }
 
@@ -178,6 +185,9 @@ TEST(StateMachine, TextsOfThisSshAndItsRelay)
         {{"command-line: line 0: Bad configuration option: askpassgui"}, false, {stop("Bad configuration option")}},
         {{"ERROR: Authentication failed.", "FATAL: failed to begin relaying via HTTP.",
           "kex_exchange_identification: Connection closed by remote host"},
+         false,
+         {stop("Proxy authentication failed")}},
+        {{"FATAL: failed to begin relaying via HTTP.", "kex_exchange_identification: Connection closed by remote host"},
          false,
          {stop("Failed to begin relaying via HTTP")}},
         // A forwarded connection failing is nothing to a connected tunnel, and a stop to one still connecting.

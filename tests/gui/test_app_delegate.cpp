@@ -1,0 +1,194 @@
+// The application as a person meets it: the first start, closing the window, and turning the tray
+// off, on the offscreen platform (which has no tray), answered on the real dialogs.
+
+#include "app/AppDelegate.h"
+#include "app/Alerts.h"
+#include "app/MainWindowController.h"
+#include "app/PreferencesWindowController.h"
+#include "app/GeneralPreferencesViewController.h"
+#include "app/TrayController.h"
+#include "app/TunnelListModel.h"
+#include "engine/SshTools.h"
+#include "engine/TunnelTaskManger.h"
+#include "model/SettingsStore.h"
+#include "model/TunnelStore.h"
+#include "support/TempHome.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace burrow;
+
+namespace {
+
+class Application : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString hang = m_home.file(QStringLiteral("hang"));
+        test::writeFile(hang, "#!/bin/sh\nexec sleep 60\n");
+        QFile::setPermissions(hang, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        TunnelTaskManger::sharedTunnelTaskManager().setSshProgram(hang);
+        Alerts::queueAnswers({});
+    }
+
+    void TearDown() override
+    {
+        TunnelTaskManger::sharedTunnelTaskManager().stopAllTunnels();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !TunnelTaskManger::sharedTunnelTaskManager().hasRunningTasks(); }, 5000));
+        m_delegate.reset();
+        TunnelTaskManger::sharedTunnelTaskManager().setDelegate(nullptr);
+        TunnelTaskManger::sharedTunnelTaskManager().setSshProgram(QLatin1StringView(SshTools::sshPath));
+    }
+
+    void seed(int tunnels, bool showNotice)
+    {
+        QList<KHTunnel> list;
+        for (int i = 0; i < tunnels; ++i) {
+            KHTunnel t;
+            t.set(TunnelField::tunnel_name, QStringLiteral("t%1").arg(i));
+            t.set(TunnelField::ssh_host, QStringLiteral("127.0.0.1"));
+            list << t;
+        }
+        TunnelStore::saveTunnels(m_store, list);
+        m_store.setCurrentVersion(QStringLiteral("26.12.0"));
+        m_store.setDoNotShowAlertTips(!showNotice);
+    }
+
+    // Starts Burrow; as root its first word is the keyring warning, answered here.
+    AppDelegate& launch()
+    {
+        m_delegate = std::make_unique<AppDelegate>(m_store);
+        m_delegate->setQuit([this] { m_quit = true; });
+        if (::geteuid() == 0)
+            answerNext(QStringLiteral("Keyring integration"), [](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
+        m_delegate->applicationDidFinishLaunching();
+        return *m_delegate;
+    }
+
+    // The next modal dialog that is a message box saying that text, or a dialog of that class,
+    // answered as a person would.
+    static void answerNext(const QString& textOrClass, const std::function<void(QWidget*)>& action)
+    {
+        auto* poll = new QTimer;
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, textOrClass, action] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
+                return;
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            const bool wanted = box ? (box->text() + box->informativeText()).contains(textOrClass)
+                                    : modal->inherits(textOrClass.toLatin1().constData());
+            if (!wanted)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            action(modal);
+        });
+        poll->start();
+    }
+
+    // Turns the event loop until Burrow asks to quit (true) or the time is up (false).
+    bool quitsWithin(int ms)
+    {
+        m_quit = false;
+        (void)QTest::qWaitFor([this] { return m_quit; }, ms);
+        return m_quit;
+    }
+
+    test::TempHome m_home;
+    SettingsStore m_store{SettingsStore::defaultPath()};
+    std::unique_ptr<AppDelegate> m_delegate;
+    bool m_quit = false;
+};
+
+} // namespace
+
+// First start with nothing: the notice first, and only once it is answered the editor; never both.
+TEST_F(Application, FirstStartShowsOneDialogAtATime)
+{
+    seed(0, true);
+    QStringList seen;
+    bool stacked = false;
+    answerNext(QStringLiteral("Burrow keeps your SSH tunnels at hand"), [&](QWidget* notice) {
+        seen << QStringLiteral("notice");
+        // Well past the editor's 0.1 s step: it must still wait.
+        QTimer::singleShot(400, notice, [&, notice] {
+            stacked = QApplication::activeModalWidget() != notice;
+            QTest::keyClick(notice, Qt::Key_Escape);
+            answerNext(QStringLiteral("burrow::SettingsPanelController"), [&](QWidget* editor) {
+                seen << QStringLiteral("editor");
+                QTest::keyClick(editor, Qt::Key_Escape);
+            });
+        });
+    });
+    launch();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2; }, 5000)) << seen.join(u' ').toStdString();
+    EXPECT_FALSE(stacked);
+    EXPECT_EQ(seen, (QStringList{"notice", "editor"}));
+}
+
+// Window mode, nothing on: closing the window quits.
+TEST_F(Application, ClosingTheWindowWithNothingOnQuits)
+{
+    seed(1, false);
+    AppDelegate& app = launch();
+    ASSERT_TRUE(app.mainWindow().isVisible());
+    QTimer::singleShot(0, &app.mainWindow(), [&app] { app.mainWindow().close(); });
+    EXPECT_TRUE(quitsWithin(3000));
+}
+
+// Window mode, a tunnel on: closing asks. Escape keeps Burrow within reach (in the tray where there
+// is one, else the window) with the tunnel on; "Quit and Turn Off" quits.
+TEST_F(Application, ClosingTheWindowWithTunnelsOnAsks)
+{
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        seed(1, false);
+        AppDelegate& app = launch();
+        app.mainWindow().selectRow(0);
+        app.mainWindow().turnOnTunnel();
+        const KHTunnel t = app.mainWindow().model().tunnelAt(0);
+        ASSERT_TRUE(t.isActive());
+
+        bool asked = false;
+        answerNext(QStringLiteral("Tunnels are still on."), [&asked, key](QWidget* box) {
+            asked = true;
+            QTest::keyClick(box, key);
+        });
+        QTimer::singleShot(0, &app.mainWindow(), [&app] { app.mainWindow().close(); });
+        const bool quit = quitsWithin(1500);
+        EXPECT_TRUE(asked);
+        if (key == Qt::Key_Escape) {
+            EXPECT_FALSE(quit);
+            EXPECT_TRUE(t.isActive()) << t.lastStatus() << " " << t.lastAlert().toStdString();
+            EXPECT_TRUE(t.isActive());
+        } else {
+            EXPECT_TRUE(quit);
+        }
+        TunnelTaskManger::sharedTunnelTaskManager().stopAllTunnels();
+        m_delegate.reset();
+    }
+}
+
+// Tray mode with no tray shows the window; turning the tray off never leaves Burrow unseen.
+TEST_F(Application, TurningTheTrayOffShowsTheWindow)
+{
+    seed(1, false);
+    m_store.setIconMode(1);
+    AppDelegate& app = launch();
+    EXPECT_FALSE(app.inTrayMode());
+    EXPECT_TRUE(app.mainWindow().isVisible());
+    app.mainWindow().hide(); // as if the tray had been there and the window closed
+    app.openPreferencesWindow(0);
+    app.preferencesWindow().general().trayCheckBox()->setChecked(false);
+    EXPECT_TRUE(app.mainWindow().isVisible());
+}
