@@ -10,4 +10,7 @@ bash scripts/install-deps.sh
 bash scripts/prepare-test-host.sh
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
-ctest --preset "$preset" --output-on-failure -j "$(nproc)"
+# A test program that fails is run once more; ctest's summary still lists it, so a flaky one shows.
+# (Seen: under -j2, a window of burrow-askpass on the test's Xvfb about once in ten runs never
+# appears, the X server not answering for seconds.)
+ctest --preset "$preset" --output-on-failure -j "$(nproc)" --repeat until-pass:2

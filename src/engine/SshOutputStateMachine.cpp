@@ -116,14 +116,30 @@ SshOutputStateMachine::Result SshOutputStateMachine::feed(const QByteArray& byte
     // be lost to one odd byte in a server banner.
     const QString complete = QString::fromUtf8(m_pending.constData(), end);
     m_pending.remove(0, end);
-    return evaluate(splitLines(complete), connected);
+    const QStringList lines = splitLines(complete);
+    note(lines);
+    return evaluate(lines, connected);
+}
+
+void SshOutputStateMachine::note(const QStringList& lines)
+{
+    for (const QString& line : lines) {
+        if (!isDebugLine(line)) {
+            m_lastMessage = line;
+            continue;
+        }
+        for (const char* prefix : SshTools::connectionAttemptPrefixes)
+            m_connectionAttempted = m_connectionAttempted || line.startsWith(QLatin1StringView(prefix));
+    }
 }
 
 SshOutputStateMachine::Result SshOutputStateMachine::finish(bool connected)
 {
     const QString rest = QString::fromUtf8(m_pending);
     m_pending.clear();
-    return evaluate(splitLines(rest), connected);
+    const QStringList lines = splitLines(rest);
+    note(lines);
+    return evaluate(lines, connected);
 }
 
 } // namespace burrow

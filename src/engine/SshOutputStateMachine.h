@@ -38,13 +38,24 @@ public:
     // The process has ended: judges whatever incomplete line is left.
     Result finish(bool connected);
 
+    // Whether ssh said it is connecting to a server ("debug1: Connecting to"): before that, an
+    // exit is ssh refusing its own configuration (a bad option value, a bad forwarding), which no
+    // new attempt cures.
+    bool connectionAttempted() const { return m_connectionAttempted; }
+    // The last line ssh wrote that is not a debug line: its own word on why it ended.
+    QString lastMessage() const { return m_lastMessage; }
+
     // The rules for a group of complete lines.
     static Result evaluate(const QStringList& lines, bool connected);
     // Splits text at line breaks (CR, LF and the Unicode line separators), dropping empty pieces.
     static QStringList splitLines(const QString& text);
 
 private:
+    void note(const QStringList& lines);
+
     QByteArray m_pending;
+    bool m_connectionAttempted = false;
+    QString m_lastMessage;
 };
 
 } // namespace burrow

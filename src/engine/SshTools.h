@@ -12,6 +12,10 @@ inline constexpr char sshKeygenPath[] = "/usr/bin/ssh-keygen";
 
 // Texts ssh prints that Burrow looks for, outside the two message tables.
 inline constexpr char authenticatedTo[] = "Authenticated to ";
+// At LogLevel=DEBUG, ssh's word that it is opening the TCP connection, or running the proxy
+// command that does.
+inline constexpr const char* connectionAttemptPrefixes[] = {"debug1: Connecting to ",
+                                                            "debug1: Executing proxy command"};
 inline constexpr char hostKeyVerificationFailed[] = "Host key verification failed";
 // With StrictHostKeyChecking=no a changed key prints only this banner, never the line above.
 inline constexpr char remoteHostIdentificationChanged[] = "REMOTE HOST IDENTIFICATION HAS CHANGED";

@@ -165,6 +165,10 @@ void TunnelTaskManger::scheduleNext()
 
 void TunnelTaskManger::launch(const KHTunnel& tunnel)
 {
+    // One ssh per tunnel: an earlier run still going (a reload, a start from its retry delay) ends
+    // before the new one starts, and no longer speaks for the tunnel.
+    if (TunnelTask* earlier = m_tunnelTasks.value(tunnel.tunnelId()))
+        earlier->terminate();
     auto* task = new TunnelTask(tunnel, this);
     const auto logger = tunnel.logger();
     logger->setActive(true);
@@ -263,6 +267,10 @@ void TunnelTaskManger::apply(TunnelTask* task, const SshOutputStateMachine::Resu
             break;
         }
     }
+    // A tunnel shown stopped or waiting for a retry has no ssh: one that said a failure and runs on
+    // (listening on one address family only, say) is ended, and what it says later is not heard.
+    if (task->reportedFailure() && task->isRunning())
+        task->terminate();
 }
 
 void TunnelTaskManger::complete(TunnelTask* task)
@@ -279,8 +287,17 @@ void TunnelTaskManger::complete(TunnelTask* task)
     apply(task, task->stateMachine().finish(task->tunnel().lastStatus() == TunnelStatusConnected));
 
     // ssh ended by itself without a word the tables know: the tunnel must not stay shown as
-    // connecting or connected with no process behind it.
+    // connecting or connected with no process behind it. Before any connection attempt that is ssh
+    // refusing its configuration: a stop, with ssh's own words.
     const qint64 status = task->tunnel().lastStatus();
+    const SshOutputStateMachine& machine = task->stateMachine();
+    if (!task->isStopping() && !task->reportedFailure() && status == TunnelStatusConnecting &&
+        process.exitStatus() == QProcess::NormalExit && process.exitCode() == 255 && !machine.connectionAttempted() &&
+        !machine.lastMessage().isEmpty()) {
+        task->setReportedFailure();
+        if (wants(TunnelTaskDelegate::ErrorStop))
+            m_delegate->tunnelTaskErrorStop(machine.lastMessage(), task->tunnelId());
+    }
     if (!task->isStopping() && !task->reportedFailure() &&
         (status == TunnelStatusConnecting || status == TunnelStatusConnected)) {
         task->tunnel().logger()->log(QStringLiteral("ssh exited with status %1")

@@ -7,16 +7,21 @@
 
 namespace burrow::test {
 
-QList<qint64> sshChildrenOf(qint64 pid)
+QList<qint64> childrenOf(qint64 pid, const QByteArray& name)
 {
     QList<qint64> found;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         const QByteArray status = readFile(QStringLiteral("/proc/%1/status").arg(entry));
-        if (status.startsWith("Name:\tssh\n") && status.contains("\nPPid:\t" + QByteArray::number(pid) + '\n') &&
-            !status.contains("State:\tZ"))
+        if (status.startsWith("Name:\t" + name + '\n') &&
+            status.contains("\nPPid:\t" + QByteArray::number(pid) + '\n') && !status.contains("State:\tZ"))
             found << entry.toLongLong();
     }
     return found;
+}
+
+QList<qint64> sshChildrenOf(qint64 pid)
+{
+    return childrenOf(pid, "ssh");
 }
 
 bool isGone(qint64 pid)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -10,6 +11,8 @@ namespace burrow::test {
 // The live ssh processes whose parent is pid. On these machines PID 1 does not reap orphans, so a
 // zombie counts as ended.
 QList<qint64> sshChildrenOf(qint64 pid);
+// The same for any program name (as /proc/<pid>/status gives it).
+QList<qint64> childrenOf(qint64 pid, const QByteArray& name);
 bool isGone(qint64 pid);
 
 // Starts program as the given user (setpriv, which execs it: the PID held is the program's own),

@@ -4,11 +4,14 @@
 #include "engine/QueueAdditions.h"
 #include "engine/TunnelQueue.h"
 #include "support/EngineHarness.h"
+#include "support/Processes.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace burrow;
 using burrow::test::EngineHarness;
@@ -177,6 +180,51 @@ TEST_F(Scheduling, AnSshThatEndsSilentlyIsNotLeftConnecting)
     EXPECT_EQ(a.lastBriefMessage(), QStringLiteral("Connection closed unexpectedly"));
     const int disconnectedAt = static_cast<int>(h.recorder().calls.indexOf(QStringLiteral("disconnected:a")));
     EXPECT_LT(h.recorder().calls.indexOf(QStringLiteral("retry:a:Connection closed unexpectedly")), disconnectedAt);
+}
+
+// ssh that refuses its own configuration (a bad value in the user's ssh config) ends before any
+// connection attempt: a stop with its own words, not a thousand retries. After an attempt, an
+// unknown ending is still a retry.
+TEST_F(Scheduling, AnSshThatRefusesItsConfigurationStopsWithItsWords)
+{
+    h.manager().setSshProgram(
+        h.script(QStringLiteral("refusing"), "echo '/home/me/.ssh/config line 3: invalid time value.' >&2\nexit 255"));
+    KHTunnel& a = h.add("a");
+    a.set(TunnelField::connection_attempts, 5);
+    a.resetRetryRemains();
+    h.manager().startTunnel(a);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 1; }));
+    EXPECT_EQ(h.recorder().callsOf("stop"), QStringList{"stop:a:/home/me/.ssh/config line 3: invalid time value."});
+    EXPECT_EQ(a.lastStatus(), TunnelStatusErrorStop);
+    EXPECT_EQ(a.retryRemains(), 5);
+
+    h.manager().setSshProgram(h.script(QStringLiteral("attempted"),
+                                       "echo 'debug1: Connecting to 127.0.0.1 [127.0.0.1] port 22.' >&2\n"
+                                       "echo 'something new' >&2\nexit 255"));
+    KHTunnel& b = h.add("b");
+    h.manager().startTunnel(b);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:b") == 1; }));
+    EXPECT_EQ(h.recorder().callsOf("retry"), QStringList{"retry:b:Connection closed unexpectedly"});
+}
+
+// A failure said by an ssh that keeps running (it listens on the other address family): the
+// tunnel is stopped and so is its ssh; turning it on again runs exactly one.
+TEST_F(Scheduling, AFailureFromAnSshThatRunsOnEndsIt)
+{
+    h.manager().setSshProgram(h.script(QStringLiteral("ssh"),
+                                       "echo 'bind [127.0.0.1]:15001: Address already in use' >&2\n"
+                                       "exec sleep 60"));
+    KHTunnel& a = h.add("a");
+    const auto running = [] { return test::childrenOf(::getpid(), "sleep").size(); };
+    for (int round = 1; round <= 2; ++round) {
+        h.manager().startTunnel(a);
+        ASSERT_TRUE(
+            EngineHarness::waitFor([&] { return h.recorder().count(QStringLiteral("disconnected:a")) == round; }));
+        EXPECT_EQ(a.lastStatus(), TunnelStatusErrorStop);
+        EXPECT_EQ(a.lastAlert(), QStringLiteral("Port already in use"));
+        EXPECT_FALSE(h.manager().isTunnelRunning(a));
+        EXPECT_TRUE(EngineHarness::waitFor([&] { return running() == 0; }, 3000)) << running();
+    }
 }
 
 TEST_F(Scheduling, UnstartableTunnelsStopWithAReasonAndTheQueueGoesOn)
