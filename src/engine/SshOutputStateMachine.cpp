@@ -89,7 +89,7 @@ SshOutputStateMachine::Result SshOutputStateMachine::evaluate(const QStringList&
         return result;
 
     if (const auto* row = firstMatch(SshTools::stopRetryArray(), text)) {
-        result.events.push_back({Event::ErrorStop, message(*row), row->rejectsSecret});
+        result.events.push_back({Event::ErrorStop, message(*row), row->rejectsSecret, row->retryOnceConnected});
         return result;
     }
     if (const auto* row = firstMatch(SshTools::canRetryArray(), text))

@@ -23,6 +23,7 @@ public:
         Kind kind;
         QString message;             // for the two errors: the text shown to the user
         bool secretRejected = false; // a stop because the server refused the password or passphrase
+        bool retryOnceConnected = false; // a stop that is a retry for a tunnel that has connected
 
         bool operator==(const Event&) const = default;
     };

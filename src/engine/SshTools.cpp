@@ -57,7 +57,7 @@ const MatchRow kStopRows[] = {
     {"Couldn't drop certificate", nullptr},
     {"fork failed: ", QT_TRANSLATE_NOOP("TunnelTaskManger", "Fork proxy command failed")},
     {"Couldn't wait for child", QT_TRANSLATE_NOOP("TunnelTaskManger", "Couldn't wait for child local command")},
-    {"Connection refused", nullptr},
+    {"Connection refused", nullptr, false, true},
     {"Host key verification failed",
      QT_TRANSLATE_NOOP(
          "TunnelTaskManger",
@@ -104,6 +104,7 @@ const MatchRow kRetryRows[] = {
     {"Could not resolve hostname", nullptr},
     {"Connection timed out during banner exchange", nullptr},
     {"Network is unreachable", nullptr},
+    {"No route to host", nullptr},
     {"timed out", QT_TRANSLATE_NOOP("TunnelTaskManger", "Operation timed out")},
     // How this ssh reports a session the server or the network dropped.
     {"closed by remote host", QT_TRANSLATE_NOOP("TunnelTaskManger", "Connection closed by remote host")},

@@ -38,6 +38,9 @@ struct MatchRow
     const char* message;
     // The server refused the password or passphrase ssh was given.
     bool rejectsSecret = false;
+    // A stop only for a tunnel that has not connected since it was turned on: once it has, the
+    // server was there and will likely be back (a restart), so it is a retry.
+    bool retryOnceConnected = false;
 };
 
 // Failures that a new attempt cannot cure: the tunnel stops. Searched before the retry table.

@@ -244,6 +244,7 @@ void TunnelTaskManger::apply(TunnelTask* task, const SshOutputStateMachine::Resu
         switch (event.kind) {
         case SshOutputStateMachine::Event::Connected:
             task->tunnel().statusMessage()->setSecretRejected(false);
+            task->tunnel().statusMessage()->setConnectedSinceTurnOn(true);
             if (wants(TunnelTaskDelegate::Connected))
                 m_delegate->tunnelTaskConnected(id);
             scanTunnelFingerprint(task->tunnel());
@@ -257,6 +258,12 @@ void TunnelTaskManger::apply(TunnelTask* task, const SshOutputStateMachine::Resu
             task->setReportedFailure();
             if (event.secretRejected)
                 task->tunnel().statusMessage()->setSecretRejected(true);
+            // The server was there a moment ago (a restart, a dropped network): worth the budget.
+            if (event.retryOnceConnected && task->tunnel().statusMessage()->connectedSinceTurnOn()) {
+                if (wants(TunnelTaskDelegate::ErrorRetry))
+                    m_delegate->tunnelTaskErrorRetry(event.message, id);
+                break;
+            }
             if (wants(TunnelTaskDelegate::ErrorStop))
                 m_delegate->tunnelTaskErrorStop(event.message, id);
             break;

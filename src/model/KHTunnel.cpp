@@ -115,6 +115,8 @@ QString KHTunnel::briefTextForStatus(qint64 status)
 void KHTunnel::resetRetryRemains()
 {
     m_retryRemains = integer(TunnelField::connection_attempts);
+    // A new budget starts a new run: a refused connection is a stop again until it connects.
+    statusMessage()->setConnectedSinceTurnOn(false);
 }
 
 bool KHTunnel::decreaseRetryRemains()

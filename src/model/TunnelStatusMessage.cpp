@@ -88,4 +88,16 @@ void TunnelStatusMessage::setSecretRejected(bool rejected)
     m_secretRejected = rejected;
 }
 
+bool TunnelStatusMessage::connectedSinceTurnOn() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_connectedSinceTurnOn;
+}
+
+void TunnelStatusMessage::setConnectedSinceTurnOn(bool connected)
+{
+    QMutexLocker lock(&m_mutex);
+    m_connectedSinceTurnOn = connected;
+}
+
 } // namespace burrow

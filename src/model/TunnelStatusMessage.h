@@ -30,6 +30,9 @@ public:
     // rather than the keyring, which would give the same refused secret again.
     bool secretRejected() const;
     void setSecretRejected(bool rejected);
+    // The tunnel connected at least once since it was turned on (its retry budget was reset).
+    bool connectedSinceTurnOn() const;
+    void setConnectedSinceTurnOn(bool connected);
     // The tunnel's log writer, which holds the open log file for the rest of the run.
     std::shared_ptr<TunnelLogger> logger() const;
     void setLogger(std::shared_ptr<TunnelLogger> logger);
@@ -42,6 +45,7 @@ private:
     std::optional<QString> m_detailMessage;
     std::optional<bool> m_hostKeyFailed;
     bool m_secretRejected = false;
+    bool m_connectedSinceTurnOn = false;
     std::shared_ptr<TunnelLogger> m_logger;
 };
 

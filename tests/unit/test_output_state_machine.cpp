@@ -83,6 +83,11 @@ Event rejected()
 {
     return {Kind::ErrorStop, QStringLiteral("Authentication failed"), true};
 }
+// "Connection refused": a stop, or a retry for a tunnel that has connected since it was turned on.
+Event refused()
+{
+    return {Kind::ErrorStop, QStringLiteral("Connection refused"), false, true};
+}
 Event retry(const char* m)
 {
     return {Kind::ErrorRetry, QString::fromUtf8(m)};
@@ -113,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
     Ssh, RecordedOutput,
     ::testing::Values(
         RecordedCase{"connected_then_stopped.txt", {connected}},
-        RecordedCase{"connection_refused.txt", {stop("Connection refused")}},
+        RecordedCase{"connection_refused.txt", {refused()}},
         RecordedCase{"wrong_password.txt", {rejected()}},
         RecordedCase{"port_in_use.txt", {connected, stop("Port already in use")}},
         RecordedCase{"remote_forward_failed.txt", {connected, stop("Remote port forwarding failed for listen port")}},
@@ -138,6 +143,7 @@ TEST(StateMachine, EveryTableRowIsReachableByItsOwnText)
         const auto result = SshOutputStateMachine::evaluate({QLatin1StringView(r.match)}, false);
         Event expected = stop(r.message ? r.message : r.match);
         expected.secretRejected = r.rejectsSecret;
+        expected.retryOnceConnected = r.retryOnceConnected;
         ASSERT_FALSE(result.events.empty()) << "stop row " << row;
         EXPECT_EQ(result.events.back(), expected) << "stop row " << row << ": " << r.match;
         ++row;
@@ -150,7 +156,7 @@ TEST(StateMachine, EveryTableRowIsReachableByItsOwnText)
         ++row;
     }
     EXPECT_EQ(SshTools::stopRetryArray().size(), 57u);
-    EXPECT_EQ(SshTools::canRetryArray().size(), 24u);
+    EXPECT_EQ(SshTools::canRetryArray().size(), 25u);
 }
 
 TEST(StateMachine, TextsOfThisSshAndItsRelay)
@@ -192,7 +198,7 @@ TEST(StateMachine, TextsOfThisSshAndItsRelay)
          {stop("Failed to begin relaying via HTTP")}},
         // A forwarded connection failing is nothing to a connected tunnel, and a stop to one still connecting.
         {{"channel 2: open failed: connect failed: Connection refused"}, true, {}},
-        {{"channel 2: open failed: connect failed: Connection refused"}, false, {stop("Connection refused")}},
+        {{"channel 2: open failed: connect failed: Connection refused"}, false, {refused()}},
         // Matching is case-sensitive.
         {{"permission denied"}, false, {}},
         // Debug lines mention failures during normal operation; they are never matched.

@@ -227,6 +227,43 @@ TEST_F(Scheduling, AFailureFromAnSshThatRunsOnEndsIt)
     }
 }
 
+// The server restarts under a connected tunnel: the reconnection is refused for a moment, which for
+// a tunnel that was connected since it was turned on is a retry within its budget, not the end.
+TEST_F(Scheduling, ARefusedReconnectionOfAConnectedTunnelIsRetried)
+{
+    const QString runs = h.home().file(QStringLiteral("runs"));
+    h.manager().setSshProgram(h.script(
+        QStringLiteral("ssh"),
+        QStringLiteral("n=$(cat '%1' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '%1'\n"
+                       "echo 'debug1: Connecting to 127.0.0.1 [127.0.0.1] port 22.' >&2\n"
+                       "case $n in\n"
+                       "1) echo 'Authenticated to 127.0.0.1 ([127.0.0.1]:22) using \"publickey\".' >&2; sleep 0.3;\n"
+                       "   echo 'Connection to 127.0.0.1 closed by remote host.' >&2; exit 255;;\n"
+                       "2) echo 'ssh: connect to host 127.0.0.1 port 22: Connection refused' >&2; exit 255;;\n"
+                       "*) echo 'Authenticated to 127.0.0.1 ([127.0.0.1]:22) using \"publickey\".' >&2; exec sleep 60;;\n"
+                       "esac")
+            .arg(runs)
+            .toUtf8()));
+    KHTunnel& a = h.add("a");
+    a.set(TunnelField::connection_attempts, 5);
+    a.resetRetryRemains();
+    h.manager().startTunnel(a);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("connected:a") == 2; }, 15000))
+        << h.recorder().calls.join(u' ').toStdString();
+    EXPECT_EQ(h.recorder().callsOf("retry"),
+              (QStringList{"retry:a:Connection closed by remote host", "retry:a:Connection refused"}));
+    EXPECT_TRUE(h.recorder().callsOf("stop").isEmpty());
+
+    // Turned on anew, a tunnel that has not connected yet stops on a refusal.
+    h.manager().stopTunnel(a);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return !h.manager().hasRunningTasks(); }));
+    test::writeFile(runs, "1\n");
+    a.resetRetryRemains();
+    h.manager().startTunnel(a);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return a.lastStatus() == TunnelStatusErrorStop; }, 5000));
+    EXPECT_EQ(a.lastAlert(), QStringLiteral("Connection refused"));
+}
+
 TEST_F(Scheduling, UnstartableTunnelsStopWithAReasonAndTheQueueGoesOn)
 {
     useHangingSsh();
