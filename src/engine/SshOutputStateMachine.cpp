@@ -116,9 +116,30 @@ SshOutputStateMachine::Result SshOutputStateMachine::feed(const QByteArray& byte
     // be lost to one odd byte in a server banner.
     const QString complete = QString::fromUtf8(m_pending.constData(), end);
     m_pending.remove(0, end);
-    const QStringList lines = splitLines(complete);
-    note(lines);
-    return evaluate(lines, connected);
+    return judge(splitLines(complete), connected);
+}
+
+SshOutputStateMachine::Result SshOutputStateMachine::judge(const QStringList& lines, bool connected)
+{
+    const QStringList judged = withoutBanner(lines);
+    note(judged);
+    Result result = evaluate(judged, connected);
+    result.logLines = lines;
+    return result;
+}
+
+QStringList SshOutputStateMachine::withoutBanner(const QStringList& lines)
+{
+    QStringList judged;
+    judged.reserve(lines.size());
+    for (const QString& line : lines) {
+        if (isDebugLine(line))
+            m_inBanner = line.startsWith(QLatin1StringView(SshTools::bannerFollows));
+        else if (m_inBanner)
+            continue;
+        judged << line;
+    }
+    return judged;
 }
 
 void SshOutputStateMachine::note(const QStringList& lines)
@@ -137,9 +158,7 @@ SshOutputStateMachine::Result SshOutputStateMachine::finish(bool connected)
 {
     const QString rest = QString::fromUtf8(m_pending);
     m_pending.clear();
-    const QStringList lines = splitLines(rest);
-    note(lines);
-    return evaluate(lines, connected);
+    return judge(splitLines(rest), connected);
 }
 
 } // namespace burrow

@@ -21,8 +21,8 @@ public:
     {
         enum Kind { Connected, HostKeyFailed, ErrorStop, ErrorRetry };
         Kind kind;
-        QString message;             // for the two errors: the text shown to the user
-        bool secretRejected = false; // a stop because the server refused the password or passphrase
+        QString message;                 // for the two errors: the text shown to the user
+        bool secretRejected = false;     // a stop because the server refused the password or passphrase
         bool retryOnceConnected = false; // a stop that is a retry for a tunnel that has connected
 
         bool operator==(const Event&) const = default;
@@ -53,9 +53,15 @@ public:
 
 private:
     void note(const QStringList& lines);
+    // The lines to judge: all but the server's banner, which ssh prints unprefixed after
+    // "SSH2_MSG_SERVICE_ACCEPT received" and before its next debug line (a banner saying
+    // "sessions time out" is not a time-out).
+    QStringList withoutBanner(const QStringList& lines);
+    Result judge(const QStringList& lines, bool connected);
 
     QByteArray m_pending;
     bool m_connectionAttempted = false;
+    bool m_inBanner = false;
     QString m_lastMessage;
 };
 

@@ -12,6 +12,8 @@ inline constexpr char sshKeygenPath[] = "/usr/bin/ssh-keygen";
 
 // Texts ssh prints that Burrow looks for, outside the two message tables.
 inline constexpr char authenticatedTo[] = "Authenticated to ";
+// The server's banner, if it sends one, follows this debug line and ends at the next one.
+inline constexpr char bannerFollows[] = "debug1: SSH2_MSG_SERVICE_ACCEPT received";
 // At LogLevel=DEBUG, ssh's word that it is opening the TCP connection, or running the proxy
 // command that does.
 inline constexpr const char* connectionAttemptPrefixes[] = {"debug1: Connecting to ",

@@ -9,8 +9,7 @@ namespace burrow {
 
 TunnelStatusUpdater::TunnelStatusUpdater(TunnelTaskManger& manager, Finder find, QObject* parent)
     : QObject(parent), m_manager(manager), m_find(std::move(find))
-{
-}
+{}
 
 TunnelTaskDelegate::Callbacks TunnelStatusUpdater::implementedCallbacks() const
 {
@@ -27,8 +26,11 @@ void TunnelStatusUpdater::setStatus(const QString& tunnelId, qint64 status)
 void TunnelStatusUpdater::fail(const QString& tunnelId, qint64 status, const QString& message)
 {
     KHTunnel* tunnel = m_find(tunnelId);
-    // The first failure of an attempt is the one the user is shown.
-    if (!tunnel || !tunnel->lastAlert().isEmpty())
+    // The first failure of an attempt is the one the user is shown, but a failure no attempt can
+    // cure outranks one worth a retry: a refused key after an "Operation timed out" is a stop.
+    const bool stopOverRetry =
+        status == TunnelStatusErrorStop && tunnel && tunnel->lastStatus() == TunnelStatusErrorRetry;
+    if (!tunnel || (!tunnel->lastAlert().isEmpty() && !stopOverRetry))
         return;
     tunnel->setLastStatus(status);
     tunnel->setLastAlert(message);

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QFuture>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
@@ -21,6 +22,9 @@
 namespace burrow {
 
 namespace {
+
+// How long an ssh that said something worth a retry may run on before it is ended.
+constexpr int kRetryGraceMs = 1000;
 
 const SettingsStore& storeOrEmpty(const SettingsStore* store)
 {
@@ -276,8 +280,20 @@ void TunnelTaskManger::apply(TunnelTask* task, const SshOutputStateMachine::Resu
     }
     // A tunnel shown stopped or waiting for a retry has no ssh: one that said a failure and runs on
     // (listening on one address family only, say) is ended, and what it says later is not heard.
-    if (task->reportedFailure() && task->isRunning())
+    // After a retry row it has a moment first: ssh usually ends by itself, and a stop it says
+    // meanwhile outranks the retry.
+    if (!task->reportedFailure() || !task->isRunning() || task->isStopping())
+        return;
+    const bool stopped = std::any_of(result.events.cbegin(), result.events.cend(),
+                                     [](const auto& e) { return e.kind == SshOutputStateMachine::Event::ErrorStop; });
+    if (stopped) {
         task->terminate();
+        return;
+    }
+    QTimer::singleShot(kRetryGraceMs, task, [task] {
+        if (task->isRunning() && !task->isStopping())
+            task->terminate();
+    });
 }
 
 void TunnelTaskManger::complete(TunnelTask* task)

@@ -117,8 +117,7 @@ TEST_P(RecordedOutput, GivesTheSameEventsWhateverTheReadSize)
 INSTANTIATE_TEST_SUITE_P(
     Ssh, RecordedOutput,
     ::testing::Values(
-        RecordedCase{"connected_then_stopped.txt", {connected}},
-        RecordedCase{"connection_refused.txt", {refused()}},
+        RecordedCase{"connected_then_stopped.txt", {connected}}, RecordedCase{"connection_refused.txt", {refused()}},
         RecordedCase{"wrong_password.txt", {rejected()}},
         RecordedCase{"port_in_use.txt", {connected, stop("Port already in use")}},
         RecordedCase{"remote_forward_failed.txt", {connected, stop("Remote port forwarding failed for listen port")}},
@@ -133,6 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
         RecordedCase{"no_matching_host_key_type.txt", {stop("No matching host key type found")}},
         RecordedCase{"no_matching_mac.txt", {stop("No matching message authentication code found")}},
         RecordedCase{"not_an_ssh_server.txt", {stop("Not an SSH server")}},
+        // A server Banner saying "timed out" and "Connection closed by" before a refused key: the
+        // banner is never matched, the refusal is the stop.
+        RecordedCase{"banner_then_key_refused.txt", {rejected()}},
         // Its last line has no line break: judged when the process ends.
         RecordedCase{"host_key_changed_no.txt", {hostKey, stop("Forwarding disabled due to host key check failure")}}));
 

@@ -232,18 +232,19 @@ TEST_F(Scheduling, AFailureFromAnSshThatRunsOnEndsIt)
 TEST_F(Scheduling, ARefusedReconnectionOfAConnectedTunnelIsRetried)
 {
     const QString runs = h.home().file(QStringLiteral("runs"));
-    h.manager().setSshProgram(h.script(
-        QStringLiteral("ssh"),
-        QStringLiteral("n=$(cat '%1' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '%1'\n"
-                       "echo 'debug1: Connecting to 127.0.0.1 [127.0.0.1] port 22.' >&2\n"
-                       "case $n in\n"
-                       "1) echo 'Authenticated to 127.0.0.1 ([127.0.0.1]:22) using \"publickey\".' >&2; sleep 0.3;\n"
-                       "   echo 'Connection to 127.0.0.1 closed by remote host.' >&2; exit 255;;\n"
-                       "2) echo 'ssh: connect to host 127.0.0.1 port 22: Connection refused' >&2; exit 255;;\n"
-                       "*) echo 'Authenticated to 127.0.0.1 ([127.0.0.1]:22) using \"publickey\".' >&2; exec sleep 60;;\n"
-                       "esac")
-            .arg(runs)
-            .toUtf8()));
+    h.manager().setSshProgram(
+        h.script(QStringLiteral("ssh"),
+                 QStringLiteral(
+                     "n=$(cat '%1' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '%1'\n"
+                     "echo 'debug1: Connecting to 127.0.0.1 [127.0.0.1] port 22.' >&2\n"
+                     "case $n in\n"
+                     "1) echo 'Authenticated to 127.0.0.1 ([127.0.0.1]:22) using \"publickey\".' >&2; sleep 0.3;\n"
+                     "   echo 'Connection to 127.0.0.1 closed by remote host.' >&2; exit 255;;\n"
+                     "2) echo 'ssh: connect to host 127.0.0.1 port 22: Connection refused' >&2; exit 255;;\n"
+                     "*) echo 'Authenticated to 127.0.0.1 ([127.0.0.1]:22) using \"publickey\".' >&2; exec sleep 60;;\n"
+                     "esac")
+                     .arg(runs)
+                     .toUtf8()));
     KHTunnel& a = h.add("a");
     a.set(TunnelField::connection_attempts, 5);
     a.resetRetryRemains();
@@ -262,6 +263,24 @@ TEST_F(Scheduling, ARefusedReconnectionOfAConnectedTunnelIsRetried)
     h.manager().startTunnel(a);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return a.lastStatus() == TunnelStatusErrorStop; }, 5000));
     EXPECT_EQ(a.lastAlert(), QStringLiteral("Connection refused"));
+}
+
+// Within one attempt a failure no retry can cure outranks one worth a retry, whatever came first.
+TEST_F(Scheduling, AStopOutranksAnEarlierRetryOfTheSameAttempt)
+{
+    h.manager().setSshProgram(h.script(QStringLiteral("ssh"),
+                                       "echo 'Timeout, server 127.0.0.1 not responding.' >&2\n"
+                                       "sleep 0.2\n"
+                                       "echo 'me@h: Permission denied (publickey).' >&2\nexit 255"));
+    KHTunnel& a = h.add("a");
+    a.set(TunnelField::connection_attempts, 5);
+    a.resetRetryRemains();
+    h.manager().startTunnel(a);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 1; }));
+    EXPECT_EQ(a.lastStatus(), TunnelStatusErrorStop);
+    EXPECT_EQ(a.lastAlert(), QStringLiteral("Authentication failed"));
+    QTest::qWait(3500);
+    EXPECT_EQ(h.recorder().count("connecting:a"), 1) << "a stop is never retried";
 }
 
 TEST_F(Scheduling, UnstartableTunnelsStopWithAReasonAndTheQueueGoesOn)
