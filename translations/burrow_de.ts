@@ -259,10 +259,6 @@
         <translation>Ungültige Hash-Größe beim Schlüsselaustausch</translation>
     </message>
     <message>
-        <source>Remote port forwarding failed for listen port</source>
-        <translation>Entfernte Portweiterleitung für den Empfangsport fehlgeschlagen</translation>
-    </message>
-    <message>
         <source>Protocol major versions mismatch</source>
         <translation>Die Hauptversionen des Protokolls passen nicht zusammen</translation>
     </message>
@@ -373,6 +369,10 @@
     <message>
         <source>Proxy authentication failed</source>
         <translation>Anmeldung am Proxy fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Remote port forwarding failed for listen port %1</source>
+        <translation>Entfernte Portweiterleitung für Port %1 fehlgeschlagen</translation>
     </message>
 </context>
 <context>

@@ -21,9 +21,20 @@ bool isDebugLine(const QString& line)
     return false;
 }
 
-QString message(const SshTools::MatchRow& row)
+QString message(const SshTools::MatchRow& row, const QString& text)
 {
-    return QCoreApplication::translate("TunnelTaskManger", row.message ? row.message : row.match);
+    QString shown = QCoreApplication::translate("TunnelTaskManger", row.message ? row.message : row.match);
+    if (!row.message || !QByteArrayView(row.message).contains("%1"))
+        return shown;
+    // The number after the match: "... for listen port 8080" names the port.
+    const QLatin1StringView match(row.match);
+    qsizetype at = text.indexOf(match) + match.size();
+    while (at < text.size() && text[at] == u' ')
+        ++at;
+    qsizetype end = at;
+    while (end < text.size() && text[end].isDigit() && text[end].unicode() < 128)
+        ++end;
+    return shown.arg(text.mid(at, end - at)).trimmed();
 }
 
 const SshTools::MatchRow* firstMatch(std::span<const SshTools::MatchRow> rows, const QString& text)
@@ -89,11 +100,11 @@ SshOutputStateMachine::Result SshOutputStateMachine::evaluate(const QStringList&
         return result;
 
     if (const auto* row = firstMatch(SshTools::stopRetryArray(), text)) {
-        result.events.push_back({Event::ErrorStop, message(*row), row->rejectsSecret, row->retryOnceConnected});
+        result.events.push_back({Event::ErrorStop, message(*row, text), row->rejectsSecret, row->retryOnceConnected});
         return result;
     }
     if (const auto* row = firstMatch(SshTools::canRetryArray(), text))
-        result.events.push_back({Event::ErrorRetry, message(*row)});
+        result.events.push_back({Event::ErrorRetry, message(*row, text)});
     return result;
 }
 

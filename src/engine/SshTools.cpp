@@ -43,8 +43,9 @@ const MatchRow kStopRows[] = {
     {"Bad remote forwarding specification", nullptr},
     {"Bad dynamic forwarding specification", nullptr},
     {"Cannot fork into background without a command to execute", nullptr},
+    // "%1" takes the number ssh gives after the text.
     {"Error: remote port forwarding failed for listen port",
-     QT_TRANSLATE_NOOP("TunnelTaskManger", "Remote port forwarding failed for listen port")},
+     QT_TRANSLATE_NOOP("TunnelTaskManger", "Remote port forwarding failed for listen port %1")},
     {"Failed to connect in stdio forward mode", nullptr},
     {"Could not request local forwarding", nullptr},
     {"Could not request remote forwarding", nullptr},

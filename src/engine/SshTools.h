@@ -33,7 +33,8 @@ inline constexpr char loadFailed[] = "load failed";
 inline constexpr char noSuchFile[] = "No such file or directory";
 
 // A text to look for in ssh's output and the message the user is shown when it appears. Messages
-// are translated in the "TunnelTaskManger" context; a null message means the match text itself.
+// are translated in the "TunnelTaskManger" context; a null message means the match text itself;
+// "%1" in a message stands for the number ssh writes right after the match text.
 struct MatchRow
 {
     const char* match;

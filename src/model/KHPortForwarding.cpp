@@ -1,6 +1,5 @@
 #include "KHPortForwarding.h"
 
-
 #include <QCoreApplication>
 
 namespace burrow {
@@ -49,13 +48,17 @@ bool KHPortForwarding::hasValidType() const
     return t >= Local && t <= Dynamic;
 }
 
-std::optional<QStringList> KHPortForwarding::sshArguments(bool gatewayPorts) const
+std::optional<QStringList> KHPortForwarding::sshArguments(bool gatewayPorts, bool ipv6Only) const
 {
     if (!isEnabled())
         return QStringList();
-    const QString bind = gatewayPorts ? QString() : QStringLiteral("127.0.0.1:");
+    const QString bind = gatewayPorts ? QString() : ipv6Only ? QStringLiteral("[::1]:") : QStringLiteral("127.0.0.1:");
     const QString port = text(*this, ForwardingField::port);
-    const QString target = text(*this, ForwardingField::host) + u':' + text(*this, ForwardingField::hostport);
+    // ssh splits the specification at colons: an IPv6 address goes in brackets.
+    QString host = text(*this, ForwardingField::host);
+    if (host.contains(u':') && !host.startsWith(u'['))
+        host = u'[' + host + u']';
+    const QString target = host + u':' + text(*this, ForwardingField::hostport);
     switch (integer(ForwardingField::type)) {
     case Local:
         return QStringList{QStringLiteral("-L"), bind + port + u':' + target};
@@ -78,8 +81,8 @@ QString KHPortForwarding::appendDescription(const QString& textSoFar, bool gatew
     const QString hostport = text(*this, ForwardingField::hostport);
     switch (integer(ForwardingField::type)) {
     case Local:
-        return textSoFar + QCoreApplication::translate("KHPortForwarding",
-                                                       "• Local connections to %1:%2 forwarded to remote address %3:%4\n")
+        return textSoFar + QCoreApplication::translate(
+                               "KHPortForwarding", "• Local connections to %1:%2 forwarded to remote address %3:%4\n")
                                .arg(bind, port, host, hostport);
     case Remote:
         return textSoFar + QCoreApplication::translate("KHPortForwarding",

@@ -28,7 +28,9 @@ public:
     // The two ssh arguments of an enabled forwarding, none for a disabled one, and nothing at all
     // for an enabled one whose type is unknown. Without gateway ports local and dynamic listeners
     // are bound to 127.0.0.1 explicitly, so that ssh cannot fall back to ::1 alone.
-    std::optional<QStringList> sshArguments(bool gatewayPorts) const;
+    // ipv6Only: the tunnel's ssh uses IPv6 alone (AddressFamily=inet6), so the loopback it binds is
+    // ::1, not 127.0.0.1, which such an ssh cannot even resolve.
+    std::optional<QStringList> sshArguments(bool gatewayPorts, bool ipv6Only = false) const;
 
     // Appends this forwarding's line ("• Local connections to ...\n") to a connected tunnel's description.
     QString appendDescription(const QString& text, bool gatewayPorts, const QString& sshHost) const;

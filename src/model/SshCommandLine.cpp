@@ -109,7 +109,7 @@ std::optional<QStringList> KHTunnel::cmdLineArgs(const SettingsStore& store, QSt
         args << proxy;
 
     for (const KHPortForwarding& forwarding : forwardings()) {
-        const auto pair = forwarding.sshArguments(gatewayPorts);
+        const auto pair = forwarding.sshArguments(gatewayPorts, integer(TunnelField::address_familly) == IPv6);
         if (!pair) {
             fail(error, QT_TRANSLATE_NOOP("KHTunnel", "Invalid port forwarding type"));
             return std::nullopt;

@@ -120,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         RecordedCase{"connected_then_stopped.txt", {connected}}, RecordedCase{"connection_refused.txt", {refused()}},
         RecordedCase{"wrong_password.txt", {rejected()}},
         RecordedCase{"port_in_use.txt", {connected, stop("Port already in use")}},
-        RecordedCase{"remote_forward_failed.txt", {connected, stop("Remote port forwarding failed for listen port")}},
+        RecordedCase{"remote_forward_failed.txt",
+                     {connected, stop("Remote port forwarding failed for listen port 80")}},
         RecordedCase{"server_dropped.txt", {connected, retry("Connection closed by remote host")}},
         RecordedCase{"host_key_changed_ask.txt",
                      {hostKey, stop("Host key verification failed, you may want to click “Remove Fingerprint” "
@@ -142,8 +143,13 @@ TEST(StateMachine, EveryTableRowIsReachableByItsOwnText)
 {
     int row = 0;
     for (const SshTools::MatchRow& r : SshTools::stopRetryArray()) {
-        const auto result = SshOutputStateMachine::evaluate({QLatin1StringView(r.match)}, false);
+        // A message that names a number gets the one written after the text.
+        const bool numbered = r.message && QByteArrayView(r.message).contains("%1");
+        const auto result =
+            SshOutputStateMachine::evaluate({QLatin1StringView(r.match) + (numbered ? " 4242" : "")}, false);
         Event expected = stop(r.message ? r.message : r.match);
+        if (numbered)
+            expected.message = expected.message.arg(4242);
         expected.secretRejected = r.rejectsSecret;
         expected.retryOnceConnected = r.retryOnceConnected;
         ASSERT_FALSE(result.events.empty()) << "stop row " << row;

@@ -60,12 +60,23 @@ TEST_P(ForwardingArguments, FollowTypeAndBindAddress)
     EXPECT_EQ(*args, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Types, ForwardingArguments,
-    ::testing::Values(ArgumentCase{0, false, {"-L", "127.0.0.1:993:mail:143"}},
-                      ArgumentCase{0, true, {"-L", "993:mail:143"}},
-                      ArgumentCase{1, false, {"-R", "993:mail:143"}}, ArgumentCase{1, true, {"-R", "993:mail:143"}},
-                      ArgumentCase{2, false, {"-D", "127.0.0.1:993"}}, ArgumentCase{2, true, {"-D", "993"}}));
+INSTANTIATE_TEST_SUITE_P(Types, ForwardingArguments,
+                         ::testing::Values(ArgumentCase{0, false, {"-L", "127.0.0.1:993:mail:143"}},
+                                           ArgumentCase{0, true, {"-L", "993:mail:143"}},
+                                           ArgumentCase{1, false, {"-R", "993:mail:143"}},
+                                           ArgumentCase{1, true, {"-R", "993:mail:143"}},
+                                           ArgumentCase{2, false, {"-D", "127.0.0.1:993"}},
+                                           ArgumentCase{2, true, {"-D", "993"}}));
+
+// An IPv6-only tunnel binds ::1; an IPv6 destination is bracketed (ssh splits at colons).
+TEST(PortForwarding, IPv6BindAndDestination)
+{
+    EXPECT_EQ(*forwarding(0, 993, "::1", 143).sshArguments(false, true), (QStringList{"-L", "[::1]:993:[::1]:143"}));
+    EXPECT_EQ(*forwarding(2, 1080, "", 0).sshArguments(false, true), (QStringList{"-D", "[::1]:1080"}));
+    EXPECT_EQ(*forwarding(1, 80, "fe80::1", 8080).sshArguments(false), (QStringList{"-R", "80:[fe80::1]:8080"}));
+    EXPECT_EQ(*forwarding(0, 993, "[::1]", 143).sshArguments(true), (QStringList{"-L", "993:[::1]:143"}));
+    EXPECT_EQ(*forwarding(0, 993, "mail", 143).sshArguments(true, true), (QStringList{"-L", "993:mail:143"}));
+}
 
 TEST(PortForwarding, DisabledGivesNothingAndUnknownTypeGivesNoList)
 {
@@ -211,8 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
         JsonCase{R"({"address_familly":"any"})", TunnelField::address_familly, QVariant::fromValue<qint64>(2)},
         JsonCase{R"({"address_familly":"ipv6"})", TunnelField::address_familly, QVariant::fromValue<qint64>(1)},
         JsonCase{R"({"address_family":"ipv4"})", TunnelField::address_familly, QVariant::fromValue<qint64>(2)},
-        JsonCase{R"({"proxy_command_type":"http"})", TunnelField::proxy_command_type,
-                 QVariant::fromValue<qint64>(2)},
+        JsonCase{R"({"proxy_command_type":"http"})", TunnelField::proxy_command_type, QVariant::fromValue<qint64>(2)},
         JsonCase{R"({"proxy_command_type":"HTTP"})", TunnelField::proxy_command_type, QVariant()},
         JsonCase{R"({"ssh_port":null})", TunnelField::ssh_port, QVariant()},
         JsonCase{R"({"ssh_port":2222})", TunnelField::ssh_port, QVariant::fromValue<qint64>(2222)},
