@@ -36,6 +36,8 @@ public:
     // Whether this run has reported a stop or retry message.
     bool reportedFailure() const { return m_reportedFailure; }
     void setReportedFailure() { m_reportedFailure = true; }
+    // It connected after all: what it said before is old news, and its end must be reported.
+    void clearReportedFailure() { m_reportedFailure = false; }
     // Whether the run ended, so the completion is handled once.
     bool isFinished() const { return m_finished; }
     void setFinished() { m_finished = true; }

@@ -247,6 +247,7 @@ void TunnelTaskManger::apply(TunnelTask* task, const SshOutputStateMachine::Resu
     for (const auto& event : result.events) {
         switch (event.kind) {
         case SshOutputStateMachine::Event::Connected:
+            task->clearReportedFailure();
             task->tunnel().statusMessage()->setSecretRejected(false);
             task->tunnel().statusMessage()->setConnectedSinceTurnOn(true);
             if (wants(TunnelTaskDelegate::Connected))
@@ -291,7 +292,7 @@ void TunnelTaskManger::apply(TunnelTask* task, const SshOutputStateMachine::Resu
         return;
     }
     QTimer::singleShot(kRetryGraceMs, task, [task] {
-        if (task->isRunning() && !task->isStopping())
+        if (task->reportedFailure() && task->isRunning() && !task->isStopping())
             task->terminate();
     });
 }

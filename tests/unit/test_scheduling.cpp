@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <unistd.h>
 
 using namespace burrow;
@@ -281,6 +282,29 @@ TEST_F(Scheduling, AStopOutranksAnEarlierRetryOfTheSameAttempt)
     EXPECT_EQ(a.lastAlert(), QStringLiteral("Authentication failed"));
     QTest::qWait(3500);
     EXPECT_EQ(h.recorder().count("connecting:a"), 1) << "a stop is never retried";
+}
+
+// Something worth a retry said before the connection is old news once it connects: the tunnel
+// stays connected, and when that ssh ends later the tunnel does not stay shown connected.
+TEST_F(Scheduling, AFailureBeforeConnectingDoesNotOutliveTheConnection)
+{
+    h.manager().setSshProgram(h.script(QStringLiteral("ssh"),
+                                       "echo 'kex_exchange_identification: read: Connection reset by peer' >&2\n"
+                                       "echo 'Authenticated to 127.0.0.1 ([127.0.0.1]:22) using \"publickey\".' >&2\n"
+                                       "exec sleep 60"));
+    KHTunnel& a = h.add("a");
+    a.set(TunnelField::connection_attempts, 5);
+    a.resetRetryRemains();
+    h.manager().startTunnel(a);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return a.lastStatus() == TunnelStatusConnected; }));
+    QTest::qWait(1500);
+    EXPECT_EQ(a.lastStatus(), TunnelStatusConnected);
+    const QList<qint64> ssh = test::childrenOf(::getpid(), "sleep");
+    ASSERT_EQ(ssh.size(), 1);
+    ::kill(static_cast<pid_t>(ssh.first()), SIGKILL);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 1; }));
+    EXPECT_NE(a.lastStatus(), TunnelStatusConnected);
+    EXPECT_EQ(h.recorder().callsOf("retry").last(), QStringLiteral("retry:a:Connection closed unexpectedly"));
 }
 
 TEST_F(Scheduling, UnstartableTunnelsStopWithAReasonAndTheQueueGoesOn)
