@@ -13,6 +13,7 @@
 #include "model/TunnelStore.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -21,9 +22,9 @@
 #include <QListView>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QApplication>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -221,6 +222,12 @@ void MainWindowController::buildWidgets()
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &MainWindowController::selectionChanged);
     connect(m_list, &QListView::doubleClicked, this, &MainWindowController::doubleClickAction);
+    // From the keyboard, Return, Enter and Space do what a double click does.
+    for (const QKeySequence& key :
+         {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Space)}) {
+        auto* shortcut = new QShortcut(key, m_list, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this, &MainWindowController::doubleClickAction);
+    }
 
     m_tabs = new QTabWidget(splitter);
     auto* details = new QWidget(m_tabs);
@@ -613,7 +620,8 @@ void MainWindowController::fillTunnelsMenu(QMenu* menu)
     menu->addSeparator();
     for (const KHTunnel& t : tunnels) {
         // "&" in a name is a character, not a shortcut marker.
-        QAction* entry = menu->addAction(QStringLiteral(" ") + QString(t.tunnelName()).replace(u'&', QStringLiteral("&&")));
+        QAction* entry =
+            menu->addAction(QStringLiteral(" ") + QString(t.tunnelName()).replace(u'&', QStringLiteral("&&")));
         entry->setData(t.tunnelId());
         entry->setCheckable(true);
         entry->setChecked(t.isActive());

@@ -14,15 +14,16 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QLabel>
-#include <QMessageBox>
-#include <QTimer>
 #include <QIcon>
+#include <QLabel>
+#include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,8 @@ protected:
     void TearDown() override
     {
         manager().stopAllTunnels();
-        EXPECT_TRUE(QTest::qWaitFor([] { return !TunnelTaskManger::sharedTunnelTaskManager().hasRunningTasks(); }, 5000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([] { return !TunnelTaskManger::sharedTunnelTaskManager().hasRunningTasks(); }, 5000));
         QTest::qWait(30);
         m_window.reset();
         manager().setDelegate(nullptr);
@@ -104,7 +106,8 @@ QStringList titles(const QMenu& menu)
 {
     QStringList out;
     for (const QAction* a : menu.actions())
-        out << (a->isSeparator() ? QStringLiteral("---") : a->text() + (a->isChecked() ? QStringLiteral(" [x]") : QString()));
+        out << (a->isSeparator() ? QStringLiteral("---")
+                                 : a->text() + (a->isChecked() ? QStringLiteral(" [x]") : QString()));
     return out;
 }
 
@@ -115,14 +118,15 @@ TEST(Transformers, Outputs)
     EXPECT_EQ(DisplayTransformers::defaultNames().size(), 13);
     for (const QString& name : DisplayTransformers::defaultNames())
         EXPECT_TRUE(DisplayTransformers::isRegistered(name)) << name.toStdString();
-    const char* const images[] = {"unavailable", "partially", "partially", "available", "caution", "caution",
-                                  "partially",   "none"};
+    const char* const images[] = {"unavailable", "partially", "partially", "available",
+                                  "caution",     "caution",   "partially", "none"};
     const char* const briefs[] = {"Not Connected", "Waiting...", "Connecting...", "Connected",
                                   "Not Connected", "Waiting...", "Waiting...",    "Not Connected"};
     for (int status = 0; status <= 7; ++status) {
         EXPECT_EQ(DisplayTransformers::statusImagePath(status),
                   QStringLiteral(":/icons/status-%1.svg").arg(QLatin1StringView(images[status])));
-        EXPECT_FALSE(DisplayTransformers::transform(QStringLiteral("KHTunnelStatusImage"), status).value<QIcon>().isNull());
+        EXPECT_FALSE(
+            DisplayTransformers::transform(QStringLiteral("KHTunnelStatusImage"), status).value<QIcon>().isNull());
         EXPECT_EQ(DisplayTransformers::transform(QStringLiteral("KHTunnelStatusBrief"), status).toString(),
                   QLatin1StringView(briefs[status]));
     }
@@ -145,7 +149,8 @@ TEST(Transformers, Outputs)
     EXPECT_TRUE(DisplayTransformers::transform(QStringLiteral("KHSSHPrivateKeyEncryptedStatusImage"), 1).isValid());
     EXPECT_FALSE(DisplayTransformers::transform(QStringLiteral("KHSSHPrivateKeyEncryptedStatusImage"), 0).isValid());
     EXPECT_TRUE(DisplayTransformers::transform(QStringLiteral("KHSSHPrivateKeyKeychainStatusImage"), 2).isValid());
-    EXPECT_FALSE(DisplayTransformers::transform(QStringLiteral("KHSSHPrivateKeyKeychainStatusImage"), QVariant()).isValid());
+    EXPECT_FALSE(
+        DisplayTransformers::transform(QStringLiteral("KHSSHPrivateKeyKeychainStatusImage"), QVariant()).isValid());
     EXPECT_EQ(DisplayTransformers::transform(QStringLiteral("KHMainWindowTitle"), QStringLiteral("db")).toString(),
               QStringLiteral("Burrow — db"));
 }
@@ -154,8 +159,8 @@ TEST_F(MainWindow, StatusMenuHasTheTemplateThenTheTunnels)
 {
     TrayController tray(m_store, manager());
     std::unique_ptr<QMenu> empty(tray.buildStatusMenu());
-    EXPECT_EQ(titles(*empty), (QStringList{"Open Burrow", "Turn All On", "Turn All Off", "Preferences...", "---",
-                                           "Quit Burrow"}));
+    EXPECT_EQ(titles(*empty),
+              (QStringList{"Open Burrow", "Turn All On", "Turn All Off", "Preferences...", "---", "Quit Burrow"}));
 
     KHTunnel a = tunnel(QStringLiteral("a"));
     KHTunnel b = tunnel(QStringLiteral("b"));
@@ -219,7 +224,8 @@ TEST_F(MainWindow, DeletingKeepsASelection)
     w.selectRow(1);
     Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)});
     w.delTunnel();
-    EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message, QStringLiteral("Are you sure you want to delete tunnel “b”?"));
+    EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message,
+              QStringLiteral("Are you sure you want to delete tunnel “b”?"));
     EXPECT_EQ(w.selectedTunnel()->tunnelName(), QStringLiteral("c"));
     EXPECT_EQ(storedNames(), (QStringList{"a", "c", "d"}));
     // The last row: the new last one.
@@ -327,7 +333,8 @@ TEST_F(MainWindow, EditorFlows)
 
 TEST_F(MainWindow, ImportReports)
 {
-    MainWindowController& w = open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")), tunnel(QStringLiteral("c"))});
+    MainWindowController& w =
+        open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")), tunnel(QStringLiteral("c"))});
     const QString same = m_home.file(QStringLiteral("same.json"));
     ASSERT_TRUE(TunnelExchange::exportToFile(same, w.model().tunnels()));
 
@@ -413,8 +420,8 @@ TEST_F(MainWindow, StartUpUpgradesAndConnectsAutomaticTunnels)
     m_window = std::make_unique<MainWindowController>(m_store, manager());
     m_window->windowDidLoad();
     EXPECT_EQ(m_store.currentVersion(), QStringLiteral("26.12.0"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->model().tunnelAt(1).lastStatus() == TunnelStatusConnecting; },
-                                2000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return m_window->model().tunnelAt(1).lastStatus() == TunnelStatusConnecting; }, 2000));
     EXPECT_EQ(m_window->model().tunnelAt(0).lastStatus(), TunnelStatusNotConnected);
     EXPECT_EQ(m_window->model().tunnelAt(1).retryRemains(), 4);
 }
@@ -431,12 +438,9 @@ TEST(DragMove, TheThreeExamples)
         QList<int> selected;
     };
     const Case cases[] = {
-        {{1, 3}, 5, {"A", "C", "E", "B", "D"}, {3, 4}},
-        {{3, 4}, 0, {"D", "E", "A", "B", "C"}, {0, 1}},
-        {{0, 4}, 2, {"B", "A", "E", "C", "D"}, {1, 2}},
-        {{2}, 2, {"A", "B", "C", "D", "E"}, {2}},
-        {{2}, 3, {"A", "B", "C", "D", "E"}, {2}},
-        {{0}, -4, {"A", "B", "C", "D", "E"}, {0}},
+        {{1, 3}, 5, {"A", "C", "E", "B", "D"}, {3, 4}}, {{3, 4}, 0, {"D", "E", "A", "B", "C"}, {0, 1}},
+        {{0, 4}, 2, {"B", "A", "E", "C", "D"}, {1, 2}}, {{2}, 2, {"A", "B", "C", "D", "E"}, {2}},
+        {{2}, 3, {"A", "B", "C", "D", "E"}, {2}},       {{0}, -4, {"A", "B", "C", "D", "E"}, {0}},
     };
     for (const Case& c : cases) {
         QStringList list = start;
@@ -447,7 +451,8 @@ TEST(DragMove, TheThreeExamples)
 
 TEST_F(MainWindow, DraggingReordersTheStoredListAndRefusesStrangers)
 {
-    MainWindowController& w = open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")), tunnel(QStringLiteral("c"))});
+    MainWindowController& w =
+        open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")), tunnel(QStringLiteral("c"))});
     TunnelListModel& model = w.model();
     std::unique_ptr<QMimeData> drag(model.mimeData({model.index(0)}));
     ASSERT_TRUE(model.canDropMimeData(drag.get(), Qt::MoveAction, 3, 0, {}));
@@ -547,4 +552,24 @@ TEST_F(MainWindow, NamesInAlertsArePlainText)
     w.delTunnel();
     EXPECT_EQ(shown, QStringLiteral("Are you sure you want to delete tunnel “<b>R&D</b>”?"));
     EXPECT_EQ(format, Qt::PlainText);
+}
+
+// Return, Enter and Space on the tunnel list do what a double click does.
+TEST_F(MainWindow, KeysOnTheListToggleTheTunnel)
+{
+    MainWindowController& w = open({tunnel(QStringLiteral("a"))});
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.selectRow(0);
+    auto* list = w.findChild<QListView*>(QStringLiteral("TunnelList"));
+    ASSERT_TRUE(list);
+    list->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->hasFocus(); }, 2000));
+    const KHTunnel t = w.model().tunnelAt(0);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(t.isActive());
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_FALSE(t.isActive());
+    QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(t.isActive());
 }

@@ -15,6 +15,7 @@
 #include "platform/LoginItem.h"
 #include "support/TempHome.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QProcess>
@@ -84,6 +85,19 @@ TEST_F(Preferences, PanesAndStartAtLogin)
     EXPECT_EQ(iconMode.count(), 1);
 }
 
+// Escape and Ctrl+W close the preferences, as a person expects of a window of settings.
+TEST_F(Preferences, EscapeAndCtrlWClose)
+{
+    PreferencesWindowController window(m_store);
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitFor([&window] { return QApplication::activeWindow() == &window; }, 2000));
+        QTest::keySequence(&window, key);
+        EXPECT_TRUE(QTest::qWaitFor([&window] { return !window.isVisible(); }, 2000)) << key.toString().toStdString();
+    }
+}
+
 TEST_F(Preferences, ImportingKeys)
 {
     if (!keyringRunning())
@@ -127,7 +141,8 @@ TEST_F(Preferences, ImportingKeys)
                           Alerts::answer(Alerts::Answer::Default)});
     pane.importFile(other);
     ASSERT_EQ(Alerts::shownSinceLastQueue().size(), 2);
-    EXPECT_EQ(Alerts::shownSinceLastQueue().at(1).message, QStringLiteral("Incorrect passphrase for private key “id_other”"));
+    EXPECT_EQ(Alerts::shownSinceLastQueue().at(1).message,
+              QStringLiteral("Incorrect passphrase for private key “id_other”"));
     EXPECT_EQ(pane.keys().rowCount(), 2);
     EXPECT_FALSE(keyFiles().contains(QStringLiteral("id_other")));
 
@@ -157,7 +172,8 @@ TEST_F(Preferences, RenamingForgettingAndDeleting)
     // Onto another key's file: refused with the alert, nothing moved.
     Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)});
     EXPECT_FALSE(pane.keys().setData(pane.keys().index(0, 0), QStringLiteral("b")));
-    EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message, QStringLiteral("A private key with the name “b” already exists"));
+    EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message,
+              QStringLiteral("A private key with the name “b” already exists"));
     EXPECT_EQ(keyFiles(), (QStringList{"a", "b"}));
     // Its own name: accepted, nothing touched. A free name: the file moves.
     EXPECT_TRUE(pane.keys().setData(pane.keys().index(0, 0), QStringLiteral("a")));
