@@ -54,7 +54,7 @@ std::optional<QStringList> KHPortForwarding::sshArguments(bool gatewayPorts, boo
         return QStringList();
     const QString bind = gatewayPorts ? QString() : ipv6Only ? QStringLiteral("[::1]:") : QStringLiteral("127.0.0.1:");
     const QString port = text(*this, ForwardingField::port);
-    // ssh splits the specification at colons: an IPv6 address goes in brackets.
+    // ssh splits a forwarding at its colons: an IPv6 address goes in brackets.
     QString host = text(*this, ForwardingField::host);
     if (host.contains(u':') && !host.startsWith(u'['))
         host = u'[' + host + u']';
