@@ -138,10 +138,6 @@
         <translation>Nicht verbunden</translation>
     </message>
     <message>
-        <source>Connection failed, retry after 3 seconds...</source>
-        <translation>Verbindung fehlgeschlagen, neuer Versuch in 3 Sekunden …</translation>
-    </message>
-    <message>
         <source>Tunnel is not connected.</source>
         <translation>Der Tunnel ist nicht verbunden.</translation>
     </message>
@@ -176,6 +172,21 @@
     <message>
         <source>Invalid proxy server</source>
         <translation>Ungültiger Proxy-Server</translation>
+    </message>
+    <message numerus="yes">
+        <source>Connection failed, retry after %n seconds...</source>
+        <translation>
+            <numerusform>Verbindung fehlgeschlagen, neuer Versuch in %n Sekunde …</numerusform>
+            <numerusform>Verbindung fehlgeschlagen, neuer Versuch in %n Sekunden …</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Connected, but the server refuses forwarding</source>
+        <translation>Verbunden, aber der Server verweigert die Weiterleitung</translation>
+    </message>
+    <message>
+        <source>The server refuses to open forwarded connections (%1). Click Log for details.</source>
+        <translation>Der Server verweigert weitergeleitete Verbindungen (%1). Einzelheiten stehen im Protokoll.</translation>
     </message>
 </context>
 <context>
@@ -373,6 +384,10 @@
     <message>
         <source>Remote port forwarding failed for listen port %1</source>
         <translation>Entfernte Portweiterleitung für Port %1 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Connection closed unexpectedly</source>
+        <translation>Verbindung unerwartet geschlossen</translation>
     </message>
 </context>
 <context>
@@ -1199,10 +1214,6 @@
     <message>
         <source>Couldn&apos;t execute %1</source>
         <translation>%1 konnte nicht ausgeführt werden</translation>
-    </message>
-    <message>
-        <source>Connection closed unexpectedly</source>
-        <translation>Verbindung unerwartet geschlossen</translation>
     </message>
     <message>
         <source>The tunnel&apos;s log cannot be written: %1</source>

@@ -424,13 +424,11 @@ void MainWindowController::runEditor(EditorMode mode)
         ask.cancelAnswer = Alerts::Answer::Alternate;
         if (Alerts::show(this, ask).answer != Alerts::Answer::Default)
             return;
+        // At once: a reload left for a later turn of the loop would miss an "Authenticated to" read
+        // in between, and leave the tunnel shown connected with its ssh ended.
         t.setLastStatus(TunnelStatusReload);
         t.resetRetryRemains();
-        const QString id = t.tunnelId();
-        QTimer::singleShot(0, this, [this, id] {
-            if (KHTunnel* reloaded = m_model->findTunnelById(id))
-                m_manager.reloadTunnel(*reloaded);
-        });
+        m_manager.reloadTunnel(t);
         return;
     }
 

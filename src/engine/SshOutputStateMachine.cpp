@@ -3,6 +3,7 @@
 #include "SshTools.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 namespace burrow {
 
@@ -136,7 +137,37 @@ SshOutputStateMachine::Result SshOutputStateMachine::judge(const QStringList& li
     note(judged);
     Result result = evaluate(judged, connected);
     result.logLines = lines;
+    followChannels(judged, result);
     return result;
+}
+
+void SshOutputStateMachine::followChannels(const QStringList& lines, Result& result)
+{
+    // "debug1: channel 2: new direct-tcpip [direct-tcpip] ...", then either
+    // "channel 2: open failed: administratively prohibited: open failed" or, once the connection
+    // closes, "debug1: channel 2: free: direct-tcpip: ..." alone. The same for dynamic-tcpip.
+    static const QRegularExpression event(QStringLiteral(
+        R"(^(?:debug1: )?channel (\d+): (new (?:direct|dynamic)-tcpip|free: (?:direct|dynamic)-tcpip|open failed: (.*)))"));
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch m = event.match(line);
+        if (!m.hasMatch())
+            continue;
+        const int channel = m.captured(1).toInt();
+        const QString what = m.captured(2);
+        if (what.startsWith(u'n')) {
+            m_openingChannels.insert(channel);
+        } else if (what.startsWith(u'o')) {
+            m_openingChannels.remove(channel);
+            const QString reason = m.captured(3);
+            if (reason.startsWith(QLatin1StringView(SshTools::administrativelyProhibited))) {
+                m_forwardingRefused = true;
+                result.events.push_back({Event::ForwardingRefused, reason});
+            }
+        } else if (m_openingChannels.remove(channel) && m_forwardingRefused) {
+            m_forwardingRefused = false;
+            result.events.push_back({Event::ForwardingWorks, {}});
+        }
+    }
 }
 
 QStringList SshOutputStateMachine::withoutBanner(const QStringList& lines)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -19,9 +20,16 @@ class SshOutputStateMachine final
 public:
     struct Event
     {
-        enum Kind { Connected, HostKeyFailed, ErrorStop, ErrorRetry };
+        enum Kind {
+            Connected,
+            HostKeyFailed,
+            ErrorStop,
+            ErrorRetry,
+            ForwardingRefused, // the server refused to open a forwarded connection, saying why
+            ForwardingWorks,   // a forwarded connection went through after such a refusal
+        };
         Kind kind;
-        QString message;                 // for the two errors: the text shown to the user
+        QString message;                 // for the errors: the text shown; for a refusal: ssh's reason
         bool secretRejected = false;     // a stop because the server refused the password or passphrase
         bool retryOnceConnected = false; // a stop that is a retry for a tunnel that has connected
 
@@ -58,10 +66,15 @@ private:
     // "sessions time out" is not a time-out).
     QStringList withoutBanner(const QStringList& lines);
     Result judge(const QStringList& lines, bool connected);
+    // Follows the forwarded connections (channels) ssh opens, to tell a server that refuses them
+    // all (AllowTcpForwarding no) from one that carries them.
+    void followChannels(const QStringList& lines, Result& result);
 
     QByteArray m_pending;
     bool m_connectionAttempted = false;
     bool m_inBanner = false;
+    QSet<int> m_openingChannels;
+    bool m_forwardingRefused = false;
     QString m_lastMessage;
 };
 

@@ -23,6 +23,9 @@ inline constexpr char hostKeyVerificationFailed[] = "Host key verification faile
 inline constexpr char remoteHostIdentificationChanged[] = "REMOTE HOST IDENTIFICATION HAS CHANGED";
 // One forwarded connection could not reach its destination; the tunnel itself is fine.
 inline constexpr char openFailedConnectFailed[] = "open failed: connect failed:";
+// The server refuses to open forwarded connections (AllowTcpForwarding no, or a destination its
+// PermitOpen does not allow); ssh runs on.
+inline constexpr char administrativelyProhibited[] = "administratively prohibited";
 // ssh's own diagnostics at LogLevel=DEBUG; logged, never matched (they mention failures in normal
 // operation, such as one refused connection of a healthy -R forwarding).
 inline constexpr const char* debugLinePrefixes[] = {"debug1:", "debug2:", "debug3:"};
@@ -45,6 +48,15 @@ struct MatchRow
     // server was there and will likely be back (a restart), so it is a retry.
     bool retryOnceConnected = false;
 };
+
+// ssh ended by itself without a word either table knows: worth a retry (translated in the
+// "TunnelTaskManger" context).
+inline constexpr char unmatchedExitMessage[] = QT_TRANSLATE_NOOP("TunnelTaskManger", "Connection closed unexpectedly");
+// After a failure worth a retry the tunnel waits this long, saying so (translated in the "KHTunnel"
+// context, "%n" being the seconds).
+inline constexpr int retryDelaySeconds = 3;
+inline constexpr char retryingMessage[] =
+    QT_TRANSLATE_N_NOOP("KHTunnel", "Connection failed, retry after %n seconds...");
 
 // Failures that a new attempt cannot cure: the tunnel stops. Searched before the retry table.
 std::span<const MatchRow> stopRetryArray();

@@ -14,7 +14,7 @@ TunnelStatusUpdater::TunnelStatusUpdater(TunnelTaskManger& manager, Finder find,
 TunnelTaskDelegate::Callbacks TunnelStatusUpdater::implementedCallbacks() const
 {
     return Waiting | Connecting | Connected | Disconnected | TurnedOff | ErrorStop | ErrorRetry | HostKeyFailed |
-           FoundFingerprint;
+           FoundFingerprint | ForwardingRefused;
 }
 
 void TunnelStatusUpdater::setStatus(const QString& tunnelId, qint64 status)
@@ -73,6 +73,12 @@ void TunnelStatusUpdater::tunnelTaskHostKeyFailed(const QString& tunnelId)
 {
     if (KHTunnel* tunnel = m_find(tunnelId))
         tunnel->setHostKeyFailed(true);
+}
+
+void TunnelStatusUpdater::tunnelTaskForwardingRefused(const QString& tunnelId, const QString& reason)
+{
+    if (KHTunnel* tunnel = m_find(tunnelId))
+        tunnel->setForwardingRefused(reason);
 }
 
 void TunnelStatusUpdater::tunnelTaskFoundFingerprint(const QString& tunnelId, const QString& fingerprint)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SshTools.h"
 #include "TunnelTaskDelegate.h"
 
 #include <QObject>
@@ -25,7 +26,7 @@ public:
     TunnelStatusUpdater(TunnelTaskManger& manager, Finder find, QObject* parent = nullptr);
 
     // The pause before a failed tunnel is started again.
-    static constexpr int retryDelayMs = 3000;
+    static constexpr int retryDelayMs = SshTools::retryDelaySeconds * 1000;
 
     Callbacks implementedCallbacks() const override;
     void tunnelTaskWaiting(const QString& tunnelId) override;
@@ -36,6 +37,7 @@ public:
     void tunnelTaskErrorStop(const QString& message, const QString& tunnelId) override;
     void tunnelTaskErrorRetry(const QString& message, const QString& tunnelId) override;
     void tunnelTaskHostKeyFailed(const QString& tunnelId) override;
+    void tunnelTaskForwardingRefused(const QString& tunnelId, const QString& reason) override;
     void tunnelTaskFoundFingerprint(const QString& tunnelId, const QString& fingerprint) override;
 
 signals:

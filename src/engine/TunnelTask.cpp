@@ -21,9 +21,29 @@ TunnelTask::TunnelTask(const KHTunnel& tunnel, QObject* parent) : QObject(parent
     connect(&m_process, &QProcess::started, this, [this] { m_pid = m_process.processId(); });
 }
 
+void TunnelTask::fail()
+{
+    if (m_life == Life::Running)
+        m_life = Life::Failing;
+}
+
+void TunnelTask::recover()
+{
+    if (m_life == Life::Failing)
+        m_life = Life::Running;
+}
+
+void TunnelTask::replace()
+{
+    terminate();
+    if (m_life != Life::Finished)
+        m_life = Life::Replaced;
+}
+
 void TunnelTask::terminate()
 {
-    m_stopping = true;
+    if (m_life == Life::Running || m_life == Life::Failing)
+        m_life = Life::Stopping;
     if (!isRunning())
         return;
     // ssh leads a session of its own (see ChildProcess): the signal reaches what it started too,

@@ -22,10 +22,26 @@ public:
     QProcess& process() { return m_process; }
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
 
-    // Asks ssh to end (SIGTERM), and kills it if it has not ended a few seconds later. From then on
-    // what it prints no longer speaks for the tunnel.
+    // Where the run is in its life. Only a running or failing run speaks for its tunnel; what a
+    // stopping or replaced one prints is logged and nothing more.
+    enum class Life {
+        Running,  // ssh runs and has said nothing against itself
+        Failing,  // ssh said a stop or retry and is about to end (or be ended)
+        Stopping, // ended on purpose: turned off, reloaded, or ended after its failure
+        Replaced, // a newer run of the same tunnel took its place
+        Finished, // its end has been handled
+    };
+    Life life() const { return m_life; }
+    bool speaksForTunnel() const { return m_life == Life::Running || m_life == Life::Failing; }
+    // ssh said a stop or retry; a later "Authenticated to" takes it back (recover()).
+    void fail();
+    void recover();
+    // Asks ssh to end (SIGTERM), and kills it if it has not ended a few seconds later.
     void terminate();
-    bool isStopping() const { return m_stopping; }
+    // Ends this run because a newer one of the same tunnel starts.
+    void replace();
+    void finish() { m_life = Life::Finished; }
+
     // The system error behind a failed start, among those that mean a limit was met (EMFILE,
     // ENFILE, EAGAIN), read back from QProcess's text, which is strerror's; 0 for any other.
     int launchErrno() const;
@@ -33,23 +49,13 @@ public:
     void signalGroup(int signal);
 
     SshOutputStateMachine& stateMachine() { return m_stateMachine; }
-    // Whether this run has reported a stop or retry message.
-    bool reportedFailure() const { return m_reportedFailure; }
-    void setReportedFailure() { m_reportedFailure = true; }
-    // It connected after all: what it said before is old news, and its end must be reported.
-    void clearReportedFailure() { m_reportedFailure = false; }
-    // Whether the run ended, so the completion is handled once.
-    bool isFinished() const { return m_finished; }
-    void setFinished() { m_finished = true; }
 
 private:
     KHTunnel m_tunnel;
     QProcess m_process;
     SshOutputStateMachine m_stateMachine;
     qint64 m_pid = 0;
-    bool m_stopping = false;
-    bool m_reportedFailure = false;
-    bool m_finished = false;
+    Life m_life = Life::Running;
 };
 
 } // namespace burrow

@@ -21,6 +21,7 @@ public:
         ErrorRetry = 1u << 6,
         HostKeyFailed = 1u << 7,
         FoundFingerprint = 1u << 8,
+        ForwardingRefused = 1u << 9,
     };
     Q_DECLARE_FLAGS(Callbacks, Callback)
 
@@ -35,6 +36,9 @@ public:
     virtual void tunnelTaskErrorRetry(const QString& /*message*/, const QString& /*tunnelId*/) {}
     virtual void tunnelTaskHostKeyFailed(const QString& /*tunnelId*/) {}
     virtual void tunnelTaskFoundFingerprint(const QString& /*tunnelId*/, const QString& /*fingerprint*/) {}
+    // A connected tunnel's server refuses to open its forwarded connections, for ssh's reason; an
+    // empty reason: a connection went through since.
+    virtual void tunnelTaskForwardingRefused(const QString& /*tunnelId*/, const QString& /*reason*/) {}
 
 protected:
     ~TunnelTaskDelegate() = default;

@@ -146,8 +146,9 @@ bool TunnelTaskManger::isTunnelRunning(const KHTunnel& tunnel) const
 
 bool TunnelTaskManger::hasRunningTasks() const
 {
-    return std::any_of(m_tunnelTasks.cbegin(), m_tunnelTasks.cend(),
-                       [](const TunnelTask* task) { return task->isRunning(); });
+    // Replaced runs too: their ssh may still be ending.
+    const auto tasks = findChildren<TunnelTask*>(Qt::FindDirectChildrenOnly);
+    return std::any_of(tasks.cbegin(), tasks.cend(), [](const TunnelTask* task) { return task->isRunning(); });
 }
 
 void TunnelTaskManger::startSchedule()
@@ -171,8 +172,8 @@ void TunnelTaskManger::launch(const KHTunnel& tunnel)
 {
     // One ssh per tunnel: an earlier run still going (a reload, a start from its retry delay) ends
     // before the new one starts, and no longer speaks for the tunnel.
-    if (TunnelTask* earlier = m_tunnelTasks.value(tunnel.tunnelId()))
-        earlier->terminate();
+    if (TunnelTask* earlier = m_tunnelTasks.take(tunnel.tunnelId()))
+        earlier->replace();
     auto* task = new TunnelTask(tunnel, this);
     const auto logger = tunnel.logger();
     logger->setActive(true);
@@ -216,7 +217,7 @@ void TunnelTaskManger::launch(const KHTunnel& tunnel)
 
     m_tunnelTasks.insert(tunnel.tunnelId(), task);
     process.start();
-    if (task->isFinished())
+    if (task->life() == TunnelTask::Life::Finished)
         return; // could not start; already handled
     if (wants(TunnelTaskDelegate::Connecting))
         m_delegate->tunnelTaskConnecting(tunnel.tunnelId());
@@ -240,14 +241,14 @@ void TunnelTaskManger::apply(TunnelTask* task, const SshOutputStateMachine::Resu
 {
     if (!result.logLines.isEmpty())
         task->tunnel().logger()->logLines(result.logLines);
-    // A run that was stopped or replaced no longer speaks for the tunnel.
-    if (task->isStopping())
+    if (!task->speaksForTunnel())
         return;
     const QString id = task->tunnelId();
     for (const auto& event : result.events) {
         switch (event.kind) {
         case SshOutputStateMachine::Event::Connected:
-            task->clearReportedFailure();
+            // It connected after all: what it said before is old news, and its end must be reported.
+            task->recover();
             task->tunnel().statusMessage()->setSecretRejected(false);
             task->tunnel().statusMessage()->setConnectedSinceTurnOn(true);
             if (wants(TunnelTaskDelegate::Connected))
@@ -260,7 +261,7 @@ void TunnelTaskManger::apply(TunnelTask* task, const SshOutputStateMachine::Resu
                 m_delegate->tunnelTaskHostKeyFailed(id);
             break;
         case SshOutputStateMachine::Event::ErrorStop:
-            task->setReportedFailure();
+            task->fail();
             if (event.secretRejected)
                 task->tunnel().statusMessage()->setSecretRejected(true);
             // The server was there a moment ago (a restart, a dropped network): worth the budget.
@@ -273,9 +274,14 @@ void TunnelTaskManger::apply(TunnelTask* task, const SshOutputStateMachine::Resu
                 m_delegate->tunnelTaskErrorStop(event.message, id);
             break;
         case SshOutputStateMachine::Event::ErrorRetry:
-            task->setReportedFailure();
+            task->fail();
             if (wants(TunnelTaskDelegate::ErrorRetry))
                 m_delegate->tunnelTaskErrorRetry(event.message, id);
+            break;
+        case SshOutputStateMachine::Event::ForwardingRefused:
+        case SshOutputStateMachine::Event::ForwardingWorks:
+            if (wants(TunnelTaskDelegate::ForwardingRefused))
+                m_delegate->tunnelTaskForwardingRefused(id, event.message);
             break;
         }
     }
@@ -283,7 +289,7 @@ void TunnelTaskManger::apply(TunnelTask* task, const SshOutputStateMachine::Resu
     // (listening on one address family only, say) is ended, and what it says later is not heard.
     // After a retry row it has a moment first: ssh usually ends by itself, and a stop it says
     // meanwhile outranks the retry.
-    if (!task->reportedFailure() || !task->isRunning() || task->isStopping())
+    if (task->life() != TunnelTask::Life::Failing || !task->isRunning())
         return;
     const bool stopped = std::any_of(result.events.cbegin(), result.events.cend(),
                                      [](const auto& e) { return e.kind == SshOutputStateMachine::Event::ErrorStop; });
@@ -292,16 +298,15 @@ void TunnelTaskManger::apply(TunnelTask* task, const SshOutputStateMachine::Resu
         return;
     }
     QTimer::singleShot(kRetryGraceMs, task, [task] {
-        if (task->reportedFailure() && task->isRunning() && !task->isStopping())
+        if (task->life() == TunnelTask::Life::Failing && task->isRunning())
             task->terminate();
     });
 }
 
 void TunnelTaskManger::complete(TunnelTask* task)
 {
-    if (task->isFinished())
+    if (task->life() == TunnelTask::Life::Finished)
         return;
-    task->setFinished();
     QProcess& process = task->process();
     // What ssh left behind in its session (a proxy relay, a question on screen) ends with it.
     task->signalGroup(SIGTERM);
@@ -315,42 +320,47 @@ void TunnelTaskManger::complete(TunnelTask* task)
     // refusing its configuration: a stop, with ssh's own words.
     const qint64 status = task->tunnel().lastStatus();
     const SshOutputStateMachine& machine = task->stateMachine();
-    if (!task->isStopping() && !task->reportedFailure() && status == TunnelStatusConnecting &&
-        process.exitStatus() == QProcess::NormalExit && process.exitCode() == 255 && !machine.connectionAttempted() &&
-        !machine.lastMessage().isEmpty()) {
-        task->setReportedFailure();
+    const bool silent = task->life() == TunnelTask::Life::Running;
+    if (silent && status == TunnelStatusConnecting && process.exitStatus() == QProcess::NormalExit &&
+        process.exitCode() == 255 && !machine.connectionAttempted() && !machine.lastMessage().isEmpty()) {
+        task->fail();
         if (wants(TunnelTaskDelegate::ErrorStop))
             m_delegate->tunnelTaskErrorStop(machine.lastMessage(), task->tunnelId());
-    }
-    if (!task->isStopping() && !task->reportedFailure() &&
-        (status == TunnelStatusConnecting || status == TunnelStatusConnected)) {
+    } else if (silent && (status == TunnelStatusConnecting || status == TunnelStatusConnected)) {
         task->tunnel().logger()->log(QStringLiteral("ssh exited with status %1")
                                          .arg(process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1));
         if (wants(TunnelTaskDelegate::ErrorRetry))
-            m_delegate->tunnelTaskErrorRetry(tr("Connection closed unexpectedly"), task->tunnelId());
+            m_delegate->tunnelTaskErrorRetry(
+                QCoreApplication::translate("TunnelTaskManger", SshTools::unmatchedExitMessage), task->tunnelId());
     }
-    endRun(task->tunnelId(), task, true);
+    endRun(task, true);
 }
 
 void TunnelTaskManger::failLaunch(TunnelTask* task, const KHTunnel& tunnel, const QString& message)
 {
-    if (task->isFinished())
+    if (task->life() == TunnelTask::Life::Finished)
         return;
-    task->setFinished();
+    task->fail();
     tunnel.logger()->log(message);
     if (wants(TunnelTaskDelegate::ErrorStop))
         m_delegate->tunnelTaskErrorStop(message, tunnel.tunnelId());
-    endRun(tunnel.tunnelId(), task, false);
+    endRun(task, false);
 }
 
-void TunnelTaskManger::endRun(const QString& tunnelId, TunnelTask* task, bool scanFingerprint)
+void TunnelTaskManger::endRun(TunnelTask* task, bool scanFingerprint)
 {
-    // An idle tunnel holds no descriptor for its log.
-    if (m_tunnelTasks.value(tunnelId) == task)
-        task->tunnel().logger()->setActive(false);
-    // A newer run of the same tunnel (after a reload) keeps its entry.
+    const QString tunnelId = task->tunnelId();
+    const bool replaced = task->life() == TunnelTask::Life::Replaced;
+    task->finish();
     if (m_tunnelTasks.value(tunnelId) == task)
         m_tunnelTasks.remove(tunnelId);
+    task->deleteLater();
+    // A replaced run's tunnel belongs to the newer run: its log stays open, and the end of the old
+    // ssh is no news to it.
+    if (replaced)
+        return;
+    // An idle tunnel holds no descriptor for its log.
+    task->tunnel().logger()->setActive(false);
     QMetaObject::invokeMethod(
         this,
         [this, tunnelId] {
@@ -361,7 +371,6 @@ void TunnelTaskManger::endRun(const QString& tunnelId, TunnelTask* task, bool sc
     if (scanFingerprint)
         this->scanTunnelFingerprint(task->tunnel());
     QMetaObject::invokeMethod(this, &TunnelTaskManger::scheduleNext, Qt::QueuedConnection);
-    task->deleteLater();
 }
 
 void TunnelTaskManger::scanTunnelFingerprint(const KHTunnel& tunnel)

@@ -83,7 +83,9 @@ private:
     void complete(TunnelTask* task);
     // ssh could not run at all: reported as a stop, then handled like an ended run.
     void failLaunch(TunnelTask* task, const KHTunnel& tunnel, const QString& message);
-    void endRun(const QString& tunnelId, TunnelTask* task, bool scanFingerprint);
+    // The run's end is handled: it leaves the engine, and the delegate hears of it unless a newer
+    // run replaced it.
+    void endRun(TunnelTask* task, bool scanFingerprint);
 
     bool wants(TunnelTaskDelegate::Callback callback) const;
 

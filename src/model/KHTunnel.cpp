@@ -6,6 +6,7 @@
 #include "TunnelStatusMessage.h"
 #include "TunnelStatusRegistry.h"
 #include "credentials/Identifiers.h"
+#include "engine/SshTools.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -193,7 +194,8 @@ void KHTunnel::setLastAlert(const QString& alert)
     else if (status == TunnelStatusErrorStop)
         entry->setBriefMessage(alert);
     else if (status == TunnelStatusErrorRetry)
-        entry->setBriefMessage(QCoreApplication::translate("KHTunnel", "Connection failed, retry after 3 seconds..."));
+        entry->setBriefMessage(
+            QCoreApplication::translate("KHTunnel", SshTools::retryingMessage, nullptr, SshTools::retryDelaySeconds));
 
     QString detail;
     switch (status) {
@@ -253,6 +255,23 @@ bool KHTunnel::hostKeyFailed() const
 void KHTunnel::setHostKeyFailed(bool failed)
 {
     statusMessage()->setHostKeyFailed(failed);
+    TunnelStatusRegistry::instance().notifyMessagesChanged(tunnelId());
+}
+
+void KHTunnel::setForwardingRefused(const QString& reason)
+{
+    if (lastStatus() != TunnelStatusConnected)
+        return;
+    if (reason.isEmpty()) {
+        setLastAlert(QString());
+        return;
+    }
+    const auto entry = statusMessage();
+    entry->setBriefMessage(QCoreApplication::translate("KHTunnel", "Connected, but the server refuses forwarding"));
+    entry->setDetailMessage(
+        QCoreApplication::translate("KHTunnel",
+                                    "The server refuses to open forwarded connections (%1). Click Log for details.")
+            .arg(reason));
     TunnelStatusRegistry::instance().notifyMessagesChanged(tunnelId());
 }
 

@@ -66,6 +66,9 @@ public:
     void setLastDetailMessage(const QString& message);
     bool hostKeyFailed() const;
     void setHostKeyFailed(bool failed);
+    // While connected: the server refuses forwarded connections for this reason (empty: it carries
+    // them again). Shown in the messages; the status stays connected.
+    void setForwardingRefused(const QString& reason);
     bool isActive() const;
     bool needReload() const;
     // One line per enabled forwarding, as shown while the tunnel is connected.

@@ -6,6 +6,7 @@
 #include "support/SshServer.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -95,7 +96,8 @@ TEST_F(EngineE2E, ConnectsAndCarriesATcpConnection)
     EXPECT_TRUE(t.string(TunnelField::fingerprint).startsWith(QStringLiteral("SHA256:")));
     const QStringList log = QString::fromUtf8(test::readFile(t.logFilePath())).split(u'\n');
     ASSERT_GE(log.size(), 8);
-    EXPECT_TRUE(log[6].mid(10).startsWith(QStringLiteral("/usr/bin/ssh -2aTN burrowtest@127.0.0.1 -p "))) << log[6].toStdString();
+    EXPECT_TRUE(log[6].mid(10).startsWith(QStringLiteral("/usr/bin/ssh -2aTN burrowtest@127.0.0.1 -p ")))
+        << log[6].toStdString();
     EXPECT_TRUE(test::readFile(t.logFilePath()).contains("Authenticated to 127.0.0.1"));
     EXPECT_FALSE(h.manager().isScheduling());
 }
@@ -161,8 +163,7 @@ TEST_F(EngineE2E, RetriesEndInAStopWhenTheBudgetIsUsed)
     t.resetRetryRemains();
     h.manager().startTunnel(t);
     ASSERT_TRUE(EngineHarness::waitFor(
-        [&] { return t.lastStatus() == TunnelStatusErrorStop && h.recorder().count("disconnected:rude") == 3; },
-        20000))
+        [&] { return t.lastStatus() == TunnelStatusErrorStop && h.recorder().count("disconnected:rude") == 3; }, 20000))
         << calls();
     EXPECT_EQ(h.recorder().count("connecting:rude"), 3);
     // ssh sees the hang-up as a close or a reset, depending on timing; both are worth a retry.
@@ -191,7 +192,8 @@ TEST_F(EngineE2E, AChangedHostKeyStopsUntilTheFingerprintIsRemoved)
     ASSERT_TRUE(EngineHarness::waitFor([&] { return removed; }));
     t.clear(TunnelField::fingerprint); // as the main window does after a removal
     const QByteArray knownHosts = test::readFile(h.home().file(QStringLiteral(".ssh/known_hosts")));
-    EXPECT_FALSE(knownHosts.contains(QStringLiteral("]:%1 ").arg(s_server->port()).toUtf8())) << knownHosts.toStdString();
+    EXPECT_FALSE(knownHosts.contains(QStringLiteral("]:%1 ").arg(s_server->port()).toUtf8()))
+        << knownHosts.toStdString();
 
     // Without strict checking the new key is accepted and recorded.
     t.set(TunnelField::strict_hostkey_checking, false);
@@ -217,11 +219,10 @@ TEST_F(EngineE2E, StopAndReloadSendTheirCallbacksAndLeaveNoSsh)
     h.manager().reloadTunnel(t);
     EXPECT_EQ(h.recorder().calls, QStringList{"disconnected:t"});
     ASSERT_TRUE(waitForStatus(t, TunnelStatusConnected)) << calls();
-    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:t") == 2; }));
+    // The old ssh's end is no news to the new run (said only if it ended before the new one began).
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return liveSshChildren().size() == 1 && liveSshChildren() != first; }));
+    EXPECT_LE(h.recorder().count("disconnected:t"), 2);
     EXPECT_EQ(h.recorder().callsOf("connecting"), QStringList{"connecting:t"});
-    const QList<qint64> second = liveSshChildren();
-    ASSERT_EQ(second.size(), 1);
-    EXPECT_NE(second, first);
     EXPECT_EQ(t.lastStatus(), TunnelStatusConnected);
 
     // Stop: turned off at once, disconnected when ssh has ended, which it does within a second.
@@ -235,4 +236,110 @@ TEST_F(EngineE2E, StopAndReloadSendTheirCallbacksAndLeaveNoSsh)
     EXPECT_FALSE(h.manager().hasRunningTasks());
     EXPECT_TRUE(h.recorder().callsOf("stop").isEmpty()) << calls();
     EXPECT_TRUE(h.recorder().callsOf("retry").isEmpty()) << calls();
+}
+
+namespace {
+
+// Servers configured unlike ours: each test runs its own sshd with the lines given.
+class StrangeServers : public ::testing::Test
+{
+protected:
+    // A key tunnel to the server with one local forwarding to the server's own port.
+    KHTunnel& tunnelTo(const SshServer& server, const QString& name)
+    {
+        const QString ssh = h.home().file(QStringLiteral(".ssh"));
+        test::writeFile(ssh + QStringLiteral("/known_hosts"), server.knownHostsLine().toUtf8() + '\n');
+        const QString key = ssh + QStringLiteral("/identities/client key");
+        test::writeFile(key, test::readFile(server.clientKeyPath()));
+        QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        h.store().setIdentities(QJsonArray{QJsonObject{{"key_id", "k1"}, {"key_name", "client key"}}});
+        KHTunnel& t = h.add(name);
+        t.set(TunnelField::ssh_port, server.port());
+        t.set(TunnelField::auth_method, 1);
+        t.set(TunnelField::private_key, QStringLiteral("k1"));
+        t.set(TunnelField::connection_attempts, 5);
+        t.resetRetryRemains();
+        KHPortForwarding f;
+        f.set(ForwardingField::port, test::freeLoopbackPort());
+        f.set(ForwardingField::host, QStringLiteral("127.0.0.1"));
+        f.set(ForwardingField::hostport, server.port());
+        t.forwardings() << f;
+        return t;
+    }
+
+    std::string calls() { return h.recorder().calls.join(u' ').toStdString(); }
+
+    EngineHarness h;
+};
+
+} // namespace
+
+// A banner that talks of timing out, then a refused key: the refusal decides, and is never retried.
+TEST_F(StrangeServers, ABannerNeverDecidesTheEnding)
+{
+    SshServer server(QStringLiteral("Banner %1/banner\nAuthorizedKeysFile none\n"
+                                    "PasswordAuthentication no\nKbdInteractiveAuthentication no"));
+    if (!server.available())
+        GTEST_SKIP() << server.unavailableReason().toStdString();
+    KHTunnel& t = tunnelTo(server, QStringLiteral("b"));
+    // Written after the server started: sshd reads its banner file at each connection.
+    ASSERT_TRUE(test::writeFile(QFileInfo(server.clientKeyPath()).path() + QStringLiteral("/banner"),
+                                "Idle sessions will be timed out after 10 minutes.\nConnection closed by "
+                                "the administrator at 18:00.\n"));
+    h.manager().startTunnel(t);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:b") == 1; })) << calls();
+    EXPECT_EQ(t.lastStatus(), TunnelStatusErrorStop);
+    EXPECT_EQ(t.lastAlert(), QStringLiteral("Authentication failed"));
+    EXPECT_TRUE(h.recorder().callsOf("retry").isEmpty()) << calls();
+    EXPECT_TRUE(test::readFile(t.logFilePath()).contains("Idle sessions will be timed out"));
+}
+
+// No algorithm in common: said plainly, never retried.
+TEST_F(StrangeServers, NoCommonAlgorithmStops)
+{
+    const struct
+    {
+        const char* config;
+        const char* message;
+    } cases[] = {
+        {"Ciphers aes128-cbc", "No matching cipher found"},
+        {"KexAlgorithms diffie-hellman-group14-sha1", "No matching key exchange method found"},
+        {"Ciphers aes128-ctr\nMACs hmac-md5", "No matching message authentication code found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
+        SshServer server(QString::fromLatin1(c.config));
+        if (!server.available())
+            GTEST_SKIP() << server.unavailableReason().toStdString();
+        KHTunnel& t = tunnelTo(server, QString::fromLatin1(c.config).section(u' ', 0, 0));
+        h.manager().startTunnel(t);
+        ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelStatusErrorStop; })) << calls();
+        EXPECT_EQ(t.lastAlert(), QString::fromLatin1(c.message));
+        EXPECT_TRUE(h.recorder().callsOf("retry").isEmpty()) << calls();
+    }
+}
+
+// A server that refuses forwarding: the tunnel stays connected, says so while connections are
+// refused, and its ssh keeps running.
+TEST_F(StrangeServers, RefusedForwardingIsShownWhileConnected)
+{
+    SshServer server(QStringLiteral("AllowTcpForwarding no"));
+    if (!server.available())
+        GTEST_SKIP() << server.unavailableReason().toStdString();
+    KHTunnel& t = tunnelTo(server, QStringLiteral("f"));
+    const quint16 local = static_cast<quint16>(t.forwardings()[0].integer(ForwardingField::port));
+    h.manager().startTunnel(t);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelStatusConnected; })) << calls();
+    EXPECT_EQ(t.lastBriefMessage(), QStringLiteral("Connected"));
+
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), local);
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    ASSERT_TRUE(EngineHarness::waitFor([&] {
+        return t.lastBriefMessage() == QStringLiteral("Connected, but the server refuses forwarding");
+    })) << t.lastBriefMessage().toStdString();
+    EXPECT_EQ(t.lastStatus(), TunnelStatusConnected);
+    EXPECT_TRUE(t.lastDetailMessage().contains(QStringLiteral("administratively prohibited")));
+    EXPECT_TRUE(h.manager().isTunnelRunning(t));
+    EXPECT_TRUE(h.recorder().callsOf("retry").isEmpty() && h.recorder().callsOf("stop").isEmpty()) << calls();
 }

@@ -20,29 +20,55 @@ public:
     RecordingDelegate(TunnelTaskDelegate& inner, QList<KHTunnel>& tunnels) : m_inner(inner), m_tunnels(tunnels) {}
 
     Callbacks implementedCallbacks() const override { return m_inner.implementedCallbacks(); }
-    void tunnelTaskWaiting(const QString& id) override { note("waiting", id); m_inner.tunnelTaskWaiting(id); }
-    void tunnelTaskConnecting(const QString& id) override { note("connecting", id); m_inner.tunnelTaskConnecting(id); }
-    void tunnelTaskConnected(const QString& id) override { note("connected", id); m_inner.tunnelTaskConnected(id); }
+    void tunnelTaskWaiting(const QString& id) override
+    {
+        note("waiting", id);
+        m_inner.tunnelTaskWaiting(id);
+    }
+    void tunnelTaskConnecting(const QString& id) override
+    {
+        note("connecting", id);
+        m_inner.tunnelTaskConnecting(id);
+    }
+    void tunnelTaskConnected(const QString& id) override
+    {
+        note("connected", id);
+        m_inner.tunnelTaskConnected(id);
+    }
     void tunnelTaskDisconnected(const QString& id) override
     {
-        note("disconnected", id); m_inner.tunnelTaskDisconnected(id);
+        note("disconnected", id);
+        m_inner.tunnelTaskDisconnected(id);
     }
-    void tunnelTaskTurnedOff(const QString& id) override { note("turnedOff", id); m_inner.tunnelTaskTurnedOff(id); }
+    void tunnelTaskTurnedOff(const QString& id) override
+    {
+        note("turnedOff", id);
+        m_inner.tunnelTaskTurnedOff(id);
+    }
     void tunnelTaskErrorStop(const QString& m, const QString& id) override
     {
-        note("stop", id, m); m_inner.tunnelTaskErrorStop(m, id);
+        note("stop", id, m);
+        m_inner.tunnelTaskErrorStop(m, id);
     }
     void tunnelTaskErrorRetry(const QString& m, const QString& id) override
     {
-        note("retry", id, m); m_inner.tunnelTaskErrorRetry(m, id);
+        note("retry", id, m);
+        m_inner.tunnelTaskErrorRetry(m, id);
     }
     void tunnelTaskHostKeyFailed(const QString& id) override
     {
-        note("hostKeyFailed", id); m_inner.tunnelTaskHostKeyFailed(id);
+        note("hostKeyFailed", id);
+        m_inner.tunnelTaskHostKeyFailed(id);
+    }
+    void tunnelTaskForwardingRefused(const QString& id, const QString& reason) override
+    {
+        note("forwardingRefused", id, reason);
+        m_inner.tunnelTaskForwardingRefused(id, reason);
     }
     void tunnelTaskFoundFingerprint(const QString& id, const QString& f) override
     {
-        note("fingerprint", id, f); m_inner.tunnelTaskFoundFingerprint(id, f);
+        note("fingerprint", id, f);
+        m_inner.tunnelTaskFoundFingerprint(id, f);
     }
 
     QStringList calls;

@@ -50,7 +50,7 @@ quint16 freeLoopbackPort()
     return server.serverPort();
 }
 
-SshServer::SshServer()
+SshServer::SshServer(const QString& extraConfig) : m_extraConfig(extraConfig)
 {
     if (::geteuid() != 0) {
         m_unavailable = QStringLiteral("sshd needs root");
@@ -67,12 +67,12 @@ SshServer::SshServer()
     QDir().mkpath(QStringLiteral("/run/sshd"));
     // The login reads its authorized_keys file in here.
     QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                            QFileDevice::ReadOther | QFileDevice::ExeOther |
-                                            QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+                                            QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                                            QFileDevice::ExeGroup);
     const QString dir = m_dir.path();
     if (!run(QStringLiteral("ssh-keygen"), {"-q", "-t", "ed25519", "-N", "", "-f", dir + "/host_key"}) ||
-        !run(QStringLiteral("ssh-keygen"), {"-q", "-t", "ed25519", "-N", "", "-C", "burrow-test", "-f",
-                                            dir + "/client_key"})) {
+        !run(QStringLiteral("ssh-keygen"),
+             {"-q", "-t", "ed25519", "-N", "", "-C", "burrow-test", "-f", dir + "/client_key"})) {
         m_unavailable = QStringLiteral("ssh-keygen failed");
         return;
     }
@@ -95,6 +95,8 @@ bool SshServer::start()
     QFile config(dir + "/sshd_config");
     if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
+    QString extra = m_extraConfig;
+    config.write(extra.replace(QStringLiteral("%1"), dir).append(u'\n').toUtf8());
     config.write(QStringLiteral("Port %1\n"
                                 "ListenAddress 127.0.0.1\n"
                                 "HostKey %2/host_key\n"
@@ -158,8 +160,8 @@ int SshServer::dropSessions()
     // Each connection is served by a child of the listening sshd.
     int dropped = 0;
     const qint64 master = m_sshd.processId();
-    const QStringList children =
-        QString::fromLatin1(readAll(QStringLiteral("/proc/%1/task/%1/children").arg(master))).split(u' ', Qt::SkipEmptyParts);
+    const QStringList children = QString::fromLatin1(readAll(QStringLiteral("/proc/%1/task/%1/children").arg(master)))
+                                     .split(u' ', Qt::SkipEmptyParts);
     for (const QString& child : children) {
         if (::kill(static_cast<pid_t>(child.toLongLong()), SIGTERM) == 0)
             ++dropped;
@@ -169,9 +171,9 @@ int SshServer::dropSessions()
 
 bool SshServer::dropOneSession(quint32 seed)
 {
-    const QStringList children = QString::fromLatin1(
-                                     readAll(QStringLiteral("/proc/%1/task/%1/children").arg(m_sshd.processId())))
-                                     .split(u' ', Qt::SkipEmptyParts);
+    const QStringList children =
+        QString::fromLatin1(readAll(QStringLiteral("/proc/%1/task/%1/children").arg(m_sshd.processId())))
+            .split(u' ', Qt::SkipEmptyParts);
     if (children.isEmpty())
         return false;
     const QString child = children.at(static_cast<qsizetype>(seed % static_cast<quint32>(children.size())));

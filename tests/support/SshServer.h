@@ -14,7 +14,10 @@ namespace burrow::test {
 class SshServer final
 {
 public:
-    SshServer();
+    // extraConfig: sshd_config lines that take precedence over the defaults (sshd keeps the first
+    // value it reads), to play a server configured differently from ours; "%1" in them stands for
+    // the server's own directory.
+    explicit SshServer(const QString& extraConfig = {});
     ~SshServer();
     SshServer(const SshServer&) = delete;
     SshServer& operator=(const SshServer&) = delete;
@@ -49,6 +52,7 @@ private:
     QTemporaryDir m_dir;
     QProcess m_sshd;
     quint16 m_port = 0;
+    QString m_extraConfig;
     QString m_unavailable;
 };
 

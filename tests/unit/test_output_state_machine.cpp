@@ -136,6 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A server Banner saying "timed out" and "Connection closed by" before a refused key: the
         // banner is never matched, the refusal is the stop.
         RecordedCase{"banner_then_key_refused.txt", {rejected()}},
+        // AllowTcpForwarding no: connected, and every forwarded connection refused; not a failure.
+        RecordedCase{
+            "forwarding_prohibited.txt",
+            {connected, {Kind::ForwardingRefused, QStringLiteral("administratively prohibited: open failed")}}},
         // Its last line has no line break: judged when the process ends.
         RecordedCase{"host_key_changed_no.txt", {hostKey, stop("Forwarding disabled due to host key check failure")}}));
 
@@ -308,3 +312,33 @@ TEST(Fingerprint, ParsesTheKeygenListing)
 }
 
 } // namespace
+
+// A refusal lasts until a forwarded connection goes through (it opens, and later closes without an
+// open failure); refused destinations in between and other channels change nothing.
+TEST(ForwardingRefusals, LastUntilAConnectionGoesThrough)
+{
+    SshOutputStateMachine machine;
+    const auto kinds = [&](const char* text) {
+        std::vector<Kind> out;
+        for (const Event& e : machine.feed(QByteArray(text), true).events)
+            out.push_back(e.kind);
+        return out;
+    };
+    EXPECT_EQ(kinds("debug1: channel 2: new direct-tcpip [direct-tcpip] (inactive timeout: 0)\r\n"
+                    "debug1: channel 2: free: direct-tcpip: listening port 1 for 127.0.0.1 port 2, nchannels 3\r\n"),
+              std::vector<Kind>{})
+        << "a working forwarding is no news";
+    EXPECT_EQ(kinds("debug1: channel 2: new dynamic-tcpip [dynamic-tcpip] (inactive timeout: 0)\r\n"
+                    "channel 2: open failed: administratively prohibited: open failed\r\n"
+                    "debug1: channel 2: free: direct-tcpip: listening port 1 for 127.0.0.1 port 2, nchannels 3\r\n"),
+              std::vector<Kind>{Kind::ForwardingRefused});
+    EXPECT_EQ(kinds("debug1: channel 3: new direct-tcpip [direct-tcpip] (inactive timeout: 0)\r\n"
+                    "channel 3: open failed: connect failed: Connection refused\r\n"
+                    "debug1: channel 3: free: direct-tcpip: listening port 1 for 127.0.0.1 port 2, nchannels 3\r\n"
+                    "debug1: channel 0: free: port listener, nchannels 2\r\n"),
+              std::vector<Kind>{});
+    EXPECT_EQ(kinds("debug1: channel 4: new direct-tcpip [direct-tcpip] (inactive timeout: 0)\r\n"),
+              std::vector<Kind>{});
+    EXPECT_EQ(kinds("debug1: channel 4: free: direct-tcpip: listening port 1 for 127.0.0.1 port 2, nchannels 3\r\n"),
+              std::vector<Kind>{Kind::ForwardingWorks});
+}

@@ -340,23 +340,28 @@ TEST_F(Scheduling, UnstartableTunnelsStopWithAReasonAndTheQueueGoesOn)
 
 TEST_F(Scheduling, ReloadRestartsAndTheOldRunCannotDisturbTheNewOne)
 {
-    // The stand-in ignores SIGTERM for a moment, so the old run outlives the start of the new one.
-    h.manager().setSshProgram(h.script(QStringLiteral("slow"), "trap 'sleep 0.5; exit 0' TERM\nsleep 60 & wait"));
+    // The stand-in connects, then ignores SIGTERM for a moment, so the old run outlives the start
+    // of the new one.
+    h.manager().setSshProgram(h.script(QStringLiteral("slow"),
+                                       "echo 'Authenticated to 127.0.0.1 ([127.0.0.1]:22) using \"publickey\".' >&2\n"
+                                       "trap 'sleep 0.5; echo \"Connection reset by peer\" >&2; exit 255' TERM\n"
+                                       "sleep 60 & wait"));
     KHTunnel& a = h.add("a");
     h.manager().startTunnel(a);
-    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.manager().isTunnelRunning(a); }));
-    QTest::qWait(200);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return a.lastStatus() == TunnelStatusConnected; }));
 
     a.setLastStatus(TunnelStatusReload);
     EXPECT_TRUE(h.manager().reloadTunnel(a));
     EXPECT_EQ(h.recorder().count("disconnected:a"), 1) << "sent at once by the reload";
     EXPECT_EQ(h.recorder().count("turnedOff:a"), 0);
-    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("connecting:a") == 2; }));
-    // The old run ends later: a second disconnection, which changes nothing for the new run.
-    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 2; }));
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("connected:a") == 2; }));
+    EXPECT_EQ(test::childrenOf(::getpid(), "slow").size(), 2) << "the old run is still ending";
+    // The old run ends later, replaced: what it says and its end are no news to the new run.
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return test::childrenOf(::getpid(), "slow").size() == 1; }));
     QTest::qWait(100);
+    EXPECT_EQ(h.recorder().count("disconnected:a"), 1);
     EXPECT_TRUE(h.manager().isTunnelRunning(a));
-    EXPECT_EQ(a.lastStatus(), TunnelStatusConnecting);
+    EXPECT_EQ(a.lastStatus(), TunnelStatusConnected);
     EXPECT_TRUE(h.recorder().callsOf("retry").isEmpty());
 }
 
