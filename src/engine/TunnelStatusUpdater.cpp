@@ -102,6 +102,7 @@ void TunnelStatusUpdater::tunnelTaskDisconnected(const QString& tunnelId)
                 m_manager.startTunnel(*t);
         });
     } else if (tunnel->decreaseRetryRemains()) {
+        m_manager.awaitRetry(*tunnel);
         QTimer::singleShot(retryDelayMs, this, [this, tunnelId] {
             if (KHTunnel* t = m_find(tunnelId))
                 m_manager.delayStartTunnel(*t);

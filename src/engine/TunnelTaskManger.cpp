@@ -68,6 +68,7 @@ void TunnelTaskManger::setIsScheduling(bool value)
 
 bool TunnelTaskManger::startTunnel(const KHTunnel& tunnel)
 {
+    m_awaitingRetry.remove(tunnel.tunnelId());
     const bool accepted = m_queue.enqueueTunnel(tunnel);
     if (accepted && wants(TunnelTaskDelegate::Waiting))
         m_delegate->tunnelTaskWaiting(tunnel.tunnelId());
@@ -84,6 +85,7 @@ bool TunnelTaskManger::startTunnels(const QList<KHTunnel>& tunnels)
 
 void TunnelTaskManger::withdraw(const KHTunnel& tunnel)
 {
+    m_awaitingRetry.remove(tunnel.tunnelId());
     const bool removed = m_queue.removeTunnel(tunnel);
     if (removed && m_queue.isEmpty())
         setIsScheduling(false);
@@ -128,12 +130,22 @@ bool TunnelTaskManger::stopAllTunnels()
         if (wants(TunnelTaskDelegate::TurnedOff))
             m_delegate->tunnelTaskTurnedOff(it.key());
     }
+    const QSet<QString> delayed = std::exchange(m_awaitingRetry, {});
+    for (const QString& id : delayed) {
+        if (!tasks.contains(id) && wants(TunnelTaskDelegate::TurnedOff))
+            m_delegate->tunnelTaskTurnedOff(id);
+    }
     return true;
+}
+
+void TunnelTaskManger::awaitRetry(const KHTunnel& tunnel)
+{
+    m_awaitingRetry.insert(tunnel.tunnelId());
 }
 
 bool TunnelTaskManger::delayStartTunnel(const KHTunnel& tunnel)
 {
-    if (!tunnel.needReload())
+    if (!m_awaitingRetry.remove(tunnel.tunnelId()) || !tunnel.needReload())
         return false;
     return startTunnel(tunnel);
 }

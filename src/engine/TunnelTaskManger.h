@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 
@@ -49,6 +50,9 @@ public:
     bool stopTunnels(const QList<KHTunnel>& tunnels);
     bool reloadTunnel(const KHTunnel& tunnel);
     bool stopAllTunnels();
+    // The tunnel waits out its retry delay: Turn All Off reaches it there, and turning it on or off
+    // meanwhile ends the wait.
+    void awaitRetry(const KHTunnel& tunnel);
     // The end of a retry delay: starts the tunnel only if it still waits for a restart.
     bool delayStartTunnel(const KHTunnel& tunnel);
     bool isTunnelRunning(const KHTunnel& tunnel) const;
@@ -95,6 +99,7 @@ private:
     QString m_sshProgram;
     TunnelQueue m_queue;
     QHash<QString, TunnelTask*> m_tunnelTasks;
+    QSet<QString> m_awaitingRetry;
     bool m_isScheduling = false;
     bool m_canStartAll = true;
     bool m_canStopAll = false;

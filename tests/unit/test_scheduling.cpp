@@ -400,3 +400,35 @@ TEST_F(Scheduling, ATunnelTurnedOffDuringItsRetryDelayStaysOff)
     EXPECT_EQ(h.recorder().count("connecting:a"), 1);
     EXPECT_EQ(a.lastStatus(), TunnelStatusNotConnected);
 }
+
+// Turn All Off reaches a tunnel waiting out its retry delay: it is shown off and stays off.
+TEST_F(Scheduling, TurnAllOffDuringARetryDelayTurnsItOff)
+{
+    // Ends at once twice, then runs on.
+    const QString runs = h.home().file(QStringLiteral("runs"));
+    h.manager().setSshProgram(h.script(QStringLiteral("ssh"), QStringLiteral("n=$(cat '%1' 2>/dev/null || echo 0)\n"
+                                                                             "echo $((n+1)) > '%1'\n"
+                                                                             "[ $n -lt 2 ] || exec sleep 60")
+                                                                  .arg(runs)
+                                                                  .toUtf8()));
+    KHTunnel& a = h.add("a");
+    a.set(TunnelField::connection_attempts, 5);
+    a.resetRetryRemains();
+    h.manager().startTunnel(a);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 1; }));
+    ASSERT_EQ(a.lastStatus(), TunnelStatusErrorRetry);
+    h.manager().stopAllTunnels();
+    EXPECT_EQ(h.recorder().callsOf("turnedOff"), QStringList{"turnedOff:a"});
+    EXPECT_EQ(a.lastStatus(), TunnelStatusNotConnected);
+    QTest::qWait(TunnelStatusUpdater::retryDelayMs + 500);
+    EXPECT_EQ(h.recorder().count("connecting:a"), 1);
+
+    // Turned on again within the delay: it starts now, and the end of the delay adds no second run.
+    a.resetRetryRemains();
+    h.manager().startTunnel(a);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 2; }));
+    h.manager().startTunnel(a);
+    EXPECT_EQ(h.recorder().count("connecting:a"), 3);
+    QTest::qWait(TunnelStatusUpdater::retryDelayMs + 300);
+    EXPECT_EQ(h.recorder().count("connecting:a"), 3);
+}
