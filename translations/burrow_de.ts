@@ -47,6 +47,10 @@
         <source>Value must be a positive integer</source>
         <translation>Der Wert muss eine positive ganze Zahl sein</translation>
     </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
 </context>
 <context>
     <name>KHPortForwarding</name>

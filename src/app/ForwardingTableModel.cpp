@@ -4,7 +4,9 @@
 #include "OWDnDTableViewDelegate.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
 
 namespace burrow {
 
@@ -109,7 +111,8 @@ bool ForwardingTableModel::dropMimeData(const QMimeData* data, Qt::DropAction, i
     if (!rows)
         return false;
     beginResetModel();
-    OWDnDTableViewDelegate::moveObjects(m_forwardings, *rows, parent.isValid() ? parent.row() : (row < 0 ? rowCount() : row));
+    OWDnDTableViewDelegate::moveObjects(m_forwardings, *rows,
+                                        parent.isValid() ? parent.row() : (row < 0 ? rowCount() : row));
     endResetModel();
     return false; // moved already; the view must not remove the dragged rows
 }
@@ -120,8 +123,7 @@ Qt::ItemFlags ForwardingTableModel::flags(const QModelIndex& index) const
                       Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     if (index.column() == EnabledColumn)
         return f | Qt::ItemIsUserCheckable;
-    const bool dynamic =
-        m_forwardings.value(index.row()).integer(ForwardingField::type) == KHPortForwarding::Dynamic;
+    const bool dynamic = m_forwardings.value(index.row()).integer(ForwardingField::type) == KHPortForwarding::Dynamic;
     // A dynamic forwarding has no destination.
     if (dynamic && (index.column() == HostColumn || index.column() == HostPortColumn))
         return f & ~Qt::ItemIsEnabled;
@@ -185,8 +187,10 @@ QWidget* ForwardingItemDelegate::createEditor(QWidget* parent, const QStyleOptio
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
     if (auto* line = qobject_cast<QLineEdit*>(editor);
         line && (index.column() == ForwardingTableModel::PortColumn ||
-                 index.column() == ForwardingTableModel::HostPortColumn))
+                 index.column() == ForwardingTableModel::HostPortColumn)) {
         KHNumberFormatter::attach(line, new KHPortNumberFormatter);
+        line->setAccessibleName(index.model()->headerData(index.column(), Qt::Horizontal).toString());
+    }
     return editor;
 }
 
@@ -197,6 +201,22 @@ void ForwardingItemDelegate::setEditorData(QWidget* editor, const QModelIndex& i
         return;
     }
     QStyledItemDelegate::setEditorData(editor, index);
+}
+
+bool ForwardingItemDelegate::eventFilter(QObject* object, QEvent* event)
+{
+    auto* line = qobject_cast<QLineEdit*>(object);
+    bool leaving = event->type() == QEvent::FocusOut;
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        leaving = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backtab;
+    }
+    if (line && leaving && !KHNumberFormatter::commit(line)) {
+        if (event->type() == QEvent::FocusOut)
+            QTimer::singleShot(0, line, [line] { line->setFocus(); });
+        return true;
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 void ForwardingItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const

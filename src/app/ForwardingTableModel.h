@@ -52,6 +52,11 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+protected:
+    // A port the person typed out of range keeps its cell editing, saying why, instead of being
+    // thrown away when the cell is left (Escape still abandons it).
+    bool eventFilter(QObject* object, QEvent* event) override;
 };
 
 } // namespace burrow

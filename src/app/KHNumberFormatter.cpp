@@ -3,12 +3,17 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
-#include <QToolTip>
+#include <QTabWidget>
 #include <QTimer>
+#include <QToolTip>
 
 namespace burrow {
 
 namespace {
+
+// Long enough for any value in range and a little over it, so that a typed 70000 stays in the field
+// and is refused with a reason, never silently cut short.
+constexpr qsizetype kMaxDigits = 9;
 
 // One decimal integer: optional leading blanks and sign, then digits, nothing after.
 std::optional<qint64> wholeInteger(const QString& text)
@@ -22,7 +27,7 @@ std::optional<qint64> wholeInteger(const QString& text)
     const qsizetype digits = i;
     while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
         ++i;
-    if (i == digits || i != text.size())
+    if (i == digits || i != text.size() || i - digits > kMaxDigits)
         return std::nullopt;
     bool ok = false;
     const qint64 value = text.mid(start).toLongLong(&ok);
@@ -39,7 +44,7 @@ public:
         if (event->type() == QEvent::FocusOut) {
             auto* field = qobject_cast<QLineEdit*>(watched);
             if (field && !KHNumberFormatter::commit(field))
-                QTimer::singleShot(0, field, [field] { field->setFocus(); });
+                QTimer::singleShot(0, field, [field] { KHNumberFormatter::reveal(field); });
         }
         return false;
     }
@@ -47,11 +52,9 @@ public:
 
 } // namespace
 
-KHNumberFormatter::KHNumberFormatter(std::optional<qint64> typingLimit, qint64 minimum, qint64 maximum,
-                                     const char* message, QObject* parent)
-    : QValidator(parent), m_typingLimit(typingLimit), m_minimum(minimum), m_maximum(maximum), m_message(message)
-{
-}
+KHNumberFormatter::KHNumberFormatter(qint64 minimum, qint64 maximum, const char* message, QObject* parent)
+    : QValidator(parent), m_minimum(minimum), m_maximum(maximum), m_message(message)
+{}
 
 QString KHNumberFormatter::message() const
 {
@@ -62,8 +65,7 @@ bool KHNumberFormatter::isPartialStringValid(const QString& text) const
 {
     if (text.isEmpty())
         return true;
-    const auto value = wholeInteger(text);
-    return value && (!m_typingLimit || *value < *m_typingLimit);
+    return wholeInteger(text).has_value();
 }
 
 std::optional<qint64> KHNumberFormatter::objectValue(const QString& text, QString* error) const
@@ -98,33 +100,44 @@ void KHNumberFormatter::attach(QLineEdit* field, KHNumberFormatter* formatter)
 bool KHNumberFormatter::commit(QLineEdit* field)
 {
     const auto* formatter = qobject_cast<const KHNumberFormatter*>(field->validator());
-    if (!formatter || field->text().trimmed().isEmpty())
+    if (!formatter || !field->isModified() || field->text().trimmed().isEmpty())
         return true;
     QString error;
     if (formatter->objectValue(field->text(), &error))
         return true;
+    if (!field->accessibleName().isEmpty())
+        error = QCoreApplication::translate("KHFormatterKit", "%1: %2").arg(field->accessibleName(), error);
+    reveal(field);
     field->setToolTip(error);
     QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), error, field);
     return false;
 }
 
-KHPortNumberFormatter::KHPortNumberFormatter(QObject* parent)
-    : KHNumberFormatter(65536, 1, 65535, QT_TRANSLATE_NOOP("KHFormatterKit", "Port number must be in the range from 1 to 65535"),
-                        parent)
+void KHNumberFormatter::reveal(QWidget* field)
 {
+    for (QWidget* page = field; page; page = page->parentWidget()) {
+        // A QTabWidget's pages sit in its stack, the stack in the tab widget.
+        QWidget* stack = page->parentWidget();
+        if (auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+            tabs && tabs->indexOf(page) >= 0)
+            tabs->setCurrentWidget(page);
+    }
+    field->setFocus();
 }
+
+KHPortNumberFormatter::KHPortNumberFormatter(QObject* parent)
+    : KHNumberFormatter(1, 65535,
+                        QT_TRANSLATE_NOOP("KHFormatterKit", "Port number must be in the range from 1 to 65535"), parent)
+{}
 
 KHNonPrivilegedPortNumberFormatter::KHNonPrivilegedPortNumberFormatter(QObject* parent)
-    : KHNumberFormatter(65536, 1024, 65535,
+    : KHNumberFormatter(1024, 65535,
                         QT_TRANSLATE_NOOP("KHFormatterKit", "Port number must be in the range from 1024 to 65535"),
                         parent)
-{
-}
+{}
 
 KHPositiveIntegerFormatter::KHPositiveIntegerFormatter(QObject* parent)
-    : KHNumberFormatter(std::nullopt, 1, 65535, QT_TRANSLATE_NOOP("KHFormatterKit", "Value must be a positive integer"),
-                        parent)
-{
-}
+    : KHNumberFormatter(1, 65535, QT_TRANSLATE_NOOP("KHFormatterKit", "Value must be a positive integer"), parent)
+{}
 
 } // namespace burrow

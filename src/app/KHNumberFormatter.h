@@ -9,15 +9,15 @@ class QLineEdit;
 namespace burrow {
 
 // A number field's check: while typing, only an integer (or nothing) may stand in the field, and
-// a keystroke that breaks that does not take effect and beeps; when editing ends, the value must
-// lie in the final range or the field keeps the focus and shows the message.
+// a keystroke that breaks that does not take effect and beeps; when editing ends, a value the person
+// typed must lie in the range or the field keeps the focus and says why, naming itself. A value
+// they never touched (a stored one, from an import say) is not judged.
 class KHNumberFormatter : public QValidator
 {
     Q_OBJECT
 
 public:
-    KHNumberFormatter(std::optional<qint64> typingLimit, qint64 minimum, qint64 maximum, const char* message,
-                      QObject* parent = nullptr);
+    KHNumberFormatter(qint64 minimum, qint64 maximum, const char* message, QObject* parent = nullptr);
 
     // The typing check.
     bool isPartialStringValid(const QString& text) const;
@@ -28,13 +28,16 @@ public:
 
     State validate(QString& input, int& position) const override;
 
-    // Attaches the formatter to a field, with the final check when the field loses the focus.
+    // Attaches the formatter to a field, with the final check when the field loses the focus. The
+    // field's accessible name, if set, names it in the message.
     static void attach(QLineEdit* field, KHNumberFormatter* formatter);
-    // The final check of an attached field; shows the message and keeps the focus on failure.
+    // The final check of an attached field the person edited; on failure shows the message at the
+    // field and brings it into view (the tab that holds it), and returns false.
     static bool commit(QLineEdit* field);
+    // Shows every tab that holds the widget, and gives it the focus.
+    static void reveal(QWidget* field);
 
 private:
-    std::optional<qint64> m_typingLimit;
     qint64 m_minimum;
     qint64 m_maximum;
     const char* m_message;

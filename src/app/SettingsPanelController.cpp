@@ -82,6 +82,29 @@ void setText(KHTunnel& t, TunnelField f, const QString& text)
         t.set(f, text);
 }
 
+// Names each field after its label, for screen readers and for the messages about its value.
+void nameFieldsAfterLabels(QFormLayout* form)
+{
+    for (int row = 0; row < form->rowCount(); ++row) {
+        const QLayoutItem* labelItem = form->itemAt(row, QFormLayout::LabelRole);
+        const QLayoutItem* fieldItem = form->itemAt(row, QFormLayout::FieldRole);
+        const auto* label = labelItem ? qobject_cast<QLabel*>(labelItem->widget()) : nullptr;
+        if (!label || !fieldItem || !fieldItem->widget())
+            continue;
+        QString name = label->text().remove(u'&');
+        if (name.endsWith(u':'))
+            name.chop(1);
+        QList<QWidget*> widgets = fieldItem->widget()->findChildren<QWidget*>();
+        widgets.prepend(fieldItem->widget());
+        for (QWidget* w : widgets) {
+            const bool input =
+                qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QPlainTextEdit*>(w);
+            if (input && w->accessibleName().isEmpty())
+                w->setAccessibleName(name);
+        }
+    }
+}
+
 } // namespace
 
 SettingsPanelController::SettingsPanelController(SettingsStore& store, const KHTunnel& tunnel, Mode mode,
@@ -215,6 +238,7 @@ void SettingsPanelController::buildConnectionTab(QWidget* tab)
     box->addWidget(m_table);
     box->addLayout(buttons);
     form->addRow(tr("Forwardings:"), box);
+    nameFieldsAfterLabels(form);
 }
 
 void SettingsPanelController::buildProxyTab(QWidget* tab)
@@ -238,6 +262,7 @@ void SettingsPanelController::buildProxyTab(QWidget* tab)
     m_proxyPassword->setEchoMode(QLineEdit::Password);
     form->addRow(tr("Password:"),
                  withHelp(m_proxyPassword, tr("The proxy password is stored with the tunnel, not in the keyring.")));
+    nameFieldsAfterLabels(form);
 }
 
 void SettingsPanelController::buildOptionsTab(QWidget* tab)
@@ -275,6 +300,7 @@ void SettingsPanelController::buildOptionsTab(QWidget* tab)
     m_comment = new QPlainTextEdit(tab);
     m_comment->setMaximumHeight(70);
     form->addRow(tr("Comment:"), m_comment);
+    nameFieldsAfterLabels(form);
 }
 
 void SettingsPanelController::fillKeyChooser()
@@ -460,18 +486,17 @@ bool SettingsPanelController::ok()
     // A field whose value its formatter refuses keeps the focus and its message.
     if (auto* focused = qobject_cast<QLineEdit*>(focusWidget()); focused && !KHNumberFormatter::commit(focused))
         return false;
+    // Only values the person typed are judged: stored ones they never touched are kept as they are.
     for (QLineEdit* field : {m_port, m_proxyPort, m_connectTimeout, m_aliveInterval, m_aliveCountMax, m_attempts}) {
-        if (!KHNumberFormatter::commit(field)) {
-            field->setFocus();
+        if (!KHNumberFormatter::commit(field))
             return false;
-        }
     }
     const auto require = [](QLineEdit* field, bool& flag, QLabel* label) {
         if (!field->text().trimmed().isEmpty())
             return true;
         flag = true;
         label->setVisible(true);
-        field->setFocus();
+        KHNumberFormatter::reveal(field);
         return false;
     };
     if (!require(m_host, m_hostRequired, m_hostFlag) || !require(m_port, m_portRequired, m_portFlag) ||
@@ -489,7 +514,7 @@ bool SettingsPanelController::ok()
         const bool dynamic = f.integer(ForwardingField::type) == KHPortForwarding::Dynamic;
         if (!f.has(ForwardingField::port) ||
             (!dynamic && (!f.has(ForwardingField::host) || !f.has(ForwardingField::hostport)))) {
-            m_table->setFocus();
+            KHNumberFormatter::reveal(m_table);
             m_table->selectRow(row);
             return false;
         }

@@ -9,11 +9,14 @@
 #include "model/SettingsStore.h"
 #include "support/TempHome.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 
@@ -73,7 +76,7 @@ TEST(Formatters, TypingAndFinalChecks)
     };
     const Case cases[] = {
         {&port, "", true, false},      {&port, "0", true, false},         {&port, "-5", true, false},
-        {&port, "65535", true, true},  {&port, "65536", false, false},    {&port, "12a", false, false},
+        {&port, "65535", true, true},  {&port, "65536", true, false},     {&port, "12a", false, false},
         {&port, " 22", true, true},    {&high, "1023", true, false},      {&high, "1024", true, true},
         {&high, "12a", false, false},  {&positive, "65536", true, false}, {&positive, "65535", true, true},
         {&positive, "0", true, false}, {&positive, "12a", false, false},  {&positive, "99999999", true, false},
@@ -91,16 +94,18 @@ TEST(Formatters, TypingAndFinalChecks)
     EXPECT_EQ(high.message(), QStringLiteral("Port number must be in the range from 1024 to 65535"));
     EXPECT_EQ(positive.message(), QStringLiteral("Value must be a positive integer"));
 
-    // A rejected keystroke does not take effect in a real field.
+    // A rejected keystroke does not take effect in a real field; a number out of range stays as
+    // typed, to be refused with a reason (not cut short to a different number).
     QLineEdit field;
     KHNumberFormatter::attach(&field, new KHPortNumberFormatter);
     field.show();
     field.setFocus();
-    QTest::keyClicks(&field, QStringLiteral("6553"));
-    QTest::keyClick(&field, Qt::Key_6);
-    EXPECT_EQ(field.text(), QStringLiteral("6553"));
+    QTest::keyClicks(&field, QStringLiteral("70000"));
+    EXPECT_EQ(field.text(), QStringLiteral("70000"));
     QTest::keyClick(&field, Qt::Key_X);
-    EXPECT_EQ(field.text(), QStringLiteral("6553"));
+    EXPECT_EQ(field.text(), QStringLiteral("70000"));
+    QTest::keyClicks(&field, QStringLiteral("12345678"));
+    EXPECT_EQ(field.text(), QStringLiteral("700001234")) << "no more digits than any range needs";
 }
 
 TEST_F(Editor, ModesAndDefaults)
@@ -278,4 +283,100 @@ TEST_F(Editor, ChoosesAmongImportedKeysAndForgetsADeletedOne)
     editor->keyChooser()->setCurrentIndex(0);
     EXPECT_TRUE(editor->ok());
     EXPECT_EQ(editor->tunnel().string(TunnelField::private_key), QStringLiteral("k1"));
+}
+
+namespace {
+
+QLineEdit* fieldNamed(QWidget* editor, const QString& name)
+{
+    for (QLineEdit* field : editor->findChildren<QLineEdit*>()) {
+        if (field->accessibleName() == name)
+            return field;
+    }
+    ADD_FAILURE() << "no field " << name.toStdString();
+    return nullptr;
+}
+
+} // namespace
+
+// Stored values the form would not take (an import's 0, a port over the range) are kept as they
+// are when the person saves without touching them.
+TEST_F(Editor, StoredValuesNobodyTouchedAreKept)
+{
+    const struct
+    {
+        TunnelField field;
+        qint64 value;
+    } cases[] = {
+        {TunnelField::connection_attempts, 0},    {TunnelField::server_alive_interval, 0},
+        {TunnelField::server_alive_count_max, 0}, {TunnelField::connect_timeout, 0},
+        {TunnelField::proxy_command_port, 0},     {TunnelField::proxy_command_port, 70000},
+        {TunnelField::ssh_port, 70000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.field));
+        SCOPED_TRACE(c.value);
+        KHTunnel t = complete();
+        t.set(TunnelField::auth_method, 1);
+        t.set(c.field, c.value);
+        t.forwardings()[0].set(ForwardingField::hostport, 0);
+        auto editor = open(t, SettingsPanelController::Mode::Edit);
+        // Focus passes through every field, as Tab would take it.
+        for (QLineEdit* field : editor->findChildren<QLineEdit*>()) {
+            field->setFocus();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(editor->ok());
+        EXPECT_EQ(editor->tunnel().integer(c.field), c.value);
+        EXPECT_EQ(editor->tunnel().forwardings()[0].integer(ForwardingField::hostport), 0);
+    }
+}
+
+// A value the person typed out of range: OK refuses it on the tab that holds the field, the field
+// has the focus and its message names it and the range.
+TEST_F(Editor, ATypedValueOutOfRangeIsShownWhereItIs)
+{
+    KHTunnel t = complete();
+    t.set(TunnelField::auth_method, 1);
+    auto editor = open(t);
+    auto* tabs = editor->findChild<QTabWidget*>();
+    ASSERT_TRUE(tabs);
+    QLineEdit* proxyPort = fieldNamed(editor.get(), QStringLiteral("Proxy port"));
+    ASSERT_TRUE(proxyPort);
+    tabs->setCurrentIndex(1);
+    proxyPort->setFocus();
+    QTest::keyClicks(proxyPort, QStringLiteral("70000"));
+    tabs->setCurrentIndex(2);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(editor->ok());
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return proxyPort->hasFocus(); }, 2000));
+    EXPECT_EQ(proxyPort->toolTip(), QStringLiteral("Proxy port: Port number must be in the range from 1 to 65535"));
+    proxyPort->selectAll();
+    QTest::keyClicks(proxyPort, QStringLiteral("3128"));
+    EXPECT_TRUE(editor->ok());
+    EXPECT_EQ(editor->tunnel().integer(TunnelField::proxy_command_port), 3128);
+}
+
+// A port typed out of range into the forwardings table keeps its cell editing; Escape abandons it.
+TEST_F(Editor, ARefusedForwardingPortKeepsItsCellEditing)
+{
+    auto editor = open(complete());
+    QTableView* table = editor->forwardingTable();
+    const QModelIndex port = editor->forwardings().index(0, ForwardingTableModel::PortColumn);
+    table->setCurrentIndex(port);
+    table->edit(port);
+    QPointer<QLineEdit> cell = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(cell);
+    cell->selectAll();
+    QTest::keyClicks(cell, QStringLiteral("70000"));
+    QTest::keyClick(cell, Qt::Key_Return);
+    QTest::qWait(50);
+    ASSERT_TRUE(cell && cell->isVisible()) << "the cell is still being edited";
+    EXPECT_EQ(cell->text(), QStringLiteral("70000"));
+    EXPECT_EQ(cell->toolTip(), QStringLiteral("Port: Port number must be in the range from 1 to 65535"));
+    EXPECT_EQ(port.data().toString(), QStringLiteral("15001"));
+    QTest::keyClick(cell, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !cell || !cell->isVisible(); }, 2000));
+    EXPECT_EQ(port.data().toString(), QStringLiteral("15001"));
 }
