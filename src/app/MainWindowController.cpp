@@ -75,7 +75,11 @@ MainWindowController::MainWindowController(SettingsStore& store, TunnelTaskMange
     resize(860, 540);
     m_updater = std::make_unique<TunnelStatusUpdater>(
         manager, [this](const QString& id) { return m_model->findTunnelById(id); });
-    connect(m_updater.get(), &TunnelStatusUpdater::tunnelSettingsChanged, this, [this] { m_model->save(); });
+    // A fingerprint learnt while connected: stored, and shown if its tunnel is the selected one.
+    connect(m_updater.get(), &TunnelStatusUpdater::tunnelSettingsChanged, this, [this](const QString& id) {
+        m_model->save();
+        tunnelRefreshed(id);
+    });
     m_manager.setDelegate(m_updater.get());
 
     buildActions();
@@ -95,6 +99,13 @@ MainWindowController::MainWindowController(SettingsStore& store, TunnelTaskMange
         Alerts::show(this, spec);
     });
     connect(m_model.get(), &QAbstractItemModel::rowsRemoved, this, &MainWindowController::selectionChanged);
+    // A rename (here or in the editor) reaches the details and the window title.
+    connect(m_model.get(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& first, const QModelIndex& last) {
+                const int row = selectedRow();
+                if (row >= first.row() && row <= last.row())
+                    refreshSelected();
+            });
     connect(m_model.get(), &QAbstractItemModel::modelReset, this, &MainWindowController::selectionChanged);
 
     if (m_model->rowCount() > 0)

@@ -8,6 +8,7 @@
 #include "credentials/KHSSHPrivateKey.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -80,6 +81,13 @@ void PrivateKeysPreferencesViewController::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     refreshKeychainState();
+}
+
+void PrivateKeysPreferencesViewController::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible())
+        refreshKeychainState();
 }
 
 void PrivateKeysPreferencesViewController::refreshKeychainState()

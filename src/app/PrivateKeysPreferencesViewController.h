@@ -37,6 +37,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The window coming back to the front: a passphrase may have been remembered meanwhile, from a
+    // question burrow-askpass asked.
+    void changeEvent(QEvent* event) override;
 
 private:
     void testAndImportedPrivateKey(KHSSHPrivateKey key);

@@ -139,6 +139,8 @@ SettingsPanelController::SettingsPanelController(SettingsStore& store, const KHT
 
     connect(&AppNotifications::instance(), &AppNotifications::privateKeyDeleted, this,
             &SettingsPanelController::privateKeyDeleted);
+    connect(&AppNotifications::instance(), &AppNotifications::privateKeysChanged, this,
+            &SettingsPanelController::fillKeyChooser);
 
     if (m_tunnel.forwardings().isEmpty())
         m_tunnel.forwardings().append(KHPortForwarding());
@@ -305,7 +307,9 @@ void SettingsPanelController::buildOptionsTab(QWidget* tab)
 
 void SettingsPanelController::fillKeyChooser()
 {
-    const QString chosen = m_tunnel.string(TunnelField::private_key);
+    // The person's choice so far survives a refill (keys imported or renamed meanwhile).
+    const QString chosen =
+        m_key->currentIndex() >= 0 ? m_key->currentData().toString() : m_tunnel.string(TunnelField::private_key);
     m_key->clear();
     const auto keys = KHSSHPrivateKey::getAllPrivateKeys(m_store);
     for (const QJsonValue& value : m_store.identities()) {

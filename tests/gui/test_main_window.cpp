@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
@@ -572,4 +573,26 @@ TEST_F(MainWindow, KeysOnTheListToggleTheTunnel)
     EXPECT_FALSE(t.isActive());
     QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_TRUE(t.isActive());
+}
+
+// What arrives while a tunnel is selected shows at once: its fingerprint (learnt after it
+// connected) and a new name, in the details and the window title.
+TEST_F(MainWindow, TheDetailsFollowTheSelectedTunnel)
+{
+    MainWindowController& w = open({tunnel(QStringLiteral("a"))});
+    const QString id = w.selectedTunnel()->tunnelId();
+    auto* fingerprint = w.findChild<QLabel*>(QStringLiteral("Fingerprint"));
+    ASSERT_TRUE(fingerprint);
+    EXPECT_TRUE(fingerprint->text().isEmpty());
+    manager().delegate()->tunnelTaskFoundFingerprint(id, QStringLiteral("SHA256:abc"));
+    EXPECT_EQ(fingerprint->text(), QStringLiteral("SHA256:abc"));
+
+    auto* name = w.findChild<QLineEdit*>(QStringLiteral("TunnelName"));
+    ASSERT_TRUE(name);
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("db"));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Burrow — db"));
+    EXPECT_EQ(storedNames(), QStringList{QStringLiteral("db")});
 }
