@@ -210,6 +210,8 @@ void AppDelegate::showNewerVersionNotice()
 
 void AppDelegate::applicationWillTerminate()
 {
+    if (m_mainWindow && m_mainWindow->isVisible())
+        m_mainWindow->saveWindowState();
     if (m_mainWindow)
         m_mainWindow->turnOffAllTunnels();
     else

@@ -8,6 +8,7 @@
 #include "TunnelCellDelegate.h"
 #include "engine/TunnelStatusUpdater.h"
 #include "engine/TunnelTaskManger.h"
+#include "model/SettingsKeys.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelStatusRegistry.h"
 #include "model/TunnelStore.h"
@@ -17,6 +18,7 @@
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -213,7 +215,7 @@ void MainWindowController::buildWidgets()
     bar->addAction(action(Command::Import));
     bar->addAction(action(Command::Export));
 
-    auto* splitter = new QSplitter(this);
+    auto* splitter = m_splitter = new QSplitter(this);
     m_list = new QListView(splitter);
     m_list->setObjectName(QStringLiteral("TunnelList"));
     m_list->setModel(m_model.get());
@@ -293,8 +295,14 @@ void MainWindowController::windowDidLoad()
     QList<KHTunnel> tunnels = m_model->tunnels();
     if (TunnelStore::upgrade(m_store, tunnels))
         m_model->reload();
+    // Where the person left the window last time.
+    const QJsonObject state = m_store.value(SettingsKeys::windowState).toObject();
+    restoreGeometry(QByteArray::fromBase64(state.value(QLatin1StringView("geometry")).toString().toLatin1()));
+    m_splitter->restoreState(QByteArray::fromBase64(state.value(QLatin1StringView("splitter")).toString().toLatin1()));
     if (m_model->rowCount() > 0)
-        selectRow(0);
+        selectRow(std::max(0, m_model->rowOf(state.value(QLatin1StringView("selected")).toString())));
+    if (state.value(QLatin1StringView("tab")).toString() == QLatin1StringView("log") && selectedRow() >= 0)
+        showLogTab();
 
     if (m_model->rowCount() == 0)
         afterStartupDialogs(this, [this] { addTunnel(); });
@@ -639,9 +647,22 @@ void MainWindowController::fillTunnelsMenu(QMenu* menu)
     }
 }
 
+void MainWindowController::saveWindowState()
+{
+    const QJsonObject state{
+        {QLatin1StringView("geometry"), QString::fromLatin1(saveGeometry().toBase64())},
+        {QLatin1StringView("splitter"), QString::fromLatin1(m_splitter->saveState().toBase64())},
+        {QLatin1StringView("selected"), m_selectedId},
+        {QLatin1StringView("tab"), m_tabs->currentWidget() == m_logView ? QStringLiteral("log") : QStringLiteral("tunnel")},
+    };
+    if (m_store.value(SettingsKeys::windowState).toObject() != state)
+        m_store.setValue(SettingsKeys::windowState, state);
+}
+
 void MainWindowController::closeEvent(QCloseEvent* event)
 {
     // Windows are hidden, never destroyed; Burrow keeps running.
+    saveWindowState();
     m_logView->stop();
     showTunnelTab();
     event->accept();

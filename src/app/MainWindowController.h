@@ -17,6 +17,8 @@ class QMenu;
 class QPushButton;
 class QTabWidget;
 
+class QSplitter;
+
 namespace burrow {
 
 class LogView;
@@ -48,6 +50,9 @@ public:
     // the editor for a first tunnel when there is none.
     void windowDidLoad();
     void setEditor(Editor editor) { m_editor = std::move(editor); }
+    // Size, position, splitter, selected tunnel and tab, kept between runs; written when the window
+    // closes or Burrow quits, and only if something changed.
+    void saveWindowState();
 
     TunnelListModel& model() { return *m_model; }
     KHTunnel* selectedTunnel();
@@ -116,6 +121,7 @@ private:
     QMenu* m_tunnelsMenu = nullptr;
     QListView* m_list = nullptr;
     QTabWidget* m_tabs = nullptr;
+    QSplitter* m_splitter = nullptr;
     QLineEdit* m_name = nullptr;
     QLabel* m_message = nullptr;
     QLabel* m_fingerprint = nullptr;

@@ -14,6 +14,9 @@ inline constexpr QLatin1StringView currentVersion{"current_version"};        // 
 inline constexpr QLatin1StringView iconMode{"icon_mode"};                    // integer, 1 = tray; absent = window
 inline constexpr QLatin1StringView autoLaunch{"auto_launch"};                // boolean, false
 inline constexpr QLatin1StringView doNotShowAlertTips{"DoNotShowAlertTips"}; // boolean, false
+// object: the main window's "geometry" and "splitter" (base64 of Qt's saved state), the
+// "selected" tunnel_id and the "tab" shown ("tunnel" or "log"); absent = defaults
+inline constexpr QLatin1StringView windowState{"window_state"};
 
 // One proxy setting shared by every tunnel in data of older versions; the upgrade moves it into
 // the tunnels and deletes these keys.

@@ -23,6 +23,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
 
@@ -595,4 +598,38 @@ TEST_F(MainWindow, TheDetailsFollowTheSelectedTunnel)
     QTest::keyClick(name, Qt::Key_Return);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Burrow — db"));
     EXPECT_EQ(storedNames(), QStringList{QStringLiteral("db")});
+}
+
+// The next run opens the window as it was left: size, splitter, selected tunnel and tab. Closing
+// it after a save without a change writes nothing.
+TEST_F(MainWindow, WindowStateIsKeptBetweenRuns)
+{
+    const QList<KHTunnel> three{tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")), tunnel(QStringLiteral("c"))};
+    {
+        MainWindowController& w = open(three);
+        w.windowDidLoad();
+        w.show();
+        w.resize(700, 430);
+        auto* splitter = w.findChild<QSplitter*>();
+        ASSERT_TRUE(splitter);
+        splitter->setSizes({300, 400});
+        w.selectRow(2);
+        w.showLogTab();
+        QCoreApplication::processEvents();
+        w.saveWindowState();
+        const QDateTime written = QFileInfo(m_store.path()).lastModified();
+        QTest::qWait(20);
+        w.close();
+        EXPECT_EQ(QFileInfo(m_store.path()).lastModified(), written) << "nothing changed, nothing written";
+    }
+    m_window.reset();
+    m_window = std::make_unique<MainWindowController>(m_store, manager());
+    MainWindowController& w = *m_window;
+    w.windowDidLoad();
+    w.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.size(), QSize(700, 430));
+    EXPECT_EQ(w.findChild<QSplitter*>()->sizes().value(0), 300);
+    EXPECT_EQ(w.selectedTunnel()->tunnelName(), QStringLiteral("c"));
+    EXPECT_EQ(w.tabs()->currentWidget(), w.logView());
 }
