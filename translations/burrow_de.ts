@@ -22,8 +22,36 @@
         <translation>Nein</translation>
     </message>
     <message>
-        <source>Yes</source>
-        <translation>Ja</translation>
+        <source>Burrow - Unknown Server Key</source>
+        <translation>Burrow - Unbekannter Serverschlüssel</translation>
+    </message>
+    <message>
+        <source>the server</source>
+        <translation>dem Server</translation>
+    </message>
+    <message>
+        <source>Do you trust the key of %1?</source>
+        <translation>Vertrauen Sie dem Schlüssel von %1?</translation>
+    </message>
+    <message>
+        <source>Tunnel “%1”: do you trust the key of %2?</source>
+        <translation>Tunnel „%1“: Vertrauen Sie dem Schlüssel von %2?</translation>
+    </message>
+    <message>
+        <source>This computer has not connected to this server before. The server identifies itself with this %1 key:
+
+%2
+
+Trust it only if it is the key you expect (ask the server&apos;s administrator). A trusted key is remembered in ~/.ssh/known_hosts.</source>
+        <translation>Dieser Computer war noch nie mit diesem Server verbunden. Der Server weist sich mit diesem %1-Schlüssel aus:
+
+%2
+
+Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verwaltung des Servers). Ein vertrauter Schlüssel wird in ~/.ssh/known_hosts gespeichert.</translation>
+    </message>
+    <message>
+        <source>Yes, Trust It</source>
+        <translation>Ja, vertrauen</translation>
     </message>
 </context>
 <context>
@@ -809,6 +837,18 @@
     <message>
         <source>Clear All</source>
         <translation>Alle löschen</translation>
+    </message>
+    <message>
+        <source>Remove the key of %1 from your known hosts?</source>
+        <translation>Den Schlüssel von %1 aus Ihren bekannten Hosts entfernen?</translation>
+    </message>
+    <message>
+        <source>Every ssh connection of yours to this server will then ask to trust its key again. Remove it only if the server&apos;s key has changed for a reason you know.</source>
+        <translation>Jede Ihrer ssh-Verbindungen zu diesem Server fragt dann erneut, ob Sie seinem Schlüssel vertrauen. Entfernen Sie ihn nur, wenn sich der Schlüssel des Servers aus einem Ihnen bekannten Grund geändert hat.</translation>
+    </message>
+    <message>
+        <source>Remove Key</source>
+        <translation>Schlüssel entfernen</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,7 @@
 #include "ImportExport.h"
 #include "LogView.h"
 #include "TunnelCellDelegate.h"
+#include "engine/FingerprintTool.h"
 #include "engine/TunnelStatusUpdater.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/SettingsKeys.h"
@@ -546,6 +547,18 @@ void MainWindowController::removeFingerprint()
 {
     const int row = selectedRow();
     if (row < 0)
+        return;
+    // known_hosts is the person's own, read by every ssh they run: ask first, naming the server.
+    Alerts::Spec ask;
+    ask.icon = QMessageBox::Warning;
+    ask.message = tr("Remove the key of %1 from your known hosts?")
+                      .arg(FingerprintTool::recordedHostName(m_model->tunnelAt(row)));
+    ask.informative = tr("Every ssh connection of yours to this server will then ask to trust its key again. "
+                         "Remove it only if the server's key has changed for a reason you know.");
+    ask.defaultButton = tr("Cancel");
+    ask.alternateButton = tr("Remove Key");
+    ask.cancelAnswer = Alerts::Answer::Default;
+    if (Alerts::show(this, ask).answer != Alerts::Answer::Alternate)
         return;
     m_manager.removeFingerprint(m_model->tunnelAt(row));
     m_model->update(row, [](KHTunnel& t) { t.clear(TunnelField::fingerprint); });

@@ -68,7 +68,10 @@ AskpassProgram::Answer AskpassProgram::run()
 
     switch (question.kind) {
     case Kind::HostKey: {
-        const bool yes = m_prompter.confirmHostKey(m_prompt).value_or(false);
+        const bool yes = m_prompter
+                             .confirmHostKey(m_prompt, AskpassPrompt::hostKeyDetails(m_prompt),
+                                             variable(AskpassPayload::tunnelNameVariable))
+                             .value_or(false);
         print(yes ? kYes : kNo);
         m_answer.status = yes ? 0 : 255;
         break;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "credentials/AskpassPrompt.h"
+
 #include <QString>
 
 #include <functional>
@@ -18,8 +20,11 @@ public:
         bool remember = false;
     };
 
-    // true: accept the host key, false: refuse; nothing when no dialog could be shown.
-    virtual std::optional<bool> confirmHostKey(const QString& prompt) = 0;
+    // ssh's question about a server key it does not know (its prompt and what it names), for the
+    // named tunnel (empty when ssh was not started by Burrow). true: accept the key, false:
+    // refuse; nothing when no dialog could be shown.
+    virtual std::optional<bool> confirmHostKey(const QString& prompt, const AskpassPrompt::HostKeyDetails& key,
+                                               const QString& tunnelName) = 0;
     // The entered text; nothing when cancelled or when no dialog could be shown. An empty
     // rememberTitle shows no remember box. canRemember is asked only once a dialog can be shown
     // (it may wait on the keyring); without it the box is shown disabled.

@@ -35,10 +35,11 @@ AskpassPrompter* DialogLoader::prompter()
     return m_prompter;
 }
 
-std::optional<bool> DialogLoader::confirmHostKey(const QString& prompt)
+std::optional<bool> DialogLoader::confirmHostKey(const QString& prompt, const AskpassPrompt::HostKeyDetails& key,
+                                                 const QString& tunnelName)
 {
     AskpassPrompter* dialogs = prompter();
-    return dialogs ? dialogs->confirmHostKey(prompt) : std::nullopt;
+    return dialogs ? dialogs->confirmHostKey(prompt, key, tunnelName) : std::nullopt;
 }
 
 std::optional<AskpassPrompter::SecretAnswer>

@@ -16,7 +16,8 @@ public:
     DialogLoader(const DialogLoader&) = delete;
     DialogLoader& operator=(const DialogLoader&) = delete;
 
-    std::optional<bool> confirmHostKey(const QString& prompt) override;
+    std::optional<bool> confirmHostKey(const QString& prompt, const AskpassPrompt::HostKeyDetails& key,
+                                       const QString& tunnelName) override;
     std::optional<SecretAnswer> askSecret(const QString& header, const QString& rememberTitle,
                                           const std::function<bool()>& canRemember) override;
 

@@ -130,9 +130,9 @@ bool DialogPrompter::ensureApplication()
     // Should the display still turn Qt away, Qt falls back to a platform that shows nothing, which
     // counts as no display rather than aborting.
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    qputenv("QT_QPA_PLATFORM", (platform.isEmpty() ? QByteArray(qEnvironmentVariableIsEmpty("DISPLAY") ? "wayland" : "xcb")
-                                                   : platform) +
-                                   ";offscreen");
+    qputenv("QT_QPA_PLATFORM",
+            (platform.isEmpty() ? QByteArray(qEnvironmentVariableIsEmpty("DISPLAY") ? "wayland" : "xcb") : platform) +
+                ";offscreen");
     m_app = std::make_unique<QApplication>(m_argc, m_argv);
     if (QGuiApplication::platformName() == QLatin1StringView("offscreen")) {
         m_app.reset();
@@ -146,15 +146,32 @@ bool DialogPrompter::ensureApplication()
     return true;
 }
 
-std::optional<bool> DialogPrompter::confirmHostKey(const QString& prompt)
+std::optional<bool> DialogPrompter::confirmHostKey(const QString& prompt, const AskpassPrompt::HostKeyDetails& key,
+                                                   const QString& tunnelName)
 {
     if (!ensureApplication())
         return std::nullopt;
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Burrow - Ask Password"),
-                    QStringLiteral("Burrow - Please confirm host key"));
-    box.setInformativeText(prompt);
+    QMessageBox box(QMessageBox::Warning, QApplication::translate("DialogPrompter", "Burrow - Unknown Server Key"),
+                    QString());
+    box.setTextFormat(Qt::PlainText);
+    const QString server = key.host.isEmpty() ? QApplication::translate("DialogPrompter", "the server") : key.host;
+    box.setText(tunnelName.isEmpty()
+                    ? QApplication::translate("DialogPrompter", "Do you trust the key of %1?").arg(server)
+                    : QApplication::translate("DialogPrompter", "Tunnel “%1”: do you trust the key of %2?")
+                          .arg(tunnelName, server));
+    // ssh's re-ask has no details: its own words are all there is to show.
+    box.setInformativeText(
+        key.fingerprint.isEmpty()
+            ? prompt
+            : QApplication::translate(
+                  "DialogPrompter",
+                  "This computer has not connected to this server before. The server identifies itself with this "
+                  "%1 key:\n\n%2\n\nTrust it only if it is the key you expect (ask the server's administrator). "
+                  "A trusted key is remembered in ~/.ssh/known_hosts.")
+                  .arg(key.keyType, key.fingerprint));
     QPushButton* no = box.addButton(QApplication::translate("DialogPrompter", "No"), QMessageBox::RejectRole);
-    QPushButton* yes = box.addButton(QApplication::translate("DialogPrompter", "Yes"), QMessageBox::AcceptRole);
+    QPushButton* yes =
+        box.addButton(QApplication::translate("DialogPrompter", "Yes, Trust It"), QMessageBox::AcceptRole);
     // Return refuses: accepting an unknown key takes a deliberate click.
     box.setDefaultButton(no);
     box.setEscapeButton(no);

@@ -10,6 +10,8 @@ inline constexpr char serverInfoVariable[] = "KESTRELHAVEN_SSH_SERVER_INFO";
 inline constexpr char privateKeyInfoVariable[] = "KESTRELHAVEN_SSH_PRIVATE_KEY_INFO";
 // A passphrase being tried on a key (ssh-keygen -y): the askpass program answers it as it is.
 inline constexpr char keyTestInfoVariable[] = "KESTRELHAVEN_SSH_KEY_TEST_INFO";
+// The tunnel's name, in clear (it is no secret), for questions that name the tunnel.
+inline constexpr char tunnelNameVariable[] = "BURROW_TUNNEL_NAME";
 inline constexpr const char* allVariables[] = {serverInfoVariable, privateKeyInfoVariable, keyTestInfoVariable};
 
 // Derives this process's encryption keys ahead of the first payload (about 9 ms of key

@@ -10,6 +10,10 @@ namespace {
 const QRegularExpression kPasswordPrompt(QStringLiteral(R"(\A(.+)@([^@]+)'s password: ?\z)"));
 // Keyboard-interactive: "(%s@%s) " before whatever the server's PAM asks, ending in a colon.
 const QRegularExpression kInteractivePrompt(QStringLiteral(R"(\A\((.+)@([^@()]+)\) [^\n]*:\s*\z)"));
+// "The authenticity of host 'NAME (ADDRESS)' can't be established." then "TYPE key fingerprint is FP."
+const QRegularExpression kUnknownHost(QStringLiteral(R"(authenticity of host '([^' ]+))"));
+const QRegularExpression kKeyFingerprint(QStringLiteral(R"(^(\S+) key fingerprint is (\S+?)\.?$)"),
+                                         QRegularExpression::MultilineOption);
 const QRegularExpression kKeyPassphrasePrompt(QStringLiteral(R"(\AEnter passphrase for key '(.*)': ?\z)"));
 
 } // namespace
@@ -32,6 +36,18 @@ Question classify(const QString& prompt)
             return {Kind::Password, m.captured(1), m.captured(2), {}};
     }
     return {Kind::Other, {}, {}, {}};
+}
+
+HostKeyDetails hostKeyDetails(const QString& prompt)
+{
+    HostKeyDetails details;
+    if (const auto m = kUnknownHost.match(prompt); m.hasMatch())
+        details.host = m.captured(1);
+    if (const auto m = kKeyFingerprint.match(prompt); m.hasMatch()) {
+        details.keyType = m.captured(1);
+        details.fingerprint = m.captured(2);
+    }
+    return details;
 }
 
 } // namespace burrow::AskpassPrompt

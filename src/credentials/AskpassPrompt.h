@@ -28,4 +28,14 @@ struct Question
 // question.
 Question classify(const QString& prompt);
 
+// What ssh says about a server key it does not know; a part the prompt does not have is empty
+// (ssh's re-ask "Please type 'yes', 'no' or the fingerprint:" has none).
+struct HostKeyDetails
+{
+    QString host;        // as ssh names it: "db.example.org" or "[127.0.0.1]:2222"
+    QString keyType;     // "ED25519"
+    QString fingerprint; // "SHA256:..."
+};
+HostKeyDetails hostKeyDetails(const QString& prompt);
+
 } // namespace burrow::AskpassPrompt

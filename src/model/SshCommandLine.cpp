@@ -131,6 +131,7 @@ QProcessEnvironment KHTunnel::cmdLineEnv(const SettingsStore& store, const QProc
     QProcessEnvironment own;
     own.insert(QStringLiteral("SSH_ASKPASS"), askPassAppPath());
     own.insert(QStringLiteral("SSH_ASKPASS_REQUIRE"), QStringLiteral("force"));
+    own.insert(QLatin1StringView(AskpassPayload::tunnelNameVariable), tunnelName());
     QString payload;
     const char* payloadVariable = nullptr;
     const bool askAgain = statusMessage()->secretRejected();

@@ -5,6 +5,7 @@
 #include "askpass/AskpassProgram.h"
 #include "askpass/AskpassPrompter.h"
 #include "credentials/AskpassPayload.h"
+#include "credentials/AskpassPrompt.h"
 #include "credentials/KHSSHAuthHelper.h"
 #include "model/KHSSHBaseInfo.h"
 #include "support/TempHome.h"
@@ -227,7 +228,10 @@ namespace {
 class RecordingPrompter final : public AskpassPrompter
 {
 public:
-    std::optional<bool> confirmHostKey(const QString&) override { return false; }
+    std::optional<bool> confirmHostKey(const QString&, const AskpassPrompt::HostKeyDetails&, const QString&) override
+    {
+        return false;
+    }
     std::optional<SecretAnswer> askSecret(const QString& header, const QString& rememberTitle,
                                           const std::function<bool()>&) override
     {
@@ -288,4 +292,16 @@ TEST(AskpassResolver, SshSaysWhichHostADestinationStandsFor)
     EXPECT_TRUE(prompter.headers[0].contains(QStringLiteral("not the tunnel's own")))
         << prompter.headers[0].toStdString();
     EXPECT_EQ(answer.output, QByteArray("typed"));
+}
+
+// The parts of ssh's question about an unknown key that the dialog shows, from ssh's own text.
+TEST(HostKeyQuestion, NamesTheServerKeyTypeAndFingerprint)
+{
+    const AskpassPrompt::HostKeyDetails full = AskpassPrompt::hostKeyDetails(kHostKeyPrompt);
+    EXPECT_EQ(full.host, QStringLiteral("[127.0.0.1]:2222"));
+    EXPECT_EQ(full.keyType, QStringLiteral("ED25519"));
+    EXPECT_EQ(full.fingerprint, QStringLiteral("SHA256:n4F7fWyaZROlEBfra8oGRjXOxLO43OdZfTEJGaJlm88"));
+    const AskpassPrompt::HostKeyDetails reask =
+        AskpassPrompt::hostKeyDetails(QStringLiteral("Please type 'yes', 'no' or the fingerprint: "));
+    EXPECT_TRUE(reask.host.isEmpty() && reask.keyType.isEmpty() && reask.fingerprint.isEmpty());
 }

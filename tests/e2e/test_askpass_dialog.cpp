@@ -127,7 +127,7 @@ TEST_F(AskpassDialog, ARejectedStoredPasswordIsAskedForAndReplaced)
 TEST_F(AskpassDialog, ReturnRefusesAHostKey)
 {
     start(QStringLiteral("Are you sure you want to continue connecting (yes/no/[fingerprint])? "));
-    const QString window = XDriver::waitForWindow(QStringLiteral("Burrow - Ask Password"));
+    const QString window = XDriver::waitForWindow(QStringLiteral("Burrow - Unknown Server Key"));
     ASSERT_FALSE(window.isEmpty()) << diag();
     ASSERT_TRUE(XDriver::keys(window, {"Return"}));
     const auto [out, status] = finish();
@@ -154,7 +154,7 @@ TEST_F(AskpassDialog, PasswordTunnelAcceptsANewHostKeyAndUsesTheKeyring)
 
     h.manager().startTunnel(t);
     // The server is unknown: ssh asks through burrow-askpass, and the user says yes.
-    const QString window = XDriver::waitForWindow(QStringLiteral("Burrow - Ask Password"), 20000);
+    const QString window = XDriver::waitForWindow(QStringLiteral("Burrow - Unknown Server Key"), 20000);
     ASSERT_FALSE(window.isEmpty()) << h.recorder().calls.join(u' ').toStdString();
     // Tab from the default "No" to "Yes", then press it.
     ASSERT_TRUE(XDriver::keys(window, {"Tab", "space"}));

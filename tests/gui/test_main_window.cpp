@@ -531,6 +531,16 @@ TEST_F(MainWindow, EscapeAndCloseNeverDestroy)
         onNextBox(way);
         w.delTunnel();
         EXPECT_EQ(w.model().rowCount(), 2);
+        // Remove Fingerprint edits the person's known_hosts: it asks, naming the server.
+        w.model().update(0, [](KHTunnel& t) { t.set(TunnelField::fingerprint, QStringLiteral("SHA256:x")); });
+        QString asked;
+        onNextBox([&asked, way](QMessageBox* box) {
+            asked = box->text();
+            way(box);
+        });
+        w.removeFingerprint();
+        EXPECT_EQ(asked, QStringLiteral("Remove the key of 127.0.0.1 from your known hosts?"));
+        EXPECT_EQ(w.selectedTunnel()->string(TunnelField::fingerprint), QStringLiteral("SHA256:x"));
     }
     EXPECT_EQ(storedNames(), (QStringList{"a", "b"}));
     // Return takes the default, which for Clear All is Cancel too.
