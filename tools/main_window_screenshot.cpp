@@ -1,15 +1,21 @@
-// Renders the main window with a few tunnels in different states into a PNG for the README:
-//   main_window_screenshot OUTPUT.png
-// Runs on whatever display Qt is given (scripts/screenshot.sh uses a private Xvfb).
+// Renders the main window with a few tunnels in different states, and the tunnel editor, into PNGs
+// for the README and docs:
+//   main_window_screenshot FOLDER [dark]
+// writes FOLDER/main-window.png and FOLDER/editor.png (…-dark.png with a dark palette, to check
+// that nothing is drawn in fixed colours). Runs on whatever display Qt is given
+// (scripts/screenshot.sh uses a private Xvfb).
 
 #include "app/DisplayTransformers.h"
 #include "app/MainWindowController.h"
+#include "app/SettingsPanelController.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelStore.h"
 
 #include <QApplication>
+#include <QPalette>
 #include <QPixmap>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -32,6 +38,29 @@ KHTunnel tunnel(const char* name, const char* host, qint64 type, qint64 port)
     return t;
 }
 
+// A dark theme as a desktop's dark mode gives it.
+QPalette darkPalette()
+{
+    QPalette p;
+    const QColor window(0x2a, 0x2e, 0x32), base(0x1b, 0x1e, 0x20), text(0xfc, 0xfc, 0xfc);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, window);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(0xa0, 0xa0, 0xa0));
+    p.setColor(QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
+    p.setColor(QPalette::HighlightedText, text);
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x70, 0x70, 0x70));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x70, 0x70, 0x70));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x70, 0x70, 0x70));
+    return p;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -40,12 +69,19 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     if (argc < 2)
         return 2;
+    const bool dark = argc > 2 && qstrcmp(argv[2], "dark") == 0;
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (dark)
+        QApplication::setPalette(darkPalette());
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral(".png");
     QTemporaryDir home;
     qputenv("XDG_STATE_HOME", QFile::encodeName(home.path()));
     DisplayTransformers::registerDefaults();
     SettingsStore store(home.filePath(QStringLiteral("settings.json")));
-    QList<KHTunnel> tunnels{tunnel("Database", "db.example.org", 0, 5432), tunnel("Build farm", "ci.example.org", 0, 8080),
-                            tunnel("SOCKS proxy", "gw.example.org", 2, 1080), tunnel("Web preview", "dev.example.org", 1, 8000)};
+    QList<KHTunnel> tunnels{
+        tunnel("Database", "db.example.org", 0, 5432), tunnel("Build farm", "ci.example.org", 0, 8080),
+        tunnel("SOCKS proxy", "gw.example.org", 2, 1080), tunnel("Web preview", "dev.example.org", 1, 8000)};
     TunnelStore::saveTunnels(store, tunnels);
     tunnels[0].setLastStatus(TunnelStatusConnected);
     tunnels[0].set(TunnelField::fingerprint, QStringLiteral("SHA256:n4F7fWyaZROlEBfra8oGRjXOxLO43OdZfTEJGaJlm88"));
@@ -59,9 +95,14 @@ int main(int argc, char* argv[])
     MainWindowController window(store, TunnelTaskManger::sharedTunnelTaskManager());
     window.resize(900, 520);
     window.show();
+    SettingsPanelController editor(store, tunnels[0], SettingsPanelController::Mode::Edit);
     QTimer::singleShot(500, &app, [&] {
-        window.grab().save(QString::fromLocal8Bit(argv[1]));
-        app.quit();
+        window.grab().save(folder + QStringLiteral("/main-window") + suffix);
+        editor.show();
+        QTimer::singleShot(500, &app, [&] {
+            editor.grab().save(folder + QStringLiteral("/editor") + suffix);
+            app.quit();
+        });
     });
     return QApplication::exec();
 }

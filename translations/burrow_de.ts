@@ -850,6 +850,50 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
         <source>Remove Key</source>
         <translation>Schlüssel entfernen</translation>
     </message>
+    <message>
+        <source>Ctrl+T</source>
+        <translation>Ctrl+T</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+T</source>
+        <translation>Ctrl+Shift+T</translation>
+    </message>
+    <message>
+        <source>Ctrl+Alt+T</source>
+        <translation>Ctrl+Alt+T</translation>
+    </message>
+    <message>
+        <source>Ctrl+Alt+Shift+T</source>
+        <translation>Ctrl+Alt+Shift+T</translation>
+    </message>
+    <message>
+        <source>Move Up</source>
+        <translation>Nach oben</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+Up</source>
+        <translation>Ctrl+Shift+Up</translation>
+    </message>
+    <message>
+        <source>Move Down</source>
+        <translation>Nach unten</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+Down</source>
+        <translation>Ctrl+Shift+Down</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+S</source>
+        <translation>Ctrl+Shift+S</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+O</source>
+        <translation>Ctrl+Shift+O</translation>
+    </message>
+    <message>
+        <source>Ctrl+,</source>
+        <translation>Ctrl+,</translation>
+    </message>
 </context>
 <context>
     <name>burrow::PreferencesWindowController</name>
@@ -1218,6 +1262,14 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
         <source>Not Update</source>
         <translation>Nicht aktualisieren</translation>
     </message>
+    <message>
+        <source>Other (method %1, kept as imported)</source>
+        <translation>Andere (Methode %1, wie importiert beibehalten)</translation>
+    </message>
+    <message>
+        <source>Filled in from your keyring</source>
+        <translation>Aus Ihrem Schlüsselbund eingetragen</translation>
+    </message>
 </context>
 <context>
     <name>burrow::SettingsStore</name>
@@ -1251,6 +1303,13 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>Quit Burrow</source>
         <translation>Burrow beenden</translation>
+    </message>
+</context>
+<context>
+    <name>burrow::TunnelListModel</name>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>

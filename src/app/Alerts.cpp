@@ -45,7 +45,8 @@ Alerts::Result Alerts::show(QWidget* parent, const Spec& spec)
     QPushButton* defaultButton = box.addButton(spec.defaultButton, QMessageBox::AcceptRole);
     QPushButton* alternate =
         spec.alternateButton.isEmpty() ? nullptr : box.addButton(spec.alternateButton, QMessageBox::RejectRole);
-    QPushButton* other = spec.otherButton.isEmpty() ? nullptr : box.addButton(spec.otherButton, QMessageBox::RejectRole);
+    QPushButton* other =
+        spec.otherButton.isEmpty() ? nullptr : box.addButton(spec.otherButton, QMessageBox::RejectRole);
     box.setDefaultButton(defaultButton);
     Q_ASSERT_X(!(alternate || other) || spec.cancelAnswer, "Alerts::show", "a question without a cancel answer");
     const Answer cancel = spec.cancelAnswer.value_or(Answer::Default);

@@ -27,7 +27,7 @@ public:
         // What Escape and the window's close button choose. With more than one button every alert
         // names it; for a destructive question it is the button that destroys nothing.
         std::optional<Answer> cancelAnswer;
-        QString checkBox;        // empty: none
+        QString checkBox;         // empty: none
         bool secureField = false; // a concealed text field below the texts
         QString fieldPlaceholder;
     };

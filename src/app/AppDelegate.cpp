@@ -8,20 +8,20 @@
 #include "PrivateKeysPreferencesViewController.h"
 #include "SettingsPanelController.h"
 #include "TrayController.h"
-#include "credentials/KHSSHAuthHelper.h"
 #include "TunnelListModel.h"
+#include "credentials/KHSSHAuthHelper.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/SettingsStore.h"
 #include "platform/LoginItem.h"
 #include "platform/WorkerPool.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QScreen>
-#include <QCheckBox>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -59,7 +59,8 @@ constexpr int kStopGraceMs = 3000;
 } // namespace
 
 AppDelegate::AppDelegate(SettingsStore& store, QObject* parent)
-    : QObject(parent), m_store(store), m_manager(TunnelTaskManger::sharedTunnelTaskManager()), m_quit(&QCoreApplication::quit)
+    : QObject(parent), m_store(store), m_manager(TunnelTaskManger::sharedTunnelTaskManager()),
+      m_quit(&QCoreApplication::quit)
 {
     m_manager.setSettingsStore(&store);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);

@@ -36,12 +36,18 @@ QVariant imageIfAtLeastOne(const QVariant& v, const char* path)
 }
 
 const char* const kNames[] = {
-    "KHTunnelStatusImage",       "KHTunnelStatusBrief",
-    "KHForwardingTypeIsDynamic", "KHSSHAuthMethodPassword",
-    "KHSSHAuthMethodPublicKey",  "KHSSHAuthMethodNotPassword",
-    "KHSSHAuthMethodNotPublicKey", "KHIsCountEQ1",
-    "KHIsCountGT1",              "KHIsCountGE1",
-    "KHSSHPrivateKeyEncryptedStatusImage", "KHSSHPrivateKeyKeychainStatusImage",
+    "KHTunnelStatusImage",
+    "KHTunnelStatusBrief",
+    "KHForwardingTypeIsDynamic",
+    "KHSSHAuthMethodPassword",
+    "KHSSHAuthMethodPublicKey",
+    "KHSSHAuthMethodNotPassword",
+    "KHSSHAuthMethodNotPublicKey",
+    "KHIsCountEQ1",
+    "KHIsCountGT1",
+    "KHIsCountGE1",
+    "KHSSHPrivateKeyEncryptedStatusImage",
+    "KHSSHPrivateKeyKeychainStatusImage",
     "KHMainWindowTitle",
 };
 

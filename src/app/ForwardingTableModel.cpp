@@ -110,11 +110,23 @@ bool ForwardingTableModel::dropMimeData(const QMimeData* data, Qt::DropAction, i
     const auto rows = OWDnDTableViewDelegate::rowsOf(data, this);
     if (!rows)
         return false;
-    beginResetModel();
-    OWDnDTableViewDelegate::moveObjects(m_forwardings, *rows,
-                                        parent.isValid() ? parent.row() : (row < 0 ? rowCount() : row));
-    endResetModel();
+    moveRows(*rows, parent.isValid() ? parent.row() : (row < 0 ? rowCount() : row));
     return false; // moved already; the view must not remove the dragged rows
+}
+
+QList<int> ForwardingTableModel::moveRows(const QList<int>& rows, int to)
+{
+    // Announced as a new order of the same rows, not a reset: views keep their selection.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QList<int> newRowOf = OWDnDTableViewDelegate::newRowsAfterMove(rowCount(), rows, to);
+    const QList<int> now = OWDnDTableViewDelegate::moveObjects(m_forwardings, rows, to);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    for (const QModelIndex& index : before)
+        after << this->index(newRowOf.value(index.row(), index.row()), index.column());
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    return now;
 }
 
 Qt::ItemFlags ForwardingTableModel::flags(const QModelIndex& index) const

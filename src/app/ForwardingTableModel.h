@@ -35,6 +35,8 @@ public:
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                          const QModelIndex& parent) const override;
+    // Moves the forwardings at rows to the gap before row to; returns the rows they now occupy.
+    QList<int> moveRows(const QList<int>& rows, int to);
     bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                       const QModelIndex& parent) override;
 

@@ -64,8 +64,10 @@ void LogView::readMore()
 
 bool LogView::sameFile() const
 {
-    struct stat byName{};
-    struct stat open{};
+    struct stat byName
+    {};
+    struct stat open
+    {};
     if (::stat(QFile::encodeName(m_file.fileName()).constData(), &byName) != 0 || ::fstat(m_file.handle(), &open) != 0)
         return true;
     return byName.st_ino == open.st_ino && byName.st_dev == open.st_dev;

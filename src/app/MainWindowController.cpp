@@ -135,14 +135,21 @@ void MainWindowController::buildActions()
     make(Command::Duplicate, tr("Duplicate Tunnel..."), &MainWindowController::duplicateTunnel,
          QKeySequence(tr("Ctrl+D")));
     make(Command::Delete, tr("Delete Tunnel"), &MainWindowController::delTunnel, QKeySequence::Delete);
-    make(Command::TurnOn, tr("Turn On"), &MainWindowController::turnOnTunnel);
-    make(Command::TurnOff, tr("Turn Off"), &MainWindowController::turnOffTunnel);
-    make(Command::TurnAllOn, tr("Turn All On"), &MainWindowController::turnOnAllTunnels);
-    make(Command::TurnAllOff, tr("Turn All Off"), &MainWindowController::turnOffAllTunnels);
+    make(Command::TurnOn, tr("Turn On"), &MainWindowController::turnOnTunnel, QKeySequence(tr("Ctrl+T")));
+    make(Command::TurnOff, tr("Turn Off"), &MainWindowController::turnOffTunnel, QKeySequence(tr("Ctrl+Shift+T")));
+    make(Command::TurnAllOn, tr("Turn All On"), &MainWindowController::turnOnAllTunnels,
+         QKeySequence(tr("Ctrl+Alt+T")));
+    make(Command::TurnAllOff, tr("Turn All Off"), &MainWindowController::turnOffAllTunnels,
+         QKeySequence(tr("Ctrl+Alt+Shift+T")));
+    make(
+        Command::MoveUp, tr("Move Up"), [this] { moveSelectedTunnel(-1); }, QKeySequence(tr("Ctrl+Shift+Up")));
+    make(
+        Command::MoveDown, tr("Move Down"), [this] { moveSelectedTunnel(1); }, QKeySequence(tr("Ctrl+Shift+Down")));
     make(Command::RemoveFingerprint, tr("Remove Fingerprint"), &MainWindowController::removeFingerprint);
     make(Command::ClearAll, tr("Clear All..."), &MainWindowController::clearAllTunnels);
     make(Command::Import, tr("Import Tunnels..."), &MainWindowController::importTunnels, QKeySequence::Open);
-    make(Command::Export, tr("Export Tunnels..."), &MainWindowController::exportTunnels, QKeySequence::SaveAs);
+    make(Command::Export, tr("Export Tunnels..."), &MainWindowController::exportTunnels,
+         QKeySequence(tr("Ctrl+Shift+S")));
     make(Command::ShowTunnelTab, tr("Show Tunnel"), &MainWindowController::showTunnelTab, QKeySequence(tr("Ctrl+1")));
     make(Command::ShowLogTab, tr("Show Log"), &MainWindowController::showLogTab, QKeySequence(tr("Ctrl+2")));
 }
@@ -158,8 +165,12 @@ void MainWindowController::buildMenus()
     file->addAction(action(Command::Import));
     file->addAction(action(Command::Export));
     file->addSeparator();
-    file->addAction(tr("Import Private Key..."), this, &MainWindowController::importPrivateKeyRequested);
-    file->addAction(tr("Preferences..."), QKeySequence::Preferences, this, &MainWindowController::preferencesRequested);
+    file->addAction(tr("Import Private Key..."), QKeySequence(tr("Ctrl+Shift+O")), this,
+                    &MainWindowController::importPrivateKeyRequested);
+    // Most Linux desktops define no standard key for preferences; Ctrl+, is the common guess.
+    const QList<QKeySequence> preferences = QKeySequence::keyBindings(QKeySequence::Preferences);
+    file->addAction(tr("Preferences..."), preferences.isEmpty() ? QKeySequence(tr("Ctrl+,")) : preferences.first(),
+                    this, &MainWindowController::preferencesRequested);
     file->addSeparator();
     file->addAction(tr("Close Window"), QKeySequence::Close, this, &QWidget::close);
     file->addAction(tr("Quit Burrow"), QKeySequence::Quit, this, &MainWindowController::quitRequested);
@@ -170,6 +181,9 @@ void MainWindowController::buildMenus()
     tunnel->addSeparator();
     for (const Command c : {Command::TurnOn, Command::TurnOff, Command::RemoveFingerprint})
         tunnel->addAction(action(c));
+    tunnel->addSeparator();
+    tunnel->addAction(action(Command::MoveUp));
+    tunnel->addAction(action(Command::MoveDown));
     tunnel->addSeparator();
     tunnel->addAction(action(Command::ShowTunnelTab));
     tunnel->addAction(action(Command::ShowLogTab));
@@ -385,6 +399,8 @@ void MainWindowController::updateActions()
     action(Command::Edit)->setEnabled(selected);
     action(Command::Duplicate)->setEnabled(selected);
     action(Command::Delete)->setEnabled(selected);
+    action(Command::MoveUp)->setEnabled(selected && selectedRow() > 0);
+    action(Command::MoveDown)->setEnabled(selected && selectedRow() < m_model->rowCount() - 1);
     action(Command::TurnOn)->setEnabled(selected && !active);
     action(Command::TurnOff)->setEnabled(selected && active);
     action(Command::TurnAllOn)->setEnabled(selected);
@@ -582,6 +598,18 @@ void MainWindowController::clearAllTunnels()
     selectRow(-1);
 }
 
+void MainWindowController::moveSelectedTunnel(int step)
+{
+    const int row = selectedRow();
+    const int target = row + step;
+    if (row < 0 || target < 0 || target >= m_model->rowCount())
+        return;
+    // The gap before the row above, or after the row below.
+    m_model->moveRows({row}, step < 0 ? target : target + 1);
+    selectRow(target);
+    updateActions();
+}
+
 void MainWindowController::showTunnelTab()
 {
     m_tabs->setCurrentIndex(0);
@@ -666,7 +694,8 @@ void MainWindowController::saveWindowState()
         {QLatin1StringView("geometry"), QString::fromLatin1(saveGeometry().toBase64())},
         {QLatin1StringView("splitter"), QString::fromLatin1(m_splitter->saveState().toBase64())},
         {QLatin1StringView("selected"), m_selectedId},
-        {QLatin1StringView("tab"), m_tabs->currentWidget() == m_logView ? QStringLiteral("log") : QStringLiteral("tunnel")},
+        {QLatin1StringView("tab"),
+         m_tabs->currentWidget() == m_logView ? QStringLiteral("log") : QStringLiteral("tunnel")},
     };
     if (m_store.value(SettingsKeys::windowState).toObject() != state)
         m_store.setValue(SettingsKeys::windowState, state);

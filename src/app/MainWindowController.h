@@ -39,8 +39,22 @@ public:
     using Editor = std::function<std::optional<KHTunnel>(QWidget* parent, const KHTunnel& tunnel, EditorMode mode)>;
 
     enum class Command {
-        Add, Edit, Duplicate, Delete, TurnOn, TurnOff, TurnAllOn, TurnAllOff, RemoveFingerprint, ClearAll,
-        Import, Export, ShowTunnelTab, ShowLogTab,
+        Add,
+        Edit,
+        Duplicate,
+        Delete,
+        TurnOn,
+        TurnOff,
+        TurnAllOn,
+        TurnAllOff,
+        RemoveFingerprint,
+        ClearAll,
+        Import,
+        Export,
+        ShowTunnelTab,
+        ShowLogTab,
+        MoveUp,
+        MoveDown,
     };
 
     MainWindowController(SettingsStore& store, TunnelTaskManger& manager, QWidget* parent = nullptr);
@@ -78,6 +92,8 @@ public:
     void clearAllTunnels();
     void showTunnelTab();
     void showLogTab();
+    // Moves the selected tunnel one place up (-1) or down (+1) in the list, as a drag would.
+    void moveSelectedTunnel(int step);
     void exportTunnels();
     void importTunnels();
     void privateKeyDeleted(const QString& keyId);

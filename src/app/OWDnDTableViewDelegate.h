@@ -4,6 +4,7 @@
 #include <QMimeData>
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 
 namespace burrow {
@@ -21,6 +22,21 @@ std::optional<QList<int>> rowsOf(const QMimeData* data, const void* source);
 
 // Moves the records at rows to the gap before row drop, keeping their order, and returns the rows
 // they occupy afterwards (one block). A negative drop counts as 0.
+template <typename T> QList<int> moveObjects(QList<T>& list, QList<int> rows, int drop);
+
+// Where each row of a list of count rows goes when moveObjects moves rows to drop: a model moves
+// its persistent indexes (the views' selection and current row) along with it.
+inline QList<int> newRowsAfterMove(int count, const QList<int>& rows, int drop)
+{
+    QList<int> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    moveObjects(order, rows, drop);
+    QList<int> newRowOf(count);
+    for (int row = 0; row < count; ++row)
+        newRowOf[order[row]] = row;
+    return newRowOf;
+}
+
 template <typename T> QList<int> moveObjects(QList<T>& list, QList<int> rows, int drop)
 {
     std::sort(rows.begin(), rows.end());

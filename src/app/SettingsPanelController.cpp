@@ -7,9 +7,11 @@
 #include "KHNumberFormatter.h"
 #include "credentials/KHSSHAuthHelper.h"
 #include "credentials/KHSSHPrivateKey.h"
+#include "model/SettingsKeys.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelStatusMessage.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -17,6 +19,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -33,6 +36,8 @@ namespace {
 
 constexpr int kRowHeight = 34;
 constexpr int kVisibleRows = 6;
+// The method chooser's entry for a method it does not offer, added only when the tunnel has one.
+constexpr int kKeptMethodIndex = 2;
 
 QLabel* requiredFlag(QWidget* parent)
 {
@@ -46,6 +51,7 @@ QLabel* requiredFlag(QWidget* parent)
 QWidget* withHelp(QWidget* field, const QString& help)
 {
     auto* row = new QWidget(field->parentWidget());
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(field, 1);
@@ -80,6 +86,20 @@ void setText(KHTunnel& t, TunnelField f, const QString& text)
         t.clear(f);
     else
         t.set(f, text);
+}
+
+// A form as Linux desktops lay them out: labels right-aligned beside their fields, rows at their
+// natural height, whatever space is left below them.
+QFormLayout* formOn(QWidget* tab)
+{
+    auto* page = new QVBoxLayout(tab);
+    auto* form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    page->addLayout(form);
+    page->addStretch(1);
+    return form;
 }
 
 // Names each field after its label, for screen readers and for the messages about its value.
@@ -148,6 +168,20 @@ SettingsPanelController::SettingsPanelController(SettingsStore& store, const KHT
     layoutForMethod();
     updateTableHeight();
     lookUpPassword(m_user);
+
+    const QJsonArray size = m_store.value(SettingsKeys::editorSize).toArray();
+    if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0)
+        resize(QSize(size[0].toInt(), size[1].toInt()).expandedTo(minimumSizeHint()));
+    // Typing starts in the first field, not on the tab bar.
+    m_host->setFocus();
+}
+
+void SettingsPanelController::done(int result)
+{
+    const QJsonArray size{width(), height()};
+    if (isVisible() && m_store.value(SettingsKeys::editorSize).toArray() != size)
+        m_store.setValue(SettingsKeys::editorSize, size);
+    QDialog::done(result);
 }
 
 SettingsPanelController::~SettingsPanelController() = default;
@@ -163,9 +197,10 @@ std::optional<KHTunnel> SettingsPanelController::run(SettingsStore& store, QWidg
 
 void SettingsPanelController::buildConnectionTab(QWidget* tab)
 {
-    auto* form = new QFormLayout(tab);
+    auto* form = formOn(tab);
     const auto flagged = [tab](QLineEdit* field, QLabel* flag) {
         auto* row = new QWidget(tab);
+        row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto* l = new QHBoxLayout(row);
         l->setContentsMargins(0, 0, 0, 0);
         l->addWidget(field, 1);
@@ -218,7 +253,11 @@ void SettingsPanelController::buildConnectionTab(QWidget* tab)
     m_table->verticalHeader()->setVisible(false);
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    // Every column fits its contents and the host takes the rest: no sideways scrolling that would
+    // hide the last row behind a scroll bar.
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(ForwardingTableModel::HostColumn, QHeaderView::Stretch);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::AnyKeyPressed);
     m_table->setDragEnabled(true);
@@ -245,7 +284,7 @@ void SettingsPanelController::buildConnectionTab(QWidget* tab)
 
 void SettingsPanelController::buildProxyTab(QWidget* tab)
 {
-    auto* form = new QFormLayout(tab);
+    auto* form = formOn(tab);
     m_proxy = new QCheckBox(tr("Connect through a proxy"), tab);
     form->addRow(m_proxy);
     m_proxyType = new QComboBox(tab);
@@ -269,7 +308,7 @@ void SettingsPanelController::buildProxyTab(QWidget* tab)
 
 void SettingsPanelController::buildOptionsTab(QWidget* tab)
 {
-    auto* form = new QFormLayout(tab);
+    auto* form = formOn(tab);
     const auto check = [tab, form](const QString& text) {
         auto* box = new QCheckBox(text, tab);
         form->addRow(box);
@@ -326,8 +365,15 @@ void SettingsPanelController::load()
     m_host->setText(t.string(TunnelField::ssh_host));
     m_port->setText(numberText(t, TunnelField::ssh_port));
     m_user->setText(t.string(TunnelField::ssh_user));
+    // A method the chooser does not offer (host-based, from an import) is shown as what it is, and
+    // kept unless the person picks another.
     const qint64 method = t.integer(TunnelField::auth_method);
-    m_auth->setCurrentIndex(method == 1 ? 1 : 0);
+    if (method == 0 || method == 1 || !t.has(TunnelField::auth_method))
+        m_auth->setCurrentIndex(static_cast<int>(method));
+    else {
+        m_auth->addItem(tr("Other (method %1, kept as imported)").arg(method));
+        m_auth->setCurrentIndex(kKeptMethodIndex);
+    }
     m_forwardings->setForwardings(t.forwardings());
     m_proxy->setChecked(t.boolean(TunnelField::proxy_command));
     m_proxyType->setCurrentIndex(
@@ -359,9 +405,7 @@ void SettingsPanelController::collect()
     setText(t, TunnelField::ssh_host, m_host->text().trimmed());
     setNumber(t, TunnelField::ssh_port, m_port);
     setText(t, TunnelField::ssh_user, m_user->text().trimmed());
-    // A method the chooser does not offer (host-based, from an import) stays as it was.
-    const qint64 method = t.integer(TunnelField::auth_method);
-    if (method == 0 || method == 1 || !t.has(TunnelField::auth_method))
+    if (m_auth->currentIndex() != kKeptMethodIndex)
         t.set(TunnelField::auth_method, m_auth->currentIndex());
     if (m_auth->currentIndex() == 1)
         setText(t, TunnelField::private_key, m_key->currentData().toString());
@@ -391,13 +435,14 @@ void SettingsPanelController::collect()
 void SettingsPanelController::layoutForMethod()
 {
     const bool password = m_auth->currentIndex() == 0;
+    const bool key = m_auth->currentIndex() == 1;
     m_passwordRow->setVisible(password);
-    m_keyRow->setVisible(!password);
-    if (auto* form = qobject_cast<QFormLayout*>(m_passwordRow->parentWidget()->layout())) {
+    m_keyRow->setVisible(key);
+    if (auto* form = qobject_cast<QFormLayout*>(m_passwordRow->parentWidget()->layout()->itemAt(0)->layout())) {
         if (QWidget* label = form->labelForField(m_passwordRow))
             label->setVisible(password);
         if (QWidget* label = form->labelForField(m_keyRow))
-            label->setVisible(!password);
+            label->setVisible(key);
     }
 }
 
@@ -446,11 +491,23 @@ void SettingsPanelController::clearRequiredFlags()
     m_loginFlag->setVisible(false);
 }
 
-void SettingsPanelController::setBackground(QLineEdit* field, const QColor& color)
+QColor SettingsPanelController::autoFillColor(const QPalette& palette)
+{
+    const QColor base = palette.color(QPalette::Base);
+    const QColor tint(250, 240, 60);
+    // A quarter of the tint: white becomes pale yellow, near-black a dark olive.
+    const auto mix = [](int from, int to) { return from + (to - from) / 4; };
+    return QColor(mix(base.red(), tint.red()), mix(base.green(), tint.green()), mix(base.blue(), tint.blue()));
+}
+
+void SettingsPanelController::markAutoFilled(QLineEdit* field, bool filled)
 {
     QPalette palette = field->palette();
-    palette.setColor(QPalette::Base, color);
+    const QPalette theme = QApplication::palette(field);
+    palette.setColor(QPalette::Base, filled ? autoFillColor(theme) : theme.color(QPalette::Base));
     field->setPalette(palette);
+    // Said in words too, not by colour alone.
+    field->setToolTip(filled ? tr("Filled in from your keyring") : QString());
     field->update();
 }
 
@@ -475,13 +532,13 @@ void SettingsPanelController::lookUpPassword(QLineEdit* changed)
             if (generation != m_lookupGeneration)
                 return;
             if (!stored || stored->isEmpty()) {
-                setBackground(m_user, Qt::white);
+                markAutoFilled(m_user, false);
                 return;
             }
-            setBackground(m_user, autoFillColor());
+            markAutoFilled(m_user, true);
             if (changed != m_password)
                 m_password->setText(*stored);
-            setBackground(m_password, m_password->text() == *stored ? autoFillColor() : QColor(Qt::white));
+            markAutoFilled(m_password, m_password->text() == *stored);
         });
 }
 

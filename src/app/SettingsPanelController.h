@@ -50,7 +50,9 @@ public:
     static int forwardingTableHeight(int rows);
 
     // The background colour of a field filled from the keyring.
-    static QColor autoFillColor() { return QColor(252, 252, 178); }
+    // The tint of a field filled in from the keyring: the theme's field colour, leaning to yellow,
+    // so that its text stays readable in light and dark themes alike.
+    static QColor autoFillColor(const QPalette& palette);
 
     QLineEdit* hostField() const { return m_host; }
     QLineEdit* portField() const { return m_port; }
@@ -64,6 +66,9 @@ public:
     // Resolves once the keyring answer for the current text has arrived (tests wait on it).
     bool isLookingUp() const { return m_pendingLookups > 0; }
 
+    // Keeps the size the person gave the editor for next time (written only when it changed).
+    void done(int result) override;
+
 private:
     void buildConnectionTab(QWidget* tab);
     void buildProxyTab(QWidget* tab);
@@ -76,7 +81,7 @@ private:
     void clearRequiredFlags();
     void lookUpPassword(QLineEdit* changed);
     std::optional<QString> storedPasswordNow() const;
-    void setBackground(QLineEdit* field, const QColor& color);
+    void markAutoFilled(QLineEdit* field, bool filled);
     bool checkPassword();
 
     SettingsStore& m_store;

@@ -86,7 +86,8 @@ QMenu* TrayController::buildStatusMenu()
     const QList<KHTunnel> tunnels = TunnelStore::getAllTunnels(m_store);
     for (const KHTunnel& t : tunnels) {
         // "&" in a name is a character, not a shortcut marker.
-        QAction* entry = menu->addAction(QStringLiteral(" ") + QString(t.tunnelName()).replace(u'&', QStringLiteral("&&")));
+        QAction* entry =
+            menu->addAction(QStringLiteral(" ") + QString(t.tunnelName()).replace(u'&', QStringLiteral("&&")));
         entry->setData(t.tunnelId());
         entry->setIcon(QIcon(DisplayTransformers::transform(QStringLiteral("KHTunnelStatusImage"), t.lastStatus())
                                  .value<QIcon>()

@@ -49,6 +49,9 @@ QVariant TunnelListModel::data(const QModelIndex& index, int role) const
         return DisplayTransformers::transform(QStringLiteral("KHTunnelStatusImage"), t.lastStatus());
     case Qt::ToolTipRole:
         return t.lastDetailMessage();
+    case Qt::AccessibleTextRole:
+        // The state in words for screen readers; the list shows it by image and text.
+        return tr("%1: %2").arg(t.tunnelName(), t.lastBriefMessage());
     case TunnelIdRole:
         return t.tunnelId();
     case BriefMessageRole:
@@ -138,9 +141,16 @@ void TunnelListModel::clear()
 
 QList<int> TunnelListModel::moveRows(const QList<int>& rows, int to)
 {
-    beginResetModel();
+    // Announced as a new order of the same rows, not a reset: views keep their selection.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QList<int> newRowOf = OWDnDTableViewDelegate::newRowsAfterMove(rowCount(), rows, to);
     const QList<int> now = OWDnDTableViewDelegate::moveObjects(m_tunnels, rows, to);
-    endResetModel();
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    for (const QModelIndex& index : before)
+        after << this->index(newRowOf.value(index.row(), index.row()), index.column());
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     save();
     return now;
 }

@@ -17,6 +17,8 @@ inline constexpr QLatin1StringView doNotShowAlertTips{"DoNotShowAlertTips"}; // 
 // object: the main window's "geometry" and "splitter" (base64 of Qt's saved state), the
 // "selected" tunnel_id and the "tab" shown ("tunnel" or "log"); absent = defaults
 inline constexpr QLatin1StringView windowState{"window_state"};
+// array [width, height]: the tunnel editor's size as the person left it; absent = its natural size
+inline constexpr QLatin1StringView editorSize{"editor_size"};
 
 // One proxy setting shared by every tunnel in data of older versions; the upgrade moves it into
 // the tunnels and deletes these keys.

@@ -1,11 +1,11 @@
 // The application as a person meets it: the first start, closing the window, and turning the tray
 // off, on the offscreen platform (which has no tray), answered on the real dialogs.
 
-#include "app/AppDelegate.h"
 #include "app/Alerts.h"
+#include "app/AppDelegate.h"
+#include "app/GeneralPreferencesViewController.h"
 #include "app/MainWindowController.h"
 #include "app/PreferencesWindowController.h"
-#include "app/GeneralPreferencesViewController.h"
 #include "app/TrayController.h"
 #include "app/TunnelListModel.h"
 #include "engine/SshTools.h"
@@ -44,7 +44,8 @@ protected:
     void TearDown() override
     {
         TunnelTaskManger::sharedTunnelTaskManager().stopAllTunnels();
-        EXPECT_TRUE(QTest::qWaitFor([] { return !TunnelTaskManger::sharedTunnelTaskManager().hasRunningTasks(); }, 5000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([] { return !TunnelTaskManger::sharedTunnelTaskManager().hasRunningTasks(); }, 5000));
         m_delegate.reset();
         TunnelTaskManger::sharedTunnelTaskManager().setDelegate(nullptr);
         TunnelTaskManger::sharedTunnelTaskManager().setSshProgram(QLatin1StringView(SshTools::sshPath));
@@ -70,7 +71,8 @@ protected:
         m_delegate = std::make_unique<AppDelegate>(m_store);
         m_delegate->setQuit([this] { m_quit = true; });
         if (::geteuid() == 0)
-            answerNext(QStringLiteral("Keyring integration"), [](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
+            answerNext(QStringLiteral("Keyring integration"),
+                       [](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
         m_delegate->applicationDidFinishLaunching();
         return *m_delegate;
     }

@@ -201,13 +201,17 @@ TEST_F(Editor, TypingFindsTheStoredPassword)
     QTest::keyClicks(editor->userField(), QStringLiteral("alice"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isLookingUp(); }, 10000));
     EXPECT_EQ(editor->passwordField()->text(), QStringLiteral("stored"));
-    EXPECT_EQ(editor->userField()->palette().color(QPalette::Base), SettingsPanelController::autoFillColor());
-    EXPECT_EQ(editor->passwordField()->palette().color(QPalette::Base), SettingsPanelController::autoFillColor());
-    // Editing the password: only that field turns white while it differs.
+    EXPECT_EQ(editor->userField()->palette().color(QPalette::Base),
+              SettingsPanelController::autoFillColor(QApplication::palette()));
+    EXPECT_EQ(editor->passwordField()->palette().color(QPalette::Base),
+              SettingsPanelController::autoFillColor(QApplication::palette()));
+    EXPECT_EQ(editor->userField()->toolTip(), QStringLiteral("Filled in from your keyring"));
+    // Editing the password: only that field takes the theme's colour again while it differs.
     QTest::keyClicks(editor->passwordField(), QStringLiteral("x"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isLookingUp(); }, 10000));
-    EXPECT_EQ(editor->passwordField()->palette().color(QPalette::Base), QColor(Qt::white));
-    EXPECT_EQ(editor->userField()->palette().color(QPalette::Base), SettingsPanelController::autoFillColor());
+    EXPECT_EQ(editor->passwordField()->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
+    EXPECT_EQ(editor->userField()->palette().color(QPalette::Base),
+              SettingsPanelController::autoFillColor(QApplication::palette()));
 }
 
 TEST_F(Editor, PasswordCasesKeepTheKeyringInStep)
@@ -390,4 +394,62 @@ TEST_F(Editor, ARefusedForwardingPortKeepsItsCellEditing)
     QTest::keyClick(cell, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !cell || !cell->isVisible(); }, 2000));
     EXPECT_EQ(port.data().toString(), QStringLiteral("15001"));
+}
+
+// The keyring tint follows the theme: pale on a light one, dark on a dark one, so that the theme's
+// text colour stays readable on it.
+TEST(AutoFillTint, ReadableInLightAndDarkThemes)
+{
+    for (const auto& [base, text] : {std::pair{QColor(Qt::white), QColor(Qt::black)},
+                                     std::pair{QColor(0x23, 0x26, 0x29), QColor(0xef, 0xf0, 0xf1)}}) {
+        QPalette palette;
+        palette.setColor(QPalette::Base, base);
+        palette.setColor(QPalette::Text, text);
+        const QColor tint = SettingsPanelController::autoFillColor(palette);
+        EXPECT_NE(tint, base);
+        EXPECT_GT(std::abs(tint.lightness() - text.lightness()), 150) << base.name().toStdString();
+    }
+}
+
+// A method the chooser does not offer (host-based, from an import) is shown as such and kept; the
+// person can still pick one the chooser offers.
+TEST_F(Editor, AnImportedMethodIsShownAndKeptUntilChanged)
+{
+    KHTunnel t = complete();
+    t.set(TunnelField::auth_method, 2);
+    const auto method = [](QWidget* editor) {
+        for (QComboBox* box : editor->findChildren<QComboBox*>()) {
+            if (box->accessibleName() == QStringLiteral("Authentication"))
+                return box;
+        }
+        return static_cast<QComboBox*>(nullptr);
+    };
+    {
+        auto editor = open(t, SettingsPanelController::Mode::Edit);
+        ASSERT_TRUE(method(editor.get()));
+        EXPECT_EQ(method(editor.get())->currentText(), QStringLiteral("Other (method 2, kept as imported)"));
+        EXPECT_FALSE(editor->passwordField()->isVisibleTo(editor.get()));
+        EXPECT_TRUE(editor->ok());
+        EXPECT_EQ(editor->tunnel().integer(TunnelField::auth_method), 2);
+    }
+    m_store.setIdentities(QJsonArray{QJsonObject{{"key_id", "k1"}, {"key_name", "work"}}});
+    auto editor = open(t, SettingsPanelController::Mode::Edit);
+    method(editor.get())->setCurrentIndex(1);
+    editor->keyChooser()->setCurrentIndex(0);
+    EXPECT_TRUE(editor->ok());
+    EXPECT_EQ(editor->tunnel().integer(TunnelField::auth_method), 1);
+}
+
+// The editor opens with the first field ready for typing, at the size the person left it.
+TEST_F(Editor, OpensOnTheFirstFieldAtTheSizeLeft)
+{
+    {
+        auto editor = open(complete());
+        EXPECT_EQ(editor->focusWidget(), editor->hostField());
+        editor->resize(640, 560);
+        QCoreApplication::processEvents();
+        editor->reject();
+    }
+    auto editor = open(complete());
+    EXPECT_EQ(editor->size(), QSize(640, 560));
 }

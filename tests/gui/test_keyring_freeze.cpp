@@ -34,9 +34,7 @@ public:
     LoopProbe()
     {
         m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_worst = std::max(m_worst, m_clock.restart() - 10);
-        });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_worst = std::max(m_worst, m_clock.restart() - 10); });
         m_clock.start();
         m_timer.start();
     }
@@ -109,8 +107,8 @@ TEST_F(KeyringFreeze, TheEditorKeepsAnswering)
 
 TEST_F(KeyringFreeze, TheKeysPaneAndMainWindowKeepAnswering)
 {
-    m_store.setIdentities(QJsonArray{QJsonObject{{"key_id", "k1"}, {"key_name", "a"}},
-                                     QJsonObject{{"key_id", "k2"}, {"key_name", "b"}}});
+    m_store.setIdentities(
+        QJsonArray{QJsonObject{{"key_id", "k1"}, {"key_name", "a"}}, QJsonObject{{"key_id", "k2"}, {"key_name", "b"}}});
     LoopProbe probe;
     PrivateKeysPreferencesViewController pane(m_store);
     pane.show(); // refreshes the keyring column, off the UI thread

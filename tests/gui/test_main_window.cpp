@@ -14,6 +14,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,10 +24,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTabWidget>
-#include <QDateTime>
-#include <QFileInfo>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -642,4 +642,34 @@ TEST_F(MainWindow, WindowStateIsKeptBetweenRuns)
     EXPECT_EQ(w.findChild<QSplitter*>()->sizes().value(0), 300);
     EXPECT_EQ(w.selectedTunnel()->tunnelName(), QStringLiteral("c"));
     EXPECT_EQ(w.tabs()->currentWidget(), w.logView());
+}
+
+// The list can be reordered from the keyboard; the moved tunnel stays selected, and the order is
+// stored. Every command a person reaches by keyboard has a key in the menus.
+TEST_F(MainWindow, TheKeyboardReordersTheList)
+{
+    MainWindowController& w =
+        open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")), tunnel(QStringLiteral("c"))});
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QListView* list = w.findChild<QListView*>();
+    ASSERT_TRUE(list);
+    list->setFocus();
+    w.selectRow(0);
+    using C = MainWindowController::Command;
+    EXPECT_FALSE(w.action(C::MoveUp)->isEnabled());
+    QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(storedNames(), (QStringList{"b", "a", "c"}));
+    EXPECT_EQ(w.selectedTunnel()->tunnelName(), QStringLiteral("a"));
+    QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(storedNames(), (QStringList{"b", "c", "a"}));
+    EXPECT_FALSE(w.action(C::MoveDown)->isEnabled());
+    QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(storedNames(), (QStringList{"b", "a", "c"}));
+    EXPECT_EQ(w.selectedTunnel()->tunnelName(), QStringLiteral("a"));
+
+    for (const C c : {C::Add, C::Edit, C::Duplicate, C::Delete, C::TurnOn, C::TurnOff, C::TurnAllOn, C::TurnAllOff,
+                      C::Import, C::Export, C::ShowTunnelTab, C::ShowLogTab, C::MoveUp, C::MoveDown})
+        EXPECT_FALSE(w.action(c)->shortcut().isEmpty()) << w.action(c)->text().toStdString();
 }
