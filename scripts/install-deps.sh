@@ -14,6 +14,8 @@ packages=(
     # tests: a real sshd, a real Secret Service in a private D-Bus session, real windows
     openssh-server gnome-keyring libsecret-tools dbus-daemon dbus-bin
     xvfb xdotool xauth procps iproute2 util-linux
+    # a window manager for the process-level window tests, and a server unlike OpenSSH
+    openbox dropbear-bin
     # validators of the installed desktop files, the package's dependency scan, a tray host for
     # the tray check, Qt's own German texts; clang for the fuzzers
     desktop-file-utils appstream dpkg-dev trayer haskell-gtk-sni-tray-utils x11-utils imagemagick

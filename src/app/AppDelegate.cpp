@@ -60,7 +60,7 @@ constexpr int kStopGraceMs = 3000;
 
 AppDelegate::AppDelegate(SettingsStore& store, QObject* parent)
     : QObject(parent), m_store(store), m_manager(TunnelTaskManger::sharedTunnelTaskManager()),
-      m_quit(&QCoreApplication::quit)
+      m_quit([this] { quitAfterStoppingTunnels(); })
 {
     m_manager.setSettingsStore(&store);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
@@ -85,8 +85,10 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(window, &MainWindowController::helpRequested, this, &AppDelegate::openHelpURL);
     connect(window, &MainWindowController::whatsNewRequested, this, &AppDelegate::openWhatsNewURL);
     connect(window, &MainWindowController::feedbackRequested, this, &AppDelegate::openSendFeedback);
-    connect(window, &MainWindowController::quitRequested, qApp, &QCoreApplication::quit);
-    connect(window, &MainWindowController::closed, this, &AppDelegate::mainWindowClosed);
+    connect(window, &MainWindowController::quitRequested, this, &AppDelegate::quitAfterStoppingTunnels);
+    // Once the close has taken effect: a question asked from inside it would see the window still
+    // open, and "keep the window open" would be undone by the close that follows.
+    connect(window, &MainWindowController::closed, this, &AppDelegate::mainWindowClosed, Qt::QueuedConnection);
     window->setEditor([this](QWidget* parent, const KHTunnel& tunnel, SettingsPanelController::Mode mode) {
         return SettingsPanelController::run(m_store, parent, tunnel, mode);
     });
@@ -98,7 +100,7 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(m_tray, &TrayController::turnOnAllRequested, window, &MainWindowController::turnOnAllTunnels);
     connect(m_tray, &TrayController::turnOffAllRequested, window, &MainWindowController::turnOffAllTunnels);
     connect(m_tray, &TrayController::toggleRequested, window, &MainWindowController::toggleTunnel);
-    connect(m_tray, &TrayController::quitRequested, qApp, &QCoreApplication::quit);
+    connect(m_tray, &TrayController::quitRequested, this, &AppDelegate::quitAfterStoppingTunnels);
 
     LoginItem::setEnabled(m_store.autoLaunch());
     showMenuBarIcon(); // the tray icon, or the window where there is none
@@ -232,6 +234,9 @@ void AppDelegate::quitAfterStoppingTunnels()
     if (m_quitting)
         return;
     m_quitting = true;
+    // Every way out turns the tunnels off first and lets their ssh end, so that none outlives
+    // Burrow and the engine is never torn down under a running process.
+    applicationWillTerminate();
     auto* poll = new QTimer(this);
     QElapsedTimer waited;
     waited.start();

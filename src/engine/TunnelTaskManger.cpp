@@ -49,6 +49,18 @@ TunnelTaskManger::TunnelTaskManger(QObject* parent)
     workerPool().start([] { AskpassPayload::prepare(); });
 }
 
+TunnelTaskManger::~TunnelTaskManger()
+{
+    // Runs still going when the engine goes (the application quits without waiting): their ends
+    // are no one's news any more, and nothing they started is left behind.
+    for (TunnelTask* task : findChildren<TunnelTask*>(Qt::FindDirectChildrenOnly)) {
+        task->process().disconnect();
+        if (task->isRunning())
+            task->signalGroup(SIGTERM);
+        delete task;
+    }
+}
+
 void TunnelTaskManger::setDelegate(TunnelTaskDelegate* delegate)
 {
     m_delegate = delegate;

@@ -76,6 +76,7 @@ signals:
 
 private:
     explicit TunnelTaskManger(QObject* parent);
+    ~TunnelTaskManger() override;
 
     void setIsScheduling(bool value);
     // Takes the tunnel out of the queue and ends its ssh; what stopping and reloading share.

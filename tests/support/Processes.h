@@ -18,6 +18,8 @@ bool isGone(qint64 pid);
 // Starts program as the given user (setpriv, which execs it: the PID held is the program's own),
 // the way people run burrow: offscreen, logging its app category, with no session bus or display,
 // standard output and error merged.
-void startAsUser(QProcess& process, const QString& program, const char* user, unsigned gid);
+// display: the X display to show windows on; without one, the program runs offscreen.
+void startAsUser(QProcess& process, const QString& program, const char* user, unsigned gid,
+                 const QString& display = {});
 
 } // namespace burrow::test

@@ -26,6 +26,16 @@ bool available()
            !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
 }
 
+QStringList windows(const QString& title)
+{
+    return run({"search", "--onlyvisible", "--name", QStringLiteral("^%1$").arg(title)}).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QString activeWindow()
+{
+    return run({"getactivewindow"});
+}
+
 QString waitForWindow(const QString& title, int timeoutMs)
 {
     for (int waited = 0; waited < timeoutMs; waited += 100) {

@@ -9,6 +9,10 @@ namespace burrow::test {
 namespace XDriver {
 
 bool available();
+// The visible windows with exactly that title, now.
+QStringList windows(const QString& title);
+// The window that has the keyboard focus.
+QString activeWindow();
 // The id of a visible window with that title, waiting up to timeoutMs for it to appear.
 QString waitForWindow(const QString& title, int timeoutMs = 15000);
 bool focus(const QString& window);

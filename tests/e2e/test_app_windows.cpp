@@ -1,0 +1,180 @@
+// burrow as a person meets it on a desktop: a real X server with a window manager (openbox), the
+// real program run as an ordinary user, keys pressed through the X server. Dialogs come one at a
+// time, and closing the last window never leaves Burrow running unseen.
+
+#include "support/Processes.h"
+#include "support/SshServer.h"
+#include "support/TempHome.h"
+#include "support/XDriver.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+using namespace burrow;
+using namespace burrow::test;
+
+namespace {
+
+constexpr char kUser[] = "burrowuser";
+
+QString burrowPath()
+{
+    const QString installed = qEnvironmentVariable("BURROW_PROGRAM");
+    if (!installed.isEmpty())
+        return installed;
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/burrow"));
+}
+
+class AppWindows : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0 || !::getpwnam(kUser))
+            GTEST_SKIP() << "needs root and the user burrowuser (scripts/prepare-test-host.sh)";
+        if (!XDriver::available() || QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+            GTEST_SKIP() << "needs an X server (run-with-display.sh), xdotool and openbox";
+        const passwd* pw = ::getpwnam(kUser);
+        m_uid = pw->pw_uid;
+        m_gid = pw->pw_gid;
+        QFile::setPermissions(m_home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        ASSERT_TRUE(m_wm.waitForStarted(5000));
+        QTest::qWait(500);
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            XDriver::screenshot(QDir::tempPath() + QStringLiteral("/burrow-app-windows-failure.png"));
+            std::cerr << "burrow said:\n" << m_output.toStdString() << "\n(screen in the temp folder)" << std::endl;
+        }
+        for (QProcess* p : {&m_burrow, &m_wm}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+
+    void seed(const QJsonObject& settings)
+    {
+        writeFile(m_home.file(QStringLiteral(".config/burrow/settings.json")), QJsonDocument(settings).toJson());
+    }
+
+    void start()
+    {
+        QProcess::execute(QStringLiteral("chown"), {"-R", QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), m_home.path()});
+        QObject::connect(&m_burrow, &QProcess::readyRead, &m_burrow, [this] { m_output += m_burrow.readAll(); });
+        startAsUser(m_burrow, burrowPath(), kUser, m_gid, qEnvironmentVariable("BURROW_TEST_DISPLAY"));
+        ASSERT_TRUE(m_burrow.waitForStarted(5000));
+    }
+
+    bool ended(int timeoutMs = 10000)
+    {
+        return m_burrow.state() == QProcess::NotRunning || m_burrow.waitForFinished(timeoutMs);
+    }
+
+    // Whether a window with that title shows at any moment of the next milliseconds.
+    static bool appearsWithin(const QString& title, int ms)
+    {
+        for (int waited = 0; waited < ms; waited += 100) {
+            if (!XDriver::windows(title).isEmpty())
+                return true;
+            QTest::qWait(100);
+        }
+        return false;
+    }
+
+    TempHome m_home;
+    QProcess m_wm;
+    QProcess m_burrow;
+    QByteArray m_output;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+};
+
+} // namespace
+
+// A first start has two things to say, the notice and the editor for a first tunnel: the editor
+// waits until the notice is answered. Escape on each opens nothing and erases nothing; closing the
+// window of a Burrow with no tunnel on quits it.
+TEST_F(AppWindows, FirstStartAsksOneThingAtATimeAndClosingQuits)
+{
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([] { return XDriver::windows(QStringLiteral("Burrow")).size() == 2; }, 20000))
+        << "the main window and the notice";
+    EXPECT_FALSE(appearsWithin(QStringLiteral("New Tunnel"), 1500)) << "the editor must wait for the notice";
+    ASSERT_TRUE(XDriver::keys(XDriver::activeWindow(), {"Escape"}));
+    const QString editor = XDriver::waitForWindow(QStringLiteral("New Tunnel"));
+    ASSERT_FALSE(editor.isEmpty());
+    ASSERT_TRUE(XDriver::keys(editor, {"Escape"}));
+    ASSERT_TRUE(QTest::qWaitFor([] { return XDriver::windows(QStringLiteral("New Tunnel")).isEmpty(); }, 5000));
+
+    const QStringList main = XDriver::windows(QStringLiteral("Burrow"));
+    ASSERT_EQ(main.size(), 1);
+    ASSERT_TRUE(XDriver::keys(main.first(), {"alt+F4"})); // the window manager's close
+    ASSERT_TRUE(ended()) << "nothing on and nothing on screen: Burrow quits";
+    EXPECT_EQ(m_burrow.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_burrow.exitCode(), 0);
+}
+
+// With a tunnel on and no tray, closing the window asks; Escape keeps the window, the default
+// quits and turns the tunnel off.
+TEST_F(AppWindows, ClosingTheWindowWithATunnelOnAsksFirst)
+{
+    // A server that accepts and never answers keeps the tunnel connecting.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket*> accepted;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+        while (QTcpSocket* s = silent.nextPendingConnection())
+            accepted << s;
+    });
+    const QJsonObject forwarding{{"_version", 0}, {"type", 2}, {"port", freeLoopbackPort()}, {"enabled", true}};
+    const QJsonObject tunnel{{"_version", 0},         {"tunnel_id", "0F8C0000-0000-4000-8000-000000000002"},
+                             {"tunnel_name", "db"},   {"ssh_host", "127.0.0.1"},
+                             {"ssh_user", "nobody"},  {"ssh_port", silent.serverPort()},
+                             {"auth_method", 0},      {"auto_connect", true},
+                             {"forwardings", QJsonArray{forwarding}}};
+    seed({{"current_version", "26.12.0"}, {"DoNotShowAlertTips", true}, {"tunnels", QJsonArray{tunnel}}});
+    start();
+    const QString window = XDriver::waitForWindow(QStringLiteral("Burrow — db"), 20000);
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !accepted.isEmpty(); }, 10000)) << "ssh reached the server";
+
+    ASSERT_TRUE(XDriver::keys(window, {"alt+F4"}));
+    const QString question = XDriver::waitForWindow(QStringLiteral("Burrow"));
+    ASSERT_FALSE(question.isEmpty()) << "closing the last window with a tunnel on asks";
+    ASSERT_TRUE(XDriver::keys(question, {"Escape"}));
+    ASSERT_FALSE(XDriver::waitForWindow(QStringLiteral("Burrow — db")).isEmpty()) << "Escape keeps the window";
+    EXPECT_EQ(m_burrow.state(), QProcess::Running);
+
+    ASSERT_TRUE(XDriver::keys(XDriver::windows(QStringLiteral("Burrow — db")).value(0), {"alt+F4"}));
+    const QString again = XDriver::waitForWindow(QStringLiteral("Burrow"));
+    ASSERT_FALSE(again.isEmpty());
+    ASSERT_TRUE(XDriver::keys(again, {"Return"}));
+    ASSERT_TRUE(ended()) << "Quit and Turn Off";
+    EXPECT_EQ(m_burrow.exitCode(), 0);
+    // Its ssh went with it: the server sees the connection close.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(accepted.cbegin(), accepted.cend(),
+                               [](QTcpSocket* s) { return s->state() == QAbstractSocket::UnconnectedState; });
+        },
+        5000));
+}
