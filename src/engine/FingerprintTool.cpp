@@ -88,8 +88,7 @@ Run runSshKeygen(const QStringList& arguments)
 
 QString scanTunnelFingerprint(const KHTunnel& tunnel)
 {
-    const Run run =
-        runSshKeygen(lookupArguments(recordedHostName(tunnel), KHSSHBaseInfo::getKnownHostsFilePath()));
+    const Run run = runSshKeygen(lookupArguments(recordedHostName(tunnel), KHSSHBaseInfo::getKnownHostsFilePath()));
     return parseFingerprint(run.output, run.exitCode);
 }
 

@@ -158,7 +158,10 @@ void SshOutputStateMachine::followChannels(const QStringList& lines, Result& res
             m_openingChannels.insert(channel);
         } else if (what.startsWith(u'o')) {
             m_openingChannels.remove(channel);
-            const QString reason = m.captured(3);
+            // dropbear gives no text after the reason code: "administratively prohibited: ".
+            QString reason = m.captured(3).trimmed();
+            if (reason.endsWith(u':'))
+                reason.chop(1);
             if (reason.startsWith(QLatin1StringView(SshTools::administrativelyProhibited))) {
                 m_forwardingRefused = true;
                 result.events.push_back({Event::ForwardingRefused, reason});

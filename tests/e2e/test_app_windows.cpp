@@ -78,7 +78,8 @@ protected:
 
     void start()
     {
-        QProcess::execute(QStringLiteral("chown"), {"-R", QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), m_home.path()});
+        QProcess::execute(QStringLiteral("chown"),
+                          {"-R", QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), m_home.path()});
         QObject::connect(&m_burrow, &QProcess::readyRead, &m_burrow, [this] { m_output += m_burrow.readAll(); });
         startAsUser(m_burrow, burrowPath(), kUser, m_gid, qEnvironmentVariable("BURROW_TEST_DISPLAY"));
         ASSERT_TRUE(m_burrow.waitForStarted(5000));
@@ -146,10 +147,14 @@ TEST_F(AppWindows, ClosingTheWindowWithATunnelOnAsksFirst)
             accepted << s;
     });
     const QJsonObject forwarding{{"_version", 0}, {"type", 2}, {"port", freeLoopbackPort()}, {"enabled", true}};
-    const QJsonObject tunnel{{"_version", 0},         {"tunnel_id", "0F8C0000-0000-4000-8000-000000000002"},
-                             {"tunnel_name", "db"},   {"ssh_host", "127.0.0.1"},
-                             {"ssh_user", "nobody"},  {"ssh_port", silent.serverPort()},
-                             {"auth_method", 0},      {"auto_connect", true},
+    const QJsonObject tunnel{{"_version", 0},
+                             {"tunnel_id", "0F8C0000-0000-4000-8000-000000000002"},
+                             {"tunnel_name", "db"},
+                             {"ssh_host", "127.0.0.1"},
+                             {"ssh_user", "nobody"},
+                             {"ssh_port", silent.serverPort()},
+                             {"auth_method", 0},
+                             {"auto_connect", true},
                              {"forwardings", QJsonArray{forwarding}}};
     seed({{"current_version", "26.12.0"}, {"DoNotShowAlertTips", true}, {"tunnels", QJsonArray{tunnel}}});
     start();

@@ -245,7 +245,7 @@ class StrangeServers : public ::testing::Test
 {
 protected:
     // A key tunnel to the server with one local forwarding to the server's own port.
-    KHTunnel& tunnelTo(const SshServer& server, const QString& name)
+    template <typename Server> KHTunnel& tunnelTo(const Server& server, const QString& name)
     {
         const QString ssh = h.home().file(QStringLiteral(".ssh"));
         test::writeFile(ssh + QStringLiteral("/known_hosts"), server.knownHostsLine().toUtf8() + '\n');
@@ -342,4 +342,39 @@ TEST_F(StrangeServers, RefusedForwardingIsShownWhileConnected)
     EXPECT_TRUE(t.lastDetailMessage().contains(QStringLiteral("administratively prohibited")));
     EXPECT_TRUE(h.manager().isTunnelRunning(t));
     EXPECT_TRUE(h.recorder().callsOf("retry").isEmpty() && h.recorder().callsOf("stop").isEmpty()) << calls();
+}
+
+// dropbear, not OpenSSH, as the server: the tunnel connects and carries, and a dropbear that
+// refuses forwarding (-j, which gives no reason text) is shown like an sshd that does.
+TEST_F(StrangeServers, DropbearConnectsCarriesAndRefuses)
+{
+    for (const bool refusing : {false, true}) {
+        SCOPED_TRACE(refusing ? "dropbear -j" : "dropbear");
+        test::DropbearServer server(refusing ? QStringList{QStringLiteral("-j")} : QStringList{});
+        if (!server.available())
+            GTEST_SKIP() << server.unavailableReason().toStdString();
+        KHTunnel& t = tunnelTo(server, refusing ? QStringLiteral("refusing") : QStringLiteral("dropbear"));
+        const quint16 local = static_cast<quint16>(t.forwardings()[0].integer(ForwardingField::port));
+        h.manager().startTunnel(t);
+        ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelStatusConnected; }))
+            << calls() << test::readFile(t.logFilePath()).toStdString();
+
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), local);
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        if (refusing) {
+            ASSERT_TRUE(EngineHarness::waitFor([&] {
+                return t.lastBriefMessage() == QStringLiteral("Connected, but the server refuses forwarding");
+            }));
+            EXPECT_TRUE(t.lastDetailMessage().contains(QStringLiteral("(administratively prohibited)")))
+                << t.lastDetailMessage().toStdString();
+        } else {
+            ASSERT_TRUE(
+                EngineHarness::waitFor([&] { return socket.bytesAvailable() > 0 || socket.waitForReadyRead(100); }));
+            EXPECT_TRUE(socket.readAll().startsWith("SSH-2.0-dropbear"));
+        }
+        EXPECT_EQ(t.lastStatus(), TunnelStatusConnected);
+        h.manager().stopTunnel(t);
+        ASSERT_TRUE(EngineHarness::waitFor([&] { return !h.manager().hasRunningTasks(); }));
+    }
 }

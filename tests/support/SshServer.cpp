@@ -180,6 +180,79 @@ bool SshServer::dropOneSession(quint32 seed)
     return ::kill(static_cast<pid_t>(child.toLongLong()), SIGTERM) == 0;
 }
 
+DropbearServer::DropbearServer(const QStringList& arguments)
+{
+    const passwd* login = ::getpwnam(SshServer::user);
+    if (::geteuid() != 0 || !login) {
+        m_unavailable = QStringLiteral("needs root and the user burrowtest (scripts/prepare-test-host.sh)");
+        return;
+    }
+    if (!QFile::exists(QStringLiteral("/usr/sbin/dropbear"))) {
+        m_unavailable = QStringLiteral("/usr/sbin/dropbear is not installed (scripts/install-deps.sh)");
+        return;
+    }
+    const QString dir = m_dir.path();
+    if (!run(QStringLiteral("ssh-keygen"), {"-q", "-t", "ed25519", "-N", "", "-f", dir + "/host_key"}) ||
+        !run(QStringLiteral("dropbearconvert"),
+             {"openssh", "dropbear", dir + "/host_key", dir + "/host_key.dropbear"}) ||
+        !run(QStringLiteral("ssh-keygen"), {"-q", "-t", "ed25519", "-N", "", "-f", dir + "/client_key"})) {
+        m_unavailable = QStringLiteral("could not make the keys");
+        return;
+    }
+    // dropbear reads the login's own authorized_keys, which must belong to it.
+    const QString ssh = QString::fromLocal8Bit(login->pw_dir) + QStringLiteral("/.ssh");
+    QDir().mkpath(ssh);
+    m_authorizedKeys = ssh + QStringLiteral("/authorized_keys");
+    QFile keys(m_authorizedKeys);
+    if (!keys.open(QIODevice::WriteOnly | QIODevice::Truncate) || keys.write(readAll(dir + "/client_key.pub")) <= 0) {
+        m_unavailable = QStringLiteral("cannot write ") + m_authorizedKeys;
+        return;
+    }
+    keys.close();
+    for (const QString& path : {ssh, m_authorizedKeys}) {
+        if (::chown(QFile::encodeName(path).constData(), login->pw_uid, login->pw_gid) != 0)
+            m_unavailable = QStringLiteral("cannot hand ") + path + QStringLiteral(" to burrowtest");
+    }
+    QFile::setPermissions(ssh, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(m_authorizedKeys, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    m_port = freeLoopbackPort();
+    ChildProcess::configure(m_server);
+    m_server.setProcessChannelMode(QProcess::MergedChannels);
+    m_server.setStandardOutputFile(dir + "/dropbear.log");
+    m_server.start(QStringLiteral("/usr/sbin/dropbear"),
+                   QStringList{"-F", "-E", "-r", dir + "/host_key.dropbear", "-p",
+                               QStringLiteral("127.0.0.1:%1").arg(m_port), "-P", dir + "/dropbear.pid"} +
+                       arguments);
+    if (!m_server.waitForStarted(5000) || !waitForPort(m_port, 10000))
+        m_unavailable = QStringLiteral("dropbear did not start:\n") + QString::fromUtf8(readAll(dir + "/dropbear.log"));
+}
+
+DropbearServer::~DropbearServer()
+{
+    if (m_server.state() != QProcess::NotRunning) {
+        m_server.terminate();
+        if (!m_server.waitForFinished(5000)) {
+            m_server.kill();
+            m_server.waitForFinished(2000);
+        }
+    }
+    if (!m_authorizedKeys.isEmpty())
+        QFile::remove(m_authorizedKeys);
+}
+
+QString DropbearServer::clientKeyPath() const
+{
+    return m_dir.path() + "/client_key";
+}
+
+QString DropbearServer::knownHostsLine() const
+{
+    const QList<QByteArray> parts = readAll(m_dir.path() + "/host_key.pub").trimmed().split(' ');
+    return QStringLiteral("[127.0.0.1]:%1 %2 %3")
+        .arg(m_port)
+        .arg(QString::fromLatin1(parts.value(0)), QString::fromLatin1(parts.value(1)));
+}
+
 bool SshServer::changeHostKey()
 {
     stop();

@@ -56,6 +56,32 @@ private:
     QString m_unavailable;
 };
 
+// A dropbear server (not OpenSSH) on a free loopback port for the test login, accepting one
+// generated client key through the login's ~/.ssh/authorized_keys (which it writes, and removes
+// when it stops). Needs root and dropbear (Debian package dropbear-bin).
+class DropbearServer final
+{
+public:
+    // arguments: more dropbear options (-j: no local forwarding, -b FILE: a banner ...).
+    explicit DropbearServer(const QStringList& arguments = {});
+    ~DropbearServer();
+    DropbearServer(const DropbearServer&) = delete;
+    DropbearServer& operator=(const DropbearServer&) = delete;
+
+    QString unavailableReason() const { return m_unavailable; }
+    bool available() const { return m_unavailable.isEmpty(); }
+    quint16 port() const { return m_port; }
+    QString clientKeyPath() const;
+    QString knownHostsLine() const;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    quint16 m_port = 0;
+    QString m_authorizedKeys;
+    QString m_unavailable;
+};
+
 // A free TCP port on 127.0.0.1 at the time of the call.
 quint16 freeLoopbackPort();
 

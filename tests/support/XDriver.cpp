@@ -28,7 +28,8 @@ bool available()
 
 QStringList windows(const QString& title)
 {
-    return run({"search", "--onlyvisible", "--name", QStringLiteral("^%1$").arg(title)}).split(u'\n', Qt::SkipEmptyParts);
+    return run({"search", "--onlyvisible", "--name", QStringLiteral("^%1$").arg(title)})
+        .split(u'\n', Qt::SkipEmptyParts);
 }
 
 QString activeWindow()
