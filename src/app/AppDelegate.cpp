@@ -68,6 +68,22 @@ AppDelegate::AppDelegate(SettingsStore& store, QObject* parent)
 
 AppDelegate::~AppDelegate() = default;
 
+int AppDelegate::tunnelCount() const
+{
+    return m_mainWindow ? m_mainWindow->model().rowCount() : 0;
+}
+
+KHTunnel& AppDelegate::tunnelAt(int row)
+{
+    return m_mainWindow->model().tunnelAt(row);
+}
+
+void AppDelegate::appendTunnels(const QList<KHTunnel>& tunnels)
+{
+    if (m_mainWindow)
+        m_mainWindow->model().appendAll(tunnels);
+}
+
 void AppDelegate::applicationDidFinishLaunching()
 {
     if (loginName() == QStringLiteral("root")) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "control/TunnelHost.h"
+
 #include <QObject>
 
 #include <functional>
@@ -17,12 +19,18 @@ class TunnelTaskManger;
 
 // The application: its start-up, the tray or window it lives in, the commands that are not a
 // window's own, the caught signals and the end.
-class AppDelegate final : public QObject
+class AppDelegate final : public QObject, public TunnelHost
 {
     Q_OBJECT
 
 public:
     explicit AppDelegate(SettingsStore& store, QObject* parent = nullptr);
+
+    // The main window's list, for the command-line requests.
+    int tunnelCount() const override;
+    KHTunnel& tunnelAt(int row) override;
+    void appendTunnels(const QList<KHTunnel>& tunnels) override;
+    void quit() override { quitAfterStoppingTunnels(); }
     ~AppDelegate() override;
 
     // The project's own pages.

@@ -24,29 +24,6 @@ void showError(QWidget* parent, const QString& message, const QString& detail)
 
 } // namespace
 
-QString ImportExport::reportMessage(const TunnelExchange::ImportCounts& counts)
-{
-    // The report's words are used as they are, untranslated.
-    return counts.imported > 0 ? QStringLiteral("Imported successfully") : QStringLiteral("Import failed!");
-}
-
-QString ImportExport::reportText(const TunnelExchange::ImportCounts& counts)
-{
-    const auto phrase = [](int n, bool zeroIsSingular) {
-        return n == 1 || (zeroIsSingular && n == 0) ? QStringLiteral("tunnel is") : QStringLiteral("tunnels are");
-    };
-    QString text = QStringLiteral("%1 %2 imported").arg(counts.imported).arg(phrase(counts.imported, true));
-    if (counts.existing > 0)
-        text = QStringLiteral("%1, %2 %3 already exist")
-                   .arg(text)
-                   .arg(counts.existing)
-                   .arg(phrase(counts.existing, false));
-    if (counts.malformed > 0)
-        text =
-            QStringLiteral("%1, %2 %3 malformed").arg(text).arg(counts.malformed).arg(phrase(counts.malformed, false));
-    return text + u'.';
-}
-
 bool ImportExport::exportToFile(QWidget* parent, const TunnelListModel& model, const QString& path)
 {
     QString error;
@@ -112,8 +89,8 @@ int ImportExport::importFromFile(QWidget* parent, TunnelListModel& model, const 
 
     Alerts::Spec report;
     report.icon = QMessageBox::Information;
-    report.message = reportMessage(counts);
-    report.informative = reportText(counts);
+    report.message = TunnelExchange::reportMessage(counts);
+    report.informative = TunnelExchange::reportText(counts);
     Alerts::show(parent, report);
     return counts.imported;
 }

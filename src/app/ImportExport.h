@@ -22,10 +22,6 @@ public:
     // The work without the dialogs; errors and the report go to alerts on parent.
     static bool exportToFile(QWidget* parent, const TunnelListModel& model, const QString& path);
     static int importFromFile(QWidget* parent, TunnelListModel& model, const QString& path);
-
-    // The report: "Imported successfully" or "Import failed!", and the counts in words.
-    static QString reportMessage(const TunnelExchange::ImportCounts& counts);
-    static QString reportText(const TunnelExchange::ImportCounts& counts);
 };
 
 } // namespace burrow

@@ -4,15 +4,8 @@
 #include <QScrollBar>
 #include <QStringDecoder>
 
-#include <sys/stat.h>
 
 namespace burrow {
-
-namespace {
-
-constexpr qint64 kMaxReadPerTick = 4 * 1024 * 1024;
-
-} // namespace
 
 LogView::LogView(QWidget* parent) : QPlainTextEdit(parent)
 {
@@ -31,8 +24,7 @@ void LogView::follow(const QString& path, std::function<void()> synchronize)
 {
     stop();
     m_synchronize = std::move(synchronize);
-    m_file.setFileName(path);
-    m_file.open(QIODevice::ReadOnly);
+    m_tail = std::make_unique<LogTail>(path);
     readMore();
     m_timer.start();
 }
@@ -40,7 +32,7 @@ void LogView::follow(const QString& path, std::function<void()> synchronize)
 void LogView::stop()
 {
     m_timer.stop();
-    m_file.close();
+    m_tail.reset();
     m_partial.clear();
     m_lineBreakPending = false;
     m_synchronize = nullptr;
@@ -49,41 +41,24 @@ void LogView::stop()
 
 void LogView::readMore()
 {
+    if (!m_tail)
+        return;
     if (m_synchronize)
         m_synchronize();
-    // The log was rotated: the name now belongs to a new file. Finish the old one, then follow it.
-    if (m_file.isOpen() && !sameFile()) {
-        appendAvailable();
-        m_file.close();
-        m_file.open(QIODevice::ReadOnly);
-    } else if (!m_file.isOpen()) {
-        m_file.open(QIODevice::ReadOnly);
-    }
-    appendAvailable();
-}
-
-bool LogView::sameFile() const
-{
-    struct stat byName
-    {};
-    struct stat open
-    {};
-    if (::stat(QFile::encodeName(m_file.fileName()).constData(), &byName) != 0 || ::fstat(m_file.handle(), &open) != 0)
-        return true;
-    return byName.st_ino == open.st_ino && byName.st_dev == open.st_dev;
-}
-
-void LogView::appendAvailable()
-{
-    if (!m_file.isOpen())
-        return;
+    bool restarted = false;
+    const QByteArray read = m_tail->readAvailable(&restarted);
     // The file was emptied (a new run of Burrow, or Burrow restarted the tunnel's log): start over.
-    if (m_file.size() < m_file.pos()) {
-        m_file.seek(0);
+    if (restarted) {
+        m_partial.clear();
         m_lineBreakPending = false;
         clear();
     }
-    const QByteArray bytes = m_partial + m_file.read(kMaxReadPerTick);
+    append(read);
+}
+
+void LogView::append(const QByteArray& read)
+{
+    const QByteArray bytes = m_partial + read;
     if (bytes.isEmpty())
         return;
     // Keep an unfinished multi-byte character for the next read.

@@ -1,10 +1,12 @@
 #pragma once
 
-#include <QFile>
+#include "model/LogTail.h"
+
 #include <QPlainTextEdit>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace burrow {
 
@@ -29,10 +31,9 @@ public:
     void readMore();
 
 private:
-    bool sameFile() const;
-    void appendAvailable();
+    void append(const QByteArray& read);
 
-    QFile m_file;
+    std::unique_ptr<LogTail> m_tail;
     QTimer m_timer;
     std::function<void()> m_synchronize;
     QByteArray m_partial; // an incomplete UTF-8 sequence at the end of the last read

@@ -1,5 +1,10 @@
 #include "app/AppDelegate.h"
 #include "app/DisplayTransformers.h"
+#include "control/ControlClient.h"
+#include "control/ControlProtocol.h"
+#include "control/HeadlessSession.h"
+#include "control/TunnelControl.h"
+#include "engine/TunnelTaskManger.h"
 #include "model/SettingsStore.h"
 #include "platform/ResourceLimits.h"
 #include "platform/SignalHandler.h"
@@ -8,33 +13,113 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QLocalSocket>
 #include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
 
+namespace {
+
+// Burrow with no display at all: the engine, the store and the keyring, driven by the command line.
+int runHeadless(int& argc, char* argv[])
+{
+    burrow::ResourceLimits::raiseOpenFileLimit();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Burrow"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(BURROW_VERSION));
+    burrow::installTranslations(app);
+    burrow::SignalHandler& signalHandler = burrow::SignalHandler::install();
+
+    burrow::SingleInstance instance;
+    instance.setMode(QStringLiteral("headless"));
+    QString refusal;
+    switch (instance.becomePrimary(&refusal)) {
+    case burrow::SingleInstance::Role::Primary:
+        break;
+    case burrow::SingleInstance::Role::Secondary:
+        std::fprintf(stderr, "burrow: Burrow is already running for this user\n");
+        return 1;
+    case burrow::SingleInstance::Role::Refused:
+        std::fprintf(stderr, "burrow: no private folder for the single-instance lock: %s\n", qPrintable(refusal));
+        return 1;
+    }
+
+    burrow::SettingsStore store(burrow::SettingsStore::defaultPath());
+    if (!store.corruptFileKeptAt().isEmpty())
+        std::fprintf(stderr, "burrow: the settings file could not be read; it was kept as %s\n",
+                     qPrintable(store.corruptFileKeptAt()));
+    auto& manager = burrow::TunnelTaskManger::sharedTunnelTaskManager();
+    burrow::HeadlessSession session(store, manager);
+    burrow::TunnelControl control(session, manager);
+    instance.setCommandHandler(
+        [&control](const QJsonObject& request, QLocalSocket* socket) { control.handle(request, socket); });
+    // TERM (systemctl stop), INT and HUP end it cleanly; every tunnel is turned off first.
+    QObject::connect(&signalHandler, &burrow::SignalHandler::caught, &session, [&session] { session.quit(); });
+    QTimer::singleShot(0, &session, &burrow::HeadlessSession::start);
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
     Q_INIT_RESOURCE(burrow); // compiled into the app library
+    bool headless = false;
     {
-        // The options first, with no display needed: `burrow --version` works over ssh too.
+        // The options and commands first, with no display needed: `burrow --version` and the
+        // commands work over ssh too.
         QCoreApplication options(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Burrow"));
         QCoreApplication::setApplicationVersion(QStringLiteral(BURROW_VERSION));
         burrow::installTranslations(options);
         QCommandLineParser parser;
-        parser.setApplicationDescription(QStringLiteral("Burrow, an SSH tunnel manager."));
+        parser.setApplicationDescription(QStringLiteral("Burrow, an SSH tunnel manager.\n\n") +
+                                         burrow::ControlClient::commandsHelp());
         parser.addHelpOption();
         parser.addVersionOption();
+        const QCommandLineOption headlessOption(QStringLiteral("headless"),
+                                                QStringLiteral("Run without a window, tray or display."));
+        const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("list: print JSON."));
+        const QCommandLineOption names(QStringLiteral("names"), QStringLiteral("list: print the names alone."));
+        const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("up, down, restart: every tunnel."));
+        const QCommandLineOption follow({QStringLiteral("f"), QStringLiteral("follow")},
+                                        QStringLiteral("logs: go on printing new entries."));
+        parser.addOptions({headlessOption, json, names, all, follow});
+        parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("A command (see above)."),
+                                     QStringLiteral("[command [arguments]]"));
         if (!parser.parse(QCoreApplication::arguments())) {
             std::fprintf(stderr, "burrow: %s\nTry 'burrow --help'.\n", qPrintable(parser.errorText()));
-            return 2;
+            return burrow::ControlProtocol::UsageError;
         }
         if (parser.isSet(QStringLiteral("help")))
             parser.showHelp(0);
         if (parser.isSet(QStringLiteral("version")))
             parser.showVersion();
+        const QStringList positional = parser.positionalArguments();
+        burrow::ControlClient::Command command;
+        command.name = positional.value(0);
+        command.args = positional.mid(1);
+        command.json = parser.isSet(json);
+        command.names = parser.isSet(names);
+        command.all = parser.isSet(all);
+        command.follow = parser.isSet(follow);
+        headless = parser.isSet(headlessOption);
+        if (!positional.isEmpty() || command.json || command.names || command.all || command.follow) {
+            const QString problem = positional.isEmpty() ? QStringLiteral("those options go with a command")
+                                                         : burrow::ControlClient::usageError(command);
+            if (!problem.isEmpty() || headless) {
+                std::fprintf(stderr, "burrow: %s\nTry 'burrow --help'.\n",
+                             qPrintable(problem.isEmpty() ? QStringLiteral("--headless takes no command") : problem));
+                return burrow::ControlProtocol::UsageError;
+            }
+            return burrow::ControlClient::run(command);
+        }
     }
+    if (headless)
+        return runHeadless(argc, argv);
 
     burrow::ResourceLimits::raiseOpenFileLimit();
     QApplication app(argc, argv);
@@ -70,6 +155,9 @@ int main(int argc, char* argv[])
         if (r == QStringLiteral("show"))
             delegate.reopen();
     });
+    burrow::TunnelControl control(delegate, burrow::TunnelTaskManger::sharedTunnelTaskManager());
+    instance.setCommandHandler(
+        [&control](const QJsonObject& request, QLocalSocket* socket) { control.handle(request, socket); });
     QTimer::singleShot(0, &delegate, &burrow::AppDelegate::applicationDidFinishLaunching);
     return QApplication::exec();
 }

@@ -100,4 +100,27 @@ ImportCounts classify(QList<KHTunnel>& list, const QList<KHTunnel>& read)
     return counts;
 }
 
+QString reportMessage(const TunnelExchange::ImportCounts& counts)
+{
+    // The report's words are used as they are, untranslated.
+    return counts.imported > 0 ? QStringLiteral("Imported successfully") : QStringLiteral("Import failed!");
+}
+
+QString reportText(const TunnelExchange::ImportCounts& counts)
+{
+    const auto phrase = [](int n, bool zeroIsSingular) {
+        return n == 1 || (zeroIsSingular && n == 0) ? QStringLiteral("tunnel is") : QStringLiteral("tunnels are");
+    };
+    QString text = QStringLiteral("%1 %2 imported").arg(counts.imported).arg(phrase(counts.imported, true));
+    if (counts.existing > 0)
+        text = QStringLiteral("%1, %2 %3 already exist")
+                   .arg(text)
+                   .arg(counts.existing)
+                   .arg(phrase(counts.existing, false));
+    if (counts.malformed > 0)
+        text =
+            QStringLiteral("%1, %2 %3 malformed").arg(text).arg(counts.malformed).arg(phrase(counts.malformed, false));
+    return text + u'.';
+}
+
 } // namespace burrow::TunnelExchange

@@ -31,4 +31,8 @@ struct ImportCounts
 // and a server; the list grows as tunnels are added, so a file's duplicate counts as existing.
 ImportCounts classify(QList<KHTunnel>& list, const QList<KHTunnel>& read);
 
+// The report of an import: "Imported successfully" or "Import failed!", and the counts in words.
+QString reportMessage(const ImportCounts& counts);
+QString reportText(const ImportCounts& counts);
+
 } // namespace burrow::TunnelExchange

@@ -2,10 +2,12 @@
 
 #include "KHTunnel.h"
 #include "TunnelStatusMessage.h"
+#include "TunnelStatusRegistry.h"
 #include "platform/Paths.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <cerrno>
@@ -74,7 +76,8 @@ std::shared_ptr<TunnelLogger> TunnelLogger::loggerFor(TunnelStatusMessage& entry
 }
 
 TunnelLogger::TunnelLogger(const QString& path, qint64 rotationSize)
-    : m_path(path), m_locale(timestampLocale()), m_rotationSize(rotationSize)
+    : m_path(path), m_tunnelId(QFileInfo(path).completeBaseName()), m_locale(timestampLocale()),
+      m_rotationSize(rotationSize)
 {
     QMutexLocker lock(&m_mutex);
     if (open(true)) {
@@ -174,9 +177,19 @@ void TunnelLogger::logLines(const QStringList& messages, Level)
 
 void TunnelLogger::write(const QByteArray& entries)
 {
-    QMutexLocker lock(&m_mutex);
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!writeLocked(entries))
+            return;
+    }
+    // Followers (a "burrow logs -f") read what is new; the tunnel is the file's name.
+    TunnelStatusRegistry::instance().notifyLogWritten(m_tunnelId);
+}
+
+bool TunnelLogger::writeLocked(const QByteArray& entries)
+{
     if (!open(false))
-        return;
+        return false;
     m_file.write(entries);
     if (m_file.pos() >= m_rotationSize) {
         m_file.close();
@@ -187,6 +200,7 @@ void TunnelLogger::write(const QByteArray& entries)
     }
     if (!m_active)
         m_file.close();
+    return true;
 }
 
 void TunnelLogger::synchronize()

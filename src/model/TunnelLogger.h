@@ -56,9 +56,11 @@ private:
     bool open(bool truncate);
     void writeHeader();
     void write(const QByteArray& entries);
+    bool writeLocked(const QByteArray& entries);
 
     mutable QMutex m_mutex;
     QString m_path;
+    QString m_tunnelId;
     QFile m_file;
     QString m_problem;
     bool m_active = false;

@@ -27,12 +27,15 @@ public:
     void notifyStatusChanged(const QString& tunnelId) { emit statusChanged(tunnelId); }
     void notifyAlertChanged(const QString& tunnelId) { emit alertChanged(tunnelId); }
     void notifyMessagesChanged(const QString& tunnelId) { emit messagesChanged(tunnelId); }
+    void notifyLogWritten(const QString& tunnelId) { emit logWritten(tunnelId); }
 
 signals:
     void statusChanged(const QString& tunnelId);
     void alertChanged(const QString& tunnelId);
     // Brief or detail message, or the host-key flag, changed on their own.
     void messagesChanged(const QString& tunnelId);
+    // Entries were written to the tunnel's log (they may still sit in the writer's buffer).
+    void logWritten(const QString& tunnelId);
 
 private:
     TunnelStatusRegistry() = default;

@@ -1,48 +1,15 @@
 #include "SingleInstance.h"
 
 #include "Paths.h"
+#include "control/ControlProtocol.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QtEndian>
 
 namespace burrow {
 
-namespace {
-
-QByteArray frame(const QJsonObject& message)
-{
-    const QByteArray body = QJsonDocument(message).toJson(QJsonDocument::Compact);
-    QByteArray out(4, Qt::Uninitialized);
-    qToBigEndian<quint32>(static_cast<quint32>(body.size()), out.data());
-    return out + body;
-}
-
-// One whole frame from the socket, or nothing within the time-out.
-std::optional<QJsonObject> readFrame(QLocalSocket& socket, int timeoutMs)
-{
-    constexpr quint32 kMaxFrame = 64 * 1024;
-    while (socket.bytesAvailable() < 4) {
-        if (!socket.waitForReadyRead(timeoutMs))
-            return std::nullopt;
-    }
-    const QByteArray header = socket.read(4);
-    const quint32 length = qFromBigEndian<quint32>(header.constData());
-    if (length > kMaxFrame)
-        return std::nullopt;
-    while (socket.bytesAvailable() < length) {
-        if (!socket.waitForReadyRead(timeoutMs))
-            return std::nullopt;
-    }
-    const QJsonDocument doc = QJsonDocument::fromJson(socket.read(length));
-    if (!doc.isObject())
-        return std::nullopt;
-    return doc.object();
-}
-
-} // namespace
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
@@ -79,19 +46,47 @@ SingleInstance::Role SingleInstance::becomePrimary(QString* error)
 
 void SingleInstance::serve()
 {
+    using namespace ControlProtocol;
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (socket->bytesAvailable() < 4)
-                return;
-            // The peer sends one short frame; it is all there or arrives at once.
-            const auto message = readFrame(*socket, 1000);
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
+            *buffer += socket->readAll();
+            bool malformed = false;
+            const auto message = takeFrame(*buffer, &malformed);
+            if (!message && !malformed)
+                return; // the rest of the frame is on its way
+            // One request per connection: what follows is the handler's business.
+            disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
             const QString request = message ? message->value(QStringLiteral("request")).toString() : QString();
-            socket->write(frame({{QStringLiteral("v"), protocolVersion}, {QStringLiteral("ok"), message.has_value()}}));
-            socket->flush();
-            socket->disconnectFromServer();
-            if (!request.isEmpty() && request != QStringLiteral("ping"))
-                emit requestReceived(request);
+            const auto answer = [socket](const QJsonObject& reply) {
+                QJsonObject out = reply;
+                out.insert(QStringLiteral("v"), version);
+                socket->write(frame(out));
+                socket->flush();
+                socket->disconnectFromServer();
+            };
+            if (!message || request.isEmpty()) {
+                answer({{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("malformed request")},
+                        {QStringLiteral("code"), UsageError}});
+            } else if (request == QStringLiteral("show") || request == QStringLiteral("ping")) {
+                answer({{QStringLiteral("ok"), true}, {QStringLiteral("mode"), m_mode}});
+                if (request == QStringLiteral("show"))
+                    emit requestReceived(request);
+            } else if (message->value(QStringLiteral("v")).toInt() != version) {
+                answer({{QStringLiteral("ok"), false},
+                        {QStringLiteral("error"),
+                         QStringLiteral("this Burrow speaks version %1 of the control protocol, the client %2: use the "
+                                        "burrow program of the running version")
+                             .arg(version)
+                             .arg(message->value(QStringLiteral("v")).toInt())},
+                        {QStringLiteral("code"), Failed}});
+            } else if (!m_handler) {
+                answer({{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("not ready")},
+                        {QStringLiteral("code"), Failed}});
+            } else {
+                m_handler(*message, socket);
+            }
         });
     }
 }
@@ -105,10 +100,11 @@ bool SingleInstance::sendRequest(const QString& request, int timeoutMs)
     socket.connectToServer(path);
     if (!socket.waitForConnected(timeoutMs))
         return false;
-    socket.write(frame({{QStringLiteral("v"), protocolVersion}, {QStringLiteral("request"), request}}));
+    socket.write(ControlProtocol::frame(
+        {{QStringLiteral("v"), ControlProtocol::version}, {QStringLiteral("request"), request}}));
     if (!socket.waitForBytesWritten(timeoutMs))
         return false;
-    const auto reply = readFrame(socket, timeoutMs);
+    const auto reply = ControlProtocol::readFrame(socket, timeoutMs);
     return reply && reply->value(QStringLiteral("ok")).toBool();
 }
 

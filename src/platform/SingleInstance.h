@@ -3,22 +3,26 @@
 #include <QLockFile>
 #include <QObject>
 
+#include <QJsonObject>
+
+#include <functional>
 #include <memory>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace burrow {
 
 // One Burrow per user session. The first one listens on a user-only local socket in
 // $XDG_RUNTIME_DIR/burrow/, guarded by a lock file; a later one asks it to show its window and
-// leaves. Messages are framed (a 4-byte big-endian length, then a JSON object with a version), so
-// that other requests can join later without breaking older peers.
+// leaves. Messages are framed (see ControlProtocol); "show" and "ping" are answered here, every
+// other request goes to the command handler, which answers on the socket itself.
 class SingleInstance final : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr int protocolVersion = 1;
+    using CommandHandler = std::function<void(const QJsonObject& request, QLocalSocket* socket)>;
 
     explicit SingleInstance(QObject* parent = nullptr);
     ~SingleInstance() override;
@@ -27,6 +31,12 @@ public:
     // Takes the lock and listens: Primary; Secondary when another Burrow holds it; Refused, with
     // the reason in error, when there is no private folder for the lock.
     Role becomePrimary(QString* error = nullptr);
+    // Takes the requests other than "show" and "ping"; the socket is the handler's to answer and
+    // close (it is deleted once disconnected).
+    void setCommandHandler(CommandHandler handler) { m_handler = std::move(handler); }
+    // "window" or "headless", said in the answer to "ping".
+    void setMode(const QString& mode) { m_mode = mode; }
+
     // Asks the running Burrow (request "show"); true when it answered.
     static bool sendRequest(const QString& request, int timeoutMs = 3000);
     static bool isRunning() { return sendRequest(QStringLiteral("ping")); }
@@ -41,6 +51,8 @@ private:
 
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
+    CommandHandler m_handler;
+    QString m_mode = QStringLiteral("window");
 };
 
 } // namespace burrow

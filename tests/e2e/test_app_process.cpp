@@ -98,11 +98,43 @@ protected:
                           {"-R", QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), m_home.path()});
     }
 
-    void start(QProcess& process)
+    void start(QProcess& process, const QStringList& arguments = {})
     {
         QObject::connect(&process, &QProcess::readyRead, &process, [this, &process] { m_output += process.readAll(); });
-        startAsUser(process, burrowPath(), kUser, m_gid);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        startAsUser(process, burrowPath(), kUser, m_gid, {}, arguments);
         ASSERT_TRUE(process.waitForStarted(5000));
+    }
+
+    struct Outcome
+    {
+        int status = -1;
+        QByteArray out;
+        QByteArray err;
+    };
+    // The command-line client, as the same user, to the running Burrow.
+    Outcome client(const QStringList& arguments)
+    {
+        QProcess p;
+        startAsUser(p, burrowPath(), kUser, m_gid, {}, arguments);
+        if (!p.waitForFinished(20000))
+            p.kill();
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+                p.readAllStandardError()};
+    }
+    // The state "burrow list --json" gives the tunnel, once it is the expected one.
+    bool stateBecomes(const QString& nameOrId, const QString& state)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                for (const QJsonValue& t : QJsonDocument::fromJson(client({"list", "--json"}).out).array()) {
+                    if ((t[QStringLiteral("name")] == nameOrId || t[QStringLiteral("id")] == nameOrId) &&
+                        t[QStringLiteral("state")] == state)
+                        return true;
+                }
+                return false;
+            },
+            20000);
     }
 
     QByteArray log() { return readFile(m_home.file(QStringLiteral(".local/state/burrow/logs/") + kTunnelId + ".log")); }
@@ -285,4 +317,115 @@ TEST_F(AppProcess, ACorruptSettingsFileIsKeptAside)
     m_burrow.terminate();
     m_burrow.waitForFinished(5000);
     EXPECT_EQ(readFile(QFileInfo(path).absolutePath() + u'/' + aside.first()), garbage);
+}
+
+// The same engine without a display, driven from the command line as a person scripts it.
+TEST_F(AppProcess, HeadlessBurrowIsDrivenFromTheCommandLine)
+{
+    EXPECT_EQ(client({"list"}).status, 3) << "no Burrow yet";
+    EXPECT_TRUE(client({"list"}).err.contains("burrow --headless"));
+    seed(true);
+    start(m_burrow, {"--headless"});
+    ASSERT_TRUE(waitForConnection()) << log().toStdString() << m_output.toStdString();
+    ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("connected")));
+    const QJsonArray listed = QJsonDocument::fromJson(client({"list", "--json"}).out).array();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0][QStringLiteral("id")], kTunnelId);
+    EXPECT_EQ(listed[0][QStringLiteral("status")], 3);
+    EXPECT_EQ(listed[0][QStringLiteral("message")], QStringLiteral("Connected"));
+    EXPECT_EQ(listed[0][QStringLiteral("forwardings")][0][QStringLiteral("type")], QStringLiteral("local"));
+    const QByteArray text = client({"list"}).out;
+    EXPECT_TRUE(text.startsWith("db ") && text.contains(" connected ") && text.endsWith(" Connected\n"))
+        << text.toStdString();
+
+    // Down by name, up by id, restart: the state follows.
+    EXPECT_EQ(client({"down", "db"}).status, 0);
+    EXPECT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("not-connected")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sshChildrenOf(m_burrow.processId()).isEmpty(); }, 5000));
+    EXPECT_EQ(client({"up", kTunnelId}).status, 0);
+    EXPECT_TRUE(stateBecomes(kTunnelId, QStringLiteral("connected")));
+
+    // Following the log: a restart's new lines arrive as they are written.
+    QProcess follower;
+    startAsUser(follower, burrowPath(), kUser, m_gid, {}, {"logs", "-f", "db"});
+    ASSERT_TRUE(follower.waitForStarted(5000));
+    QByteArray followed;
+    const auto authenticated = [&] {
+        followed += follower.readAllStandardOutput();
+        return followed.count("Authenticated to");
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return authenticated() >= 1; }, 5000)) << followed.toStdString();
+    const qsizetype before = authenticated();
+    EXPECT_EQ(client({"restart", "db"}).status, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return authenticated() > before; }, 15000)) << followed.toStdString();
+    follower.kill();
+    follower.waitForFinished(5000);
+
+    // Errors: an unknown tunnel names itself; an unknown command or a misplaced option is a usage
+    // error; a name two tunnels share lists their ids.
+    const Outcome unknown = client({"up", "nosuch"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_TRUE(unknown.err.contains("nosuch"));
+    EXPECT_EQ(client({"frobnicate"}).status, 2);
+    EXPECT_EQ(client({"list", "--all"}).status, 2);
+    EXPECT_EQ(client({"up"}).status, 2);
+
+    // Import as the dialog reports it: the tunnel as exported exists already, a second "db" is new.
+    const Outcome exported = client({"export", "-"});
+    ASSERT_EQ(exported.status, 0);
+    const QJsonObject again = QJsonDocument::fromJson(exported.out).array()[0].toObject();
+    QJsonObject other = again;
+    other.insert(QStringLiteral("ssh_port"), 1);
+    const QString exchange = m_home.file(QStringLiteral("exchange.json"));
+    writeFile(exchange, QJsonDocument(QJsonArray{again, other}).toJson());
+    QProcess::execute(QStringLiteral("chown"), {QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), exchange});
+    const Outcome imported = client({"import", exchange});
+    EXPECT_EQ(imported.status, 0) << imported.err.toStdString();
+    EXPECT_EQ(imported.out, "Imported successfully\n1 tunnel is imported, 1 tunnel is already exist.\n");
+    const Outcome twice = client({"up", "db"});
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_TRUE(twice.err.contains(kTunnelId.toUtf8())) << twice.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(client({"export", "-"}).out).array().size(), 2);
+
+    // TERM ends it cleanly, its ssh with it.
+    const QList<qint64> ssh = sshChildrenOf(m_burrow.processId());
+    ASSERT_EQ(ssh.size(), 1);
+    ::kill(static_cast<pid_t>(m_burrow.processId()), SIGTERM);
+    ASSERT_TRUE(m_burrow.waitForFinished(10000));
+    EXPECT_EQ(m_burrow.exitCode(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isGone(ssh.first()); }, 1000));
+    EXPECT_EQ(client({"list"}).status, 3);
+}
+
+// The windowed Burrow answers the same commands; quit ends it as Quit does.
+TEST_F(AppProcess, TheWindowedBurrowTakesCommandsToo)
+{
+    seed(false);
+    start(m_burrow);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_output.contains("main window shown"); }, 10000));
+    EXPECT_EQ(client({"up", "--all"}).status, 0);
+    ASSERT_TRUE(waitForConnection()) << log().toStdString();
+    EXPECT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("connected")));
+    const QList<qint64> ssh = sshChildrenOf(m_burrow.processId());
+    EXPECT_EQ(client({"quit"}).status, 0);
+    ASSERT_TRUE(m_burrow.waitForFinished(10000));
+    EXPECT_EQ(m_burrow.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_burrow.exitCode(), 0);
+    for (const qint64 pid : ssh)
+        EXPECT_TRUE(QTest::qWaitFor([&] { return isGone(pid); }, 1000));
+}
+
+// Without a window no one can accept an unknown server key: the tunnel stops saying so and how to
+// settle it, instead of a hint about a button there is none of.
+TEST_F(AppProcess, HeadlessSaysWhatOnlyAPersonCouldSettle)
+{
+    seed(true);
+    QFile::remove(m_home.file(QStringLiteral(".ssh/known_hosts")));
+    start(m_burrow, {"--headless"});
+    ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("stopped"))) << log().toStdString();
+    const QJsonArray listed = QJsonDocument::fromJson(client({"list", "--json"}).out).array();
+    const QString message = listed[0][QStringLiteral("message")].toString();
+    EXPECT_TRUE(message.contains(QStringLiteral("without a window no one can accept it"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("ssh -p %1 burrowtest@127.0.0.1").arg(s_server->port())))
+        << message.toStdString();
 }

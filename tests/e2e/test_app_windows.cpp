@@ -81,6 +81,7 @@ protected:
         QProcess::execute(QStringLiteral("chown"),
                           {"-R", QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), m_home.path()});
         QObject::connect(&m_burrow, &QProcess::readyRead, &m_burrow, [this] { m_output += m_burrow.readAll(); });
+        m_burrow.setProcessChannelMode(QProcess::MergedChannels);
         startAsUser(m_burrow, burrowPath(), kUser, m_gid, qEnvironmentVariable("BURROW_TEST_DISPLAY"));
         ASSERT_TRUE(m_burrow.waitForStarted(5000));
     }

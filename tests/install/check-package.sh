@@ -13,12 +13,21 @@ trap 'apt-get remove -y -q burrow >/dev/null' EXIT
 for f in /usr/bin/burrow /usr/libexec/burrow/burrow-askpass /usr/libexec/burrow/burrow-helper; do
     [ -x "$f" ] || { echo "the package lacks $f"; exit 1; }
 done
+for f in /usr/lib/systemd/user/burrow.service /usr/share/bash-completion/completions/burrow; do
+    [ -f "$f" ] || { echo "the package lacks $f"; exit 1; }
+done
+grep -qx 'ExecStart=/usr/bin/burrow --headless' /usr/lib/systemd/user/burrow.service ||
+    { echo "the unit does not start /usr/bin/burrow --headless"; exit 1; }
+if command -v systemd-analyze >/dev/null; then
+    systemd-analyze verify --user /usr/lib/systemd/user/burrow.service
+fi
+bash -n /usr/share/bash-completion/completions/burrow
 dpkg-query -W -f='${Depends}\n' burrow
 /usr/bin/burrow --version
 
 # The process tests, with the installed program in place of the build's.
 BURROW_PROGRAM=/usr/bin/burrow "$build/testbin/test_app_process" \
-    --gtest_filter='AppProcess.ConnectsByItselfAndEndsCleanlyOnSigterm:AppProcess.SigkillLeavesNoSshBehind'
+    --gtest_filter='AppProcess.ConnectsByItselfAndEndsCleanlyOnSigterm:AppProcess.SigkillLeavesNoSshBehind:AppProcess.HeadlessBurrowIsDrivenFromTheCommandLine'
 
 apt-get remove -y -q burrow >/dev/null
 trap - EXIT

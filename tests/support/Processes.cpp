@@ -30,7 +30,8 @@ bool isGone(qint64 pid)
     return status.isEmpty() || status.contains("State:\tZ");
 }
 
-void startAsUser(QProcess& process, const QString& program, const char* user, unsigned gid, const QString& display)
+void startAsUser(QProcess& process, const QString& program, const char* user, unsigned gid, const QString& display,
+                 const QStringList& arguments)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("burrow.app.info=true"));
@@ -44,10 +45,10 @@ void startAsUser(QProcess& process, const QString& program, const char* user, un
         env.insert(QStringLiteral("DISPLAY"), display);
     }
     process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("setpriv"),
-                  {QStringLiteral("--reuid"), QString::fromLatin1(user), QStringLiteral("--regid"),
-                   QString::number(gid), QStringLiteral("--init-groups"), program});
+    process.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid"), QString::fromLatin1(user),
+                                                     QStringLiteral("--regid"), QString::number(gid),
+                                                     QStringLiteral("--init-groups"), program} +
+                                             arguments);
 }
 
 } // namespace burrow::test

@@ -18,8 +18,9 @@ bool isGone(qint64 pid);
 // Starts program as the given user (setpriv, which execs it: the PID held is the program's own),
 // the way people run burrow: offscreen, logging its app category, with no session bus or display,
 // standard output and error merged.
-// display: the X display to show windows on; without one, the program runs offscreen.
+// display: the X display to show windows on; without one, the program runs offscreen. The channel
+// mode is the caller's.
 void startAsUser(QProcess& process, const QString& program, const char* user, unsigned gid,
-                 const QString& display = {});
+                 const QString& display = {}, const QStringList& arguments = {});
 
 } // namespace burrow::test

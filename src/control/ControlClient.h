@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace burrow::ControlClient {
+
+// What the person asked for on the command line.
+struct Command
+{
+    QString name;      // "list", "up", ...
+    QStringList args;  // tunnel names or ids, or a file
+    bool json = false; // list --json
+    bool names = false; // list --names: the names alone, one per line (for completion)
+    bool all = false;  // up, down, restart --all
+    bool follow = false; // logs -f
+};
+
+// The commands there are, as `burrow --help` lists them.
+QString commandsHelp();
+bool isCommand(const QString& word);
+// Checks the command's arguments and options; empty when they fit, else what is wrong.
+QString usageError(const Command& command);
+
+// Sends the command to the running Burrow and prints its answer; returns the exit status (see
+// ControlProtocol::ExitCode). Needs a QCoreApplication, never a display.
+int run(const Command& command);
+
+} // namespace burrow::ControlClient

@@ -1,0 +1,68 @@
+#include "ControlProtocol.h"
+
+#include "model/TunnelStatus.h"
+
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QtEndian>
+
+#include <array>
+
+namespace burrow::ControlProtocol {
+
+QByteArray frame(const QJsonObject& message)
+{
+    const QByteArray body = QJsonDocument(message).toJson(QJsonDocument::Compact);
+    QByteArray out(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(static_cast<quint32>(body.size()), out.data());
+    return out + body;
+}
+
+std::optional<QJsonObject> readFrame(QLocalSocket& socket, int timeoutMs)
+{
+    QByteArray buffer;
+    while (true) {
+        bool malformed = false;
+        if (auto message = takeFrame(buffer, &malformed))
+            return message;
+        if (malformed)
+            return std::nullopt;
+        // Only what this frame still needs is taken from the socket: the next frame stays there.
+        const qint64 need = buffer.size() < 4 ? 4 - buffer.size()
+                                              : qint64(qFromBigEndian<quint32>(buffer.constData())) + 4 - buffer.size();
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(timeoutMs))
+            return std::nullopt;
+        buffer += socket.read(need);
+    }
+}
+
+std::optional<QJsonObject> takeFrame(QByteArray& buffer, bool* malformed)
+{
+    *malformed = false;
+    if (buffer.size() < 4)
+        return std::nullopt;
+    const quint32 length = qFromBigEndian<quint32>(buffer.constData());
+    if (length > maxFrame) {
+        *malformed = true;
+        return std::nullopt;
+    }
+    if (quint32(buffer.size() - 4) < length)
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(buffer.mid(4, length));
+    buffer.remove(0, 4 + length);
+    if (!doc.isObject()) {
+        *malformed = true;
+        return std::nullopt;
+    }
+    return doc.object();
+}
+
+QString stateName(qint64 status)
+{
+    static const std::array<const char*, 7> names{"not-connected", "waiting",  "connecting", "connected",
+                                                  "stopped",       "retrying", "reloading"};
+    return status >= 0 && status < qint64(names.size()) ? QLatin1StringView(names[size_t(status)]).toString()
+                                                          : QStringLiteral("unknown");
+}
+
+} // namespace burrow::ControlProtocol

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+
+class QLocalSocket;
+
+namespace burrow {
+
+class KHTunnel;
+class TunnelHost;
+class TunnelTaskManger;
+
+// Carries out the command-line requests on the running Burrow's tunnels: list, up, down, restart,
+// logs (and following them), import, export and quit. Each answers on the request's socket; a
+// followed log streams its new entries as they are written until the client goes.
+class TunnelControl final : public QObject
+{
+    Q_OBJECT
+
+public:
+    TunnelControl(TunnelHost& host, TunnelTaskManger& manager, QObject* parent = nullptr);
+
+    void handle(const QJsonObject& request, QLocalSocket* socket);
+
+    // The list as "burrow list --json" prints it.
+    QJsonArray listJson() const;
+
+private:
+    // The tunnels that names (or ids) stand for, or all; nothing, with the reason, when a name
+    // matches none or several.
+    std::optional<QList<KHTunnel*>> resolve(const QJsonObject& request, QString* error) const;
+    void turnOn(const QList<KHTunnel*>& tunnels);
+    void turnOff(const QList<KHTunnel*>& tunnels);
+    void restart(const QList<KHTunnel*>& tunnels);
+    QJsonObject importFile(const QString& path);
+    QJsonObject exportFile(const QString& path) const;
+    void followLog(const KHTunnel& tunnel, QLocalSocket* socket);
+
+    TunnelHost& m_host;
+    TunnelTaskManger& m_manager;
+};
+
+} // namespace burrow

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "model/KHTunnel.h"
+
+#include <QList>
+#include <QString>
+
+namespace burrow {
+
+// The tunnel list a running Burrow shows and saves, as the command-line requests reach it: the main
+// window's list, or the headless session's.
+class TunnelHost
+{
+public:
+    virtual int tunnelCount() const = 0;
+    virtual KHTunnel& tunnelAt(int row) = 0;
+    // Appends tunnels (an import) and saves the list.
+    virtual void appendTunnels(const QList<KHTunnel>& tunnels) = 0;
+    // What Quit does: every tunnel off, then the program ends.
+    virtual void quit() = 0;
+
+protected:
+    ~TunnelHost() = default;
+};
+
+} // namespace burrow

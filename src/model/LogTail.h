@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+namespace burrow {
+
+// Reads a growing log file from where the last read ended, following it across a rotation (the
+// name then belongs to a new file: the rest of the old one is read first) and a truncation.
+class LogTail final
+{
+public:
+    explicit LogTail(const QString& path) : m_file(path) {}
+
+    // The bytes added since the last call. restarted: the file was emptied or replaced by one that
+    // starts over, and these bytes are its beginning.
+    QByteArray readAvailable(bool* restarted = nullptr);
+
+private:
+    bool sameFile() const;
+
+    QFile m_file;
+};
+
+} // namespace burrow
