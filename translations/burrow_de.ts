@@ -62,6 +62,17 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     </message>
 </context>
 <context>
+    <name>HeadlessSession</name>
+    <message>
+        <source>The server&apos;s key is not known (or has changed) and without a window no one can accept it: turn the tunnel on once in Burrow&apos;s window, or run “ssh -p %1 %2@%3” once</source>
+        <translation>Der Schlüssel des Servers ist unbekannt (oder hat sich geändert), und ohne Fenster kann ihn niemand annehmen: Schalten Sie den Tunnel einmal in Burrows Fenster ein, oder führen Sie einmal „ssh -p %1 %2@%3“ aus</translation>
+    </message>
+    <message>
+        <source>The server refused the password, and without a window no one can type one: store the right password with Burrow&apos;s window or with secret-tool</source>
+        <translation>Der Server hat das Passwort abgelehnt, und ohne Fenster kann niemand eines eingeben: Speichern Sie das richtige Passwort mit Burrows Fenster oder mit secret-tool</translation>
+    </message>
+</context>
+<context>
     <name>KHFormatterKit</name>
     <message>
         <source>Port number must be in the range from 1 to 65535</source>
@@ -1325,6 +1336,33 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>Too many tunnels for the system&apos;s limits (%1)</source>
         <translation>Zu viele Tunnel für die Grenzen des Systems (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Burrow is already running without a window.</source>
+        <translation>Burrow läuft bereits ohne Fenster.</translation>
+    </message>
+    <message>
+        <source>It runs as a service (burrow --headless). This window can take over: the service hands its tunnels over and ends, and they go on here.</source>
+        <translation>Es läuft als Dienst (burrow --headless). Dieses Fenster kann übernehmen: Der Dienst übergibt seine Tunnel und endet, und sie laufen hier weiter.</translation>
+    </message>
+    <message>
+        <source>Take Over</source>
+        <translation>Übernehmen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>The running Burrow did not hand over.</source>
+        <translation>Das laufende Burrow hat nicht übergeben.</translation>
+    </message>
+    <message>
+        <source>Stop it with “burrow quit”, then start Burrow again.</source>
+        <translation>Beenden Sie es mit „burrow quit“ und starten Sie Burrow dann erneut.</translation>
     </message>
 </context>
 </TS>

@@ -109,6 +109,12 @@ void AppDelegate::applicationDidFinishLaunching()
         return SettingsPanelController::run(m_store, parent, tunnel, mode);
     });
     window->windowDidLoad();
+    for (const QString& id : std::exchange(m_handedOver, {})) {
+        if (KHTunnel* t = window->model().findTunnelById(id); t && !t->isActive()) {
+            t->resetRetryRemains();
+            m_manager.startTunnel(*t);
+        }
+    }
 
     m_tray = new TrayController(m_store, m_manager, this);
     connect(m_tray, &TrayController::openMainWindowRequested, this, &AppDelegate::openMainWindow);

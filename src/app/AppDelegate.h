@@ -31,6 +31,8 @@ public:
     KHTunnel& tunnelAt(int row) override;
     void appendTunnels(const QList<KHTunnel>& tunnels) override;
     void quit() override { quitAfterStoppingTunnels(); }
+    // Tunnels a headless Burrow had on when this one took over: turned on once the window is up.
+    void setHandedOverTunnels(const QStringList& tunnelIds) { m_handedOver = tunnelIds; }
     ~AppDelegate() override;
 
     // The project's own pages.
@@ -87,6 +89,7 @@ private:
     QTimer* m_trayWatch = nullptr;
     std::function<void()> m_quit;
     bool m_quitting = false;
+    QStringList m_handedOver;
 };
 
 } // namespace burrow

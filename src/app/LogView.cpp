@@ -4,7 +4,6 @@
 #include <QScrollBar>
 #include <QStringDecoder>
 
-
 namespace burrow {
 
 LogView::LogView(QWidget* parent) : QPlainTextEdit(parent)

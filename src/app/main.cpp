@@ -1,3 +1,4 @@
+#include "app/Alerts.h"
 #include "app/AppDelegate.h"
 #include "app/DisplayTransformers.h"
 #include "control/ControlClient.h"
@@ -14,9 +15,12 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QIcon>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLocalSocket>
-#include <QIcon>
+#include <QMessageBox>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -60,6 +64,37 @@ int runHeadless(int& argc, char* argv[])
     QObject::connect(&signalHandler, &burrow::SignalHandler::caught, &session, [&session] { session.quit(); });
     QTimer::singleShot(0, &session, &burrow::HeadlessSession::start);
     return QCoreApplication::exec();
+}
+
+// A headless Burrow runs (the user service, say): the person may have this window take over. Its
+// tunnels that were on are returned, to be turned on here; nothing when the person declines.
+std::optional<QStringList> takeOverFromHeadless(burrow::SingleInstance& instance)
+{
+    burrow::Alerts::Spec ask;
+    ask.icon = QMessageBox::Question;
+    ask.message = QCoreApplication::translate("main", "Burrow is already running without a window.");
+    ask.informative = QCoreApplication::translate(
+        "main", "It runs as a service (burrow --headless). This window can take over: the service hands its "
+                "tunnels over and ends, and they go on here.");
+    ask.defaultButton = QCoreApplication::translate("main", "Take Over");
+    ask.alternateButton = QCoreApplication::translate("main", "Cancel");
+    ask.cancelAnswer = burrow::Alerts::Answer::Alternate;
+    if (burrow::Alerts::show(nullptr, ask).answer != burrow::Alerts::Answer::Default)
+        return std::nullopt;
+    const auto reply = burrow::SingleInstance::exchange({{QStringLiteral("request"), QStringLiteral("handover")}});
+    QStringList on;
+    for (const QJsonValue& id : reply ? reply->value(QStringLiteral("on")).toArray() : QJsonArray())
+        on << id.toString();
+    // The service lets go of the lock once its ssh have ended.
+    for (int waited = 0; waited < 15000; waited += 100) {
+        if (instance.becomePrimary() == burrow::SingleInstance::Role::Primary)
+            return on;
+        QThread::msleep(100);
+    }
+    burrow::Alerts::tell(nullptr, QMessageBox::Warning,
+                         QCoreApplication::translate("main", "The running Burrow did not hand over."),
+                         QCoreApplication::translate("main", "Stop it with “burrow quit”, then start Burrow again."));
+    return std::nullopt;
 }
 
 } // namespace
@@ -135,10 +170,18 @@ int main(int argc, char* argv[])
 
     burrow::SingleInstance instance;
     QString refusal;
+    QStringList handedOver;
     switch (instance.becomePrimary(&refusal)) {
     case burrow::SingleInstance::Role::Primary:
         break;
     case burrow::SingleInstance::Role::Secondary:
+        if (burrow::SingleInstance::runningMode() == QStringLiteral("headless")) {
+            const auto taken = takeOverFromHeadless(instance);
+            if (!taken)
+                return 0;
+            handedOver = *taken;
+            break;
+        }
         if (burrow::SingleInstance::sendRequest(QStringLiteral("show")))
             return 0;
         std::fprintf(stderr, "burrow: another Burrow holds the lock but does not answer\n");
@@ -150,6 +193,7 @@ int main(int argc, char* argv[])
 
     burrow::SettingsStore store(burrow::SettingsStore::defaultPath());
     burrow::AppDelegate delegate(store);
+    delegate.setHandedOverTunnels(handedOver);
     QObject::connect(&signalHandler, &burrow::SignalHandler::caught, &delegate, &burrow::AppDelegate::handleSignal);
     QObject::connect(&instance, &burrow::SingleInstance::requestReceived, &delegate, [&delegate](const QString& r) {
         if (r == QStringLiteral("show"))

@@ -53,7 +53,8 @@ QJsonObject requestFor(const Command& command)
     if (command.name == QStringLiteral("import") || command.name == QStringLiteral("export")) {
         // The running Burrow has its own working folder: the path goes absolute. "-" is standard output.
         const QString file = command.args.value(0);
-        request.insert(QStringLiteral("path"), file == QStringLiteral("-") ? QString() : QFileInfo(file).absoluteFilePath());
+        request.insert(QStringLiteral("path"),
+                       file == QStringLiteral("-") ? QString() : QFileInfo(file).absoluteFilePath());
         return request;
     }
     request.insert(QStringLiteral("names"), QJsonArray::fromStringList(command.args));
@@ -148,7 +149,8 @@ int run(const Command& command)
                         .arg(version),
                     Failed);
     if (!reply->value(QStringLiteral("ok")).toBool())
-        return fail(reply->value(QStringLiteral("error")).toString(), reply->value(QStringLiteral("code")).toInt(Failed));
+        return fail(reply->value(QStringLiteral("error")).toString(),
+                    reply->value(QStringLiteral("code")).toInt(Failed));
 
     if (command.name == QStringLiteral("list")) {
         printList(command, reply->value(QStringLiteral("tunnels")).toArray());

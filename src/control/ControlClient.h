@@ -8,11 +8,11 @@ namespace burrow::ControlClient {
 // What the person asked for on the command line.
 struct Command
 {
-    QString name;      // "list", "up", ...
-    QStringList args;  // tunnel names or ids, or a file
-    bool json = false; // list --json
-    bool names = false; // list --names: the names alone, one per line (for completion)
-    bool all = false;  // up, down, restart --all
+    QString name;        // "list", "up", ...
+    QStringList args;    // tunnel names or ids, or a file
+    bool json = false;   // list --json
+    bool names = false;  // list --names: the names alone, one per line (for completion)
+    bool all = false;    // up, down, restart --all
     bool follow = false; // logs -f
 };
 

@@ -62,7 +62,7 @@ QString stateName(qint64 status)
     static const std::array<const char*, 7> names{"not-connected", "waiting",  "connecting", "connected",
                                                   "stopped",       "retrying", "reloading"};
     return status >= 0 && status < qint64(names.size()) ? QLatin1StringView(names[size_t(status)]).toString()
-                                                          : QStringLiteral("unknown");
+                                                        : QStringLiteral("unknown");
 }
 
 } // namespace burrow::ControlProtocol

@@ -78,10 +78,11 @@ void HeadlessSession::save()
 
 QString HeadlessSession::unknownHostKeyMessage(const KHTunnel& tunnel)
 {
-    return QCoreApplication::translate("HeadlessSession",
-                                       "The server's key is not known (or has changed) and without a window no one can accept "
-                                       "it: "
-                                       "turn the tunnel on once in Burrow's window, or run “ssh -p %1 %2@%3” once")
+    return QCoreApplication::translate(
+               "HeadlessSession",
+               "The server's key is not known (or has changed) and without a window no one can accept "
+               "it: "
+               "turn the tunnel on once in Burrow's window, or run “ssh -p %1 %2@%3” once")
         .arg(tunnel.has(TunnelField::ssh_port) ? tunnel.integer(TunnelField::ssh_port) : 22)
         .arg(tunnel.string(TunnelField::ssh_user), tunnel.string(TunnelField::ssh_host));
 }

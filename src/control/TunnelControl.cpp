@@ -58,11 +58,11 @@ QJsonArray TunnelControl::listJson() const
         for (const KHPortForwarding& f : t.forwardings()) {
             const qint64 type = f.integer(ForwardingField::type);
             forwardings.append(QJsonObject{
-                {QStringLiteral("type"), type >= 0 && type < 3 ? QLatin1StringView(kForwardingTypes[type]).toString()
-                                                               : QString::number(type)},
+                {QStringLiteral("type"),
+                 type >= 0 && type < 3 ? QLatin1StringView(kForwardingTypes[type]).toString() : QString::number(type)},
                 {QStringLiteral("port"), optionalInteger(f, ForwardingField::port)},
-                {QStringLiteral("host"), f.has(ForwardingField::host) ? QJsonValue(f.string(ForwardingField::host))
-                                                                      : QJsonValue()},
+                {QStringLiteral("host"),
+                 f.has(ForwardingField::host) ? QJsonValue(f.string(ForwardingField::host)) : QJsonValue()},
                 {QStringLiteral("hostport"), optionalInteger(f, ForwardingField::hostport)},
                 {QStringLiteral("enabled"), f.isEnabled()},
             });
@@ -114,6 +114,16 @@ void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
         answer(socket, importFile(request.value(QStringLiteral("path")).toString()));
     } else if (command == QStringLiteral("export")) {
         answer(socket, exportFile(request.value(QStringLiteral("path")).toString()));
+    } else if (command == QStringLiteral("handover")) {
+        // A windowed Burrow takes over: it is told which tunnels were on, and this one ends.
+        QJsonArray on;
+        for (int row = 0; row < m_host.tunnelCount(); ++row) {
+            const KHTunnel& t = m_host.tunnelAt(row);
+            if (t.isActive() || t.needReload())
+                on.append(t.tunnelId());
+        }
+        answer(socket, {{QStringLiteral("ok"), true}, {QStringLiteral("on"), on}});
+        QTimer::singleShot(0, this, [this] { m_host.quit(); });
     } else if (command == QStringLiteral("quit")) {
         answer(socket, {{QStringLiteral("ok"), true}});
         QTimer::singleShot(0, this, [this] { m_host.quit(); });
@@ -238,7 +248,8 @@ QJsonObject TunnelControl::exportFile(const QString& path) const
     for (int row = 0; row < m_host.tunnelCount(); ++row)
         list << m_host.tunnelAt(row);
     if (path.isEmpty())
-        return {{QStringLiteral("ok"), true}, {QStringLiteral("text"), QString::fromUtf8(TunnelExchange::exportText(list))}};
+        return {{QStringLiteral("ok"), true},
+                {QStringLiteral("text"), QString::fromUtf8(TunnelExchange::exportText(list))}};
     QString error;
     if (!TunnelExchange::exportToFile(path, list, &error))
         return failure(QStringLiteral("%1: %2").arg(path, error));

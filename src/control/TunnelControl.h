@@ -12,8 +12,9 @@ class TunnelHost;
 class TunnelTaskManger;
 
 // Carries out the command-line requests on the running Burrow's tunnels: list, up, down, restart,
-// logs (and following them), import, export and quit. Each answers on the request's socket; a
-// followed log streams its new entries as they are written until the client goes.
+// logs (and following them), import, export and quit; and "handover", which a windowed Burrow sends
+// a headless one to take its place (the answer lists the tunnels that were on, then it quits). Each answers on the
+// request's socket; a followed log streams its new entries as they are written until the client goes.
 class TunnelControl final : public QObject
 {
     Q_OBJECT

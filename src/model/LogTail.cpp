@@ -33,8 +33,10 @@ QByteArray LogTail::readAvailable(bool* restarted)
 
 bool LogTail::sameFile() const
 {
-    struct stat byName{};
-    struct stat open{};
+    struct stat byName
+    {};
+    struct stat open
+    {};
     if (::stat(QFile::encodeName(m_file.fileName()).constData(), &byName) != 0 || ::fstat(m_file.handle(), &open) != 0)
         return true;
     return byName.st_ino == open.st_ino && byName.st_dev == open.st_dev;

@@ -10,7 +10,6 @@
 
 namespace burrow {
 
-
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
 SingleInstance::~SingleInstance() = default;
@@ -67,7 +66,8 @@ void SingleInstance::serve()
                 socket->disconnectFromServer();
             };
             if (!message || request.isEmpty()) {
-                answer({{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("malformed request")},
+                answer({{QStringLiteral("ok"), false},
+                        {QStringLiteral("error"), QStringLiteral("malformed request")},
                         {QStringLiteral("code"), UsageError}});
             } else if (request == QStringLiteral("show") || request == QStringLiteral("ping")) {
                 answer({{QStringLiteral("ok"), true}, {QStringLiteral("mode"), m_mode}});
@@ -82,7 +82,8 @@ void SingleInstance::serve()
                              .arg(message->value(QStringLiteral("v")).toInt())},
                         {QStringLiteral("code"), Failed}});
             } else if (!m_handler) {
-                answer({{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("not ready")},
+                answer({{QStringLiteral("ok"), false},
+                        {QStringLiteral("error"), QStringLiteral("not ready")},
                         {QStringLiteral("code"), Failed}});
             } else {
                 m_handler(*message, socket);
@@ -93,19 +94,31 @@ void SingleInstance::serve()
 
 bool SingleInstance::sendRequest(const QString& request, int timeoutMs)
 {
+    const auto reply = exchange({{QStringLiteral("request"), request}}, timeoutMs);
+    return reply && reply->value(QStringLiteral("ok")).toBool();
+}
+
+std::optional<QJsonObject> SingleInstance::exchange(QJsonObject request, int timeoutMs)
+{
     const QString path = socketPath();
     if (path.isEmpty())
-        return false;
+        return std::nullopt;
     QLocalSocket socket;
     socket.connectToServer(path);
     if (!socket.waitForConnected(timeoutMs))
-        return false;
-    socket.write(ControlProtocol::frame(
-        {{QStringLiteral("v"), ControlProtocol::version}, {QStringLiteral("request"), request}}));
+        return std::nullopt;
+    request.insert(QStringLiteral("v"), ControlProtocol::version);
+    socket.write(ControlProtocol::frame(request));
     if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
-    const auto reply = ControlProtocol::readFrame(socket, timeoutMs);
-    return reply && reply->value(QStringLiteral("ok")).toBool();
+        return std::nullopt;
+    return ControlProtocol::readFrame(socket, timeoutMs);
+}
+
+QString SingleInstance::runningMode()
+{
+    const auto reply = exchange({{QStringLiteral("request"), QStringLiteral("ping")}});
+    const QString mode = reply ? reply->value(QStringLiteral("mode")).toString() : QString();
+    return mode.isEmpty() ? QStringLiteral("window") : mode;
 }
 
 } // namespace burrow

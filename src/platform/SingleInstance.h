@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLocalServer;
 class QLocalSocket;
@@ -40,6 +41,10 @@ public:
     // Asks the running Burrow (request "show"); true when it answered.
     static bool sendRequest(const QString& request, int timeoutMs = 3000);
     static bool isRunning() { return sendRequest(QStringLiteral("ping")); }
+    // One request and its reply (the "v" is added); nothing when no Burrow answers.
+    static std::optional<QJsonObject> exchange(QJsonObject request, int timeoutMs = 3000);
+    // "window" or "headless" for the running Burrow (an older one says nothing: "window").
+    static QString runningMode();
     // Empty when there is no private folder for it.
     static QString socketPath();
 

@@ -63,7 +63,7 @@ protected:
             XDriver::screenshot(QDir::tempPath() + QStringLiteral("/burrow-app-windows-failure.png"));
             std::cerr << "burrow said:\n" << m_output.toStdString() << "\n(screen in the temp folder)" << std::endl;
         }
-        for (QProcess* p : {&m_burrow, &m_wm}) {
+        for (QProcess* p : {&m_burrow, &m_headless, &m_wm}) {
             if (p->state() != QProcess::NotRunning) {
                 p->kill();
                 p->waitForFinished(5000);
@@ -74,6 +74,15 @@ protected:
     void seed(const QJsonObject& settings)
     {
         writeFile(m_home.file(QStringLiteral(".config/burrow/settings.json")), QJsonDocument(settings).toJson());
+    }
+
+    void startHeadless()
+    {
+        QProcess::execute(QStringLiteral("chown"),
+                          {"-R", QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), m_home.path()});
+        m_headless.setProcessChannelMode(QProcess::MergedChannels);
+        startAsUser(m_headless, burrowPath(), kUser, m_gid, {}, {QStringLiteral("--headless")});
+        ASSERT_TRUE(m_headless.waitForStarted(5000));
     }
 
     void start()
@@ -105,10 +114,27 @@ protected:
     TempHome m_home;
     QProcess m_wm;
     QProcess m_burrow;
+    QProcess m_headless;
     QByteArray m_output;
     uid_t m_uid = 0;
     gid_t m_gid = 0;
 };
+
+// A tunnel to a server that accepts and never answers: it stays connecting, and each connection
+// ssh makes reaches the server.
+QJsonObject connectingTunnel(quint16 port)
+{
+    const QJsonObject forwarding{{"_version", 0}, {"type", 2}, {"port", freeLoopbackPort()}, {"enabled", true}};
+    return {{"_version", 0},
+            {"tunnel_id", "0F8C0000-0000-4000-8000-000000000002"},
+            {"tunnel_name", "db"},
+            {"ssh_host", "127.0.0.1"},
+            {"ssh_user", "nobody"},
+            {"ssh_port", port},
+            {"auth_method", 0},
+            {"auto_connect", true},
+            {"forwardings", QJsonArray{forwarding}}};
+}
 
 } // namespace
 
@@ -147,17 +173,9 @@ TEST_F(AppWindows, ClosingTheWindowWithATunnelOnAsksFirst)
         while (QTcpSocket* s = silent.nextPendingConnection())
             accepted << s;
     });
-    const QJsonObject forwarding{{"_version", 0}, {"type", 2}, {"port", freeLoopbackPort()}, {"enabled", true}};
-    const QJsonObject tunnel{{"_version", 0},
-                             {"tunnel_id", "0F8C0000-0000-4000-8000-000000000002"},
-                             {"tunnel_name", "db"},
-                             {"ssh_host", "127.0.0.1"},
-                             {"ssh_user", "nobody"},
-                             {"ssh_port", silent.serverPort()},
-                             {"auth_method", 0},
-                             {"auto_connect", true},
-                             {"forwardings", QJsonArray{forwarding}}};
-    seed({{"current_version", "26.12.0"}, {"DoNotShowAlertTips", true}, {"tunnels", QJsonArray{tunnel}}});
+    seed({{"current_version", "26.12.0"},
+          {"DoNotShowAlertTips", true},
+          {"tunnels", QJsonArray{connectingTunnel(silent.serverPort())}}});
     start();
     const QString window = XDriver::waitForWindow(QStringLiteral("Burrow — db"), 20000);
     ASSERT_FALSE(window.isEmpty());
@@ -183,4 +201,32 @@ TEST_F(AppWindows, ClosingTheWindowWithATunnelOnAsksFirst)
                                [](QTcpSocket* s) { return s->state() == QAbstractSocket::UnconnectedState; });
         },
         5000));
+}
+
+// A windowed Burrow started while the headless one (the user service) runs offers to take over; it
+// then has the tunnels that were on, and the service has ended.
+TEST_F(AppWindows, TheWindowTakesOverFromTheHeadlessBurrow)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket*> accepted;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+        while (QTcpSocket* s = silent.nextPendingConnection())
+            accepted << s;
+    });
+    seed({{"current_version", "26.12.0"},
+          {"DoNotShowAlertTips", true},
+          {"tunnels", QJsonArray{connectingTunnel(silent.serverPort())}}});
+    startHeadless();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return accepted.size() == 1; }, 10000)) << "the service turned the tunnel on";
+
+    start();
+    const QString question = XDriver::waitForWindow(QStringLiteral("Burrow"), 20000);
+    ASSERT_FALSE(question.isEmpty());
+    ASSERT_TRUE(XDriver::keys(question, {"Return"})); // Take Over
+    ASSERT_TRUE(m_headless.waitForFinished(15000)) << "the service hands over and ends";
+    EXPECT_EQ(m_headless.exitCode(), 0);
+    EXPECT_FALSE(XDriver::waitForWindow(QStringLiteral("Burrow — db"), 20000).isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return accepted.size() == 2; }, 10000)) << "the window turned it on again";
+    EXPECT_EQ(m_burrow.state(), QProcess::Running);
 }

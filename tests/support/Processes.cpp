@@ -45,10 +45,10 @@ void startAsUser(QProcess& process, const QString& program, const char* user, un
         env.insert(QStringLiteral("DISPLAY"), display);
     }
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid"), QString::fromLatin1(user),
-                                                     QStringLiteral("--regid"), QString::number(gid),
-                                                     QStringLiteral("--init-groups"), program} +
-                                             arguments);
+    process.start(QStringLiteral("setpriv"),
+                  QStringList{QStringLiteral("--reuid"), QString::fromLatin1(user), QStringLiteral("--regid"),
+                              QString::number(gid), QStringLiteral("--init-groups"), program} +
+                      arguments);
 }
 
 } // namespace burrow::test

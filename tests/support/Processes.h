@@ -20,7 +20,7 @@ bool isGone(qint64 pid);
 // standard output and error merged.
 // display: the X display to show windows on; without one, the program runs offscreen. The channel
 // mode is the caller's.
-void startAsUser(QProcess& process, const QString& program, const char* user, unsigned gid,
-                 const QString& display = {}, const QStringList& arguments = {});
+void startAsUser(QProcess& process, const QString& program, const char* user, unsigned gid, const QString& display = {},
+                 const QStringList& arguments = {});
 
 } // namespace burrow::test
