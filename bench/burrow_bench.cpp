@@ -1,7 +1,11 @@
 // Throughput and cost of Burrow's pure parts, each next to what bounds it.
 
+#include "control/ControlProtocol.h"
+#include "control/TunnelControl.h"
+#include "control/TunnelHost.h"
 #include "credentials/AskpassPayload.h"
 #include "engine/SshOutputStateMachine.h"
+#include "engine/TunnelTaskManger.h"
 #include "model/KHTunnel.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelExchange.h"
@@ -10,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <openssl/evp.h>
@@ -142,6 +148,42 @@ void Export1000(benchmark::State& state)
         benchmark::DoNotOptimize(TunnelExchange::exportText(list));
 }
 BENCHMARK(Export1000)->Unit(benchmark::kMillisecond);
+
+// The running Burrow's side of "burrow list --json" for 1,000 tunnels: the list as JSON and its
+// frame; then the client's side, reading the frame back.
+class ListHost final : public TunnelHost
+{
+public:
+    QList<KHTunnel> list = tunnels(1000);
+    int tunnelCount() const override { return int(list.size()); }
+    KHTunnel& tunnelAt(int row) override { return list[row]; }
+    void appendTunnels(const QList<KHTunnel>&) override {}
+    void quit() override {}
+};
+
+void ListReply1000(benchmark::State& state)
+{
+    ListHost host;
+    TunnelControl control(host, TunnelTaskManger::sharedTunnelTaskManager());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ControlProtocol::rawFrame("{\"ok\":true,\"tunnels\":" + control.listJson() + '}'));
+}
+BENCHMARK(ListReply1000)->Unit(benchmark::kMillisecond);
+
+void ListReadBack1000(benchmark::State& state)
+{
+    ListHost host;
+    TunnelControl control(host, TunnelTaskManger::sharedTunnelTaskManager());
+    const QByteArray frame = ControlProtocol::rawFrame("{\"ok\":true,\"tunnels\":" + control.listJson() + '}');
+    for (auto _ : state) {
+        QByteArray buffer = frame;
+        bool malformed = false;
+        const auto reply = ControlProtocol::takeFrame(buffer, &malformed);
+        benchmark::DoNotOptimize(
+            QJsonDocument(reply->value(QStringLiteral("tunnels")).toArray()).toJson(QJsonDocument::Compact));
+    }
+}
+BENCHMARK(ListReadBack1000)->Unit(benchmark::kMillisecond);
 
 // Reading an exchange file of n tunnels and classifying them against a list that already holds
 // them all (every one is compared, none is added): linear in n, with the complexity Google

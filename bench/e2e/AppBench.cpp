@@ -84,6 +84,7 @@ public:
     {
         QElapsedTimer clock;
         clock.start();
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
         test::startAsUser(m_process, burrowPath(), burrowUser, m_gid);
         QByteArray said;
         while (m_process.waitForReadyRead(10000)) {
@@ -117,6 +118,20 @@ public:
     }
 
     qint64 pid() const { return m_process.processId(); }
+
+    // Runs a command-line client against this burrow; returns its wall time, or -1 when it failed.
+    double runClient(const QStringList& arguments, QByteArray* out)
+    {
+        QProcess client;
+        QElapsedTimer clock;
+        clock.start();
+        test::startAsUser(client, burrowPath(), burrowUser, m_gid, {}, arguments);
+        if (!client.waitForFinished(10000) || client.exitCode() != 0)
+            return -1;
+        const double elapsed = ms(clock.nsecsElapsed());
+        *out = client.readAllStandardOutput();
+        return elapsed;
+    }
 
     void stop()
     {
@@ -210,6 +225,28 @@ void benchStartUp(const SshServer& server, quint16 echoPort, int runs)
     report("burrow start-up until the window is shown, 1,000 tunnels", median(thousand), "ms",
            QStringLiteral("target < 500"));
     report("resident memory, no tunnels, window shown", emptyRss, "MiB");
+}
+
+void benchClientList(const SshServer& server, quint16 echoPort, int runs)
+{
+    BurrowProcess burrow(server, echoPort);
+    burrow.seed(1000, false);
+    if (burrow.startUntilShown() < 0)
+        return;
+    QList<double> list, version;
+    for (int i = 0; i < runs; ++i) {
+        QByteArray out;
+        const double listed = burrow.runClient({QStringLiteral("list"), QStringLiteral("--json")}, &out);
+        if (listed >= 0 && QJsonDocument::fromJson(out).array().size() == 1000)
+            list << listed;
+        // The same program started and ended without talking to anyone: the floor.
+        const double alone = burrow.runClient({QStringLiteral("--version")}, &out);
+        if (alone >= 0)
+            version << alone;
+    }
+    report("burrow list --json, 1,000 tunnels, whole client process", median(list), "ms",
+           QStringLiteral("target < 50"));
+    report("burrow --version, whole process (start-up floor)", median(version), "ms");
 }
 
 void benchConnectedAndIdle(const SshServer& server, quint16 echoPort, int count, int idleSeconds)

@@ -15,6 +15,8 @@ namespace burrow::bench {
 inline constexpr char burrowUser[] = "burrowuser";
 
 void benchStartUp(const test::SshServer& server, quint16 echoPort, int runs);
+// A command-line round trip: `burrow list --json` against a running burrow with 1,000 tunnels.
+void benchClientList(const test::SshServer& server, quint16 echoPort, int runs);
 void benchConnectedAndIdle(const test::SshServer& server, quint16 echoPort, int count, int idleSeconds);
 
 } // namespace burrow::bench

@@ -43,7 +43,7 @@ int main(int argc, char** argv)
     }
     EchoServer echo;
     QTemporaryDir scratch;
-    // One section alone with --only NAME: one, password, many, askpass, startup, idle.
+    // One section alone with --only NAME: one, password, many, askpass, startup, cli, idle.
     const qsizetype onlyAt = args.indexOf(QStringLiteral("--only"));
     const QString only = onlyAt >= 0 ? args.value(onlyAt + 1) : QString();
     const auto wanted = [&only](const char* section) { return only.isEmpty() || only == QLatin1StringView(section); };
@@ -56,11 +56,13 @@ int main(int argc, char** argv)
         benchManyTunnels(server, echo.port(), together, 3);
     if (wanted("askpass"))
         benchAskpass(scratch.path(), runs);
-    if (!wanted("startup") && !wanted("idle"))
+    if (!wanted("startup") && !wanted("idle") && !wanted("cli"))
         return 0;
     if (::geteuid() == 0 && ::getpwnam(burrowUser)) {
         if (wanted("startup"))
             benchStartUp(server, echo.port(), std::min(runs, 7));
+        if (wanted("cli"))
+            benchClientList(server, echo.port(), runs);
         if (wanted("idle"))
             benchConnectedAndIdle(server, echo.port(), option(QStringLiteral("--connected"), 100),
                                   option(QStringLiteral("--idle-seconds"), 60));

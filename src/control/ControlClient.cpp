@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace burrow::ControlClient {
 
@@ -66,7 +67,11 @@ QJsonObject requestFor(const Command& command)
 void printList(const Command& command, const QJsonArray& tunnels)
 {
     if (command.json) {
-        print(stdout, QString::fromUtf8(QJsonDocument(tunnels).toJson(QJsonDocument::Indented)));
+        // Indented for a person at a terminal; one line for a program reading it.
+        const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+        print(stdout, QString::fromUtf8(
+                          QJsonDocument(tunnels).toJson(terminal ? QJsonDocument::Indented : QJsonDocument::Compact)) +
+                          (terminal ? QString() : QStringLiteral("\n")));
         return;
     }
     QString out;

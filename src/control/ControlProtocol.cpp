@@ -12,10 +12,14 @@ namespace burrow::ControlProtocol {
 
 QByteArray frame(const QJsonObject& message)
 {
-    const QByteArray body = QJsonDocument(message).toJson(QJsonDocument::Compact);
+    return rawFrame(QJsonDocument(message).toJson(QJsonDocument::Compact));
+}
+
+QByteArray rawFrame(const QByteArray& json)
+{
     QByteArray out(4, Qt::Uninitialized);
-    qToBigEndian<quint32>(static_cast<quint32>(body.size()), out.data());
-    return out + body;
+    qToBigEndian<quint32>(static_cast<quint32>(json.size()), out.data());
+    return out + json;
 }
 
 std::optional<QJsonObject> readFrame(QLocalSocket& socket, int timeoutMs)

@@ -22,6 +22,8 @@ inline constexpr int version = 2;
 inline constexpr quint32 maxFrame = 32 * 1024 * 1024;
 
 QByteArray frame(const QJsonObject& message);
+// The frame of a JSON object already written out.
+QByteArray rawFrame(const QByteArray& json);
 // One whole frame from the socket, waiting up to timeoutMs for each part (-1: no limit); nothing
 // when it does not come, or is not a JSON object.
 std::optional<QJsonObject> readFrame(QLocalSocket& socket, int timeoutMs);

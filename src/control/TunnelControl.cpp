@@ -5,6 +5,7 @@
 #include "engine/TunnelTaskManger.h"
 #include "model/LogTail.h"
 #include "model/TunnelExchange.h"
+#include "model/TunnelStatusMessage.h"
 #include "model/TunnelStatusRegistry.h"
 
 #include <QFile>
@@ -20,9 +21,33 @@ using namespace ControlProtocol;
 
 const char* const kForwardingTypes[] = {"local", "remote", "dynamic"};
 
-QJsonValue optionalInteger(const KHPortForwarding& f, ForwardingField field)
+QByteArray jsonInteger(const KHPortForwarding& f, ForwardingField field)
 {
-    return f.has(field) ? QJsonValue(f.integer(field)) : QJsonValue();
+    return f.has(field) ? QByteArray::number(f.integer(field)) : QByteArray("null");
+}
+
+// A JSON string: quotes, backslashes and control characters escaped, the rest as UTF-8.
+QByteArray jsonString(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size() + 2);
+    out += '"';
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            out += "\\u00";
+            out += "0123456789abcdef"[u >> 4];
+            out += "0123456789abcdef"[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+    return out;
 }
 
 QJsonObject failure(const QString& error, ExitCode code = Failed)
@@ -49,36 +74,42 @@ TunnelControl::TunnelControl(TunnelHost& host, TunnelTaskManger& manager, QObjec
     : QObject(parent), m_host(host), m_manager(manager)
 {}
 
-QJsonArray TunnelControl::listJson() const
+QByteArray TunnelControl::listJson() const
 {
-    QJsonArray list;
+    // Written directly: a thousand tunnels as QJsonObjects took several times as long.
+    QByteArray out;
+    out.reserve(m_host.tunnelCount() * 320);
+    out += '[';
     for (int row = 0; row < m_host.tunnelCount(); ++row) {
         const KHTunnel& t = m_host.tunnelAt(row);
-        QJsonArray forwardings;
+        // One look-up of the run-time state, read together.
+        const auto state = t.statusMessage();
+        const qint64 status = state->status();
+        const bool active =
+            status == TunnelStatusWaiting || status == TunnelStatusConnecting || status == TunnelStatusConnected;
+        if (row > 0)
+            out += ',';
+        out += "{\"id\":" + jsonString(t.tunnelId()) + ",\"name\":" + jsonString(t.tunnelName()) +
+               ",\"status\":" + QByteArray::number(status) + ",\"state\":" + jsonString(stateName(status)) +
+               ",\"message\":" + jsonString(state->briefMessage().value_or(KHTunnel::briefTextForStatus(status))) +
+               ",\"active\":" + (active ? "true" : "false") + ",\"forwardings\":[";
+        bool first = true;
         for (const KHPortForwarding& f : t.forwardings()) {
             const qint64 type = f.integer(ForwardingField::type);
-            forwardings.append(QJsonObject{
-                {QStringLiteral("type"),
-                 type >= 0 && type < 3 ? QLatin1StringView(kForwardingTypes[type]).toString() : QString::number(type)},
-                {QStringLiteral("port"), optionalInteger(f, ForwardingField::port)},
-                {QStringLiteral("host"),
-                 f.has(ForwardingField::host) ? QJsonValue(f.string(ForwardingField::host)) : QJsonValue()},
-                {QStringLiteral("hostport"), optionalInteger(f, ForwardingField::hostport)},
-                {QStringLiteral("enabled"), f.isEnabled()},
-            });
+            out += first ? "{" : ",{";
+            first = false;
+            out += "\"type\":" +
+                   jsonString(type >= 0 && type < 3 ? QLatin1StringView(kForwardingTypes[type]).toString()
+                                                    : QString::number(type)) +
+                   ",\"port\":" + jsonInteger(f, ForwardingField::port) + ",\"host\":" +
+                   (f.has(ForwardingField::host) ? jsonString(f.string(ForwardingField::host)) : QByteArray("null")) +
+                   ",\"hostport\":" + jsonInteger(f, ForwardingField::hostport) +
+                   ",\"enabled\":" + (f.isEnabled() ? "true" : "false") + '}';
         }
-        const qint64 status = t.lastStatus();
-        list.append(QJsonObject{
-            {QStringLiteral("id"), t.tunnelId()},
-            {QStringLiteral("name"), t.tunnelName()},
-            {QStringLiteral("status"), status},
-            {QStringLiteral("state"), stateName(status)},
-            {QStringLiteral("message"), t.lastBriefMessage()},
-            {QStringLiteral("active"), t.isActive()},
-            {QStringLiteral("forwardings"), forwardings},
-        });
+        out += "]}";
     }
-    return list;
+    out += ']';
+    return out;
 }
 
 void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
@@ -86,7 +117,10 @@ void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
     const QString command = request.value(QStringLiteral("request")).toString();
     QString error;
     if (command == QStringLiteral("list")) {
-        answer(socket, {{QStringLiteral("ok"), true}, {QStringLiteral("tunnels"), listJson()}});
+        socket->write(
+            rawFrame("{\"ok\":true,\"v\":" + QByteArray::number(version) + ",\"tunnels\":" + listJson() + '}'));
+        socket->flush();
+        socket->disconnectFromServer();
     } else if (command == QStringLiteral("up") || command == QStringLiteral("down") ||
                command == QStringLiteral("restart")) {
         const auto tunnels = resolve(request, &error);

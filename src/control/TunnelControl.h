@@ -24,8 +24,8 @@ public:
 
     void handle(const QJsonObject& request, QLocalSocket* socket);
 
-    // The list as "burrow list --json" prints it.
-    QJsonArray listJson() const;
+    // The list as "burrow list --json" prints it: a JSON array.
+    QByteArray listJson() const;
 
 private:
     // The tunnels that names (or ids) stand for, or all; nothing, with the reason, when a name

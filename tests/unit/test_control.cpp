@@ -1,0 +1,101 @@
+// The control protocol's frames and the list the running Burrow gives the command line.
+
+#include "control/ControlProtocol.h"
+#include "control/TunnelControl.h"
+#include "control/TunnelHost.h"
+#include "engine/TunnelTaskManger.h"
+#include "support/TempHome.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace burrow;
+
+namespace {
+
+class ListHost final : public TunnelHost
+{
+public:
+    QList<KHTunnel> list;
+    int tunnelCount() const override { return int(list.size()); }
+    KHTunnel& tunnelAt(int row) override { return list[row]; }
+    void appendTunnels(const QList<KHTunnel>& tunnels) override { list += tunnels; }
+    void quit() override {}
+};
+
+} // namespace
+
+// Frames arrive in pieces and back to back; a frame that cannot be one is refused, not waited for.
+TEST(ControlFrames, WholeFramesOnlyAndNothingMalformed)
+{
+    const QByteArray one = ControlProtocol::frame({{QStringLiteral("request"), QStringLiteral("list")}});
+    const QByteArray two = ControlProtocol::frame({{QStringLiteral("request"), QStringLiteral("quit")}});
+    QByteArray buffer;
+    bool malformed = false;
+    for (const char c : one.left(one.size() - 1)) {
+        buffer += c;
+        EXPECT_FALSE(ControlProtocol::takeFrame(buffer, &malformed));
+        EXPECT_FALSE(malformed);
+    }
+    buffer += one.right(1) + two;
+    EXPECT_EQ(ControlProtocol::takeFrame(buffer, &malformed)->value(QStringLiteral("request")), QStringLiteral("list"));
+    EXPECT_EQ(ControlProtocol::takeFrame(buffer, &malformed)->value(QStringLiteral("request")), QStringLiteral("quit"));
+    EXPECT_TRUE(buffer.isEmpty());
+
+    QByteArray huge("\xff\xff\xff\xff{", 5);
+    EXPECT_FALSE(ControlProtocol::takeFrame(huge, &malformed));
+    EXPECT_TRUE(malformed) << "a length over the limit is never waited for";
+    QByteArray notAnObject = ControlProtocol::rawFrame("[1,2]");
+    EXPECT_FALSE(ControlProtocol::takeFrame(notAnObject, &malformed));
+    EXPECT_TRUE(malformed);
+}
+
+// The list is JSON whatever the names hold (quotes, backslashes, line breaks, a leading dash), with
+// every field the command line documents.
+TEST(ControlList, IsValidJsonForAnyName)
+{
+    test::TempHome home;
+    ListHost host;
+    const QStringList names{QStringLiteral("plain"), QStringLiteral("say \"hi\"\\ \n\t$(x); -rf"),
+                            QStringLiteral("Ünïcødé ✓")};
+    for (const QString& name : names) {
+        KHTunnel t;
+        t.set(TunnelField::tunnel_name, name);
+        t.set(TunnelField::ssh_host, QStringLiteral("h"));
+        KHPortForwarding f;
+        f.set(ForwardingField::type, 2);
+        f.set(ForwardingField::port, 1080);
+        t.forwardings() << f;
+        host.list << t;
+    }
+    host.list[1].setLastStatus(TunnelStatusErrorStop);
+    TunnelControl control(host, TunnelTaskManger::sharedTunnelTaskManager());
+    QJsonParseError error;
+    const QJsonArray listed = QJsonDocument::fromJson(control.listJson(), &error).array();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    ASSERT_EQ(listed.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(listed[i][QStringLiteral("name")], names[i]);
+        EXPECT_EQ(listed[i][QStringLiteral("id")], host.list[i].tunnelId());
+    }
+    EXPECT_EQ(listed[1][QStringLiteral("status")], 4);
+    EXPECT_EQ(listed[1][QStringLiteral("state")], QStringLiteral("stopped"));
+    EXPECT_EQ(listed[0][QStringLiteral("state")], QStringLiteral("not-connected"));
+    EXPECT_EQ(listed[0][QStringLiteral("message")], QStringLiteral("Not Connected"));
+    EXPECT_EQ(listed[0][QStringLiteral("active")], false);
+    const QJsonObject forwarding = listed[0][QStringLiteral("forwardings")][0].toObject();
+    EXPECT_EQ(forwarding[QStringLiteral("type")], QStringLiteral("dynamic"));
+    EXPECT_EQ(forwarding[QStringLiteral("port")], 1080);
+    EXPECT_TRUE(forwarding[QStringLiteral("host")].isNull());
+    EXPECT_EQ(forwarding[QStringLiteral("enabled")], true);
+}
+
+TEST(ControlList, StateNamesFollowTheStatuses)
+{
+    const char* const expected[] = {"not-connected", "waiting",  "connecting", "connected",
+                                    "stopped",       "retrying", "reloading"};
+    for (int status = 0; status < 7; ++status)
+        EXPECT_EQ(ControlProtocol::stateName(status), QLatin1StringView(expected[status]));
+}
