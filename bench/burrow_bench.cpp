@@ -158,6 +158,7 @@ public:
     int tunnelCount() const override { return int(list.size()); }
     KHTunnel& tunnelAt(int row) override { return list[row]; }
     void appendTunnels(const QList<KHTunnel>&) override {}
+    void updateTunnel(int, const std::function<void(KHTunnel&)>&) override {}
     void quit() override {}
 };
 

@@ -78,6 +78,12 @@ KHTunnel& AppDelegate::tunnelAt(int row)
     return m_mainWindow->model().tunnelAt(row);
 }
 
+void AppDelegate::updateTunnel(int row, const std::function<void(KHTunnel&)>& change)
+{
+    if (m_mainWindow)
+        m_mainWindow->model().update(row, change);
+}
+
 void AppDelegate::appendTunnels(const QList<KHTunnel>& tunnels)
 {
     if (m_mainWindow)

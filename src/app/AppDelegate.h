@@ -30,6 +30,7 @@ public:
     int tunnelCount() const override;
     KHTunnel& tunnelAt(int row) override;
     void appendTunnels(const QList<KHTunnel>& tunnels) override;
+    void updateTunnel(int row, const std::function<void(KHTunnel&)>& change) override;
     void quit() override { quitAfterStoppingTunnels(); }
     // Tunnels a headless Burrow had on when this one took over: turned on once the window is up.
     void setHandedOverTunnels(const QStringList& tunnelIds) { m_handedOver = tunnelIds; }

@@ -1,13 +1,76 @@
 #include "AskpassProgram.h"
 
 #include "AskpassPrompter.h"
+#include "control/ControlProtocol.h"
 #include "credentials/AskpassPayload.h"
 #include "engine/SshConfigQuery.h"
 #include "platform/Keyring.h"
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace burrow {
 
 namespace {
+
+// Reads exactly size bytes within the deadline; false when they do not come.
+bool readFully(int fd, char* to, size_t size, int timeoutMs)
+{
+    while (size > 0) {
+        pollfd waiting{fd, POLLIN, 0};
+        if (::poll(&waiting, 1, timeoutMs) <= 0)
+            return false;
+        const ssize_t got = ::read(fd, to, size);
+        if (got <= 0)
+            return false;
+        to += got;
+        size -= size_t(got);
+    }
+    return true;
+}
+
+// The running Burrow's control socket, spoken with plain system calls: this program stays free of
+// Qt's network module, which would slow every start.
+bool keepWithBurrow(const QString& tunnelId, const QString& password)
+{
+    const QString dir = Paths::runtimeDir();
+    const QByteArray path = QFile::encodeName(dir + QStringLiteral("/instance"));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (dir.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    bool kept = false;
+    const QByteArray request =
+        ControlProtocol::frame({{QStringLiteral("v"), ControlProtocol::version},
+                                {QStringLiteral("request"), QStringLiteral("keep-proxy-password")},
+                                {QStringLiteral("id"), tunnelId},
+                                {QStringLiteral("password"), password}});
+    char header[4];
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::write(fd, request.constData(), size_t(request.size())) == request.size() &&
+        readFully(fd, header, sizeof(header), 3000)) {
+        QByteArray body(qint64(qFromBigEndian<quint32>(header)), Qt::Uninitialized);
+        if (body.size() <= 65536 && readFully(fd, body.data(), size_t(body.size()), 3000)) {
+            QByteArray frame = QByteArray(header, 4) + body;
+            bool malformed = false;
+            const auto reply = ControlProtocol::takeFrame(frame, &malformed);
+            kept = reply && reply->value(QStringLiteral("ok")).toBool();
+        }
+    }
+    ::close(fd);
+    return kept;
+}
 
 const QByteArray kYes = "YES";
 const QByteArray kNo = "NO";
@@ -40,9 +103,10 @@ QStringList resolveWithSsh(const QString& host, const QString& port, const QStri
 } // namespace
 
 AskpassProgram::AskpassProgram(const QStringList& arguments, const QProcessEnvironment& environment,
-                               AskpassPrompter& prompter, DestinationResolver resolver)
+                               AskpassPrompter& prompter, DestinationResolver resolver, ProxyPasswordKeeper keeper)
     : m_prompt(arguments.value(1)), m_env(environment), m_prompter(prompter),
-      m_resolver(resolver ? std::move(resolver) : DestinationResolver(resolveWithSsh))
+      m_resolver(resolver ? std::move(resolver) : DestinationResolver(resolveWithSsh)),
+      m_keeper(keeper ? std::move(keeper) : ProxyPasswordKeeper(keepWithBurrow))
 {}
 
 void AskpassProgram::print(const QByteArray& text)
@@ -108,8 +172,11 @@ AskpassProgram::Answer AskpassProgram::run()
                             QString());
         break;
     }
+    case Kind::ProxyPassword:
+        answerProxyPassword(question);
+        break;
     case Kind::Other:
-        // The proxy relay's password, a one-time code: the user answers, never the keyring.
+        // A one-time code, a PIN: the user answers, never the keyring.
         answerOtherQuestion(m_prompt.trimmed());
         break;
     case Kind::None:
@@ -212,6 +279,25 @@ void AskpassProgram::answerOtherQuestion(const QString& header)
         return;
     print(answer->text.toUtf8());
     m_answer.status = 0;
+}
+
+void AskpassProgram::answerProxyPassword(const AskpassPrompt::Question& question)
+{
+    // The proxy's password belongs with the tunnel (its settings keep it, as the editor does): the
+    // person may keep what they type there, so that the next start does not ask again.
+    const QString tunnelId = variable(AskpassPayload::tunnelIdVariable);
+    const QString rememberTitle =
+        tunnelId.isEmpty() ? QString() : QStringLiteral("Keep this password with the tunnel (in Burrow's settings)");
+    const auto answer = m_prompter.askSecret(
+        QStringLiteral("Enter the password of user “%1” for the proxy “%2”").arg(question.user, question.host),
+        rememberTitle, [&rememberTitle] { return !rememberTitle.isEmpty(); });
+    // Cancelled: nothing is printed, so the relay gets no made-up password.
+    if (!answer)
+        return;
+    print(answer->text.toUtf8());
+    m_answer.status = 0;
+    if (answer->remember && !tunnelId.isEmpty())
+        m_keeper(tunnelId, answer->text);
 }
 
 void AskpassProgram::promptForSecret(const std::optional<KHSSHAuthHelper>& item, const QString& header,

@@ -30,8 +30,12 @@ public:
     using DestinationResolver =
         std::function<QStringList(const QString& host, const QString& port, const QString& user)>;
 
+    // Hands a proxy password the person chose to keep to the running Burrow, for the tunnel with
+    // that identity; true when Burrow took it. Replaceable for tests.
+    using ProxyPasswordKeeper = std::function<bool(const QString& tunnelId, const QString& password)>;
+
     AskpassProgram(const QStringList& arguments, const QProcessEnvironment& environment, AskpassPrompter& prompter,
-                   DestinationResolver resolver = {});
+                   DestinationResolver resolver = {}, ProxyPasswordKeeper keeper = {});
     Answer run();
 
 private:
@@ -41,6 +45,7 @@ private:
     void answerPassphrase(const Fields& fields);
     void answerOtherLogin(const QString& user, const QString& host);
     void answerOtherQuestion(const QString& header);
+    void answerProxyPassword(const AskpassPrompt::Question& question);
     bool isTunnelLogin(const Fields& fields, const AskpassPrompt::Question& question) const;
     // The remember box stores into the given item when ticked.
     void promptForSecret(const std::optional<KHSSHAuthHelper>& item, const QString& header,
@@ -52,6 +57,7 @@ private:
     QProcessEnvironment m_env;
     AskpassPrompter& m_prompter;
     DestinationResolver m_resolver;
+    ProxyPasswordKeeper m_keeper;
     Answer m_answer;
 };
 

@@ -70,6 +70,12 @@ void HeadlessSession::appendTunnels(const QList<KHTunnel>& tunnels)
     save();
 }
 
+void HeadlessSession::updateTunnel(int row, const std::function<void(KHTunnel&)>& change)
+{
+    change(m_tunnels[row]);
+    save();
+}
+
 void HeadlessSession::save()
 {
     if (!TunnelStore::saveTunnels(m_store, m_tunnels))

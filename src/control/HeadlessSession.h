@@ -31,6 +31,7 @@ public:
     int tunnelCount() const override { return int(m_tunnels.size()); }
     KHTunnel& tunnelAt(int row) override { return m_tunnels[row]; }
     void appendTunnels(const QList<KHTunnel>& tunnels) override;
+    void updateTunnel(int row, const std::function<void(KHTunnel&)>& change) override;
     // Every tunnel off; the program ends once their ssh have (or after a grace period).
     void quit() override;
 

@@ -148,6 +148,10 @@ void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
         answer(socket, importFile(request.value(QStringLiteral("path")).toString()));
     } else if (command == QStringLiteral("export")) {
         answer(socket, exportFile(request.value(QStringLiteral("path")).toString()));
+    } else if (command == QStringLiteral("keep-proxy-password")) {
+        // burrow-askpass: the person chose to keep the proxy password they typed with the tunnel.
+        answer(socket, keepProxyPassword(request.value(QStringLiteral("id")).toString(),
+                                         request.value(QStringLiteral("password")).toString()));
     } else if (command == QStringLiteral("handover")) {
         // A windowed Burrow takes over: it is told which tunnels were on, and this one ends.
         QJsonArray on;
@@ -254,6 +258,20 @@ void TunnelControl::followLog(const KHTunnel& tunnel, QLocalSocket* socket)
                     send(socket, {{QStringLiteral("text"), QString::fromUtf8(bytes)},
                                   {QStringLiteral("restarted"), restarted}});
             });
+}
+
+QJsonObject TunnelControl::keepProxyPassword(const QString& tunnelId, const QString& password)
+{
+    for (int row = 0; row < m_host.tunnelCount(); ++row) {
+        if (m_host.tunnelAt(row).tunnelId() != tunnelId)
+            continue;
+        m_host.updateTunnel(row, [&password](KHTunnel& t) {
+            t.set(TunnelField::proxy_command_auth, true);
+            t.set(TunnelField::proxy_command_password, password);
+        });
+        return {{QStringLiteral("ok"), true}};
+    }
+    return failure(QStringLiteral("no tunnel has the id “%1”").arg(tunnelId));
 }
 
 QJsonObject TunnelControl::importFile(const QString& path)

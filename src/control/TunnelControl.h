@@ -35,6 +35,7 @@ private:
     void turnOff(const QList<KHTunnel*>& tunnels);
     void restart(const QList<KHTunnel*>& tunnels);
     QJsonObject importFile(const QString& path);
+    QJsonObject keepProxyPassword(const QString& tunnelId, const QString& password);
     QJsonObject exportFile(const QString& path) const;
     void followLog(const KHTunnel& tunnel, QLocalSocket* socket);
 

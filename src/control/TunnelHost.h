@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace burrow {
 
 // The tunnel list a running Burrow shows and saves, as the command-line requests reach it: the main
@@ -14,6 +16,8 @@ class TunnelHost
 public:
     virtual int tunnelCount() const = 0;
     virtual KHTunnel& tunnelAt(int row) = 0;
+    // Changes one tunnel's settings and saves the list.
+    virtual void updateTunnel(int row, const std::function<void(KHTunnel&)>& change) = 0;
     // Appends tunnels (an import) and saves the list.
     virtual void appendTunnels(const QList<KHTunnel>& tunnels) = 0;
     // What Quit does: every tunnel off, then the program ends.

@@ -12,6 +12,8 @@ inline constexpr char privateKeyInfoVariable[] = "KESTRELHAVEN_SSH_PRIVATE_KEY_I
 inline constexpr char keyTestInfoVariable[] = "KESTRELHAVEN_SSH_KEY_TEST_INFO";
 // The tunnel's name, in clear (it is no secret), for questions that name the tunnel.
 inline constexpr char tunnelNameVariable[] = "BURROW_TUNNEL_NAME";
+// The tunnel's identity, in clear: a proxy password typed at a prompt can be kept with it.
+inline constexpr char tunnelIdVariable[] = "BURROW_TUNNEL_ID";
 inline constexpr const char* allVariables[] = {serverInfoVariable, privateKeyInfoVariable, keyTestInfoVariable};
 
 // Derives this process's encryption keys ahead of the first payload (about 9 ms of key

@@ -14,6 +14,9 @@ const QRegularExpression kInteractivePrompt(QStringLiteral(R"(\A\((.+)@([^@()]+)
 const QRegularExpression kUnknownHost(QStringLiteral(R"(authenticity of host '([^' ]+))"));
 const QRegularExpression kKeyFingerprint(QStringLiteral(R"(^(\S+) key fingerprint is (\S+?)\.?$)"),
                                          QRegularExpression::MultilineOption);
+// connect-proxy, for an HTTP proxy answering 407 and for a SOCKS5 proxy that wants a password.
+const QRegularExpression
+    kProxyPrompt(QStringLiteral(R"(\AEnter (?:proxy authentication|SOCKS5) password for (.+)@([^@]+?): ?\z)"));
 const QRegularExpression kKeyPassphrasePrompt(QStringLiteral(R"(\AEnter passphrase for key '(.*)': ?\z)"));
 
 } // namespace
@@ -26,6 +29,8 @@ Question classify(const QString& prompt)
     if (prompt.contains(QLatin1StringView("(yes/no")) || prompt.contains(QLatin1StringView("continue connecting")) ||
         prompt.startsWith(QLatin1StringView("Please type 'yes'")))
         return {Kind::HostKey, {}, {}, {}};
+    if (const auto m = kProxyPrompt.match(prompt); m.hasMatch())
+        return {Kind::ProxyPassword, m.captured(1), m.captured(2), {}};
     if (const auto m = kKeyPassphrasePrompt.match(prompt); m.hasMatch())
         return {Kind::Passphrase, {}, {}, m.captured(1)};
     if (prompt == QLatin1StringView("Enter passphrase: ") ||

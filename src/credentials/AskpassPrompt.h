@@ -9,6 +9,7 @@ enum class Kind {
     Passphrase,       // ssh: "Enter passphrase for key '...':"
     KeygenPassphrase, // ssh-keygen: "Enter passphrase: ", or "Enter passphrase for "...": "
     Password,         // "user@host's password:", "(user@host) Password:"
+    ProxyPassword,    // the proxy relay: "Enter proxy authentication password for user@host: ", or SOCKS5's
     Other,            // anything else: the proxy relay's password, a PIN
     None,             // ssh gave no prompt
 };

@@ -132,6 +132,7 @@ QProcessEnvironment KHTunnel::cmdLineEnv(const SettingsStore& store, const QProc
     own.insert(QStringLiteral("SSH_ASKPASS"), askPassAppPath());
     own.insert(QStringLiteral("SSH_ASKPASS_REQUIRE"), QStringLiteral("force"));
     own.insert(QLatin1StringView(AskpassPayload::tunnelNameVariable), tunnelName());
+    own.insert(QLatin1StringView(AskpassPayload::tunnelIdVariable), tunnelId());
     QString payload;
     const char* payloadVariable = nullptr;
     const bool askAgain = statusMessage()->secretRejected();

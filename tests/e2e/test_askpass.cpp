@@ -4,16 +4,24 @@
 
 #include "askpass/AskpassProgram.h"
 #include "askpass/AskpassPrompter.h"
+#include "control/ControlProtocol.h"
 #include "credentials/AskpassPayload.h"
 #include "credentials/AskpassPrompt.h"
 #include "credentials/KHSSHAuthHelper.h"
 #include "model/KHSSHBaseInfo.h"
+#include "platform/Paths.h"
 #include "support/TempHome.h"
 
 #include <QElapsedTimer>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace burrow;
 
@@ -237,10 +245,14 @@ public:
     {
         headers << header;
         rememberTitles << rememberTitle;
-        return SecretAnswer{QStringLiteral("typed"), false};
+        if (cancel)
+            return std::nullopt;
+        return SecretAnswer{QStringLiteral("typed"), remember};
     }
     QStringList headers;
     QStringList rememberTitles;
+    bool remember = false;
+    bool cancel = false;
 };
 
 } // namespace
@@ -304,4 +316,87 @@ TEST(HostKeyQuestion, NamesTheServerKeyTypeAndFingerprint)
     const AskpassPrompt::HostKeyDetails reask =
         AskpassPrompt::hostKeyDetails(QStringLiteral("Please type 'yes', 'no' or the fingerprint: "));
     EXPECT_TRUE(reask.host.isEmpty() && reask.keyType.isEmpty() && reask.fingerprint.isEmpty());
+}
+
+// The proxy relay's question: never answered from the keyring (not even with the tunnel's own
+// password at hand); what the person types may be kept with the tunnel, through the running Burrow.
+TEST_F(Askpass, AProxyPasswordCanBeKeptWithTheTunnel)
+{
+    const QString prompt = QStringLiteral("Enter proxy authentication password for proxyuser@127.0.0.1: ");
+    const QString id = QStringLiteral("0F8C0000-0000-4000-8000-000000000009");
+    QStringList kept;
+    const auto keeper = [&kept](const QString& tunnelId, const QString& password) {
+        kept << tunnelId + u' ' + password;
+        return true;
+    };
+    const auto run = [&](RecordingPrompter& prompter, bool withId) {
+        QProcessEnvironment env;
+        env.insert(kServer, m_server);
+        if (withId)
+            env.insert(QString::fromLatin1(AskpassPayload::tunnelIdVariable), id);
+        return AskpassProgram({QStringLiteral("burrow-askpass"), prompt}, env, prompter, {}, keeper).run();
+    };
+    struct Case
+    {
+        bool withId, remember, cancel;
+        QByteArray out;
+        int status;
+        QStringList kept;
+        bool offered;
+    } cases[] = {
+        {true, true, false, "typed", 0, {id + QStringLiteral(" typed")}, true},
+        {true, false, false, "typed", 0, {}, true},
+        {true, true, true, "", 255, {}, true},
+        {false, true, false, "typed", 0, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.withId << c.remember << c.cancel);
+        kept.clear();
+        RecordingPrompter prompter;
+        prompter.remember = c.remember;
+        prompter.cancel = c.cancel;
+        const auto answer = run(prompter, c.withId);
+        EXPECT_EQ(answer.output, c.out) << "never the keyring's password, never a made-up one";
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(kept, c.kept);
+        ASSERT_EQ(prompter.headers.size(), 1);
+        EXPECT_TRUE(prompter.headers[0].contains(QStringLiteral("proxyuser"))) << prompter.headers[0].toStdString();
+        EXPECT_EQ(!prompter.rememberTitles[0].isEmpty(), c.offered);
+    }
+}
+
+// The keeping goes to the running Burrow over its control socket, in one request that names the
+// tunnel; here a stand-in server in the user's runtime folder takes it.
+TEST_F(Askpass, AKeptProxyPasswordReachesTheRunningBurrow)
+{
+    const QString dir = Paths::runtimeDir(true);
+    ASSERT_FALSE(dir.isEmpty());
+    QJsonObject received;
+    std::thread server([&] {
+        QLocalServer listener;
+        QLocalServer::removeServer(dir + QStringLiteral("/instance"));
+        if (!listener.listen(dir + QStringLiteral("/instance")) || !listener.waitForNewConnection(10000))
+            return;
+        QLocalSocket* peer = listener.nextPendingConnection();
+        if (const auto request = ControlProtocol::readFrame(*peer, 5000))
+            received = *request;
+        peer->write(
+            ControlProtocol::frame({{QStringLiteral("v"), ControlProtocol::version}, {QStringLiteral("ok"), true}}));
+        peer->waitForBytesWritten(5000);
+        peer->disconnectFromServer();
+    });
+    QTest::qWait(200); // the stand-in listens
+    RecordingPrompter prompter;
+    prompter.remember = true;
+    QProcessEnvironment env;
+    env.insert(QString::fromLatin1(AskpassPayload::tunnelIdVariable), QStringLiteral("T1"));
+    const auto answer =
+        AskpassProgram({QStringLiteral("burrow-askpass"), QStringLiteral("Enter SOCKS5 password for u@proxy: ")}, env,
+                       prompter)
+            .run();
+    server.join();
+    EXPECT_EQ(answer.output, QByteArray("typed"));
+    EXPECT_EQ(received.value(QStringLiteral("request")), QStringLiteral("keep-proxy-password"));
+    EXPECT_EQ(received.value(QStringLiteral("id")), QStringLiteral("T1"));
+    EXPECT_EQ(received.value(QStringLiteral("password")), QStringLiteral("typed"));
 }

@@ -8,6 +8,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocalServer>
+#include <QLocalSocket>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@ public:
     int tunnelCount() const override { return int(list.size()); }
     KHTunnel& tunnelAt(int row) override { return list[row]; }
     void appendTunnels(const QList<KHTunnel>& tunnels) override { list += tunnels; }
+    void updateTunnel(int row, const std::function<void(KHTunnel&)>& change) override { change(list[row]); }
     void quit() override {}
 };
 
@@ -98,4 +101,39 @@ TEST(ControlList, StateNamesFollowTheStatuses)
                                     "stopped",       "retrying", "reloading"};
     for (int status = 0; status < 7; ++status)
         EXPECT_EQ(ControlProtocol::stateName(status), QLatin1StringView(expected[status]));
+}
+
+// A proxy password the person chose to keep at the relay's question is stored with the tunnel it
+// belongs to, and only there; an unknown tunnel is an error, not a guess.
+TEST(ControlRequests, AKeptProxyPasswordGoesToItsTunnel)
+{
+    test::TempHome home;
+    ListHost host;
+    for (int i = 0; i < 2; ++i) {
+        KHTunnel t;
+        t.set(TunnelField::tunnel_name, QStringLiteral("t%1").arg(i));
+        host.list << t;
+    }
+    TunnelControl control(host, TunnelTaskManger::sharedTunnelTaskManager());
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(home.file(QStringLiteral("control"))));
+    const auto ask = [&](const QJsonObject& request) {
+        QLocalSocket client;
+        client.connectToServer(server.fullServerName());
+        EXPECT_TRUE(client.waitForConnected(2000) && server.waitForNewConnection(2000));
+        control.handle(request, server.nextPendingConnection());
+        return ControlProtocol::readFrame(client, 2000).value_or(QJsonObject());
+    };
+    const QJsonObject kept = ask({{QStringLiteral("request"), QStringLiteral("keep-proxy-password")},
+                                  {QStringLiteral("id"), host.list[1].tunnelId()},
+                                  {QStringLiteral("password"), QStringLiteral("s3cret")}});
+    EXPECT_EQ(kept.value(QStringLiteral("ok")), true);
+    EXPECT_EQ(host.list[1].string(TunnelField::proxy_command_password), QStringLiteral("s3cret"));
+    EXPECT_TRUE(host.list[1].boolean(TunnelField::proxy_command_auth));
+    EXPECT_FALSE(host.list[0].has(TunnelField::proxy_command_password));
+    const QJsonObject unknown = ask({{QStringLiteral("request"), QStringLiteral("keep-proxy-password")},
+                                     {QStringLiteral("id"), QStringLiteral("nope")},
+                                     {QStringLiteral("password"), QStringLiteral("x")}});
+    EXPECT_EQ(unknown.value(QStringLiteral("ok")), false);
+    EXPECT_EQ(unknown.value(QStringLiteral("code")), ControlProtocol::Failed);
 }
