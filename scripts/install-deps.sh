@@ -16,6 +16,8 @@ packages=(
     xvfb xdotool xauth procps iproute2 util-linux
     # a window manager for the process-level window tests, and a server unlike OpenSSH
     openbox dropbear-bin
+    # logind and the notification daemon, mocked on a private bus
+    python3-dbusmock
     # validators of the installed desktop files, the package's dependency scan, a tray host for
     # the tray check, Qt's own German texts; clang for the fuzzers
     desktop-file-utils appstream dpkg-dev trayer haskell-gtk-sni-tray-utils x11-utils imagemagick

@@ -251,6 +251,28 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     </message>
 </context>
 <context>
+    <name>TunnelNotices</name>
+    <message>
+        <source>Tunnel “%1” stopped</source>
+        <translation>Tunnel „%1“ wurde gestoppt</translation>
+    </message>
+    <message>
+        <source>Show Log</source>
+        <translation>Protokoll anzeigen</translation>
+    </message>
+    <message>
+        <source>Tunnel “%1” is connected again</source>
+        <translation>Tunnel „%1“ ist wieder verbunden</translation>
+    </message>
+    <message numerus="yes">
+        <source>It was down for %n seconds.</source>
+        <translation>
+            <numerusform>Er war %n Sekunde lang unterbrochen.</numerusform>
+            <numerusform>Er war %n Sekunden lang unterbrochen.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>TunnelTaskManger</name>
     <message>
         <source>Authentication failed</source>
@@ -575,6 +597,10 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>Help</source>
         <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>Notify me when a tunnel stops with an error or comes back</source>
+        <translation>Benachrichtigen, wenn ein Tunnel mit einem Fehler stoppt oder wieder verbunden ist</translation>
     </message>
 </context>
 <context>
@@ -1314,6 +1340,20 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>Quit Burrow</source>
         <translation>Burrow beenden</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n on</source>
+        <translation>
+            <numerusform>%n an</numerusform>
+            <numerusform>%n an</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>, %n failed: %1</source>
+        <translation>
+            <numerusform>, %n fehlgeschlagen: %1</numerusform>
+            <numerusform>, %n fehlgeschlagen: %1</numerusform>
+        </translation>
     </message>
 </context>
 <context>

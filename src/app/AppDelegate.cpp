@@ -78,6 +78,18 @@ KHTunnel& AppDelegate::tunnelAt(int row)
     return m_mainWindow->model().tunnelAt(row);
 }
 
+void AppDelegate::showTunnelLog(const QString& tunnelId)
+{
+    if (!m_mainWindow)
+        return;
+    openMainWindow();
+    const int row = m_mainWindow->model().rowOf(tunnelId);
+    if (row < 0)
+        return;
+    m_mainWindow->selectRow(row);
+    m_mainWindow->showLogTab();
+}
+
 void AppDelegate::updateTunnel(int row, const std::function<void(KHTunnel&)>& change)
 {
     if (m_mainWindow)

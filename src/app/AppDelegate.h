@@ -34,6 +34,8 @@ public:
     void quit() override { quitAfterStoppingTunnels(); }
     // Tunnels a headless Burrow had on when this one took over: turned on once the window is up.
     void setHandedOverTunnels(const QStringList& tunnelIds) { m_handedOver = tunnelIds; }
+    // Brings the main window forward on the tunnel's log (a notification was clicked).
+    void showTunnelLog(const QString& tunnelId);
     ~AppDelegate() override;
 
     // The project's own pages.

@@ -1,6 +1,7 @@
 #include "GeneralPreferencesViewController.h"
 
 #include "Alerts.h"
+#include "model/SettingsKeys.h"
 #include "model/SettingsStore.h"
 #include "platform/LoginItem.h"
 
@@ -33,6 +34,12 @@ GeneralPreferencesViewController::GeneralPreferencesViewController(SettingsStore
     m_startAtLogin->setChecked(store.autoLaunch());
     layout->addWidget(m_startAtLogin);
     connect(m_startAtLogin, &QCheckBox::toggled, this, &GeneralPreferencesViewController::toggleLaunchAtLogin);
+
+    m_notifications = new QCheckBox(tr("Notify me when a tunnel stops with an error or comes back"), this);
+    m_notifications->setChecked(store.value(SettingsKeys::notifications).toBool(true));
+    layout->addWidget(m_notifications);
+    connect(m_notifications, &QCheckBox::toggled, this,
+            [this](bool on) { m_store.setValue(SettingsKeys::notifications, on); });
 
     layout->addStretch();
     auto* help = new QPushButton(tr("Help"), this);

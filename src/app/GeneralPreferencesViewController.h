@@ -18,6 +18,7 @@ public:
 
     QCheckBox* trayCheckBox() const { return m_tray; }
     QCheckBox* startAtLoginButton() const { return m_startAtLogin; }
+    QCheckBox* notificationsCheckBox() const { return m_notifications; }
     // Writes or removes the autostart entry as the check box says.
     void toggleLaunchAtLogin();
 
@@ -29,6 +30,7 @@ private:
     SettingsStore& m_store;
     QCheckBox* m_tray = nullptr;
     QCheckBox* m_startAtLogin = nullptr;
+    QCheckBox* m_notifications = nullptr;
 };
 
 } // namespace burrow

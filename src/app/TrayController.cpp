@@ -3,6 +3,7 @@
 #include "DisplayTransformers.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/SettingsStore.h"
+#include "model/TunnelStatusRegistry.h"
 #include "model/TunnelStore.h"
 
 #include <QMenu>
@@ -16,6 +17,12 @@ TrayController::TrayController(SettingsStore& store, TunnelTaskManger& manager, 
     m_animation.setInterval(animationIntervalMs);
     connect(&m_animation, &QTimer::timeout, this, &TrayController::roll);
     connect(&m_manager, &TunnelTaskManger::isSchedulingAssigned, this, &TrayController::schedulingAssigned);
+    // Status changes come in bursts (a thousand tunnels turned on): the icon follows once they settle.
+    m_refresh.setSingleShot(true);
+    m_refresh.setInterval(refreshDelayMs);
+    connect(&m_refresh, &QTimer::timeout, this, &TrayController::refreshState);
+    connect(&TunnelStatusRegistry::instance(), &TunnelStatusRegistry::statusChanged, &m_refresh,
+            qOverload<>(&QTimer::start));
 }
 
 TrayController::~TrayController()
@@ -25,7 +32,8 @@ TrayController::~TrayController()
 
 QIcon TrayController::icon(Image image)
 {
-    static const char* const names[] = {"disconnected", "connected", "connecting2", "connecting3", "connecting4"};
+    static const char* const names[] = {"disconnected", "connected",   "connecting2",
+                                        "connecting3",  "connecting4", "attention"};
     const QString name = QLatin1StringView(names[static_cast<int>(image)]);
     // By name from the icon theme where Burrow is installed, so that the panel draws the symbolic
     // icon in its own colours; the built-in copy otherwise (a build run in place).
@@ -66,9 +74,38 @@ bool TrayController::setVisible(bool visible)
             delete fresh;
         });
     }
-    setImage(Image::Disconnected);
+    refreshState();
     m_tray->show();
     return true;
+}
+
+QString TrayController::summary() const
+{
+    int on = 0;
+    QStringList failed;
+    for (const KHTunnel& t : TunnelStore::getAllTunnels(m_store)) {
+        if (t.isActive())
+            ++on;
+        else if (t.lastStatus() == TunnelStatusErrorStop)
+            failed << t.tunnelName();
+    }
+    QString text = tr("%n on", nullptr, on);
+    if (!failed.isEmpty())
+        text += tr(", %n failed: %1", nullptr, int(failed.size())).arg(failed.join(QStringLiteral(", ")));
+    return QStringLiteral("Burrow — ") + text;
+}
+
+void TrayController::refreshState()
+{
+    if (!m_tray)
+        return;
+    m_tray->setToolTip(summary());
+    if (m_animation.isActive())
+        return;
+    const auto tunnels = TunnelStore::getAllTunnels(m_store);
+    const bool failed = std::any_of(tunnels.cbegin(), tunnels.cend(),
+                                    [](const KHTunnel& t) { return t.lastStatus() == TunnelStatusErrorStop; });
+    setImage(failed ? Image::Attention : m_manager.hasRunningTasks() ? Image::Connected : Image::Disconnected);
 }
 
 bool TrayController::isVisible() const
@@ -125,8 +162,7 @@ void TrayController::schedulingAssigned(bool scheduling)
         return;
     }
     m_animation.stop();
-    if (m_tray)
-        setImage(m_manager.hasRunningTasks() ? Image::Connected : Image::Disconnected);
+    refreshState();
 }
 
 void TrayController::roll()

@@ -19,7 +19,8 @@ class TrayController final : public QObject
     Q_OBJECT
 
 public:
-    enum class Image { Disconnected, Connected, Connecting2, Connecting3, Connecting4 };
+    // Attention: a tunnel stopped with an error (shown whenever no start is under way).
+    enum class Image { Disconnected, Connected, Connecting2, Connecting3, Connecting4, Attention };
 
     TrayController(SettingsStore& store, TunnelTaskManger& manager, QObject* parent = nullptr);
     ~TrayController() override;
@@ -29,6 +30,8 @@ public:
     bool isVisible() const;
     Image image() const { return m_image; }
     bool isAnimating() const { return m_animation.isActive(); }
+    // What the tooltip says: "3 on, 1 failed: db".
+    QString summary() const;
 
     // A new status menu: the three fixed entries, then the tunnels and a separator when there are
     // any, then the rest. The caller owns it.
@@ -36,6 +39,7 @@ public:
 
     static constexpr int fixedEntries = 3;
     static constexpr int animationIntervalMs = 500;
+    static constexpr int refreshDelayMs = 150;
     static QIcon icon(Image image);
 
 signals:
@@ -48,6 +52,8 @@ signals:
 
 private:
     void schedulingAssigned(bool scheduling);
+    // The image and tooltip for the tunnels' states now, unless a start is being animated.
+    void refreshState();
     void roll();
     void setImage(Image image);
     void popUpMenu();
@@ -57,6 +63,7 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_menu = nullptr;
     QTimer m_animation;
+    QTimer m_refresh;
     Image m_image = Image::Disconnected;
 };
 

@@ -5,11 +5,14 @@
 #include "control/ControlProtocol.h"
 #include "control/HeadlessSession.h"
 #include "control/TunnelControl.h"
+#include "control/TunnelNotices.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/SettingsStore.h"
+#include "platform/DesktopNotifications.h"
 #include "platform/ResourceLimits.h"
 #include "platform/SignalHandler.h"
 #include "platform/SingleInstance.h"
+#include "platform/SleepWatcher.h"
 #include "platform/Translations.h"
 
 #include <QApplication>
@@ -60,6 +63,12 @@ int runHeadless(int& argc, char* argv[])
     burrow::TunnelControl control(session, manager);
     instance.setCommandHandler(
         [&control](const QJsonObject& request, QLocalSocket* socket) { control.handle(request, socket); });
+    // Awake again: every tunnel that was on starts over at once. Notices go to the desktop's
+    // notification service if the session has one.
+    burrow::SleepWatcher sleep;
+    QObject::connect(&sleep, &burrow::SleepWatcher::resumed, &control, &burrow::TunnelControl::reestablish);
+    burrow::DesktopNotifications notifications;
+    burrow::TunnelNotices notices(session, notifications, store);
     // TERM (systemctl stop), INT and HUP end it cleanly; every tunnel is turned off first.
     QObject::connect(&signalHandler, &burrow::SignalHandler::caught, &session, [&session] { session.quit(); });
     QTimer::singleShot(0, &session, &burrow::HeadlessSession::start);
@@ -202,6 +211,12 @@ int main(int argc, char* argv[])
     burrow::TunnelControl control(delegate, burrow::TunnelTaskManger::sharedTunnelTaskManager());
     instance.setCommandHandler(
         [&control](const QJsonObject& request, QLocalSocket* socket) { control.handle(request, socket); });
+    burrow::SleepWatcher sleep;
+    QObject::connect(&sleep, &burrow::SleepWatcher::resumed, &control, &burrow::TunnelControl::reestablish);
+    burrow::DesktopNotifications notifications;
+    burrow::TunnelNotices notices(delegate, notifications, store);
+    QObject::connect(&notices, &burrow::TunnelNotices::showLogRequested, &delegate,
+                     &burrow::AppDelegate::showTunnelLog);
     QTimer::singleShot(0, &delegate, &burrow::AppDelegate::applicationDidFinishLaunching);
     return QApplication::exec();
 }

@@ -240,6 +240,17 @@ void TunnelControl::restart(const QList<KHTunnel*>& tunnels)
     turnOn(off);
 }
 
+void TunnelControl::reestablish()
+{
+    QList<KHTunnel*> on;
+    for (int row = 0; row < m_host.tunnelCount(); ++row) {
+        KHTunnel& t = m_host.tunnelAt(row);
+        if (t.isActive() || t.needReload())
+            on << &t;
+    }
+    restart(on);
+}
+
 void TunnelControl::followLog(const KHTunnel& tunnel, QLocalSocket* socket)
 {
     tunnel.synchronizeLogFile();

@@ -24,6 +24,10 @@ public:
 
     void handle(const QJsonObject& request, QLocalSocket* socket);
 
+    // Every tunnel that is on starts over at once, with a fresh retry budget: the machine woke from
+    // sleep, and connections from before are dead or about to be.
+    void reestablish();
+
     // The list as "burrow list --json" prints it: a JSON array.
     QByteArray listJson() const;
 

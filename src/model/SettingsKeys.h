@@ -17,6 +17,8 @@ inline constexpr QLatin1StringView doNotShowAlertTips{"DoNotShowAlertTips"}; // 
 // object: the main window's "geometry" and "splitter" (base64 of Qt's saved state), the
 // "selected" tunnel_id and the "tab" shown ("tunnel" or "log"); absent = defaults
 inline constexpr QLatin1StringView windowState{"window_state"};
+// boolean: desktop notifications when a tunnel stops with an error or comes back; absent = true
+inline constexpr QLatin1StringView notifications{"notifications"};
 // array [width, height]: the tunnel editor's size as the person left it; absent = its natural size
 inline constexpr QLatin1StringView editorSize{"editor_size"};
 

@@ -673,3 +673,20 @@ TEST_F(MainWindow, TheKeyboardReordersTheList)
                       C::Import, C::Export, C::ShowTunnelTab, C::ShowLogTab, C::MoveUp, C::MoveDown})
         EXPECT_FALSE(w.action(c)->shortcut().isEmpty()) << w.action(c)->text().toStdString();
 }
+
+// The tray's tooltip sums up the tunnels, naming those that failed; a failure turns its icon to
+// the attention image (icons are by name, so the check is on the names' images).
+TEST_F(MainWindow, TheTraySumsUpAndNamesFailures)
+{
+    open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("db")), tunnel(QStringLiteral("c"))});
+    TrayController tray(m_store, manager());
+    EXPECT_EQ(tray.summary(), QStringLiteral("Burrow — 0 on"));
+    KHTunnel a = TunnelStore::getAllTunnels(m_store)[0];
+    KHTunnel db = TunnelStore::getAllTunnels(m_store)[1];
+    a.setLastStatus(TunnelStatusConnected);
+    db.setLastStatus(TunnelStatusErrorStop);
+    EXPECT_EQ(tray.summary(), QStringLiteral("Burrow — 1 on, 1 failed: db"));
+    EXPECT_FALSE(TrayController::icon(TrayController::Image::Attention).isNull());
+    db.setLastStatus(TunnelStatusNotConnected);
+    a.setLastStatus(TunnelStatusNotConnected);
+}

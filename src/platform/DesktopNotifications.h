@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+
+namespace burrow {
+
+// Desktop notifications through org.freedesktop.Notifications on the session bus. Calls never
+// wait: without a notification service nothing is shown and nothing fails.
+class DesktopNotifications final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit DesktopNotifications(QObject* parent = nullptr);
+
+    // A notification; with a subject, clicking it (or its action labelled actionLabel) reports that
+    // subject through activated().
+    void notify(const QString& summary, const QString& body, const QString& subject = {},
+                const QString& actionLabel = {});
+
+signals:
+    void activated(const QString& subject);
+
+private slots:
+    void actionInvoked(uint id, const QString& action);
+    void closed(uint id, uint reason);
+
+private:
+    QHash<uint, QString> m_subjects;
+};
+
+} // namespace burrow

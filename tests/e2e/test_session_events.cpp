@@ -1,0 +1,253 @@
+// What Burrow does with the desktop's services, against python3-dbusmock's logind and notification
+// daemon on a private bus (the real ones cannot run here): a resume from sleep starts every tunnel
+// that was on at once, and a tunnel that stops or comes back is told, with a click that asks for
+// its log. Without the services nothing happens and nothing fails.
+
+#include "control/TunnelControl.h"
+#include "control/TunnelHost.h"
+#include "control/TunnelNotices.h"
+#include "model/SettingsKeys.h"
+#include "platform/DesktopNotifications.h"
+#include "platform/SleepWatcher.h"
+#include "support/EngineHarness.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace burrow;
+using burrow::test::EngineHarness;
+
+namespace {
+
+// The harness's tunnels as the running Burrow's list.
+class HarnessHost final : public TunnelHost
+{
+public:
+    explicit HarnessHost(EngineHarness& h) : m_h(h) {}
+    int tunnelCount() const override { return int(m_h.tunnels().size()); }
+    KHTunnel& tunnelAt(int row) override { return m_h.tunnels()[row]; }
+    void updateTunnel(int row, const std::function<void(KHTunnel&)>& change) override { change(m_h.tunnels()[row]); }
+    void appendTunnels(const QList<KHTunnel>& tunnels) override { m_h.tunnels() += tunnels; }
+    void quit() override {}
+
+private:
+    EngineHarness& m_h;
+};
+
+// One private bus standing in for both the system and the session bus, with the mocks on it.
+class DesktopServices
+{
+public:
+    DesktopServices()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty() ||
+            // Debian's own python, where the package puts dbusmock (not one a user put first on PATH).
+            QProcess::execute(QStringLiteral("/usr/bin/python3"), {"-c", "import dbusmock"}) != 0) {
+            m_unavailable = "needs dbus-daemon and python3-dbusmock (scripts/install-deps.sh)";
+            return;
+        }
+        m_bus.start(QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--config-file=" BURROW_TEST_SOURCE_DIR "/support/test-session-bus.conf"),
+                     QStringLiteral("--print-address=1"), QStringLiteral("--nofork")});
+        if (!m_bus.waitForReadyRead(5000)) {
+            m_unavailable = "the private bus did not start";
+            return;
+        }
+        address = QString::fromUtf8(m_bus.readLine()).trimmed();
+        // Read once, at the first use of each bus: set before anything in this process uses D-Bus.
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+    }
+    ~DesktopServices()
+    {
+        for (QProcess* p : {&m_logind, &m_notifications, &m_bus}) {
+            p->terminate();
+            if (!p->waitForFinished(3000))
+                p->kill();
+            p->waitForFinished(2000);
+        }
+    }
+
+    bool startLogind() { return startMock(m_logind, {"--system", "--template", "logind"}, "org.freedesktop.login1"); }
+    bool startNotifications()
+    {
+        return startMock(m_notifications, {"--template", "notification_daemon"}, "org.freedesktop.Notifications");
+    }
+
+    // Has a mock object emit a signal, as the real service would.
+    static bool emitSignal(bool system, const QString& service, const QString& path, const QString& interface,
+                           const QString& name, const QString& signature, const QVariantList& args)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Mock"),
+                                                           QStringLiteral("EmitSignal"));
+        call << interface << name << signature << QVariant::fromValue(args);
+        const QDBusMessage reply =
+            (system ? QDBusConnection::systemBus() : QDBusConnection::sessionBus()).call(call, QDBus::Block, 5000);
+        return reply.type() == QDBusMessage::ReplyMessage;
+    }
+
+    // The Notify calls the notification mock received: summary and body of each.
+    static QStringList notifications()
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetCalls"));
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+        QStringList out;
+        if (reply.arguments().isEmpty())
+            return out;
+        const QDBusArgument calls = reply.arguments().first().value<QDBusArgument>();
+        calls.beginArray();
+        while (!calls.atEnd()) {
+            quint64 time = 0;
+            QString method;
+            QVariantList args;
+            calls.beginStructure();
+            calls >> time >> method;
+            calls.beginArray();
+            while (!calls.atEnd()) {
+                QDBusVariant v;
+                calls >> v;
+                args << v.variant();
+            }
+            calls.endArray();
+            calls.endStructure();
+            if (method == QStringLiteral("Notify"))
+                out << args.value(3).toString() + QStringLiteral(" | ") + args.value(4).toString();
+        }
+        calls.endArray();
+        return out;
+    }
+
+    QString unavailable() const { return QString::fromLatin1(m_unavailable); }
+    QString address;
+
+private:
+    bool startMock(QProcess& mock, const QStringList& args, const char* name)
+    {
+        mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        mock.start(QStringLiteral("/usr/bin/python3"), QStringList{"-m", "dbusmock"} + args);
+        const bool system = args.contains(QStringLiteral("--system"));
+        return QTest::qWaitFor(
+            [&] {
+                const QDBusConnection bus = system ? QDBusConnection::systemBus() : QDBusConnection::sessionBus();
+                return bus.interface() && bus.interface()->isServiceRegistered(QString::fromLatin1(name)).value();
+            },
+            10000);
+    }
+
+    QProcess m_bus, m_logind, m_notifications;
+    const char* m_unavailable = nullptr;
+};
+
+DesktopServices* services = nullptr;
+
+class SessionEvents : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { services = new DesktopServices; }
+    static void TearDownTestSuite()
+    {
+        delete services;
+        services = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!services->unavailable().isEmpty())
+            GTEST_SKIP() << services->unavailable().toStdString();
+    }
+};
+
+} // namespace
+
+// Woken from sleep, every tunnel that was on (connected, connecting or waiting to retry) starts over
+// at once with a fresh budget; one that was off stays off.
+TEST_F(SessionEvents, AResumeStartsEveryTunnelThatWasOnAtOnce)
+{
+    ASSERT_TRUE(services->startLogind());
+    EngineHarness h;
+    h.manager().setSshProgram(h.script(QStringLiteral("ssh"), "exec sleep 60"));
+    HarnessHost host(h);
+    TunnelControl control(host, h.manager());
+    SleepWatcher sleep;
+    ASSERT_TRUE(sleep.isWatching());
+    QObject::connect(&sleep, &SleepWatcher::resumed, &control, &TunnelControl::reestablish);
+    KHTunnel& on = h.add(QStringLiteral("on"));
+    h.add(QStringLiteral("off"));
+    h.manager().startTunnel(on);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("connecting:on") == 1; }));
+
+    const auto prepare = [](bool sleeping) {
+        return DesktopServices::emitSignal(true, QStringLiteral("org.freedesktop.login1"),
+                                           QStringLiteral("/org/freedesktop/login1"),
+                                           QStringLiteral("org.freedesktop.login1.Manager"),
+                                           QStringLiteral("PrepareForSleep"), QStringLiteral("b"), {sleeping});
+    };
+    QSignalSpy resumed(&sleep, &SleepWatcher::resumed);
+    ASSERT_TRUE(prepare(true));
+    QTest::qWait(300);
+    EXPECT_EQ(resumed.count(), 0) << "going to sleep changes nothing";
+    ASSERT_TRUE(prepare(false));
+    ASSERT_TRUE(resumed.wait(5000));
+    EXPECT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("connecting:on") == 2; }, 5000))
+        << h.recorder().calls.join(u' ').toStdString();
+    EXPECT_EQ(h.recorder().count("connecting:off"), 0);
+    EXPECT_TRUE(h.recorder().callsOf("retry").isEmpty());
+}
+
+// A stop is told with the tunnel's name and message; clicking it asks for that tunnel's log. A
+// tunnel back after a long drop is told; a short drop, or with the preference off, nothing.
+TEST_F(SessionEvents, StopsAndComebacksAreToldAndAClickShowsTheLog)
+{
+    ASSERT_TRUE(services->startNotifications());
+    EngineHarness h;
+    HarnessHost host(h);
+    DesktopNotifications notifications;
+    TunnelNotices notices(host, notifications, h.store());
+    QSignalSpy showLog(&notices, &TunnelNotices::showLogRequested);
+    KHTunnel& db = h.add(QStringLiteral("db"));
+    const int before = int(DesktopServices::notifications().size());
+
+    db.setLastStatus(TunnelStatusConnecting);
+    db.setLastStatus(TunnelStatusErrorStop);
+    db.setLastAlert(QStringLiteral("Authentication failed"));
+    // The status changes first; the message follows it in the same turn, as the engine does.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DesktopServices::notifications().size() == before + 1; }, 5000));
+    EXPECT_TRUE(DesktopServices::notifications().last().startsWith(QStringLiteral("Tunnel “db” stopped")))
+        << DesktopServices::notifications().last().toStdString();
+
+    // The person clicks it (the daemon numbers its notifications from 1).
+    ASSERT_TRUE(DesktopServices::emitSignal(
+        false, QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+        {uint(before + 1), QStringLiteral("default")}));
+    ASSERT_TRUE(showLog.wait(5000));
+    EXPECT_EQ(showLog.first().first().toString(), db.tunnelId());
+
+    // A short drop: nothing; a long one: "connected again".
+    db.setLastStatus(TunnelStatusConnected);
+    db.setLastStatus(TunnelStatusErrorRetry);
+    db.setLastStatus(TunnelStatusConnected);
+    QTest::qWait(500);
+    EXPECT_EQ(DesktopServices::notifications().size(), before + 1);
+    db.setLastStatus(TunnelStatusErrorRetry);
+    QTest::qWait(int(TunnelNotices::comebackAfterMs) + 300);
+    db.setLastStatus(TunnelStatusConnected);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DesktopServices::notifications().size() == before + 2; }, 5000));
+    EXPECT_TRUE(DesktopServices::notifications().last().startsWith(QStringLiteral("Tunnel “db” is connected again")));
+
+    // The preference turned off: silence.
+    h.store().setValue(SettingsKeys::notifications, false);
+    db.setLastStatus(TunnelStatusErrorStop);
+    QTest::qWait(500);
+    EXPECT_EQ(DesktopServices::notifications().size(), before + 2);
+}
