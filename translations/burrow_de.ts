@@ -231,6 +231,14 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
         <source>The server refuses to open forwarded connections (%1). Click Log for details.</source>
         <translation>Der Server verweigert weitergeleitete Verbindungen (%1). Einzelheiten stehen im Protokoll.</translation>
     </message>
+    <message>
+        <source>Invalid jump host</source>
+        <translation>Ungültiger Sprung-Host</translation>
+    </message>
+    <message>
+        <source>Use either a jump host or a proxy, not both</source>
+        <translation>Entweder einen Sprung-Host oder einen Proxy verwenden, nicht beides</translation>
+    </message>
 </context>
 <context>
     <name>SettingsPanelController</name>
@@ -1306,6 +1314,26 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>Filled in from your keyring</source>
         <translation>Aus Ihrem Schlüsselbund eingetragen</translation>
+    </message>
+    <message>
+        <source>user@host:port, more hops after commas</source>
+        <translation>benutzer@host:port, weitere nach Kommas</translation>
+    </message>
+    <message>
+        <source>Jump hosts:</source>
+        <translation>Sprung-Hosts:</translation>
+    </message>
+    <message>
+        <source>ssh reaches the server through these hosts (ssh -J). A tunnel uses either jump hosts or a proxy, not both; the jump hosts&apos; passwords are asked and kept under their own logins.</source>
+        <translation>ssh erreicht den Server über diese Hosts (ssh -J). Ein Tunnel verwendet entweder Sprung-Hosts oder einen Proxy, nicht beides; die Passwörter der Sprung-Hosts werden erfragt und unter ihren eigenen Anmeldungen gespeichert.</translation>
+    </message>
+    <message>
+        <source>Jump hosts: write them as user@host:port, hops separated by commas</source>
+        <translation>Sprung-Hosts: als benutzer@host:port angeben, mehrere durch Kommas getrennt</translation>
+    </message>
+    <message>
+        <source>Use either jump hosts or a proxy, not both</source>
+        <translation>Entweder Sprung-Hosts oder einen Proxy verwenden, nicht beides</translation>
     </message>
 </context>
 <context>

@@ -9,6 +9,7 @@
 #include "credentials/KHSSHPrivateKey.h"
 #include "model/SettingsKeys.h"
 #include "model/SettingsStore.h"
+#include "model/SshNames.h"
 #include "model/TunnelStatusMessage.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWhatsThis>
 
@@ -303,6 +305,13 @@ void SettingsPanelController::buildProxyTab(QWidget* tab)
     m_proxyPassword->setEchoMode(QLineEdit::Password);
     form->addRow(tr("Password:"),
                  withHelp(m_proxyPassword, tr("The proxy password is stored with the tunnel, not in the keyring.")));
+    m_jump = new QLineEdit(tab);
+    m_jump->setObjectName(QStringLiteral("proxyJump"));
+    m_jump->setPlaceholderText(tr("user@host:port, more hops after commas"));
+    form->addRow(tr("Jump hosts:"),
+                 withHelp(m_jump, tr("ssh reaches the server through these hosts (ssh -J). A tunnel uses either jump "
+                                     "hosts or a proxy, not both; the jump hosts' passwords are asked and kept "
+                                     "under their own logins.")));
     nameFieldsAfterLabels(form);
 }
 
@@ -383,6 +392,7 @@ void SettingsPanelController::load()
     m_proxyAuth->setChecked(t.boolean(TunnelField::proxy_command_auth));
     m_proxyUser->setText(t.string(TunnelField::proxy_command_username));
     m_proxyPassword->setText(t.string(TunnelField::proxy_command_password));
+    m_jump->setText(t.string(TunnelField::proxy_jump));
     m_checkHostIp->setChecked(t.boolean(TunnelField::check_host_ip));
     m_compression->setChecked(t.boolean(TunnelField::compression));
     m_gatewayPorts->setChecked(t.boolean(TunnelField::gateway_ports));
@@ -417,6 +427,7 @@ void SettingsPanelController::collect()
     t.set(TunnelField::proxy_command_auth, m_proxyAuth->isChecked());
     setText(t, TunnelField::proxy_command_username, m_proxyUser->text());
     setText(t, TunnelField::proxy_command_password, m_proxyPassword->text());
+    setText(t, TunnelField::proxy_jump, m_jump->text().trimmed());
     t.set(TunnelField::check_host_ip, m_checkHostIp->isChecked());
     t.set(TunnelField::compression, m_compression->isChecked());
     t.set(TunnelField::gateway_ports, m_gatewayPorts->isChecked());
@@ -563,6 +574,22 @@ bool SettingsPanelController::ok()
     if (!require(m_host, m_hostRequired, m_hostFlag) || !require(m_port, m_portRequired, m_portFlag) ||
         !require(m_user, m_loginRequired, m_loginFlag))
         return false;
+
+    // Jump hosts: ssh's syntax, nothing a shell or ssh's option parser could take for more; and not
+    // together with the proxy relay.
+    if (const QString jump = m_jump->text().trimmed(); !jump.isEmpty()) {
+        QString problem;
+        if (!SshNames::isJumpHosts(jump))
+            problem = tr("Jump hosts: write them as user@host:port, hops separated by commas");
+        else if (m_proxy->isChecked())
+            problem = tr("Use either jump hosts or a proxy, not both");
+        if (!problem.isEmpty()) {
+            KHNumberFormatter::reveal(m_jump);
+            m_jump->setToolTip(problem);
+            QToolTip::showText(m_jump->mapToGlobal(QPoint(0, m_jump->height())), problem, m_jump);
+            return false;
+        }
+    }
 
     collect();
     bool anyEnabled = false;

@@ -115,6 +115,7 @@ private:
     QCheckBox* m_proxyAuth = nullptr;
     QLineEdit* m_proxyUser = nullptr;
     QLineEdit* m_proxyPassword = nullptr;
+    QLineEdit* m_jump = nullptr;
 
     QCheckBox* m_checkHostIp = nullptr;
     QCheckBox* m_compression = nullptr;

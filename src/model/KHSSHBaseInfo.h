@@ -40,6 +40,7 @@ enum class TunnelField {
     connect_timeout,
     server_alive_count_max,
     server_alive_interval,
+    proxy_jump, // ssh's -J: [user@]host[:port][,...]
     enable_compression,
     // the tunnel's own fields
     tunnel_id,

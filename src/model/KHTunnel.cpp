@@ -56,6 +56,7 @@ const FieldDescriptor kFields[] = {
     {"connect_timeout", T::Integer, number(15), {}, true, true},
     {"server_alive_count_max", T::Integer, number(3), {}, true, true},
     {"server_alive_interval", T::Integer, number(8), {}, true, true},
+    {"proxy_jump", T::String, {}, {}, true, true},
     {"enable_compression", T::Boolean, {}, {}, false, false},
     {"tunnel_id", T::String, {}, {}, false, false},
     {"tunnel_name", T::String, {}, {}, true, true},

@@ -45,7 +45,20 @@ std::optional<QStringList> KHTunnel::cmdLineArgs(const SettingsStore& store, QSt
         return std::nullopt;
     }
 
+    const QString jump = string(TunnelField::proxy_jump);
+    if (!jump.isEmpty() && !SshNames::isJumpHosts(jump)) {
+        fail(error, QT_TRANSLATE_NOOP("KHTunnel", "Invalid jump host"));
+        return std::nullopt;
+    }
+    // ssh takes one way to reach the server: through the jump hosts or through the proxy relay.
+    if (!jump.isEmpty() && boolean(TunnelField::proxy_command)) {
+        fail(error, QT_TRANSLATE_NOOP("KHTunnel", "Use either a jump host or a proxy, not both"));
+        return std::nullopt;
+    }
+
     QStringList args{QStringLiteral("-2aTN"), user.isEmpty() ? host : user + u'@' + host};
+    if (!jump.isEmpty())
+        args << QStringLiteral("-J") << jump;
     if (has(TunnelField::ssh_port))
         args << QStringLiteral("-p") << QString::number(integer(TunnelField::ssh_port));
 

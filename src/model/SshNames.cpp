@@ -3,6 +3,8 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace burrow::SshNames {
 
 namespace {
@@ -39,6 +41,46 @@ bool isProxyHost(const QString& text)
 bool isLogin(const QString& text)
 {
     return kLogin.match(text).hasMatch();
+}
+
+bool isJumpHosts(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QString& hop : text.split(u',')) {
+        QString rest = hop;
+        if (const qsizetype at = rest.lastIndexOf(u'@'); at >= 0) {
+            if (!isLogin(rest.left(at)))
+                return false;
+            rest = rest.mid(at + 1);
+        }
+        QString host = rest;
+        QString port;
+        if (rest.startsWith(u'[')) {
+            const qsizetype close = rest.indexOf(u']');
+            if (close < 0 || (close + 1 < rest.size() && rest[close + 1] != u':'))
+                return false;
+            host = rest.left(close + 1);
+            port = close + 1 < rest.size() ? rest.mid(close + 2) : QString();
+            if (close + 1 < rest.size() && port.isEmpty())
+                return false;
+        } else if (rest.count(u':') == 1) {
+            host = rest.section(u':', 0, 0);
+            port = rest.section(u':', 1);
+            if (port.isEmpty())
+                return false;
+        }
+        if (!isHost(host))
+            return false;
+        if (!port.isEmpty()) {
+            bool ok = false;
+            const int number = port.toInt(&ok);
+            const bool digits = std::all_of(port.cbegin(), port.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+            if (!ok || !digits || number < 1 || number > 65535)
+                return false;
+        }
+    }
+    return true;
 }
 
 QString proxyCommandWord(const QString& word)

@@ -17,6 +17,10 @@ bool isProxyHost(const QString& text);
 // A login: letters and digits of any script, ".", "_", "-", "+", "@" and "\", not starting with "-".
 bool isLogin(const QString& text);
 
+// Jump hosts as ssh's -J takes them: "[user@]host[:port]" hops separated by commas, each login and
+// host as above (an IPv6 literal in brackets when a port follows), ports 1 to 65535.
+bool isJumpHosts(const QString& text);
+
 // Quotes a word for /bin/sh inside double quotes and protects "%" from ssh's own token expansion,
 // as a ProxyCommand needs it.
 QString proxyCommandWord(const QString& word);

@@ -11,6 +11,7 @@
 #include "support/TempHome.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -452,4 +453,32 @@ TEST_F(Editor, OpensOnTheFirstFieldAtTheSizeLeft)
     }
     auto editor = open(complete());
     EXPECT_EQ(editor->size(), QSize(640, 560));
+}
+
+// Jump hosts: kept in ssh's syntax, refused with a reason otherwise, and never together with the
+// proxy relay; the tunnel keeps what the person wrote.
+TEST_F(Editor, JumpHostsAreCheckedAndKept)
+{
+    KHTunnel t = complete();
+    t.set(TunnelField::auth_method, 1);
+    auto editor = open(t);
+    auto* jump = editor->findChild<QLineEdit*>(QStringLiteral("proxyJump"));
+    ASSERT_TRUE(jump);
+    jump->setText(QStringLiteral("bastion;id"));
+    EXPECT_FALSE(editor->ok());
+    EXPECT_TRUE(jump->toolTip().startsWith(QStringLiteral("Jump hosts:")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return jump->hasFocus(); }, 2000)) << "shown on its tab";
+    jump->setText(QStringLiteral("me@bastion:2222"));
+    QCheckBox* proxy = nullptr;
+    for (QCheckBox* box : editor->findChildren<QCheckBox*>()) {
+        if (box->text() == QStringLiteral("Connect through a proxy"))
+            proxy = box;
+    }
+    ASSERT_TRUE(proxy);
+    proxy->setChecked(true);
+    EXPECT_FALSE(editor->ok());
+    EXPECT_EQ(jump->toolTip(), QStringLiteral("Use either jump hosts or a proxy, not both"));
+    proxy->setChecked(false);
+    EXPECT_TRUE(editor->ok());
+    EXPECT_EQ(editor->tunnel().string(TunnelField::proxy_jump), QStringLiteral("me@bastion:2222"));
 }

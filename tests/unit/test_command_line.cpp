@@ -265,6 +265,58 @@ TEST_F(CommandLine, NamesThatCouldRunACommandAreRefused)
     }
 }
 
+// Jump hosts reach ssh's command line as ssh's -J syntax only: nothing for a shell or ssh's option
+// parser, and never together with the proxy relay.
+TEST_F(CommandLine, JumpHostsAreSshSyntaxOnly)
+{
+    const struct
+    {
+        const char* jump;
+        bool accepted;
+    } cases[] = {
+        {"bastion", true},
+        {"jump@bastion.example.org:2222", true},
+        {"a@one:22,two,me@corp@[fe80::1]:2200", true},
+        {"::1", true},
+        {"bastion$(touch /tmp/x)", false},
+        {"bastion;id", false},
+        {"bastion\nid", false},
+        {"-oProxyCommand=id", false},
+        {"me@-oProxyCommand=id", false},
+        {"-lroot@bastion", false},
+        {"bastion:0", false},
+        {"bastion:65536", false},
+        {"bastion:22x", false},
+        {"bastion:", false},
+        {"[::1", false},
+        {"[::1]x", false},
+        {"one,,two", false},
+        {"b a", false},
+    };
+    for (const auto& c : cases) {
+        KHTunnel t = passwordTunnel();
+        t.set(TunnelField::proxy_jump, QString::fromUtf8(c.jump));
+        QString error;
+        const auto list = t.cmdLineArgs(m_store, &error);
+        ASSERT_EQ(list.has_value(), c.accepted) << c.jump;
+        if (c.accepted) {
+            const qsizetype at = list->indexOf(QStringLiteral("-J"));
+            ASSERT_GE(at, 0) << c.jump;
+            EXPECT_EQ(list->value(at + 1), QString::fromUtf8(c.jump));
+        } else {
+            EXPECT_EQ(error, QStringLiteral("Invalid jump host")) << c.jump;
+        }
+    }
+    KHTunnel both = passwordTunnel();
+    both.set(TunnelField::proxy_jump, QStringLiteral("bastion"));
+    both.set(TunnelField::proxy_command, true);
+    both.set(TunnelField::proxy_command_host, QStringLiteral("proxy"));
+    QString error;
+    EXPECT_FALSE(both.cmdLineArgs(m_store, &error));
+    EXPECT_EQ(error, QStringLiteral("Use either a jump host or a proxy, not both"));
+    EXPECT_FALSE(passwordTunnel().cmdLineArgs(m_store)->contains(QStringLiteral("-J")));
+}
+
 // The relay's path is one word for /bin/sh and no %-token for ssh, whatever folder it is in.
 TEST_F(CommandLine, TheRelayPathIsQuotedForTheShell)
 {
@@ -385,6 +437,9 @@ TEST_F(CommandLine, RealSshAcceptsEveryList)
     hostBased.set(TunnelField::strict_hostkey_checking, false);
     hostBased.forwardings() << dynamic;
     tunnels.push_back(hostBased);
+    KHTunnel jumped = t;
+    jumped.set(TunnelField::proxy_jump, QStringLiteral("jump@127.0.0.1:2222,[::1]:22"));
+    tunnels.push_back(jumped);
 
     for (const KHTunnel& tunnel : tunnels) {
         QStringList list = args(tunnel);
@@ -399,5 +454,8 @@ TEST_F(CommandLine, RealSshAcceptsEveryList)
         EXPECT_TRUE(config.contains("exitonforwardfailure yes"));
         EXPECT_TRUE(config.contains("controlmaster false"));
         EXPECT_TRUE(config.contains("userknownhostsfile " + QFile::encodeName(m_home.path())));
+        if (tunnel.has(TunnelField::proxy_jump)) {
+            EXPECT_TRUE(config.contains("proxyjump jump@127.0.0.1:2222,[::1]:22")) << config.toStdString();
+        }
     }
 }

@@ -173,13 +173,14 @@ TEST(Tunnel, NewRecordDefaults)
     EXPECT_EQ(KHSSHBaseInfo::proxyCommandTypes(), (QStringList{"SOCKS v5", "SOCKS v4", "HTTP"}));
 }
 
-TEST(Tunnel, CompareKeysAreTheTwentySevenEditedSettings)
+// The twenty-seven edited settings, and the jump hosts.
+TEST(Tunnel, CompareKeysAreTheEditedSettings)
 {
     const QStringList keys = KHTunnel::compareKeys();
-    EXPECT_EQ(keys.size(), 27);
-    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 27);
+    EXPECT_EQ(keys.size(), 28);
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 28);
     for (const char* k : {"tunnel_name", "forwardings", "ssh_host", "address_familly", "proxy_command_password",
-                          "server_alive_interval", "connection_attempts"})
+                          "server_alive_interval", "connection_attempts", "proxy_jump"})
         EXPECT_TRUE(keys.contains(QLatin1StringView(k))) << k;
     for (const char* k : {"fingerprint", "enable_compression", "tunnel_id", "lan_share", "tunnel_type"})
         EXPECT_FALSE(keys.contains(QLatin1StringView(k))) << k;
