@@ -241,6 +241,17 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     </message>
 </context>
 <context>
+    <name>PortHolders</name>
+    <message>
+        <source>another user&apos;s program</source>
+        <translation>das Programm eines anderen Benutzers</translation>
+    </message>
+    <message>
+        <source>%1 (pid %2)</source>
+        <translation>%1 (PID %2)</translation>
+    </message>
+</context>
+<context>
     <name>SettingsPanelController</name>
     <message>
         <source>Required</source>
@@ -1335,6 +1346,18 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
         <source>Use either jump hosts or a proxy, not both</source>
         <translation>Entweder Sprung-Hosts oder einen Proxy verwenden, nicht beides</translation>
     </message>
+    <message>
+        <source>Port %1 is in use by %2.</source>
+        <translation>Port %1 wird von %2 belegt.</translation>
+    </message>
+    <message>
+        <source>The tunnel cannot listen there while it is taken.</source>
+        <translation>Der Tunnel kann dort nicht lauschen, solange er belegt ist.</translation>
+    </message>
+    <message>
+        <source>Save Anyway</source>
+        <translation>Trotzdem sichern</translation>
+    </message>
 </context>
 <context>
     <name>burrow::SettingsStore</name>
@@ -1404,6 +1427,14 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>Too many tunnels for the system&apos;s limits (%1)</source>
         <translation>Zu viele Tunnel für die Grenzen des Systems (%1)</translation>
+    </message>
+    <message>
+        <source>tunnel “%1”</source>
+        <translation>Tunnel „%1“</translation>
+    </message>
+    <message>
+        <source>Port %1 is in use by %2</source>
+        <translation>Port %1 wird von %2 belegt</translation>
     </message>
 </context>
 <context>

@@ -7,10 +7,12 @@
 #include "KHNumberFormatter.h"
 #include "credentials/KHSSHAuthHelper.h"
 #include "credentials/KHSSHPrivateKey.h"
+#include "engine/TunnelTaskManger.h"
 #include "model/SettingsKeys.h"
 #include "model/SettingsStore.h"
 #include "model/SshNames.h"
 #include "model/TunnelStatusMessage.h"
+#include "platform/PortHolders.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -615,9 +617,41 @@ bool SettingsPanelController::ok()
         return false;
     }
 
+    if (!confirmTakenPorts())
+        return false;
     if (m_tunnel.integer(TunnelField::auth_method) == KHSSHBaseInfo::Password && !checkPassword())
         return false;
     accept();
+    return true;
+}
+
+bool SettingsPanelController::confirmTakenPorts()
+{
+    // The tunnel's own running ssh holds its ports: nothing to warn about.
+    if (TunnelTaskManger::sharedTunnelTaskManager().isTunnelRunning(m_tunnel))
+        return true;
+    const bool gatewayPorts = m_tunnel.boolean(TunnelField::gateway_ports);
+    const bool ipv6 = m_tunnel.integer(TunnelField::address_familly) == KHSSHBaseInfo::IPv6;
+    for (const KHPortForwarding& f : m_tunnel.forwardings()) {
+        if (!f.isEnabled() || f.integer(ForwardingField::type) == KHPortForwarding::Remote ||
+            !f.has(ForwardingField::port))
+            continue;
+        const auto port = static_cast<quint16>(f.integer(ForwardingField::port));
+        const auto holder = PortHolders::listenerOn(port, gatewayPorts ? QString()
+                                                          : ipv6       ? QStringLiteral("::1")
+                                                                       : QStringLiteral("127.0.0.1"));
+        if (!holder)
+            continue;
+        // A warning, not a refusal: the port may be free by the time the tunnel starts.
+        Alerts::Spec warn;
+        warn.icon = QMessageBox::Warning;
+        warn.message = tr("Port %1 is in use by %2.").arg(port).arg(PortHolders::describe(*holder));
+        warn.informative = tr("The tunnel cannot listen there while it is taken.");
+        warn.defaultButton = tr("Save Anyway");
+        warn.alternateButton = tr("Cancel");
+        warn.cancelAnswer = Alerts::Answer::Alternate;
+        return Alerts::show(this, warn).answer == Alerts::Answer::Default;
+    }
     return true;
 }
 

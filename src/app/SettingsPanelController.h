@@ -83,6 +83,8 @@ private:
     std::optional<QString> storedPasswordNow() const;
     void markAutoFilled(QLineEdit* field, bool filled);
     bool checkPassword();
+    // Warns when an enabled forwarding's local port is taken; false when the person cancels.
+    bool confirmTakenPorts();
 
     SettingsStore& m_store;
     KHTunnel m_tunnel;

@@ -12,7 +12,7 @@ const MatchRow kStopRows[] = {
     // it would be sent again and again.
     {"Too many authentication failures", QT_TRANSLATE_NOOP("TunnelTaskManger", "Authentication failed"), true},
     // ssh here prints "bind [127.0.0.1]:15001: Address already in use".
-    {"Address already in use", QT_TRANSLATE_NOOP("TunnelTaskManger", "Port already in use")},
+    {"Address already in use", portInUseMessage},
     {"Couldn't open /dev/null", nullptr},
     {"Couldn't execute", QT_TRANSLATE_NOOP("TunnelTaskManger", "Couldn't execute local command")},
     {"OpenSSL version mismatch. ", QT_TRANSLATE_NOOP("TunnelTaskManger", "OpenSSL version mismatch")},

@@ -52,6 +52,8 @@ struct MatchRow
 // ssh ended by itself without a word either table knows: worth a retry (translated in the
 // "TunnelTaskManger" context).
 inline constexpr char unmatchedExitMessage[] = QT_TRANSLATE_NOOP("TunnelTaskManger", "Connection closed unexpectedly");
+// The stop for a local port that is taken, refined with the port and its holder where they are found.
+inline constexpr char portInUseMessage[] = QT_TRANSLATE_NOOP("TunnelTaskManger", "Port already in use");
 // After a failure worth a retry the tunnel waits this long, saying so (translated in the "KHTunnel"
 // context, "%n" being the seconds).
 inline constexpr int retryDelaySeconds = 3;

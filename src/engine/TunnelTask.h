@@ -20,6 +20,8 @@ public:
     const KHTunnel& tunnel() const { return m_tunnel; }
     QString tunnelId() const { return m_tunnel.tunnelId(); }
     QProcess& process() { return m_process; }
+    // ssh's process id, kept after it ended; 0 before it started.
+    qint64 pid() const { return m_pid; }
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
 
     // Where the run is in its life. Only a running or failing run speaks for its tunnel; what a

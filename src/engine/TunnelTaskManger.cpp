@@ -8,6 +8,7 @@
 #include "model/TunnelLogger.h"
 #include "model/TunnelStatusMessage.h"
 #include "platform/ChildProcess.h"
+#include "platform/PortHolders.h"
 #include "platform/WorkerPool.h"
 
 #include <QCoreApplication>
@@ -284,19 +285,24 @@ void TunnelTaskManger::apply(TunnelTask* task, const SshOutputStateMachine::Resu
             if (wants(TunnelTaskDelegate::HostKeyFailed))
                 m_delegate->tunnelTaskHostKeyFailed(id);
             break;
-        case SshOutputStateMachine::Event::ErrorStop:
+        case SshOutputStateMachine::Event::ErrorStop: {
             task->fail();
+            // A port someone holds: say which, and who.
+            QString message = event.message;
+            if (message == QCoreApplication::translate("TunnelTaskManger", SshTools::portInUseMessage))
+                message = portConflict(*task).value_or(message);
             if (event.secretRejected)
                 task->tunnel().statusMessage()->setSecretRejected(true);
             // The server was there a moment ago (a restart, a dropped network): worth the budget.
             if (event.retryOnceConnected && task->tunnel().statusMessage()->connectedSinceTurnOn()) {
                 if (wants(TunnelTaskDelegate::ErrorRetry))
-                    m_delegate->tunnelTaskErrorRetry(event.message, id);
+                    m_delegate->tunnelTaskErrorRetry(message, id);
                 break;
             }
             if (wants(TunnelTaskDelegate::ErrorStop))
-                m_delegate->tunnelTaskErrorStop(event.message, id);
+                m_delegate->tunnelTaskErrorStop(message, id);
             break;
+        }
         case SshOutputStateMachine::Event::ErrorRetry:
             task->fail();
             if (wants(TunnelTaskDelegate::ErrorRetry))
@@ -395,6 +401,33 @@ void TunnelTaskManger::endRun(TunnelTask* task, bool scanFingerprint)
     if (scanFingerprint)
         this->scanTunnelFingerprint(task->tunnel());
     QMetaObject::invokeMethod(this, &TunnelTaskManger::scheduleNext, Qt::QueuedConnection);
+}
+
+std::optional<QString> TunnelTaskManger::portConflict(const TunnelTask& task) const
+{
+    const KHTunnel& tunnel = task.tunnel();
+    const bool gatewayPorts = tunnel.boolean(TunnelField::gateway_ports);
+    const bool ipv6 = tunnel.integer(TunnelField::address_familly) == KHSSHBaseInfo::IPv6;
+    for (const KHPortForwarding& f : tunnel.forwardings()) {
+        const qint64 type = f.integer(ForwardingField::type);
+        if (!f.isEnabled() || type == KHPortForwarding::Remote || !f.has(ForwardingField::port))
+            continue;
+        const auto port = static_cast<quint16>(f.integer(ForwardingField::port));
+        // Where ssh binds it (see the forwarding arguments).
+        const QString address = gatewayPorts ? QString() : ipv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1");
+        const auto holder = PortHolders::listenerOn(port, address);
+        if (!holder || holder->pid == task.pid())
+            continue;
+        // One of Burrow's own tunnels is named as such.
+        QString who = PortHolders::describe(*holder);
+        const auto tasks = findChildren<TunnelTask*>(Qt::FindDirectChildrenOnly);
+        for (const TunnelTask* other : tasks) {
+            if (holder->pid && other->pid() == holder->pid)
+                who = tr("tunnel “%1”").arg(other->tunnel().tunnelName());
+        }
+        return tr("Port %1 is in use by %2").arg(port).arg(who);
+    }
+    return std::nullopt;
 }
 
 void TunnelTaskManger::scanTunnelFingerprint(const KHTunnel& tunnel)

@@ -93,6 +93,9 @@ private:
     void endRun(TunnelTask* task, bool scanFingerprint);
 
     bool wants(TunnelTaskDelegate::Callback callback) const;
+    // The first local port of the run's forwardings that someone else listens on, said with its
+    // holder ("Port 15001 is in use by python3 (pid 4242)"); nothing when none is.
+    std::optional<QString> portConflict(const TunnelTask& task) const;
 
     const SettingsStore* m_store = nullptr;
     TunnelTaskDelegate* m_delegate = nullptr;

@@ -125,9 +125,22 @@ TEST_F(EngineE2E, APortTakenOnLoopbackStopsTheTunnel)
     KHTunnel& t = keyTunnel(QStringLiteral("busy"), squatter.serverPort());
     h.manager().startTunnel(t);
     ASSERT_TRUE(waitForStatus(t, TunnelStatusErrorStop)) << calls();
-    EXPECT_EQ(t.lastAlert(), QStringLiteral("Port already in use"));
+    // The port and who holds it: this test program.
+    EXPECT_EQ(
+        t.lastAlert(),
+        QStringLiteral("Port %1 is in use by test_engine_e2e (pid %2)").arg(squatter.serverPort()).arg(::getpid()));
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:busy") == 1; }));
     EXPECT_EQ(t.lastStatus(), TunnelStatusErrorStop) << "a stop is never retried";
+
+    // Two of Burrow's own tunnels on one port: the second names the first.
+    KHTunnel& first = keyTunnel(QStringLiteral("first"));
+    const quint16 shared = static_cast<quint16>(first.forwardings()[0].integer(ForwardingField::port));
+    KHTunnel& second = keyTunnel(QStringLiteral("second"), shared);
+    h.manager().startTunnel(first);
+    ASSERT_TRUE(waitForStatus(first, TunnelStatusConnected)) << calls();
+    h.manager().startTunnel(second);
+    ASSERT_TRUE(waitForStatus(second, TunnelStatusErrorStop)) << calls();
+    EXPECT_EQ(second.lastAlert(), QStringLiteral("Port %1 is in use by tunnel “first”").arg(shared));
 }
 
 TEST_F(EngineE2E, ADroppedSessionIsRetriedAndComesBack)

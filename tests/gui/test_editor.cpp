@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -481,4 +482,24 @@ TEST_F(Editor, JumpHostsAreCheckedAndKept)
     proxy->setChecked(false);
     EXPECT_TRUE(editor->ok());
     EXPECT_EQ(editor->tunnel().string(TunnelField::proxy_jump), QStringLiteral("me@bastion:2222"));
+}
+
+// A forwarding's local port someone listens on: OK warns, naming the port and its holder; Cancel
+// keeps the editor open, Save Anyway saves.
+TEST_F(Editor, ATakenPortIsWarnedAbout)
+{
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
+    KHTunnel t = complete();
+    t.set(TunnelField::auth_method, 1);
+    t.forwardings()[0].set(ForwardingField::port, squatter.serverPort());
+    auto editor = open(t);
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Alternate)});
+    EXPECT_FALSE(editor->ok());
+    ASSERT_EQ(Alerts::shownSinceLastQueue().size(), 1);
+    EXPECT_EQ(Alerts::shownSinceLastQueue()[0].message, QStringLiteral("Port %1 is in use by test_editor (pid %2).")
+                                                            .arg(squatter.serverPort())
+                                                            .arg(QCoreApplication::applicationPid()));
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)});
+    EXPECT_TRUE(editor->ok());
 }
