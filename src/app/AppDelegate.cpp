@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QScreen>
@@ -277,16 +276,7 @@ void AppDelegate::quitAfterStoppingTunnels()
     // Every way out turns the tunnels off first and lets their ssh end, so that none outlives
     // Burrow and the engine is never torn down under a running process.
     applicationWillTerminate();
-    auto* poll = new QTimer(this);
-    QElapsedTimer waited;
-    waited.start();
-    connect(poll, &QTimer::timeout, this, [this, poll, waited] {
-        if (m_manager.hasRunningTasks() && waited.elapsed() < kStopGraceMs)
-            return;
-        poll->stop();
-        QCoreApplication::exit(0);
-    });
-    poll->start(20);
+    m_manager.whenStopped(kStopGraceMs, [] { QCoreApplication::exit(0); });
 }
 
 void AppDelegate::openMainWindow()

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QAbstractItemModel>
 #include <QList>
 #include <QMimeData>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <optional>
 
@@ -35,6 +37,26 @@ inline QList<int> newRowsAfterMove(int count, const QList<int>& rows, int drop)
     for (int row = 0; row < count; ++row)
         newRowOf[order[row]] = row;
     return newRowOf;
+}
+
+// moveObjects on a model's records, announced as a new order of the same rows: the model's
+// persistent indexes (its views' selection and current row) move with their records. A model
+// passes its protected persistentIndexList and changePersistentIndexList.
+template <typename T>
+QList<int> moveRecords(QAbstractItemModel& model, QList<T>& list, const QList<int>& rows, int drop,
+                       const std::function<QModelIndexList()>& persistent,
+                       const std::function<void(const QModelIndexList&, const QModelIndexList&)>& changePersistent)
+{
+    emit model.layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QList<int> newRowOf = newRowsAfterMove(int(list.size()), rows, drop);
+    const QList<int> now = moveObjects(list, rows, drop);
+    const QModelIndexList before = persistent();
+    QModelIndexList after;
+    for (const QModelIndex& index : before)
+        after << model.index(newRowOf.value(index.row(), index.row()), index.column());
+    changePersistent(before, after);
+    emit model.layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    return now;
 }
 
 template <typename T> QList<int> moveObjects(QList<T>& list, QList<int> rows, int drop)

@@ -142,15 +142,11 @@ void TunnelListModel::clear()
 QList<int> TunnelListModel::moveRows(const QList<int>& rows, int to)
 {
     // Announced as a new order of the same rows, not a reset: views keep their selection.
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QList<int> newRowOf = OWDnDTableViewDelegate::newRowsAfterMove(rowCount(), rows, to);
-    const QList<int> now = OWDnDTableViewDelegate::moveObjects(m_tunnels, rows, to);
-    const QModelIndexList before = persistentIndexList();
-    QModelIndexList after;
-    for (const QModelIndex& index : before)
-        after << this->index(newRowOf.value(index.row(), index.row()), index.column());
-    changePersistentIndexList(before, after);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QList<int> now = OWDnDTableViewDelegate::moveRecords(
+        *this, m_tunnels, rows, to, [this] { return persistentIndexList(); },
+        [this](const QModelIndexList& before, const QModelIndexList& after) {
+            changePersistentIndexList(before, after);
+        });
     save();
     return now;
 }

@@ -9,9 +9,7 @@
 #include "model/TunnelStore.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLoggingCategory>
-#include <QTimer>
 
 namespace burrow {
 
@@ -20,7 +18,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcHeadless, "burrow.headless")
 
 // How long Quit waits for the tunnels' ssh to end.
-constexpr qint64 kStopGraceMs = 5000;
+constexpr int kStopGraceMs = 5000;
 
 } // namespace
 
@@ -122,16 +120,7 @@ void HeadlessSession::quit()
         return;
     m_quitting = true;
     m_manager.stopAllTunnels();
-    auto* poll = new QTimer(this);
-    QElapsedTimer waited;
-    waited.start();
-    connect(poll, &QTimer::timeout, this, [this, poll, waited] {
-        if (m_manager.hasRunningTasks() && waited.elapsed() < kStopGraceMs)
-            return;
-        poll->stop();
-        QCoreApplication::exit(0);
-    });
-    poll->start(20);
+    m_manager.whenStopped(kStopGraceMs, [] { QCoreApplication::exit(0); });
 }
 
 } // namespace burrow

@@ -12,6 +12,7 @@
 #include "platform/WorkerPool.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -174,6 +175,21 @@ bool TunnelTaskManger::hasRunningTasks() const
     // Replaced runs too: their ssh may still be ending.
     const auto tasks = findChildren<TunnelTask*>(Qt::FindDirectChildrenOnly);
     return std::any_of(tasks.cbegin(), tasks.cend(), [](const TunnelTask* task) { return task->isRunning(); });
+}
+
+void TunnelTaskManger::whenStopped(int graceMs, std::function<void()> then)
+{
+    auto* poll = new QTimer(this);
+    QElapsedTimer waited;
+    waited.start();
+    connect(poll, &QTimer::timeout, this, [this, poll, waited, graceMs, then = std::move(then)] {
+        if (hasRunningTasks() && waited.elapsed() < graceMs)
+            return;
+        poll->deleteLater();
+        poll->stop();
+        then();
+    });
+    poll->start(20);
 }
 
 void TunnelTaskManger::startSchedule()

@@ -57,6 +57,9 @@ public:
     bool delayStartTunnel(const KHTunnel& tunnel);
     bool isTunnelRunning(const KHTunnel& tunnel) const;
     bool hasRunningTasks() const;
+    // Calls then once no ssh of the engine runs any more, or after graceMs at the latest (the
+    // ssh were asked to end; what is left is killed with the engine).
+    void whenStopped(int graceMs, std::function<void()> then);
     const TunnelQueue& waitingTunnelQueue() const { return m_queue; }
 
     void startSchedule();

@@ -120,6 +120,21 @@ protected:
     gid_t m_gid = 0;
 };
 
+// A server that accepts connections and never says a word: ssh stays connecting.
+class SilentServer final : public QTcpServer
+{
+public:
+    SilentServer()
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection())
+                accepted << s;
+        });
+    }
+    QList<QTcpSocket*> accepted;
+};
+
 // A tunnel to a server that accepts and never answers: it stays connecting, and each connection
 // ssh makes reaches the server.
 QJsonObject connectingTunnel(quint16 port)
@@ -166,13 +181,9 @@ TEST_F(AppWindows, FirstStartAsksOneThingAtATimeAndClosingQuits)
 TEST_F(AppWindows, ClosingTheWindowWithATunnelOnAsksFirst)
 {
     // A server that accepts and never answers keeps the tunnel connecting.
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
-    QList<QTcpSocket*> accepted;
-    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
-        while (QTcpSocket* s = silent.nextPendingConnection())
-            accepted << s;
-    });
+    SilentServer silent;
+    ASSERT_TRUE(silent.isListening());
+    QList<QTcpSocket*>& accepted = silent.accepted;
     seed({{"current_version", "26.12.0"},
           {"DoNotShowAlertTips", true},
           {"tunnels", QJsonArray{connectingTunnel(silent.serverPort())}}});
@@ -207,13 +218,9 @@ TEST_F(AppWindows, ClosingTheWindowWithATunnelOnAsksFirst)
 // then has the tunnels that were on, and the service has ended.
 TEST_F(AppWindows, TheWindowTakesOverFromTheHeadlessBurrow)
 {
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
-    QList<QTcpSocket*> accepted;
-    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
-        while (QTcpSocket* s = silent.nextPendingConnection())
-            accepted << s;
-    });
+    SilentServer silent;
+    ASSERT_TRUE(silent.isListening());
+    QList<QTcpSocket*>& accepted = silent.accepted;
     seed({{"current_version", "26.12.0"},
           {"DoNotShowAlertTips", true},
           {"tunnels", QJsonArray{connectingTunnel(silent.serverPort())}}});

@@ -65,6 +65,14 @@ KHTunnel& EngineHarness::add(const QString& name)
     return m_tunnels.last();
 }
 
+KHTunnel& EngineHarness::add(const QString& name, qint64 attempts)
+{
+    KHTunnel& t = add(name);
+    t.set(TunnelField::connection_attempts, attempts);
+    t.resetRetryRemains();
+    return t;
+}
+
 KHTunnel* EngineHarness::find(const QString& id)
 {
     for (KHTunnel& t : m_tunnels) {

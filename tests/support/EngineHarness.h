@@ -92,6 +92,8 @@ public:
     ~EngineHarness();
 
     KHTunnel& add(const QString& name);
+    // With a retry budget of that many reconnections, fresh.
+    KHTunnel& add(const QString& name, qint64 attempts);
     KHTunnel* find(const QString& id);
     KHTunnel& byName(const QString& name);
 

@@ -190,9 +190,7 @@ TEST_F(Scheduling, AnSshThatRefusesItsConfigurationStopsWithItsWords)
 {
     h.manager().setSshProgram(
         h.script(QStringLiteral("refusing"), "echo '/home/me/.ssh/config line 3: invalid time value.' >&2\nexit 255"));
-    KHTunnel& a = h.add("a");
-    a.set(TunnelField::connection_attempts, 5);
-    a.resetRetryRemains();
+    KHTunnel& a = h.add("a", 5);
     h.manager().startTunnel(a);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 1; }));
     EXPECT_EQ(h.recorder().callsOf("stop"), QStringList{"stop:a:/home/me/.ssh/config line 3: invalid time value."});
@@ -246,9 +244,7 @@ TEST_F(Scheduling, ARefusedReconnectionOfAConnectedTunnelIsRetried)
                      "esac")
                      .arg(runs)
                      .toUtf8()));
-    KHTunnel& a = h.add("a");
-    a.set(TunnelField::connection_attempts, 5);
-    a.resetRetryRemains();
+    KHTunnel& a = h.add("a", 5);
     h.manager().startTunnel(a);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("connected:a") == 2; }, 15000))
         << h.recorder().calls.join(u' ').toStdString();
@@ -273,9 +269,7 @@ TEST_F(Scheduling, AStopOutranksAnEarlierRetryOfTheSameAttempt)
                                        "echo 'Timeout, server 127.0.0.1 not responding.' >&2\n"
                                        "sleep 0.2\n"
                                        "echo 'me@h: Permission denied (publickey).' >&2\nexit 255"));
-    KHTunnel& a = h.add("a");
-    a.set(TunnelField::connection_attempts, 5);
-    a.resetRetryRemains();
+    KHTunnel& a = h.add("a", 5);
     h.manager().startTunnel(a);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 1; }));
     EXPECT_EQ(a.lastStatus(), TunnelStatusErrorStop);
@@ -292,9 +286,7 @@ TEST_F(Scheduling, AFailureBeforeConnectingDoesNotOutliveTheConnection)
                                        "echo 'kex_exchange_identification: read: Connection reset by peer' >&2\n"
                                        "echo 'Authenticated to 127.0.0.1 ([127.0.0.1]:22) using \"publickey\".' >&2\n"
                                        "exec sleep 60"));
-    KHTunnel& a = h.add("a");
-    a.set(TunnelField::connection_attempts, 5);
-    a.resetRetryRemains();
+    KHTunnel& a = h.add("a", 5);
     h.manager().startTunnel(a);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return a.lastStatus() == TunnelStatusConnected; }));
     QTest::qWait(1500);
@@ -368,9 +360,7 @@ TEST_F(Scheduling, ReloadRestartsAndTheOldRunCannotDisturbTheNewOne)
 TEST_F(Scheduling, RetryDelayAndBudget)
 {
     h.manager().setSshProgram(QStringLiteral("/bin/true"));
-    KHTunnel& a = h.add("a");
-    a.set(TunnelField::connection_attempts, 1);
-    a.resetRetryRemains();
+    KHTunnel& a = h.add("a", 1);
     h.manager().startTunnel(a);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 1; }));
     EXPECT_EQ(a.lastStatus(), TunnelStatusErrorRetry);
@@ -388,9 +378,7 @@ TEST_F(Scheduling, RetryDelayAndBudget)
 TEST_F(Scheduling, ATunnelTurnedOffDuringItsRetryDelayStaysOff)
 {
     h.manager().setSshProgram(QStringLiteral("/bin/true"));
-    KHTunnel& a = h.add("a");
-    a.set(TunnelField::connection_attempts, 5);
-    a.resetRetryRemains();
+    KHTunnel& a = h.add("a", 5);
     h.manager().startTunnel(a);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return a.lastStatus() == TunnelStatusErrorRetry; }));
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 1; }));
@@ -411,9 +399,7 @@ TEST_F(Scheduling, TurnAllOffDuringARetryDelayTurnsItOff)
                                                                              "[ $n -lt 2 ] || exec sleep 60")
                                                                   .arg(runs)
                                                                   .toUtf8()));
-    KHTunnel& a = h.add("a");
-    a.set(TunnelField::connection_attempts, 5);
-    a.resetRetryRemains();
+    KHTunnel& a = h.add("a", 5);
     h.manager().startTunnel(a);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 1; }));
     ASSERT_EQ(a.lastStatus(), TunnelStatusErrorRetry);
