@@ -17,12 +17,15 @@ TrayController::TrayController(SettingsStore& store, TunnelTaskManger& manager, 
     m_animation.setInterval(animationIntervalMs);
     connect(&m_animation, &QTimer::timeout, this, &TrayController::roll);
     connect(&m_manager, &TunnelTaskManger::isSchedulingAssigned, this, &TrayController::schedulingAssigned);
-    // Status changes come in bursts (a thousand tunnels turned on): the icon follows once they settle.
+    // Status changes come in bursts (a thousand tunnels turned on): the icon follows once per interval.
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(refreshDelayMs);
     connect(&m_refresh, &QTimer::timeout, this, &TrayController::refreshState);
-    connect(&TunnelStatusRegistry::instance(), &TunnelStatusRegistry::statusChanged, &m_refresh,
-            qOverload<>(&QTimer::start));
+    // Started, not restarted: a steady stream of changes still refreshes every interval.
+    connect(&TunnelStatusRegistry::instance(), &TunnelStatusRegistry::statusChanged, this, [this] {
+        if (!m_refresh.isActive())
+            m_refresh.start();
+    });
 }
 
 TrayController::~TrayController()

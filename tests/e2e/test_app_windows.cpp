@@ -38,6 +38,8 @@ QString burrowPath()
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/burrow"));
 }
 
+QJsonObject connectingTunnel(quint16 port);
+
 class AppWindows : public ::testing::Test
 {
 protected:
@@ -69,6 +71,14 @@ protected:
                 p->waitForFinished(5000);
             }
         }
+    }
+
+    // One auto-connect tunnel to the silent server.
+    void seedConnecting(const QTcpServer& server)
+    {
+        seed({{"current_version", "26.12.0"},
+              {"DoNotShowAlertTips", true},
+              {"tunnels", QJsonArray{connectingTunnel(server.serverPort())}}});
     }
 
     void seed(const QJsonObject& settings)
@@ -184,9 +194,7 @@ TEST_F(AppWindows, ClosingTheWindowWithATunnelOnAsksFirst)
     SilentServer silent;
     ASSERT_TRUE(silent.isListening());
     QList<QTcpSocket*>& accepted = silent.accepted;
-    seed({{"current_version", "26.12.0"},
-          {"DoNotShowAlertTips", true},
-          {"tunnels", QJsonArray{connectingTunnel(silent.serverPort())}}});
+    seedConnecting(silent);
     start();
     const QString window = XDriver::waitForWindow(QStringLiteral("Burrow — db"), 20000);
     ASSERT_FALSE(window.isEmpty());
@@ -221,11 +229,18 @@ TEST_F(AppWindows, TheWindowTakesOverFromTheHeadlessBurrow)
     SilentServer silent;
     ASSERT_TRUE(silent.isListening());
     QList<QTcpSocket*>& accepted = silent.accepted;
-    seed({{"current_version", "26.12.0"},
-          {"DoNotShowAlertTips", true},
-          {"tunnels", QJsonArray{connectingTunnel(silent.serverPort())}}});
+    seedConnecting(silent);
     startHeadless();
     ASSERT_TRUE(QTest::qWaitFor([&] { return accepted.size() == 1; }, 10000)) << "the service turned the tunnel on";
+
+    // Escape declines: this Burrow leaves, the service goes on.
+    start();
+    const QString declined = XDriver::waitForWindow(QStringLiteral("Burrow"), 20000);
+    ASSERT_FALSE(declined.isEmpty());
+    ASSERT_TRUE(XDriver::keys(declined, {"Escape"}));
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(m_burrow.exitCode(), 0);
+    EXPECT_EQ(m_headless.state(), QProcess::Running);
 
     start();
     const QString question = XDriver::waitForWindow(QStringLiteral("Burrow"), 20000);

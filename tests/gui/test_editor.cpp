@@ -8,6 +8,7 @@
 #include "app/SettingsPanelController.h"
 #include "credentials/KHSSHAuthHelper.h"
 #include "model/SettingsStore.h"
+#include "support/Boxes.h"
 #include "support/TempHome.h"
 
 #include <QApplication>
@@ -500,6 +501,15 @@ TEST_F(Editor, ATakenPortIsWarnedAbout)
     EXPECT_EQ(Alerts::shownSinceLastQueue()[0].message, QStringLiteral("Port %1 is in use by test_editor (pid %2).")
                                                             .arg(squatter.serverPort())
                                                             .arg(QCoreApplication::applicationPid()));
+    // The real box: Escape and its close button cancel, and the editor stays open.
+    for (const auto& way :
+         {std::function<void(QMessageBox*)>([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }),
+          std::function<void(QMessageBox*)>([](QMessageBox* box) { box->close(); })}) {
+        Alerts::queueAnswers({});
+        test::onNextBox(way);
+        EXPECT_FALSE(editor->ok());
+        EXPECT_NE(editor->result(), QDialog::Accepted);
+    }
     Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)});
     EXPECT_TRUE(editor->ok());
 }

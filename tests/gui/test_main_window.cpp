@@ -10,6 +10,7 @@
 #include "model/SettingsStore.h"
 #include "model/TunnelLogger.h"
 #include "model/TunnelStore.h"
+#include "support/Boxes.h"
 #include "support/TempHome.h"
 
 #include <QAction>
@@ -497,20 +498,7 @@ TEST(LogFollowing, GoesOnAcrossARotation)
 namespace {
 
 // Answers the next real message box the way a person would: the action gets the box itself.
-void onNextBox(const std::function<void(QMessageBox*)>& action)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, action] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        action(box);
-    });
-    poll->start();
-}
+using test::onNextBox;
 
 } // namespace
 
