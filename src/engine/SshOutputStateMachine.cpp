@@ -38,6 +38,22 @@ QString message(const SshTools::MatchRow& row, const QString& text)
     return shown.arg(text.mid(at, end - at)).trimmed();
 }
 
+// The port of a "bind [address]:port: Permission denied" line, if there is one.
+std::optional<QString> privilegedPort(const QStringList& lines)
+{
+    const QLatin1StringView denied(SshTools::bindPermissionDenied);
+    for (const QString& line : lines) {
+        const qsizetype end = line.indexOf(denied);
+        if (!line.startsWith(QLatin1StringView(SshTools::bindLinePrefix)) || end < 0)
+            continue;
+        // "bind [address]:port": the port follows the address's closing bracket.
+        const qsizetype close = line.lastIndexOf(u"]:", end);
+        if (close > 0)
+            return line.mid(close + 2, end - close - 2);
+    }
+    return std::nullopt;
+}
+
 const SshTools::MatchRow* firstMatch(std::span<const SshTools::MatchRow> rows, const QString& text)
 {
     for (const SshTools::MatchRow& row : rows) {
@@ -100,6 +116,12 @@ SshOutputStateMachine::Result SshOutputStateMachine::evaluate(const QStringList&
     if (connected && text.contains(QLatin1StringView(SshTools::openFailedConnectFailed)))
         return result;
 
+    if (const auto port = privilegedPort(matchable)) {
+        result.events.push_back(
+            {Event::ErrorStop,
+             QCoreApplication::translate("TunnelTaskManger", SshTools::privilegedPortMessage).arg(*port)});
+        return result;
+    }
     if (const auto* row = firstMatch(SshTools::stopRetryArray(), text)) {
         result.events.push_back({Event::ErrorStop, message(*row, text), row->rejectsSecret, row->retryOnceConnected});
         return result;

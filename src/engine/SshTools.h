@@ -54,6 +54,13 @@ struct MatchRow
 inline constexpr char unmatchedExitMessage[] = QT_TRANSLATE_NOOP("TunnelTaskManger", "Connection closed unexpectedly");
 // The stop for a local port that is taken, refined with the port and its holder where they are found.
 inline constexpr char portInUseMessage[] = QT_TRANSLATE_NOOP("TunnelTaskManger", "Port already in use");
+// A local listener ssh may not bind, "bind [127.0.0.1]:80: Permission denied": a port below 1024
+// without the privilege. Judged before the tables, whose "Permission denied" means a refused login.
+inline constexpr char bindLinePrefix[] = "bind [";
+inline constexpr char bindPermissionDenied[] = ": Permission denied";
+inline constexpr char privilegedPortMessage[] =
+    QT_TRANSLATE_NOOP("TunnelTaskManger", "Port %1 is a privileged port (below 1024) that only root may listen on; "
+                                          "choose a port from 1024 up");
 // After a failure worth a retry the tunnel waits this long, saying so (translated in the "KHTunnel"
 // context, "%n" being the seconds).
 inline constexpr int retryDelaySeconds = 3;

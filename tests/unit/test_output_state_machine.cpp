@@ -120,6 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
         RecordedCase{"connected_then_stopped.txt", {connected}}, RecordedCase{"connection_refused.txt", {refused()}},
         RecordedCase{"wrong_password.txt", {rejected()}},
         RecordedCase{"port_in_use.txt", {connected, stop("Port already in use")}},
+        // Its "Permission denied" is the kernel's, not the server's: no login was refused.
+        RecordedCase{"privileged_port.txt",
+                     {connected, stop("Port 80 is a privileged port (below 1024) that only root may listen on; "
+                                      "choose a port from 1024 up")}},
         RecordedCase{"remote_forward_failed.txt",
                      {connected, stop("Remote port forwarding failed for listen port 80")}},
         RecordedCase{"server_dropped.txt", {connected, retry("Connection closed by remote host")}},
@@ -227,6 +231,10 @@ TEST(StateMachine, TextsOfThisSshAndItsRelay)
           "Could not request local forwarding."},
          false,
          {connected, stop("Port already in use")}},
+        {{"Authenticated to h using \"password\".", "bind [::1]:443: Permission denied"},
+         false,
+         {connected, stop("Port 443 is a privileged port (below 1024) that only root may listen on; choose a port "
+                          "from 1024 up")}},
         {{"Authenticated to h using \"password\".", "channel 3: open failed: connect failed: Connection refused"},
          false,
          {connected}},
