@@ -473,6 +473,10 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
         <source>Connection closed unexpectedly</source>
         <translation>Verbindung unerwartet geschlossen</translation>
     </message>
+    <message>
+        <source>Port %1 is a privileged port (below 1024) that only root may listen on; choose a port from 1024 up</source>
+        <translation>Port %1 ist ein privilegierter Port (unter 1024), auf dem nur root lauschen darf; wählen Sie einen Port ab 1024</translation>
+    </message>
 </context>
 <context>
     <name>burrow::AboutPreferencesViewController</name>
@@ -659,6 +663,14 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>Import From:</source>
         <translation>Importieren aus:</translation>
+    </message>
+    <message>
+        <source>Import from SSH Config</source>
+        <translation>Aus SSH-Konfiguration importieren</translation>
+    </message>
+    <message>
+        <source>The SSH config could not be imported.</source>
+        <translation>Die SSH-Konfiguration konnte nicht importiert werden.</translation>
     </message>
 </context>
 <context>
@@ -949,6 +961,10 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>Ctrl+,</source>
         <translation>Ctrl+,</translation>
+    </message>
+    <message>
+        <source>Import from SSH Config…</source>
+        <translation>Aus SSH-Konfiguration importieren …</translation>
     </message>
 </context>
 <context>
@@ -1368,6 +1384,97 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>Cannot create the folder %1.</source>
         <translation>Der Ordner %1 kann nicht angelegt werden.</translation>
+    </message>
+</context>
+<context>
+    <name>burrow::SshConfigImport</name>
+    <message>
+        <source>%1: the file is too large for an ssh config</source>
+        <translation>%1: Die Datei ist zu groß für eine ssh-Konfiguration</translation>
+    </message>
+    <message>
+        <source>%1: %2 %3 left out: %4</source>
+        <translation>%1: %2 %3 ausgelassen: %4</translation>
+    </message>
+    <message>
+        <source>Unix sockets are not forwarded by Burrow</source>
+        <translation>Unix-Sockets leitet Burrow nicht weiter</translation>
+    </message>
+    <message>
+        <source>the destination is not a host and port Burrow takes</source>
+        <translation>das Ziel ist kein Host und Port, den Burrow annimmt</translation>
+    </message>
+    <message>
+        <source>the port is chosen by the server or not a port</source>
+        <translation>der Port wird vom Server gewählt oder ist kein Port</translation>
+    </message>
+    <message>
+        <source>Burrow asks the server to listen on its loopback address only</source>
+        <translation>Burrow lässt den Server nur auf seiner Loopback-Adresse lauschen</translation>
+    </message>
+    <message>
+        <source>the server-side SOCKS proxy is not a forward Burrow has</source>
+        <translation>einen serverseitigen SOCKS-Proxy bietet Burrow nicht als Weiterleitung</translation>
+    </message>
+    <message>
+        <source>the port is not one Burrow can listen on</source>
+        <translation>auf diesem Port kann Burrow nicht lauschen</translation>
+    </message>
+    <message>
+        <source>it listens on every address, the host&apos;s other forwards on loopback</source>
+        <translation>sie lauscht auf allen Adressen, die anderen Weiterleitungen des Hosts auf Loopback</translation>
+    </message>
+    <message>
+        <source>Burrow listens on loopback or on every address, not on %1</source>
+        <translation>Burrow lauscht auf Loopback oder auf allen Adressen, nicht auf %1</translation>
+    </message>
+    <message>
+        <source>%1: not imported: %2</source>
+        <translation>%1: nicht importiert: %2</translation>
+    </message>
+    <message>
+        <source>the server “%1” is not a host name or address Burrow takes</source>
+        <translation>der Server „%1“ ist kein Hostname und keine Adresse, die Burrow annimmt</translation>
+    </message>
+    <message>
+        <source>the login “%1” has characters Burrow does not pass to ssh</source>
+        <translation>der Benutzername „%1“ enthält Zeichen, die Burrow nicht an ssh weitergibt</translation>
+    </message>
+    <message>
+        <source>the port is not a number from 1 to 65535</source>
+        <translation>der Port ist keine Zahl von 1 bis 65535</translation>
+    </message>
+    <message>
+        <source>the jump hosts “%1” are not in the form user@host:port,... Burrow takes</source>
+        <translation>die Sprung-Hosts „%1“ haben nicht die Form benutzer@host:port,…, die Burrow annimmt</translation>
+    </message>
+    <message>
+        <source>none of its forwards can be carried</source>
+        <translation>keine seiner Weiterleitungen ist möglich</translation>
+    </message>
+    <message>
+        <source>%1: its ProxyCommand is not carried over; set a proxy or jump host in the editor</source>
+        <translation>%1: sein ProxyCommand wird nicht übernommen; legen Sie im Editor einen Proxy oder Sprung-Host fest</translation>
+    </message>
+    <message>
+        <source>%1 runs commands (Match exec); Burrow reads such a file only as your own ~/.ssh/config</source>
+        <translation>%1 führt Befehle aus (Match exec); Burrow liest eine solche Datei nur als Ihre eigene ~/.ssh/config</translation>
+    </message>
+    <message>
+        <source>%1: not imported: the name has characters Burrow does not pass to ssh</source>
+        <translation>%1: nicht importiert: der Name enthält Zeichen, die Burrow nicht an ssh weitergibt</translation>
+    </message>
+    <message>
+        <source>ssh could not read %1</source>
+        <translation>ssh konnte %1 nicht lesen</translation>
+    </message>
+    <message>
+        <source>1 host without forwards left out</source>
+        <translation>1 Host ohne Weiterleitungen ausgelassen</translation>
+    </message>
+    <message>
+        <source>%1 hosts without forwards left out</source>
+        <translation>%1 Hosts ohne Weiterleitungen ausgelassen</translation>
     </message>
 </context>
 <context>

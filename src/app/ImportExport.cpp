@@ -1,8 +1,11 @@
 #include "ImportExport.h"
 
 #include "Alerts.h"
+#include "AppNotifications.h"
 #include "Background.h"
 #include "TunnelListModel.h"
+#include "engine/SshConfigImport.h"
+#include "model/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -107,6 +110,47 @@ int ImportExport::importTunnels(QWidget* parent, TunnelListModel& model)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return 0;
     return importFromFile(parent, model, dialog.selectedFiles().constFirst());
+}
+
+int ImportExport::importSshConfig(QWidget* parent, TunnelListModel& model, SettingsStore& store)
+{
+    const QString config = SshConfigImport::defaultConfigPath();
+    QFileDialog dialog(parent, tr("Import from SSH Config"), QFileInfo(config).absolutePath());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setLabelText(QFileDialog::FileName, tr("Import From:"));
+    dialog.setFilter(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    dialog.selectFile(config);
+    dialog.setWindowModality(Qt::WindowModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return 0;
+    return importSshConfigFrom(parent, model, store, dialog.selectedFiles().constFirst());
+}
+
+int ImportExport::importSshConfigFrom(QWidget* parent, TunnelListModel& model, SettingsStore& store,
+                                      const QString& path)
+{
+    // ssh -G per host and ssh-keygen per new key: on a worker, while the windows paint.
+    const auto result =
+        Background::wait([path, list = model.tunnels(), keys = KHSSHPrivateKey::getAllPrivateKeys(store)] {
+            return SshConfigImport::importFile(path, list, keys);
+        });
+    if (!result.error.isEmpty()) {
+        showError(parent, tr("The SSH config could not be imported."), result.error);
+        return 0;
+    }
+    if (!result.addedKeys.isEmpty()) {
+        SshConfigImport::storeKeys(store, result);
+        emit AppNotifications::instance().privateKeysChanged();
+    }
+    model.appendAll(result.added);
+
+    Alerts::Spec report;
+    report.icon = QMessageBox::Information;
+    report.message = SshConfigImport::reportMessage(result);
+    report.informative = SshConfigImport::reportText(result);
+    Alerts::show(parent, report);
+    return result.counts.imported;
 }
 
 } // namespace burrow

@@ -8,6 +8,7 @@ class QWidget;
 
 namespace burrow {
 
+class SettingsStore;
 class TunnelListModel;
 
 // The Export and Import commands: their dialogs, the flow and the report.
@@ -18,6 +19,11 @@ public:
     static void exportTunnels(QWidget* parent, const TunnelListModel& model);
     // Shows the open dialog, then imports; returns the number of tunnels appended.
     static int importTunnels(QWidget* parent, TunnelListModel& model);
+
+    // Shows the open dialog at ~/.ssh/config, then imports that ssh config's hosts with forwards
+    // (and their keys); returns the number of tunnels appended.
+    static int importSshConfig(QWidget* parent, TunnelListModel& model, SettingsStore& store);
+    static int importSshConfigFrom(QWidget* parent, TunnelListModel& model, SettingsStore& store, const QString& path);
 
     // The work without the dialogs; errors and the report go to alerts on parent.
     static bool exportToFile(QWidget* parent, const TunnelListModel& model, const QString& path);

@@ -11,6 +11,11 @@ namespace burrow {
 KeyListModel::KeyListModel(SettingsStore& store, QObject* parent) : QAbstractTableModel(parent), m_store(store)
 {
     reload();
+    // Keys added elsewhere (an import from an ssh config) show at once.
+    connect(&store, &SettingsStore::identitiesChanged, this, [this] {
+        if (!m_saving)
+            reload();
+    });
 }
 
 void KeyListModel::reload()
@@ -32,7 +37,9 @@ void KeyListModel::save()
     QJsonArray stored;
     for (const KHSSHPrivateKey& key : m_keys)
         stored.append(key.toStored());
+    m_saving = true;
     m_store.setIdentities(stored);
+    m_saving = false;
     emit AppNotifications::instance().privateKeysChanged();
 }
 

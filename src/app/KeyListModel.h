@@ -44,6 +44,7 @@ private:
 
     SettingsStore& m_store;
     QList<KHSSHPrivateKey> m_keys;
+    bool m_saving = false;
 };
 
 } // namespace burrow

@@ -148,6 +148,7 @@ void MainWindowController::buildActions()
     make(Command::RemoveFingerprint, tr("Remove Fingerprint"), &MainWindowController::removeFingerprint);
     make(Command::ClearAll, tr("Clear All..."), &MainWindowController::clearAllTunnels);
     make(Command::Import, tr("Import Tunnels..."), &MainWindowController::importTunnels, QKeySequence::Open);
+    make(Command::ImportSshConfig, tr("Import from SSH Config…"), &MainWindowController::importSshConfig);
     make(Command::Export, tr("Export Tunnels..."), &MainWindowController::exportTunnels,
          QKeySequence(tr("Ctrl+Shift+S")));
     make(Command::ShowTunnelTab, tr("Show Tunnel"), &MainWindowController::showTunnelTab, QKeySequence(tr("Ctrl+1")));
@@ -163,6 +164,7 @@ void MainWindowController::buildMenus()
 {
     QMenu* file = menuBar()->addMenu(tr("&File"));
     file->addAction(action(Command::Import));
+    file->addAction(action(Command::ImportSshConfig));
     file->addAction(action(Command::Export));
     file->addSeparator();
     file->addAction(tr("Import Private Key..."), QKeySequence(tr("Ctrl+Shift+O")), this,
@@ -643,6 +645,12 @@ void MainWindowController::exportTunnels()
 void MainWindowController::importTunnels()
 {
     if (ImportExport::importTunnels(this, *m_model) > 0)
+        selectRow(m_model->rowCount() - 1);
+}
+
+void MainWindowController::importSshConfig()
+{
+    if (ImportExport::importSshConfig(this, *m_model, m_store) > 0)
         selectRow(m_model->rowCount() - 1);
 }
 

@@ -50,6 +50,7 @@ public:
         RemoveFingerprint,
         ClearAll,
         Import,
+        ImportSshConfig,
         Export,
         ShowTunnelTab,
         ShowLogTab,
@@ -96,6 +97,7 @@ public:
     void moveSelectedTunnel(int step);
     void exportTunnels();
     void importTunnels();
+    void importSshConfig();
     void privateKeyDeleted(const QString& keyId);
     // From a menu entry: on or off, without resetting the retry budget.
     void toggleTunnel(const QString& tunnelId);

@@ -60,7 +60,7 @@ int runHeadless(int& argc, char* argv[])
                      qPrintable(store.corruptFileKeptAt()));
     auto& manager = burrow::TunnelTaskManger::sharedTunnelTaskManager();
     burrow::HeadlessSession session(store, manager);
-    burrow::TunnelControl control(session, manager);
+    burrow::TunnelControl control(session, manager, store);
     instance.setCommandHandler(
         [&control](const QJsonObject& request, QLocalSocket* socket) { control.handle(request, socket); });
     // Awake again: every tunnel that was on starts over at once. Notices go to the desktop's
@@ -208,7 +208,7 @@ int main(int argc, char* argv[])
         if (r == QStringLiteral("show"))
             delegate.reopen();
     });
-    burrow::TunnelControl control(delegate, burrow::TunnelTaskManger::sharedTunnelTaskManager());
+    burrow::TunnelControl control(delegate, burrow::TunnelTaskManger::sharedTunnelTaskManager(), store);
     instance.setCommandHandler(
         [&control](const QJsonObject& request, QLocalSocket* socket) { control.handle(request, socket); });
     burrow::SleepWatcher sleep;

@@ -31,6 +31,8 @@ const CommandInfo kCommands[] = {
     {"restart", "restart NAME|ID... | --all", "reconnect tunnels (turn on those that are off)"},
     {"logs", "logs [-f] NAME|ID", "print a tunnel's log; -f follows it"},
     {"import", "import FILE", "import tunnels from an exchange file"},
+    {"import-ssh-config", "import-ssh-config [FILE]",
+     "import the hosts with forwards of an ssh config (default ~/.ssh/config)"},
     {"export", "export FILE|-", "export every tunnel (- writes to standard output)"},
     {"quit", "quit", "turn every tunnel off and quit Burrow"},
 };
@@ -51,6 +53,12 @@ int fail(const QString& message, int code)
 QJsonObject requestFor(const Command& command)
 {
     QJsonObject request{{QStringLiteral("v"), version}, {QStringLiteral("request"), command.name}};
+    if (command.name == QStringLiteral("import-ssh-config")) {
+        // Empty: the running Burrow's user's own ~/.ssh/config.
+        request.insert(QStringLiteral("path"),
+                       command.args.isEmpty() ? QString() : QFileInfo(command.args.first()).absoluteFilePath());
+        return request;
+    }
     if (command.name == QStringLiteral("import") || command.name == QStringLiteral("export")) {
         // The running Burrow has its own working folder: the path goes absolute. "-" is standard output.
         const QString file = command.args.value(0);
@@ -126,7 +134,10 @@ QString usageError(const Command& c)
         return QStringLiteral("%1 takes no arguments").arg(c.name);
     if (selects && c.all == !c.args.isEmpty())
         return QStringLiteral("%1 takes tunnel names or ids, or --all").arg(c.name);
-    if (!list && !selects && c.name != QStringLiteral("quit") && c.args.size() != 1)
+    if (c.name == QStringLiteral("import-ssh-config") && c.args.size() > 1)
+        return QStringLiteral("import-ssh-config takes at most one file");
+    if (!list && !selects && c.name != QStringLiteral("quit") && c.name != QStringLiteral("import-ssh-config") &&
+        c.args.size() != 1)
         return QStringLiteral("%1 takes one argument").arg(c.name);
     return {};
 }
@@ -159,7 +170,7 @@ int run(const Command& command)
 
     if (command.name == QStringLiteral("list")) {
         printList(command, reply->value(QStringLiteral("tunnels")).toArray());
-    } else if (command.name == QStringLiteral("import")) {
+    } else if (command.name == QStringLiteral("import") || command.name == QStringLiteral("import-ssh-config")) {
         print(stdout, reply->value(QStringLiteral("message")).toString() + u'\n' +
                           reply->value(QStringLiteral("report")).toString() + u'\n');
     } else if (command.name == QStringLiteral("export")) {

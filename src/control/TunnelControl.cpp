@@ -2,11 +2,14 @@
 
 #include "ControlProtocol.h"
 #include "TunnelHost.h"
+#include "engine/SshConfigImport.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/LogTail.h"
+#include "model/SettingsStore.h"
 #include "model/TunnelExchange.h"
 #include "model/TunnelStatusMessage.h"
 #include "model/TunnelStatusRegistry.h"
+#include "platform/WorkerPool.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -70,8 +73,8 @@ void answer(QLocalSocket* socket, const QJsonObject& reply)
 
 } // namespace
 
-TunnelControl::TunnelControl(TunnelHost& host, TunnelTaskManger& manager, QObject* parent)
-    : QObject(parent), m_host(host), m_manager(manager)
+TunnelControl::TunnelControl(TunnelHost& host, TunnelTaskManger& manager, SettingsStore& store, QObject* parent)
+    : QObject(parent), m_host(host), m_manager(manager), m_store(store)
 {}
 
 QByteArray TunnelControl::listJson() const
@@ -146,6 +149,8 @@ void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
             socket->disconnectFromServer();
     } else if (command == QStringLiteral("import")) {
         answer(socket, importFile(request.value(QStringLiteral("path")).toString()));
+    } else if (command == QStringLiteral("import-ssh-config")) {
+        importSshConfig(request.value(QStringLiteral("path")).toString(), socket);
     } else if (command == QStringLiteral("export")) {
         answer(socket, exportFile(request.value(QStringLiteral("path")).toString()));
     } else if (command == QStringLiteral("keep-proxy-password")) {
@@ -303,6 +308,33 @@ QJsonObject TunnelControl::importFile(const QString& path)
     return {{QStringLiteral("ok"), true},
             {QStringLiteral("message"), TunnelExchange::reportMessage(counts)},
             {QStringLiteral("report"), TunnelExchange::reportText(counts)}};
+}
+
+void TunnelControl::importSshConfig(const QString& path, QLocalSocket* socket)
+{
+    QList<KHTunnel> list;
+    for (int row = 0; row < m_host.tunnelCount(); ++row)
+        list << m_host.tunnelAt(row);
+    const QString file = path.isEmpty() ? SshConfigImport::defaultConfigPath() : path;
+    QPointer<QLocalSocket> client(socket);
+    runInBackground(
+        this,
+        [file, list, keys = KHSSHPrivateKey::getAllPrivateKeys(m_store)] {
+            return SshConfigImport::importFile(file, list, keys);
+        },
+        [this, client](const SshConfigImport::Result& result) {
+            SshConfigImport::storeKeys(m_store, result);
+            if (!result.added.isEmpty())
+                m_host.appendTunnels(result.added);
+            if (!client)
+                return;
+            if (!result.error.isEmpty())
+                answer(client, failure(result.error));
+            else
+                answer(client, {{QStringLiteral("ok"), true},
+                                {QStringLiteral("message"), SshConfigImport::reportMessage(result)},
+                                {QStringLiteral("report"), SshConfigImport::reportText(result)}});
+        });
 }
 
 QJsonObject TunnelControl::exportFile(const QString& path) const

@@ -8,19 +8,21 @@ class QLocalSocket;
 namespace burrow {
 
 class KHTunnel;
+class SettingsStore;
 class TunnelHost;
 class TunnelTaskManger;
 
 // Carries out the command-line requests on the running Burrow's tunnels: list, up, down, restart,
-// logs (and following them), import, export and quit; and "handover", which a windowed Burrow sends
-// a headless one to take its place (the answer lists the tunnels that were on, then it quits). Each answers on the
-// request's socket; a followed log streams its new entries as they are written until the client goes.
+// logs (and following them), import (of an exchange file or an ssh config), export and quit; and "handover", which a
+// windowed Burrow sends a headless one to take its place (the answer lists the tunnels that were on, then it quits).
+// Each answers on the request's socket; a followed log streams its new entries as they are written until the client
+// goes.
 class TunnelControl final : public QObject
 {
     Q_OBJECT
 
 public:
-    TunnelControl(TunnelHost& host, TunnelTaskManger& manager, QObject* parent = nullptr);
+    TunnelControl(TunnelHost& host, TunnelTaskManger& manager, SettingsStore& store, QObject* parent = nullptr);
 
     void handle(const QJsonObject& request, QLocalSocket* socket);
 
@@ -39,12 +41,15 @@ private:
     void turnOff(const QList<KHTunnel*>& tunnels);
     void restart(const QList<KHTunnel*>& tunnels);
     QJsonObject importFile(const QString& path);
+    // Reads an ssh config on a worker (ssh -G, ssh-keygen), then adds its tunnels and keys and answers.
+    void importSshConfig(const QString& path, QLocalSocket* socket);
     QJsonObject keepProxyPassword(const QString& tunnelId, const QString& password);
     QJsonObject exportFile(const QString& path) const;
     void followLog(const KHTunnel& tunnel, QLocalSocket* socket);
 
     TunnelHost& m_host;
     TunnelTaskManger& m_manager;
+    SettingsStore& m_store;
 };
 
 } // namespace burrow

@@ -7,7 +7,7 @@
 
 namespace burrow::SshConfigQuery {
 
-std::optional<QHash<QString, QStringList>> resolve(const QStringList& arguments, int timeoutMs)
+std::optional<QHash<QString, QStringList>> resolve(const QStringList& arguments, int timeoutMs, QString* error)
 {
     QProcess ssh;
     ChildProcess::configure(ssh);
@@ -18,8 +18,19 @@ std::optional<QHash<QString, QStringList>> resolve(const QStringList& arguments,
         ssh.waitForFinished(1000);
         return std::nullopt;
     }
-    if (ssh.exitStatus() != QProcess::NormalExit || ssh.exitCode() != 0)
+    if (ssh.exitStatus() != QProcess::NormalExit || ssh.exitCode() != 0) {
+        if (error) {
+            // "Pseudo-terminal will not be allocated ..." is no reason.
+            const QStringList lines = QString::fromUtf8(ssh.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+            for (const QString& line : lines) {
+                if (!line.startsWith(QLatin1StringView(SshTools::pseudoTerminalNotAllocated))) {
+                    *error = line.trimmed();
+                    break;
+                }
+            }
+        }
         return std::nullopt;
+    }
     QHash<QString, QStringList> options;
     for (const QByteArray& line : ssh.readAllStandardOutput().split('\n')) {
         const qsizetype blank = line.indexOf(' ');

@@ -26,6 +26,8 @@ inline constexpr char openFailedConnectFailed[] = "open failed: connect failed:"
 // The server refuses to open forwarded connections (AllowTcpForwarding no, or a destination its
 // PermitOpen does not allow); ssh runs on.
 inline constexpr char administrativelyProhibited[] = "administratively prohibited";
+// Said on standard error by every ssh without a terminal, ssh -G included: never a reason.
+inline constexpr char pseudoTerminalNotAllocated[] = "Pseudo-terminal will not be allocated";
 // ssh's own diagnostics at LogLevel=DEBUG; logged, never matched (they mention failures in normal
 // operation, such as one refused connection of a healthy -R forwarding).
 inline constexpr const char* debugLinePrefixes[] = {"debug1:", "debug2:", "debug3:"};

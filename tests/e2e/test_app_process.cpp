@@ -8,11 +8,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <csignal>
@@ -428,4 +430,150 @@ TEST_F(AppProcess, HeadlessSaysWhatOnlyAPersonCouldSettle)
     EXPECT_TRUE(message.contains(QStringLiteral("without a window no one can accept it"))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("ssh -p %1 burrowtest@127.0.0.1").arg(s_server->port())))
         << message.toStdString();
+}
+
+namespace {
+
+// Files the test puts in the test login's own ~/.ssh (where ssh looks for the user's config, and a
+// jump host's ssh for its known hosts), removed again when it ends.
+class LoginSshFiles final
+{
+public:
+    explicit LoginSshFiles(const passwd& pw) : m_dir(QFile::decodeName(pw.pw_dir) + QStringLiteral("/.ssh")), m_pw(pw)
+    {
+        m_madeDir = !QFileInfo::exists(m_dir) && QDir().mkpath(m_dir);
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("%1:%2").arg(pw.pw_uid).arg(pw.pw_gid), m_dir});
+    }
+    ~LoginSshFiles()
+    {
+        for (const QString& file : std::as_const(m_files))
+            QFile::remove(file);
+        if (m_madeDir)
+            QDir().rmdir(m_dir);
+    }
+    QString put(const QString& name, const QByteArray& content)
+    {
+        const QString path = m_dir + u'/' + name;
+        EXPECT_FALSE(QFileInfo::exists(path)) << "the test login already has " << path.toStdString();
+        writeFile(path, content);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("%1:%2").arg(m_pw.pw_uid).arg(m_pw.pw_gid), path});
+        m_files << path;
+        return path;
+    }
+
+private:
+    QString m_dir;
+    passwd m_pw;
+    bool m_madeDir = false;
+    QStringList m_files;
+};
+
+// Answers every connection with what it receives.
+class EchoServer final
+{
+public:
+    EchoServer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* s = m_server.nextPendingConnection())
+                QObject::connect(s, &QTcpSocket::readyRead, s, [s] { s->write(s->readAll()); });
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+};
+
+// A round trip through a forwarded local port.
+bool carries(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return false;
+    socket.write("through the tunnel");
+    QByteArray back;
+    (void)QTest::qWaitFor(
+        [&] {
+            back += socket.readAll();
+            return back.size() >= 18;
+        },
+        10000);
+    return back == "through the tunnel";
+}
+
+} // namespace
+
+// The person's own ~/.ssh/config comes in as tunnels: hosts with forwards only, their key imported
+// once, one reached through a jump host (a second sshd, key authentication, as the config says);
+// both then carry traffic.
+TEST_F(AppProcess, AnSshConfigIsImportedAndItsTunnelsCarry)
+{
+    SshServer jump;
+    if (!jump.available())
+        GTEST_SKIP() << jump.unavailableReason().toStdString();
+    LoginSshFiles login(*::getpwnam(kUser));
+    EchoServer echo;
+    const quint16 direct = freeLoopbackPort();
+    const quint16 jumped = freeLoopbackPort();
+    const QString tunnelKey = login.put(QStringLiteral("burrow-test-key"), readFile(s_server->clientKeyPath()));
+    const QString jumpKey = login.put(QStringLiteral("burrow-test-jump-key"), readFile(jump.clientKeyPath()));
+    login.put(QStringLiteral("known_hosts"), jump.knownHostsLine().toUtf8() + '\n');
+    login.put(QStringLiteral("config"), QStringLiteral(R"cfg(Host bastion
+  HostName 127.0.0.1
+  Port %1
+  User burrowtest
+  IdentityFile %2
+Host direct viajump
+  HostName 127.0.0.1
+  Port %3
+  User burrowtest
+  IdentityFile %4
+Host direct
+  LocalForward %5 127.0.0.1:%6
+Host viajump
+  ProxyJump bastion
+  LocalForward %7 127.0.0.1:%6
+)cfg")
+                                            .arg(jump.port())
+                                            .arg(jumpKey)
+                                            .arg(s_server->port())
+                                            .arg(tunnelKey)
+                                            .arg(direct)
+                                            .arg(echo.port())
+                                            .arg(jumped)
+                                            .toUtf8());
+    seed(false);
+    start(m_burrow, {"--headless"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client({"list"}).status == 0; }, 10000)) << m_output.toStdString();
+
+    const Outcome imported = client({"import-ssh-config"});
+    ASSERT_EQ(imported.status, 0) << imported.err.toStdString();
+    EXPECT_EQ(imported.out, "Imported successfully\n2 tunnels are imported.\n1 host without forwards left out\n");
+    const QJsonArray listed = QJsonDocument::fromJson(client({"export", "-"}).out).array();
+    ASSERT_EQ(listed.size(), 3);
+    EXPECT_EQ(listed[2][QStringLiteral("proxy_jump")], QStringLiteral("bastion"));
+    // Both use the one key, now imported under its file's name.
+    EXPECT_EQ(listed[1][QStringLiteral("private_key")], listed[2][QStringLiteral("private_key")]);
+    EXPECT_TRUE(QFileInfo::exists(m_home.file(QStringLiteral(".ssh/identities/burrow-test-key"))));
+
+    EXPECT_EQ(client({"up", "direct", "viajump"}).status, 0);
+    EXPECT_TRUE(stateBecomes(QStringLiteral("direct"), QStringLiteral("connected")));
+    EXPECT_TRUE(stateBecomes(QStringLiteral("viajump"), QStringLiteral("connected")))
+        << client({"logs", "viajump"}).out.toStdString() << jump.log().toStdString();
+    EXPECT_TRUE(carries(direct));
+    EXPECT_TRUE(carries(jumped));
+    EXPECT_TRUE(jump.log().contains("Accepted publickey for burrowtest")) << jump.log().toStdString();
+
+    // Again: nothing new.
+    const Outcome again = client({"import-ssh-config"});
+    EXPECT_TRUE(again.out.startsWith("Import failed!\n0 tunnel is imported, 2 tunnels are already exist."))
+        << again.out.toStdString();
+    EXPECT_EQ(client({"import-ssh-config", m_home.file(QStringLiteral("nosuch"))}).status, 1);
+    EXPECT_EQ(client({"import-ssh-config", "a", "b"}).status, 2);
+    EXPECT_EQ(client({"quit"}).status, 0);
+    EXPECT_TRUE(m_burrow.waitForFinished(15000));
 }

@@ -7,6 +7,7 @@
 #include "control/TunnelHost.h"
 #include "control/TunnelNotices.h"
 #include "model/SettingsKeys.h"
+#include "model/SettingsStore.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/SleepWatcher.h"
 #include "support/EngineHarness.h"
@@ -177,7 +178,8 @@ TEST_F(SessionEvents, AResumeStartsEveryTunnelThatWasOnAtOnce)
     EngineHarness h;
     h.manager().setSshProgram(h.script(QStringLiteral("ssh"), "exec sleep 60"));
     HarnessHost host(h);
-    TunnelControl control(host, h.manager());
+    SettingsStore store(h.home().file(QStringLiteral("settings.json")));
+    TunnelControl control(host, h.manager(), store);
     SleepWatcher sleep;
     ASSERT_TRUE(sleep.isWatching());
     QObject::connect(&sleep, &SleepWatcher::resumed, &control, &TunnelControl::reestablish);

@@ -16,6 +16,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
@@ -23,6 +26,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
@@ -660,6 +664,58 @@ TEST_F(MainWindow, TheKeyboardReordersTheList)
     for (const C c : {C::Add, C::Edit, C::Duplicate, C::Delete, C::TurnOn, C::TurnOff, C::TurnAllOn, C::TurnAllOff,
                       C::Import, C::Export, C::ShowTunnelTab, C::ShowLogTab, C::MoveUp, C::MoveDown})
         EXPECT_FALSE(w.action(c)->shortcut().isEmpty()) << w.action(c)->text().toStdString();
+}
+
+// File > Import from SSH Config…: the person picks the file in the real dialog, reads the report in
+// a real box and closes it with Escape; the host with forwards is a tunnel, its key in the key list.
+TEST_F(MainWindow, AnSshConfigIsImportedFromTheFileMenu)
+{
+    MainWindowController& w = open({tunnel(QStringLiteral("a"))});
+    w.show();
+    const QString key = m_home.file(QStringLiteral("keys/id_web"));
+    QDir().mkpath(QFileInfo(key).absolutePath());
+    ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/ssh-keygen"), {"-q", "-t", "ed25519", "-N", "", "-f", key}),
+              0);
+    const QString config = m_home.file(QStringLiteral("ssh_config"));
+    test::writeFile(config, QStringLiteral("Host web\n  HostName 127.0.0.9\n  IdentityFile %1\n  LocalForward 8080 "
+                                           "localhost:80\n  LocalForward /tmp/x.sock localhost:81\nHost other\n"
+                                           "  HostName 127.0.0.10\n")
+                                .arg(key)
+                                .toUtf8());
+
+    QString report;
+    bool picked = false;
+    QTimer pick;
+    pick.setInterval(10);
+    QObject::connect(&pick, &QTimer::timeout, &pick, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!name || !dialog->isVisible())
+            return;
+        pick.stop();
+        picked = true;
+        // Chosen as a person does, then the dialog's own Open button pressed (typing would open the
+        // completer's popup, which needs a keyboard grab the offscreen platform lacks).
+        dialog->selectFile(config);
+        onNextBox([&report](QMessageBox* box) {
+            report = box->text() + u'\n' + box->informativeText();
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+    });
+    pick.start();
+    w.action(MainWindowController::Command::ImportSshConfig)->trigger();
+    EXPECT_TRUE(picked);
+    EXPECT_TRUE(report.startsWith(QStringLiteral("Imported successfully\n1 tunnel is imported.\n")))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("web: LocalForward /tmp/x.sock"))) << report.toStdString();
+    EXPECT_EQ(storedNames(), (QStringList{"a", "web"}));
+    EXPECT_EQ(w.selectedTunnel()->tunnelName(), QStringLiteral("web"));
+    ASSERT_EQ(m_store.identities().size(), 1);
+    EXPECT_EQ(m_store.identities()[0][QStringLiteral("key_name")], QStringLiteral("id_web"));
+    EXPECT_EQ(w.model().tunnelAt(1).string(TunnelField::private_key),
+              m_store.identities()[0][QStringLiteral("key_id")].toString());
 }
 
 // The tray's tooltip sums up the tunnels, naming those that failed; a failure turns its icon to

@@ -4,6 +4,7 @@
 #include "control/TunnelControl.h"
 #include "control/TunnelHost.h"
 #include "engine/TunnelTaskManger.h"
+#include "model/SettingsStore.h"
 #include "support/TempHome.h"
 
 #include <QJsonArray>
@@ -74,7 +75,8 @@ TEST(ControlList, IsValidJsonForAnyName)
         host.list << t;
     }
     host.list[1].setLastStatus(TunnelStatusErrorStop);
-    TunnelControl control(host, TunnelTaskManger::sharedTunnelTaskManager());
+    SettingsStore store(home.file(QStringLiteral("settings.json")));
+    TunnelControl control(host, TunnelTaskManger::sharedTunnelTaskManager(), store);
     QJsonParseError error;
     const QJsonArray listed = QJsonDocument::fromJson(control.listJson(), &error).array();
     ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
@@ -114,7 +116,8 @@ TEST(ControlRequests, AKeptProxyPasswordGoesToItsTunnel)
         t.set(TunnelField::tunnel_name, QStringLiteral("t%1").arg(i));
         host.list << t;
     }
-    TunnelControl control(host, TunnelTaskManger::sharedTunnelTaskManager());
+    SettingsStore store(home.file(QStringLiteral("settings.json")));
+    TunnelControl control(host, TunnelTaskManger::sharedTunnelTaskManager(), store);
     QLocalServer server;
     ASSERT_TRUE(server.listen(home.file(QStringLiteral("control"))));
     const auto ask = [&](const QJsonObject& request) {

@@ -1,0 +1,529 @@
+#include "SshConfigImport.h"
+
+#include "SshConfigQuery.h"
+#include "model/SettingsStore.h"
+#include "model/SshNames.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <glob.h>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace burrow::SshConfigImport {
+
+namespace {
+
+// ssh's own limit on nested Include.
+constexpr int kMaxIncludeDepth = 16;
+// A config is a few kilobytes; anything this large is not one.
+constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("burrow::SshConfigImport", text);
+}
+
+QString localUser()
+{
+    const passwd* pw = ::getpwuid(::geteuid());
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+}
+
+// A config line's keyword and arguments: words split at blanks (or one "=" after the keyword),
+// double quotes grouping, "#" starting a comment, as ssh reads them.
+QStringList words(const QString& line)
+{
+    QStringList out;
+    QString word;
+    bool quoted = false;
+    bool inWord = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted) {
+            if (c == u'"')
+                quoted = false;
+            else
+                word += c;
+            continue;
+        }
+        // One "=" may stand between the keyword and its first argument.
+        const bool keywordEquals = c == u'=' && ((out.isEmpty() && inWord) || (out.size() == 1 && !inWord));
+        if (c == u'#' && !inWord)
+            break;
+        if (c.isSpace() || keywordEquals) {
+            if (inWord)
+                out << word;
+            word.clear();
+            inWord = false;
+            continue;
+        }
+        inWord = true;
+        if (c == u'"')
+            quoted = true;
+        else
+            word += c;
+    }
+    if (inWord)
+        out << word;
+    return out;
+}
+
+QString expandTilde(const QString& path)
+{
+    if (path == u'~' || path.startsWith(QStringLiteral("~/")))
+        return sshHome() + path.mid(1);
+    return path;
+}
+
+QStringList globbed(const QString& pattern)
+{
+    QStringList out;
+    glob_t found{};
+    if (::glob(QFile::encodeName(pattern).constData(), 0, nullptr, &found) == 0) {
+        for (size_t i = 0; i < found.gl_pathc; ++i)
+            out << QFile::decodeName(found.gl_pathv[i]);
+    }
+    ::globfree(&found);
+    return out;
+}
+
+void collect(const QString& path, int depth, Aliases& found, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize) {
+        // ssh skips an included file it cannot read; the file asked for is an error.
+        if (error)
+            *error = file.size() > kMaxFileSize ? tr("%1: the file is too large for an ssh config").arg(path)
+                                                : QStringLiteral("%1: %2").arg(path, file.errorString());
+        return;
+    }
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    for (const QString& line : lines) {
+        const QStringList w = words(line);
+        if (w.isEmpty())
+            continue;
+        const QString keyword = w.first().toLower();
+        if (keyword == QStringLiteral("host")) {
+            for (const QString& pattern : w.mid(1)) {
+                const bool isPattern = pattern.contains(u'*') || pattern.contains(u'?') || pattern.startsWith(u'!');
+                if (!isPattern && !found.aliases.contains(pattern))
+                    found.aliases << pattern;
+            }
+        } else if (keyword == QStringLiteral("include") && depth < kMaxIncludeDepth) {
+            for (const QString& argument : w.mid(1)) {
+                // A relative path is in ~/.ssh, as for every user config.
+                QString pattern = expandTilde(argument);
+                if (!QDir::isAbsolutePath(pattern))
+                    pattern = sshHome() + QStringLiteral("/.ssh/") + pattern;
+                for (const QString& included : globbed(pattern))
+                    collect(included, depth + 1, found, nullptr);
+            }
+        } else if (keyword == QStringLiteral("match")) {
+            for (const QString& criterion : w.mid(1))
+                found.runsCommands |= criterion.compare(QStringLiteral("exec"), Qt::CaseInsensitive) == 0 ||
+                                      criterion.compare(QStringLiteral("!exec"), Qt::CaseInsensitive) == 0;
+        }
+    }
+}
+
+struct Endpoint
+{
+    QString address; // without brackets; empty when none was given
+    bool hasAddress = false;
+    QString port; // or a Unix socket path
+    bool socket = false;
+};
+
+// "8080", "[addr]:8080", "[]:8080" or "/path", as ssh -G writes a forward's ends.
+Endpoint endpoint(const QString& text)
+{
+    Endpoint e;
+    if (text.startsWith(u'/')) {
+        e.socket = true;
+        e.port = text;
+    } else if (text.startsWith(u'[')) {
+        const qsizetype close = text.lastIndexOf(QStringLiteral("]:"));
+        e.hasAddress = true;
+        e.address = text.mid(1, close - 1);
+        e.port = close > 0 ? text.mid(close + 2) : QString();
+    } else {
+        e.port = text;
+    }
+    return e;
+}
+
+std::optional<qint64> portNumber(const QString& text)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < 1 || n > 65535)
+        return std::nullopt;
+    return n;
+}
+
+bool isLoopback(const Endpoint& e)
+{
+    return !e.hasAddress || e.address == QStringLiteral("localhost") || e.address == QStringLiteral("127.0.0.1") ||
+           e.address == QStringLiteral("::1");
+}
+
+bool isEveryAddress(const Endpoint& e)
+{
+    return e.hasAddress && (e.address.isEmpty() || e.address == QStringLiteral("*") ||
+                            e.address == QStringLiteral("0.0.0.0") || e.address == QStringLiteral("::"));
+}
+
+// ssh's tokens in an IdentityFile that Burrow can know before connecting.
+QString expandTokens(const QString& path, const QString& host, const QString& user)
+{
+    QString out;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (path[i] != u'%' || i + 1 == path.size()) {
+            out += path[i];
+            continue;
+        }
+        switch (path[++i].unicode()) {
+        case u'%':
+            out += u'%';
+            break;
+        case u'd':
+            out += sshHome();
+            break;
+        case u'u':
+            out += localUser();
+            break;
+        case u'h':
+            out += host;
+            break;
+        case u'r':
+            out += user;
+            break;
+        default:
+            return {}; // a token known only at connection time
+        }
+    }
+    return expandTilde(out);
+}
+
+struct Forwards
+{
+    QList<KHPortForwarding> kept;
+    bool everyAddress = false;
+};
+
+// The forwards of one alias, with a note for each one a tunnel cannot carry.
+Forwards forwardsOf(const QString& alias, const QHash<QString, QStringList>& options, QStringList& notes)
+{
+    const auto skip = [&](const QString& keyword, const QString& value, const QString& why) {
+        notes << tr("%1: %2 %3 left out: %4").arg(alias, keyword, value, why);
+    };
+    struct Listener
+    {
+        KHPortForwarding forward;
+        Endpoint listen;
+        QString keyword, value;
+        bool onThisMachine; // local and dynamic: they share the tunnel's one choice of bind address
+    };
+    QList<Listener> listeners;
+    QStringList localListens;
+    Forwards result;
+
+    const auto target = [&](KHPortForwarding& f, const QString& keyword, const QString& value,
+                            const QString& text) -> bool {
+        const Endpoint to = endpoint(text);
+        if (to.socket) {
+            skip(keyword, value, tr("Unix sockets are not forwarded by Burrow"));
+            return false;
+        }
+        const auto port = portNumber(to.port);
+        if (!SshNames::isHost(to.address) || !port) {
+            skip(keyword, value, tr("the destination is not a host and port Burrow takes"));
+            return false;
+        }
+        f.set(ForwardingField::host, to.address);
+        f.set(ForwardingField::hostport, *port);
+        return true;
+    };
+
+    for (const QString& keyword : {QStringLiteral("LocalForward"), QStringLiteral("RemoteForward")}) {
+        const bool local = keyword == QStringLiteral("LocalForward");
+        for (const QString& value : options.value(keyword.toLower())) {
+            const QStringList parts = value.split(u' ', Qt::SkipEmptyParts);
+            const Endpoint listen = endpoint(parts.value(0));
+            if (local)
+                localListens << parts.value(0);
+            if (listen.socket) {
+                skip(keyword, value, tr("Unix sockets are not forwarded by Burrow"));
+                continue;
+            }
+            const auto port = portNumber(listen.port);
+            if (!port) {
+                skip(keyword, value, tr("the port is chosen by the server or not a port"));
+                continue;
+            }
+            if (!local && !isLoopback(listen)) {
+                skip(keyword, value, tr("Burrow asks the server to listen on its loopback address only"));
+                continue;
+            }
+            if (!local && parts.value(1) == QStringLiteral("[socks]:0")) {
+                skip(keyword, value, tr("the server-side SOCKS proxy is not a forward Burrow has"));
+                continue;
+            }
+            KHPortForwarding f;
+            f.set(ForwardingField::type, qint64(local ? KHPortForwarding::Local : KHPortForwarding::Remote));
+            f.set(ForwardingField::port, *port);
+            if (!target(f, keyword, value, parts.value(1)))
+                continue;
+            listeners << Listener{f, listen, keyword, value, local};
+        }
+    }
+    for (const QString& value : options.value(QStringLiteral("dynamicforward"))) {
+        // ssh -G lists a LocalForward to a Unix socket a second time as a DynamicForward.
+        if (localListens.contains(value))
+            continue;
+        const Endpoint listen = endpoint(value);
+        const auto port = portNumber(listen.port);
+        if (listen.socket || !port) {
+            skip(QStringLiteral("DynamicForward"), value, tr("the port is not one Burrow can listen on"));
+            continue;
+        }
+        KHPortForwarding f;
+        f.set(ForwardingField::type, qint64(KHPortForwarding::Dynamic));
+        f.set(ForwardingField::port, *port);
+        listeners << Listener{f, listen, QStringLiteral("DynamicForward"), value, true};
+    }
+
+    // A tunnel listens on loopback or on every address, all its forwards alike: every address only
+    // when every listener asks for it, never widening one that asked for loopback.
+    const bool allEvery =
+        std::any_of(listeners.cbegin(), listeners.cend(), [](const Listener& l) { return l.onThisMachine; }) &&
+        std::all_of(listeners.cbegin(), listeners.cend(),
+                    [](const Listener& l) { return !l.onThisMachine || isEveryAddress(l.listen); });
+    for (const Listener& l : listeners) {
+        if (!l.onThisMachine || allEvery || isLoopback(l.listen))
+            result.kept << l.forward;
+        else if (isEveryAddress(l.listen))
+            skip(l.keyword, l.value, tr("it listens on every address, the host's other forwards on loopback"));
+        else
+            skip(l.keyword, l.value,
+                 tr("Burrow listens on loopback or on every address, not on %1").arg(l.listen.address));
+    }
+    result.everyAddress = allEvery;
+    return result;
+}
+
+QString sha1Of(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash sha1(QCryptographicHash::Sha1);
+    if (!sha1.addData(&file))
+        return {};
+    return QString::fromLatin1(sha1.result().toHex());
+}
+
+// The key of the first identity file that exists and loads (with or without a passphrase): one
+// already imported, or a new copy added to keys and result.
+std::optional<QString> keyFor(const QStringList& files, QHash<QString, KHSSHPrivateKey>& keys, Result& result)
+{
+    for (const QString& path : files) {
+        if (!QFileInfo(path).isFile())
+            continue;
+        const QString id = sha1Of(path);
+        if (id.isEmpty())
+            continue;
+        if (keys.contains(id))
+            return id;
+        auto key = KHSSHPrivateKey::privateKeyFromFile(path);
+        if (!key)
+            continue;
+        const auto test = key->testWithPassphrase(QString());
+        if (test != KHSSHPrivateKey::KeyLoads && test != KHSSHPrivateKey::PassphraseNeeded) {
+            key->deleteImportedKeyFile();
+            continue;
+        }
+        // An encrypted key's passphrase is asked at its first use, and may be kept then.
+        key->set(PrivateKeyField::encrypted, test == KHSSHPrivateKey::PassphraseNeeded);
+        key->set(PrivateKeyField::in_keychain, false);
+        keys.insert(key->keyId(), *key);
+        result.addedKeys << *key;
+        return key->keyId();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString sshHome()
+{
+    const passwd* pw = ::getpwuid(::geteuid());
+    return pw ? QString::fromLocal8Bit(pw->pw_dir) : QDir::homePath();
+}
+
+QString defaultConfigPath()
+{
+    return sshHome() + QStringLiteral("/.ssh/config");
+}
+
+Aliases hostAliases(const QString& path)
+{
+    Aliases result;
+    collect(path, 0, result, &result.error);
+    return result;
+}
+
+Resolved tunnelFor(const QString& alias, const QHash<QString, QStringList>& options)
+{
+    Resolved r;
+    const auto first = [&options](const char* key) { return options.value(QLatin1StringView(key)).value(0); };
+    const Forwards forwards = forwardsOf(alias, options, r.notes);
+    const bool named = !options.value(QStringLiteral("localforward")).isEmpty() ||
+                       !options.value(QStringLiteral("remoteforward")).isEmpty() ||
+                       !options.value(QStringLiteral("dynamicforward")).isEmpty();
+    if (!named)
+        return r;
+
+    const QString host = first("hostname");
+    const QString user = first("user");
+    const auto port = portNumber(first("port"));
+    const QString jump = first("proxyjump");
+    const auto refuse = [&](const QString& why) {
+        r.notes << tr("%1: not imported: %2").arg(alias, why);
+        r.malformed = true;
+        return r;
+    };
+    if (!SshNames::isHost(host))
+        return refuse(tr("the server “%1” is not a host name or address Burrow takes").arg(host));
+    if (!SshNames::isLogin(user))
+        return refuse(tr("the login “%1” has characters Burrow does not pass to ssh").arg(user));
+    if (!port)
+        return refuse(tr("the port is not a number from 1 to 65535"));
+    if (!jump.isEmpty() && jump != QStringLiteral("none") && !SshNames::isJumpHosts(jump))
+        return refuse(tr("the jump hosts “%1” are not in the form user@host:port,... Burrow takes").arg(jump));
+    if (forwards.kept.isEmpty())
+        return refuse(tr("none of its forwards can be carried"));
+
+    KHTunnel tunnel;
+    tunnel.set(TunnelField::tunnel_name, alias);
+    tunnel.set(TunnelField::ssh_host, host);
+    tunnel.set(TunnelField::ssh_user, user);
+    tunnel.set(TunnelField::ssh_port, *port);
+    tunnel.set(TunnelField::auth_method, qint64(KHSSHBaseInfo::Password));
+    if (!jump.isEmpty() && jump != QStringLiteral("none"))
+        tunnel.set(TunnelField::proxy_jump, jump);
+    if (forwards.everyAddress)
+        tunnel.set(TunnelField::gateway_ports, true);
+    tunnel.setForwardings(forwards.kept);
+    const QString proxyCommand = first("proxycommand");
+    if (!proxyCommand.isEmpty() && proxyCommand != QStringLiteral("none"))
+        r.notes << tr("%1: its ProxyCommand is not carried over; set a proxy or jump host in the editor").arg(alias);
+    for (const QString& file : options.value(QStringLiteral("identityfile"))) {
+        const QString expanded = file == QStringLiteral("none") ? QString() : expandTokens(file, host, user);
+        if (QDir::isAbsolutePath(expanded))
+            r.identityFiles << expanded;
+    }
+    r.tunnel = tunnel;
+    return r;
+}
+
+Result importFile(const QString& path, QList<KHTunnel> existing, QHash<QString, KHSSHPrivateKey> keys)
+{
+    Result result;
+    const Aliases aliases = hostAliases(path);
+    if (!aliases.error.isEmpty()) {
+        result.error = aliases.error;
+        return result;
+    }
+    // The default file is read as every ssh reads it; another one alone.
+    const bool ownConfig = QFileInfo(path).absoluteFilePath() == QFileInfo(defaultConfigPath()).absoluteFilePath();
+    // ssh -G runs the commands of "Match exec": only the person's own config may, as every ssh does.
+    if (aliases.runsCommands && !ownConfig) {
+        result.error =
+            tr("%1 runs commands (Match exec); Burrow reads such a file only as your own ~/.ssh/config").arg(path);
+        return result;
+    }
+    const QStringList config = ownConfig ? QStringList() : QStringList{QStringLiteral("-F"), path};
+    int withoutForwards = 0;
+    for (const QString& alias : aliases.aliases) {
+        if (!SshNames::isHost(alias)) {
+            result.notes << tr("%1: not imported: the name has characters Burrow does not pass to ssh").arg(alias);
+            ++result.counts.malformed;
+            continue;
+        }
+        // "--" too: an alias is never an option, whatever the file says.
+        QString error;
+        const auto options = SshConfigQuery::resolve(config + QStringList{QStringLiteral("--"), alias}, 3000, &error);
+        if (!options) {
+            // A bad line makes ssh refuse the whole file, whichever alias is asked.
+            result.error = error.isEmpty() ? tr("ssh could not read %1").arg(path) : error;
+            result.added.clear();
+            for (const KHSSHPrivateKey& key : std::as_const(result.addedKeys))
+                key.deleteImportedKeyFile();
+            result.addedKeys.clear();
+            return result;
+        }
+        Resolved resolved = tunnelFor(alias, *options);
+        result.notes << resolved.notes;
+        if (resolved.malformed) {
+            ++result.counts.malformed;
+            continue;
+        }
+        if (!resolved.tunnel) {
+            ++withoutForwards;
+            continue;
+        }
+        KHTunnel& tunnel = *resolved.tunnel;
+        const bool known = std::any_of(existing.cbegin(), existing.cend(), [&tunnel](const KHTunnel& t) {
+            return t.tunnelName() == tunnel.tunnelName() &&
+                   t.string(TunnelField::ssh_host) == tunnel.string(TunnelField::ssh_host);
+        });
+        if (known) {
+            ++result.counts.existing;
+            continue;
+        }
+        if (const auto keyId = keyFor(resolved.identityFiles, keys, result)) {
+            tunnel.set(TunnelField::auth_method, qint64(KHSSHBaseInfo::PublicKey));
+            tunnel.set(TunnelField::private_key, *keyId);
+        }
+        existing << tunnel;
+        result.added << tunnel;
+        ++result.counts.imported;
+    }
+    if (withoutForwards > 0)
+        result.notes << (withoutForwards == 1 ? tr("1 host without forwards left out")
+                                              : tr("%1 hosts without forwards left out").arg(withoutForwards));
+    return result;
+}
+
+void storeKeys(SettingsStore& store, const Result& result)
+{
+    if (result.addedKeys.isEmpty())
+        return;
+    QJsonArray identities = store.identities();
+    for (const KHSSHPrivateKey& key : result.addedKeys)
+        identities.append(key.toStored());
+    store.setIdentities(identities);
+}
+
+QString reportMessage(const Result& result)
+{
+    return result.error.isEmpty() ? TunnelExchange::reportMessage(result.counts)
+                                  : TunnelExchange::reportMessage(TunnelExchange::ImportCounts{});
+}
+
+QString reportText(const Result& result)
+{
+    if (!result.error.isEmpty())
+        return result.error;
+    QStringList lines{TunnelExchange::reportText(result.counts)};
+    lines << result.notes;
+    return lines.join(u'\n');
+}
+
+} // namespace burrow::SshConfigImport

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "credentials/KHSSHPrivateKey.h"
+#include "model/KHTunnel.h"
+#include "model/TunnelExchange.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <optional>
+
+namespace burrow {
+class SettingsStore;
+}
+
+namespace burrow::SshConfigImport {
+
+// Tunnels from the user's ssh config: every Host alias (no wildcard, no negation) that ssh resolves
+// to at least one LocalForward, RemoteForward or DynamicForward becomes a tunnel named after it,
+// with the server, login, port, forwards and jump hosts ssh would use, and the first identity file
+// that exists as its key. Nothing else is copied: ssh reads the config anyway.
+
+// The home ssh expands "~" to and finds ~/.ssh/config in: the user database's, not $HOME.
+QString sshHome();
+// ~/.ssh/config, which ssh reads together with the system-wide config.
+QString defaultConfigPath();
+
+struct Aliases
+{
+    QStringList aliases;       // in file order, each once, Include followed as ssh does
+    QString error;             // the file could not be read
+    bool runsCommands = false; // a "Match exec", which ssh -G would run
+};
+Aliases hostAliases(const QString& path);
+
+// One alias as `ssh -G` resolved it (option name in lower case to its values).
+struct Resolved
+{
+    std::optional<KHTunnel> tunnel; // nothing: no forwards, or refused (then malformed is set)
+    bool malformed = false;
+    QStringList identityFiles; // ssh's candidates, "~" and the common tokens expanded
+    QStringList notes;         // report lines: forwards left out, and why
+};
+Resolved tunnelFor(const QString& alias, const QHash<QString, QStringList>& options);
+
+struct Result
+{
+    QString error; // the file could not be read, or ssh refused it (its own words)
+    QList<KHTunnel> added;
+    QList<KHSSHPrivateKey> addedKeys; // copied into the key directory; to be appended to the key list
+    TunnelExchange::ImportCounts counts;
+    QStringList notes;
+};
+// Reads the file, runs `ssh -G` for each alias and ssh-keygen for each new key: blocks, so never
+// on the UI thread. A tunnel whose name and server are already in the list counts as existing; a
+// key file whose bytes are already imported is used as it is. path is the file to read; the default
+// one is read as ssh reads it (with the system-wide config), any other alone (ssh -F).
+Result importFile(const QString& path, QList<KHTunnel> existing, QHash<QString, KHSSHPrivateKey> keys);
+
+// Appends the keys an import copied to the stored key list, saving once.
+void storeKeys(SettingsStore& store, const Result& result);
+
+// The report: "Imported successfully" or "Import failed!", then the counts and the notes.
+QString reportMessage(const Result& result);
+QString reportText(const Result& result);
+
+} // namespace burrow::SshConfigImport

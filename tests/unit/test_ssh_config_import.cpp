@@ -1,0 +1,266 @@
+// Tunnels from ssh config files, resolved by the real ssh -G.
+#include "engine/SshConfigImport.h"
+#include "model/KHTunnel.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace burrow;
+
+namespace {
+
+class SshConfigImportTest : public ::testing::Test
+{
+protected:
+    QString write(const QString& name, const QString& text)
+    {
+        const QString path = m_home.file(QStringLiteral("cfg/") + name);
+        EXPECT_TRUE(test::writeFile(path, text.toUtf8()));
+        return path;
+    }
+
+    QString makeKey(const QString& name, const QString& passphrase = {})
+    {
+        const QString path = m_home.file(QStringLiteral("keys/") + name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QProcess keygen;
+        keygen.start(QStringLiteral("/usr/bin/ssh-keygen"), {"-q", "-t", "ed25519", "-N", passphrase, "-f", path});
+        EXPECT_TRUE(keygen.waitForFinished(20000));
+        return path;
+    }
+
+    SshConfigImport::Result import(const QString& text, QList<KHTunnel> existing = {},
+                                   QHash<QString, KHSSHPrivateKey> keys = {})
+    {
+        return SshConfigImport::importFile(write(QStringLiteral("config"), text), existing, keys);
+    }
+
+    static const KHTunnel* named(const SshConfigImport::Result& r, const QString& name)
+    {
+        for (const KHTunnel& t : r.added) {
+            if (t.tunnelName() == name)
+                return &t;
+        }
+        return nullptr;
+    }
+
+    // "L 8080 localhost:80" per forward, in the tunnel's order.
+    static QStringList forwards(const KHTunnel& t)
+    {
+        QStringList out;
+        for (const KHPortForwarding& f : t.forwardings()) {
+            const qint64 type = f.integer(ForwardingField::type);
+            QString line =
+                QStringLiteral("%1 %2").arg(QStringLiteral("LRD")[int(type)]).arg(f.integer(ForwardingField::port));
+            if (type != KHPortForwarding::Dynamic)
+                line += QStringLiteral(" %1:%2")
+                            .arg(f.string(ForwardingField::host))
+                            .arg(f.integer(ForwardingField::hostport));
+            out << line;
+        }
+        return out;
+    }
+
+    test::TempHome m_home;
+};
+
+TEST_F(SshConfigImportTest, EveryForwardFormSshTakesBecomesAForwardOrANote)
+{
+    const auto r = import(QStringLiteral(R"cfg(# forwards of every form
+Host web
+  HostName 127.0.0.1
+  User alice
+  Port 2222
+  IdentityFile /nonexistent/key
+  LocalForward 8080 localhost:80
+  LocalForward 127.0.0.1:8081 10.0.0.1:81
+  LocalForward [::1]:8082 [fe80::1]:82
+  LocalForward /tmp/web.sock 127.0.0.1:83
+  LocalForward 8084 /run/app.sock
+  LocalForward 192.168.1.5:8085 a:85
+  LocalForward *:8086 a:86
+  RemoteForward 9090 localhost:90
+  RemoteForward 9091
+  RemoteForward 0.0.0.0:9092 b:92
+  DynamicForward 1080
+  DynamicForward 127.0.0.1:1081
+)cfg"));
+    ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    EXPECT_EQ(r.counts.imported, 1);
+    const KHTunnel* web = named(r, QStringLiteral("web"));
+    ASSERT_TRUE(web);
+    EXPECT_EQ(web->string(TunnelField::ssh_host), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(web->string(TunnelField::ssh_user), QStringLiteral("alice"));
+    EXPECT_EQ(web->integer(TunnelField::ssh_port), 2222);
+    EXPECT_EQ(web->integer(TunnelField::auth_method), KHSSHBaseInfo::Password); // the key file is missing
+    EXPECT_FALSE(web->boolean(TunnelField::gateway_ports));
+    EXPECT_EQ(forwards(*web), (QStringList{"L 8080 localhost:80", "L 8081 10.0.0.1:81", "L 8082 fe80::1:82",
+                                           "R 9090 localhost:90", "D 1080", "D 1081"}));
+    // Each forward left out is named with its reason; the spurious DynamicForward that ssh -G
+    // prints for a forward to a Unix socket is not one of them.
+    const QString report = SshConfigImport::reportText(r);
+    EXPECT_TRUE(report.startsWith(QStringLiteral("1 tunnel is imported."))) << report.toStdString();
+    for (const char* left :
+         {"LocalForward /tmp/web.sock", "LocalForward 8084 /run/app.sock", "LocalForward [192.168.1.5]:8085",
+          "LocalForward [*]:8086", "RemoteForward 9091 [socks]:0", "RemoteForward [0.0.0.0]:9092"})
+        EXPECT_TRUE(report.contains(QLatin1StringView(left))) << left << "\n" << report.toStdString();
+    EXPECT_EQ(r.notes.size(), 6) << report.toStdString();
+}
+
+TEST_F(SshConfigImportTest, AliasesAreResolvedAsSshDoes)
+{
+    write(QStringLiteral("conf.d/10-db.conf"), QStringLiteral("Host db\n  HostName db.internal\n  LocalForward 5432 "
+                                                              "localhost:5432\n"));
+    write(QStringLiteral("conf.d/20-cache.conf"), QStringLiteral("Host cache\n  DynamicForward *:1090\n"));
+    const auto r = import(QStringLiteral(R"cfg(Include %1/cfg/conf.d/*.conf
+Host *.example.com !bastion other-*
+  LocalForward 7000 localhost:7000
+Host plain
+  HostName example.org
+Host = jumped
+  HostName 10.1.2.3
+  ProxyJump bob@bastion:2200,[::1]:22
+  LocalForward 3000 localhost:3000
+Match originalhost plain2
+  LocalForward 4000 localhost:4000
+Host plain2
+  HostName 10.9.9.9
+Host *
+  User carol
+  IdentityFile /nonexistent/key
+)cfg")
+                              .arg(m_home.path()));
+    ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    QStringList names;
+    for (const KHTunnel& t : r.added)
+        names << t.tunnelName();
+    // In file order, Include first; patterns are never tunnels, nor hosts without forwards.
+    EXPECT_EQ(names, (QStringList{"db", "cache", "jumped", "plain2"}));
+    EXPECT_EQ(named(r, "db")->string(TunnelField::ssh_host), QStringLiteral("db.internal"));
+    EXPECT_EQ(named(r, "db")->string(TunnelField::ssh_user), QStringLiteral("carol"));
+    EXPECT_EQ(named(r, "db")->integer(TunnelField::ssh_port), 22);
+    // Every forward asks for every address: the tunnel's gateway ports.
+    EXPECT_TRUE(named(r, "cache")->boolean(TunnelField::gateway_ports));
+    EXPECT_EQ(named(r, "jumped")->string(TunnelField::proxy_jump), QStringLiteral("bob@bastion:2200,[::1]:22"));
+    EXPECT_FALSE(named(r, "db")->has(TunnelField::proxy_jump));
+    EXPECT_EQ(forwards(*named(r, "plain2")), QStringList{"L 4000 localhost:4000"});
+    EXPECT_TRUE(r.notes.contains(QStringLiteral("1 host without forwards left out")))
+        << r.notes.join(u'|').toStdString();
+
+    // Imported once: the same names and servers again are existing tunnels.
+    const auto again = import(QStringLiteral("Include %1/cfg/conf.d/*.conf\n").arg(m_home.path()), r.added);
+    EXPECT_EQ(again.counts.imported, 0);
+    EXPECT_EQ(again.counts.existing, 2);
+    EXPECT_EQ(SshConfigImport::reportMessage(again), QStringLiteral("Import failed!"));
+}
+
+TEST_F(SshConfigImportTest, TheFirstIdentityFileThatExistsBecomesTheTunnelsKey)
+{
+    const QString plain = makeKey(QStringLiteral("id_plain"));
+    const QString locked = makeKey(QStringLiteral("id_locked"), QStringLiteral("secret phrase"));
+    const auto r = import(QStringLiteral(R"cfg(Host a b
+  HostName 127.0.0.1
+  IdentityFile /nonexistent/id
+  IdentityFile %1
+  LocalForward 15001 localhost:1
+Host c
+  HostName 127.0.0.2
+  IdentityFile %2
+  LocalForward 15002 localhost:1
+Host d
+  HostName 127.0.0.3
+  IdentityFile /nonexistent/id
+  LocalForward 15003 localhost:1
+)cfg")
+                              .arg(plain, locked));
+    ASSERT_EQ(r.counts.imported, 4) << SshConfigImport::reportText(r).toStdString();
+    // Two hosts with one key: one copy.
+    ASSERT_EQ(r.addedKeys.size(), 2);
+    const KHSSHPrivateKey& plainKey = r.addedKeys[0];
+    const KHSSHPrivateKey& lockedKey = r.addedKeys[1];
+    EXPECT_FALSE(plainKey.boolean(PrivateKeyField::encrypted));
+    EXPECT_TRUE(lockedKey.boolean(PrivateKeyField::encrypted)); // its passphrase is asked at first use
+    EXPECT_TRUE(QFileInfo::exists(plainKey.absolutePath()));
+    for (const char* name : {"a", "b"}) {
+        EXPECT_EQ(named(r, name)->integer(TunnelField::auth_method), KHSSHBaseInfo::PublicKey);
+        EXPECT_EQ(named(r, name)->string(TunnelField::private_key), plainKey.keyId());
+    }
+    EXPECT_EQ(named(r, "c")->string(TunnelField::private_key), lockedKey.keyId());
+    EXPECT_EQ(named(r, "d")->integer(TunnelField::auth_method), KHSSHBaseInfo::Password);
+
+    // A key already imported is used as it is, never copied again.
+    QHash<QString, KHSSHPrivateKey> keys{{plainKey.keyId(), plainKey}};
+    const auto later = import(QStringLiteral("Host e\n  HostName 127.0.0.5\n  IdentityFile %1\n  LocalForward 15005 "
+                                             "localhost:1\n")
+                                  .arg(plain),
+                              {}, keys);
+    EXPECT_TRUE(later.addedKeys.isEmpty());
+    EXPECT_EQ(named(later, "e")->string(TunnelField::private_key), plainKey.keyId());
+}
+
+TEST_F(SshConfigImportTest, FilesSshRefusesOrThatWouldRunCommandsGiveTheReportsErrorLine)
+{
+    const QString marker = m_home.file(QStringLiteral("ran"));
+    struct Case
+    {
+        const char* what;
+        QString text;
+        const char* error;
+    } cases[] = {
+        {"an unknown option", QStringLiteral("Host x\n  Bogus yes\n  LocalForward 1 a:2\n"),
+         "Bad configuration option: bogus"},
+        {"a forward without target", QStringLiteral("Host x\n  LocalForward abc\n"), "Missing target argument"},
+        {"a Match exec", QStringLiteral("Match exec \"touch %1\"\nHost x\n  LocalForward 1 a:2\n").arg(marker),
+         "runs commands (Match exec)"},
+    };
+    for (const Case& c : cases) {
+        const auto r = import(c.text);
+        EXPECT_TRUE(r.added.isEmpty()) << c.what;
+        EXPECT_EQ(SshConfigImport::reportMessage(r), QStringLiteral("Import failed!")) << c.what;
+        EXPECT_TRUE(SshConfigImport::reportText(r).contains(QLatin1StringView(c.error)))
+            << c.what << ": " << SshConfigImport::reportText(r).toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(marker)) << "ssh -G ran the file's command";
+
+    const auto missing = SshConfigImport::importFile(m_home.file(QStringLiteral("nope")), {}, {});
+    EXPECT_TRUE(missing.error.contains(QStringLiteral("nope"))) << missing.error.toStdString();
+    // Not a config at all: nothing to import, no crash.
+    const auto binary = import(QString::fromLatin1(QByteArray("\x7f"
+                                                              "ELF\x02\x01\x01\0\0\0Host\0\xff\xfe",
+                                                              19)));
+    EXPECT_EQ(binary.counts.imported, 0);
+}
+
+TEST_F(SshConfigImportTest, NamesAndValuesThatCouldReachAShellOrAnOptionAreRefused)
+{
+    const auto r = import(QStringLiteral(R"cfg(Host -oProxyCommand=touch$IFS/tmp/x web;id "a$(id)" b`id`
+  HostName 127.0.0.1
+  LocalForward 15010 localhost:1
+Host evilhost
+  HostName 127.0.0.1
+  User "-oProxyCommand=x"
+  LocalForward 15011 localhost:1
+Host evildest
+  HostName 127.0.0.1
+  LocalForward 15012 $(id):80
+  LocalForward 15013 localhost:80
+Host eviljump
+  HostName 127.0.0.1
+  ProxyJump "a;b"
+  LocalForward 15014 localhost:1
+)cfg"));
+    ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    QStringList names;
+    for (const KHTunnel& t : r.added)
+        names << t.tunnelName();
+    // Only the tunnel whose one bad forward is left out remains.
+    EXPECT_EQ(names, QStringList{"evildest"});
+    EXPECT_EQ(forwards(*named(r, "evildest")), QStringList{"L 15013 localhost:80"});
+    EXPECT_EQ(r.counts.malformed, 6) << SshConfigImport::reportText(r).toStdString();
+}
+
+} // namespace
