@@ -688,9 +688,12 @@ TEST_F(MainWindow, AnSshConfigIsImportedFromTheFileMenu)
     QTimer pick;
     pick.setInterval(10);
     QObject::connect(&pick, &QTimer::timeout, &pick, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-        if (!name || !dialog->isVisible())
+        QFileDialog* dialog = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<QFileDialog*>(top); d && d->isVisible())
+                dialog = d;
+        }
+        if (!dialog)
             return;
         pick.stop();
         picked = true;
