@@ -9,6 +9,7 @@
 #include "engine/TunnelTaskManger.h"
 #include "model/SettingsStore.h"
 #include "platform/DesktopNotifications.h"
+#include "platform/NetworkWatcher.h"
 #include "platform/ResourceLimits.h"
 #include "platform/SignalHandler.h"
 #include "platform/SingleInstance.h"
@@ -67,6 +68,9 @@ int runHeadless(int& argc, char* argv[])
     // notification service if the session has one.
     burrow::SleepWatcher sleep;
     QObject::connect(&sleep, &burrow::SleepWatcher::resumed, &control, &burrow::TunnelControl::reestablish);
+    // An address or route changed: the tunnels whose connection it strands start over at once.
+    burrow::NetworkWatcher network;
+    QObject::connect(&network, &burrow::NetworkWatcher::changed, &control, &burrow::TunnelControl::followNetworkChange);
     burrow::DesktopNotifications notifications;
     burrow::TunnelNotices notices(session, notifications, store);
     // TERM (systemctl stop), INT and HUP end it cleanly; every tunnel is turned off first.
@@ -213,6 +217,9 @@ int main(int argc, char* argv[])
         [&control](const QJsonObject& request, QLocalSocket* socket) { control.handle(request, socket); });
     burrow::SleepWatcher sleep;
     QObject::connect(&sleep, &burrow::SleepWatcher::resumed, &control, &burrow::TunnelControl::reestablish);
+    // An address or route changed: the tunnels whose connection it strands start over at once.
+    burrow::NetworkWatcher network;
+    QObject::connect(&network, &burrow::NetworkWatcher::changed, &control, &burrow::TunnelControl::followNetworkChange);
     burrow::DesktopNotifications notifications;
     burrow::TunnelNotices notices(delegate, notifications, store);
     QObject::connect(&notices, &burrow::TunnelNotices::showLogRequested, &delegate,

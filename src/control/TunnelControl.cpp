@@ -7,8 +7,10 @@
 #include "model/LogTail.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelExchange.h"
+#include "model/TunnelLogger.h"
 #include "model/TunnelStatusMessage.h"
 #include "model/TunnelStatusRegistry.h"
+#include "platform/Uplinks.h"
 #include "platform/WorkerPool.h"
 
 #include <QFile>
@@ -254,6 +256,24 @@ void TunnelControl::reestablish()
             on << &t;
     }
     restart(on);
+}
+
+void TunnelControl::followNetworkChange()
+{
+    QList<KHTunnel*> stranded;
+    QList<KHTunnel*> waiting;
+    for (int row = 0; row < m_host.tunnelCount(); ++row) {
+        KHTunnel& t = m_host.tunnelAt(row);
+        if (m_manager.isAwaitingRetry(t))
+            waiting << &t;
+        else if (const qint64 pid = m_manager.sshPid(t); pid > 0 && Uplinks::hasStrandedConnection(pid))
+            stranded << &t;
+    }
+    for (KHTunnel* t : std::as_const(waiting))
+        m_manager.delayStartTunnel(*t);
+    for (KHTunnel* t : std::as_const(stranded))
+        t->logger()->log(QStringLiteral("The network changed under the connection: reconnecting"));
+    restart(stranded);
 }
 
 void TunnelControl::followLog(const KHTunnel& tunnel, QLocalSocket* socket)

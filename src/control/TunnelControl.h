@@ -30,6 +30,11 @@ public:
     // sleep, and connections from before are dead or about to be.
     void reestablish();
 
+    // The network changed: every tunnel whose ssh connection it strands (its local address gone, or
+    // its route now leaving from another address) starts over at once with a fresh retry budget;
+    // the others are left alone. Tunnels waiting out a retry delay try again now.
+    void followNetworkChange();
+
     // The list as "burrow list --json" prints it: a JSON array.
     QByteArray listJson() const;
 

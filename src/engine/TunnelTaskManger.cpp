@@ -170,6 +170,12 @@ bool TunnelTaskManger::isTunnelRunning(const KHTunnel& tunnel) const
     return task && task->isRunning();
 }
 
+qint64 TunnelTaskManger::sshPid(const KHTunnel& tunnel) const
+{
+    const TunnelTask* task = m_tunnelTasks.value(tunnel.tunnelId());
+    return task && task->isRunning() ? task->pid() : 0;
+}
+
 bool TunnelTaskManger::hasRunningTasks() const
 {
     // Replaced runs too: their ssh may still be ending.

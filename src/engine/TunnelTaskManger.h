@@ -56,6 +56,9 @@ public:
     // The end of a retry delay: starts the tunnel only if it still waits for a restart.
     bool delayStartTunnel(const KHTunnel& tunnel);
     bool isTunnelRunning(const KHTunnel& tunnel) const;
+    bool isAwaitingRetry(const KHTunnel& tunnel) const { return m_awaitingRetry.contains(tunnel.tunnelId()); }
+    // The process id of the tunnel's running ssh; 0 when none runs.
+    qint64 sshPid(const KHTunnel& tunnel) const;
     bool hasRunningTasks() const;
     // Calls then once no ssh of the engine runs any more, or after graceMs at the latest (the
     // ssh were asked to end; what is left is killed with the engine).

@@ -1,10 +1,10 @@
 #include "PortHolders.h"
 
+#include "TcpTable.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QHostAddress>
-#include <QtEndian>
 
 #include <unistd.h>
 
@@ -12,65 +12,14 @@ namespace burrow::PortHolders {
 
 namespace {
 
-struct Listener
-{
-    QHostAddress address;
-    quint64 inode = 0;
-    uint uid = 0;
-};
-
-// The kernel prints each 32-bit group of the address as a native (here little-endian) number.
-QHostAddress addressOf(const QByteArray& hex)
-{
-    if (hex.size() == 8)
-        return QHostAddress(qbswap(hex.toUInt(nullptr, 16)));
-    Q_IPV6ADDR bytes{};
-    for (int group = 0; group < 4 && hex.size() == 32; ++group) {
-        const quint32 word = qbswap(hex.mid(group * 8, 8).toUInt(nullptr, 16));
-        for (int b = 0; b < 4; ++b)
-            bytes[group * 4 + b] = static_cast<quint8>(word >> (24 - 8 * b));
-    }
-    return QHostAddress(bytes);
-}
-
 // The process with the socket among its descriptors, or 0 when none readable has it.
 qint64 ownerOf(quint64 inode)
 {
-    const QByteArray socket = "socket:[" + QByteArray::number(inode) + ']';
-    char target[64];
     for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (!pid.front().isDigit())
-            continue;
-        const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-        for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
-            const ssize_t n = ::readlink(QFile::encodeName(fds + u'/' + fd).constData(), target, sizeof(target));
-            if (n == socket.size() && socket == QByteArrayView(target, n))
-                return pid.toLongLong();
-        }
+        if (pid.front().isDigit() && TcpTable::socketInodesOf(pid.toLongLong()).contains(inode))
+            return pid.toLongLong();
     }
     return 0;
-}
-
-QList<Listener> listeners(quint16 port)
-{
-    QList<Listener> found;
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        QFile file(QString::fromLatin1(table));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        file.readLine(); // the header
-        while (!file.atEnd()) {
-            const QList<QByteArray> fields = file.readLine().simplified().split(' ');
-            // sl local rem st ... uid timeout inode
-            if (fields.size() < 10 || fields[3] != "0A")
-                continue;
-            const QList<QByteArray> local = fields[1].split(':');
-            if (local.size() != 2 || local[1].toUInt(nullptr, 16) != port)
-                continue;
-            found.append({addressOf(local[0]), fields[9].toULongLong(), fields[7].toUInt()});
-        }
-    }
-    return found;
 }
 
 bool collides(const QHostAddress& listening, const QString& wanted)
@@ -87,8 +36,8 @@ bool collides(const QHostAddress& listening, const QString& wanted)
 
 std::optional<Holder> listenerOn(quint16 port, const QString& address)
 {
-    for (const Listener& l : listeners(port)) {
-        if (!collides(l.address, address))
+    for (const TcpTable::Entry& l : TcpTable::read()) {
+        if (l.state != TcpTable::Listen || l.localPort != port || !collides(l.local, address))
             continue;
         Holder holder;
         holder.ownUser = l.uid == ::geteuid();

@@ -26,23 +26,9 @@
 
 using namespace burrow;
 using burrow::test::EngineHarness;
+using burrow::test::HarnessHost;
 
 namespace {
-
-// The harness's tunnels as the running Burrow's list.
-class HarnessHost final : public TunnelHost
-{
-public:
-    explicit HarnessHost(EngineHarness& h) : m_h(h) {}
-    int tunnelCount() const override { return int(m_h.tunnels().size()); }
-    KHTunnel& tunnelAt(int row) override { return m_h.tunnels()[row]; }
-    void updateTunnel(int row, const std::function<void(KHTunnel&)>& change) override { change(m_h.tunnels()[row]); }
-    void appendTunnels(const QList<KHTunnel>& tunnels) override { m_h.tunnels() += tunnels; }
-    void quit() override {}
-
-private:
-    EngineHarness& m_h;
-};
 
 // One private bus standing in for both the system and the session bus, with the mocks on it.
 class DesktopServices

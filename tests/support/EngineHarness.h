@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control/TunnelHost.h"
 #include "engine/TunnelStatusUpdater.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/KHTunnel.h"
@@ -115,6 +116,21 @@ private:
     TunnelTaskManger& m_manager;
     std::unique_ptr<TunnelStatusUpdater> m_updater;
     std::unique_ptr<RecordingDelegate> m_recorder;
+};
+
+// The harness's tunnels as the running Burrow's list, for the control layer.
+class HarnessHost final : public TunnelHost
+{
+public:
+    explicit HarnessHost(EngineHarness& h) : m_h(h) {}
+    int tunnelCount() const override { return int(m_h.tunnels().size()); }
+    KHTunnel& tunnelAt(int row) override { return m_h.tunnels()[row]; }
+    void updateTunnel(int row, const std::function<void(KHTunnel&)>& change) override { change(m_h.tunnels()[row]); }
+    void appendTunnels(const QList<KHTunnel>& tunnels) override { m_h.tunnels() += tunnels; }
+    void quit() override {}
+
+private:
+    EngineHarness& m_h;
 };
 
 } // namespace burrow::test

@@ -29,11 +29,11 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool waitForPort(quint16 port, int timeoutMs)
+bool waitForPort(quint16 port, int timeoutMs, const QString& address = QStringLiteral("127.0.0.1"))
 {
     for (int waited = 0; waited < timeoutMs; waited += 50) {
         QTcpSocket socket;
-        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        socket.connectToHost(address, port);
         if (socket.waitForConnected(200))
             return true;
         QThread::msleep(50);
@@ -51,6 +51,17 @@ quint16 freeLoopbackPort()
 }
 
 SshServer::SshServer(const QString& extraConfig) : m_extraConfig(extraConfig)
+{
+    prepare();
+}
+
+SshServer::SshServer(const QString& extraConfig, const QString& netns, const QString& address)
+    : m_extraConfig(extraConfig), m_netns(netns), m_address(address)
+{
+    prepare();
+}
+
+void SshServer::prepare()
 {
     if (::geteuid() != 0) {
         m_unavailable = QStringLiteral("sshd needs root");
@@ -98,7 +109,7 @@ bool SshServer::start()
     QString extra = m_extraConfig;
     config.write(extra.replace(QStringLiteral("%1"), dir).append(u'\n').toUtf8());
     config.write(QStringLiteral("Port %1\n"
-                                "ListenAddress 127.0.0.1\n"
+                                "ListenAddress %3\n"
                                 "HostKey %2/host_key\n"
                                 "PidFile none\n"
                                 "AllowUsers burrowtest\n"
@@ -114,15 +125,19 @@ bool SshServer::start()
                                 "MaxAuthTries 10\n"
                                 "LogLevel DEBUG\n")
                      .arg(m_port)
-                     .arg(dir)
+                     .arg(dir, m_address)
                      .toUtf8());
     config.close();
     // A test that crashes must not leave its sshd behind.
     ChildProcess::configure(m_sshd);
     m_sshd.setProcessChannelMode(QProcess::MergedChannels);
     m_sshd.setStandardOutputFile(dir + "/sshd.log", QIODevice::Append);
-    m_sshd.start(QStringLiteral("/usr/sbin/sshd"), {"-D", "-e", "-f", dir + "/sshd_config"});
-    return m_sshd.waitForStarted(5000) && waitForPort(m_port, 10000);
+    const QStringList sshd{"/usr/sbin/sshd", "-D", "-e", "-f", dir + "/sshd_config"};
+    if (m_netns.isEmpty())
+        m_sshd.start(sshd.first(), sshd.mid(1));
+    else // ip execs sshd in the namespace: the process stays the one started here.
+        m_sshd.start(QStringLiteral("/usr/sbin/ip"), QStringList{"netns", "exec", m_netns} + sshd);
+    return m_sshd.waitForStarted(5000) && waitForPort(m_port, 10000, m_address);
 }
 
 void SshServer::stop()
@@ -145,7 +160,8 @@ QString SshServer::clientKeyPath() const
 QString SshServer::knownHostsLine() const
 {
     const QList<QByteArray> parts = readAll(m_dir.path() + "/host_key.pub").trimmed().split(' ');
-    return QStringLiteral("[127.0.0.1]:%1 %2 %3")
+    return QStringLiteral("[%1]:%2 %3 %4")
+        .arg(m_address)
         .arg(m_port)
         .arg(QString::fromLatin1(parts.value(0)), QString::fromLatin1(parts.value(1)));
 }

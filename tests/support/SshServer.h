@@ -18,6 +18,8 @@ public:
     // value it reads), to play a server configured differently from ours; "%1" in them stands for
     // the server's own directory.
     explicit SshServer(const QString& extraConfig = {});
+    // The server inside a network namespace the test made, listening on one of its addresses.
+    SshServer(const QString& extraConfig, const QString& netns, const QString& address);
     ~SshServer();
     SshServer(const SshServer&) = delete;
     SshServer& operator=(const SshServer&) = delete;
@@ -32,7 +34,7 @@ public:
     quint16 port() const { return m_port; }
     // The client key the server accepts (mode 0600, owned by the test's user).
     QString clientKeyPath() const;
-    // "[127.0.0.1]:port ssh-ed25519 AAAA..." for a known_hosts file.
+    // "[127.0.0.1]:port ssh-ed25519 AAAA..." (its own address) for a known_hosts file.
     QString knownHostsLine() const;
     QString log() const;
 
@@ -46,6 +48,7 @@ public:
     bool changeHostKey();
 
 private:
+    void prepare();
     bool start();
     void stop();
 
@@ -53,6 +56,8 @@ private:
     QProcess m_sshd;
     quint16 m_port = 0;
     QString m_extraConfig;
+    QString m_netns;
+    QString m_address = QStringLiteral("127.0.0.1");
     QString m_unavailable;
 };
 

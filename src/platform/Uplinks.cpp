@@ -1,0 +1,137 @@
+#include "Uplinks.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QSet>
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace burrow::Uplinks {
+
+namespace {
+
+QList<qint64> withDescendants(qint64 pid)
+{
+    QList<qint64> all{pid};
+    for (qsizetype i = 0; i < all.size() && all.size() < 64; ++i) {
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(all[i]));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& child : children.readAll().split(' ')) {
+            if (const qint64 id = child.trimmed().toLongLong(); id > 0)
+                all << id;
+        }
+    }
+    return all;
+}
+
+// An address as the machine's list and the socket table can both say it: an IPv4 address mapped
+// into IPv6 as IPv4, without an interface scope.
+QString plain(QHostAddress address)
+{
+    bool v4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&v4);
+    if (v4)
+        return QHostAddress(ipv4).toString();
+    address.setScopeId({});
+    return address.toString();
+}
+
+QSet<QString> localAddresses()
+{
+    QSet<QString> addresses;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return addresses;
+    for (const ifaddrs* a = list; a; a = a->ifa_next) {
+        if (a->ifa_addr && (a->ifa_addr->sa_family == AF_INET || a->ifa_addr->sa_family == AF_INET6))
+            addresses.insert(plain(QHostAddress(a->ifa_addr)));
+    }
+    ::freeifaddrs(list);
+    return addresses;
+}
+
+// The source address the kernel would pick now for a connection to the peer: a UDP socket's
+// connect() only consults the routing table, it sends nothing. Null when there is no route.
+QHostAddress sourceTowards(const QHostAddress& peer, quint16 port)
+{
+    sockaddr_storage to{};
+    socklen_t length = 0;
+    const bool v4 = peer.protocol() == QAbstractSocket::IPv4Protocol;
+    if (v4) {
+        auto* in = reinterpret_cast<sockaddr_in*>(&to);
+        in->sin_family = AF_INET;
+        in->sin_port = htons(port);
+        in->sin_addr.s_addr = htonl(peer.toIPv4Address());
+        length = sizeof(sockaddr_in);
+    } else {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&to);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = peer.toIPv6Address();
+        std::memcpy(&in6->sin6_addr, bytes.c, sizeof(bytes.c));
+        in6->sin6_scope_id = peer.scopeId().toUInt();
+        length = sizeof(sockaddr_in6);
+    }
+    const int fd = ::socket(v4 ? AF_INET : AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return {};
+    QHostAddress source;
+    sockaddr_storage self{};
+    socklen_t selfLength = sizeof(self);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), length) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &selfLength) == 0)
+        source = QHostAddress(reinterpret_cast<sockaddr*>(&self));
+    ::close(fd);
+    return source;
+}
+
+bool stranded(const TcpTable::Entry& c, const QSet<QString>& addresses)
+{
+    if (!addresses.contains(plain(c.local)))
+        return true;
+    const QHostAddress now = sourceTowards(c.remote, c.remotePort);
+    return now.isNull() || plain(now) != plain(c.local);
+}
+
+} // namespace
+
+QList<TcpTable::Entry> of(qint64 pid)
+{
+    QSet<quint64> inodes;
+    for (const qint64 process : withDescendants(pid)) {
+        const QList<quint64> own = TcpTable::socketInodesOf(process);
+        inodes.unite(QSet<quint64>(own.cbegin(), own.cend()));
+    }
+    QList<TcpTable::Entry> connections;
+    if (inodes.isEmpty())
+        return connections;
+    for (const TcpTable::Entry& e : TcpTable::read()) {
+        const bool live = e.state == TcpTable::Established || e.state == TcpTable::SynSent;
+        if (live && inodes.contains(e.inode) && !e.remote.isLoopback())
+            connections << e;
+    }
+    return connections;
+}
+
+bool isStranded(const TcpTable::Entry& connection)
+{
+    return stranded(connection, localAddresses());
+}
+
+bool hasStrandedConnection(qint64 pid)
+{
+    const QList<TcpTable::Entry> connections = of(pid);
+    if (connections.isEmpty())
+        return false;
+    const QSet<QString> addresses = localAddresses();
+    return std::any_of(connections.cbegin(), connections.cend(),
+                       [&addresses](const TcpTable::Entry& c) { return stranded(c, addresses); });
+}
+
+} // namespace burrow::Uplinks

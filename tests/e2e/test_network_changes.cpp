@@ -1,0 +1,220 @@
+// Tunnels follow the machine's network: real kernel routing messages, from a network namespace
+// and a veth pair the test makes (its addresses are the test's own; nothing leaves the machine).
+#include "control/TunnelControl.h"
+#include "platform/NetworkWatcher.h"
+#include "support/EngineHarness.h"
+#include "support/SshServer.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpSocket>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+using namespace burrow;
+using burrow::test::EngineHarness;
+using burrow::test::HarnessHost;
+
+namespace {
+
+// A namespace joined to this one by a veth pair: this side is the client's network
+// (198.18.N.1, the range set aside for tests of networks), the namespace the server's (198.18.N.2).
+class TestNetwork final
+{
+public:
+    TestNetwork()
+        : m_ns(QStringLiteral("burrow-net-%1-%2").arg(::getpid()).arg(s_made)),
+          m_here(QStringLiteral("bnh%1-%2").arg(::getpid()).arg(s_made)),
+          m_there(QStringLiteral("bnt%1-%2").arg(::getpid()).arg(s_made)),
+          m_prefix(QStringLiteral("198.18.%1.").arg((::getpid() + s_made) % 250))
+    {
+        ++s_made;
+        if (::geteuid() != 0) {
+            m_unavailable = "needs root to make a network namespace";
+            return;
+        }
+        if (!ip({"netns", "add", m_ns})) {
+            m_unavailable = "no network namespaces here (ip netns add failed)";
+            return;
+        }
+        m_made = true;
+        if (!ip({"link", "add", m_here, "type", "veth", "peer", "name", m_there}) ||
+            !ip({"link", "set", m_there, "netns", m_ns}) || !ip({"addr", "add", client(1) + "/24", "dev", m_here}) ||
+            !ip({"link", "set", m_here, "up"}) || !ip({"-n", m_ns, "addr", "add", server() + "/24", "dev", m_there}) ||
+            !ip({"-n", m_ns, "link", "set", m_there, "up"}) || !ip({"-n", m_ns, "link", "set", "lo", "up"}) ||
+            // While the client has no address there, the test's network is unreachable instead of
+            // reached through the default route: nothing leaves the machine.
+            !ip({"route", "add", "unreachable", m_prefix + "0/24", "metric", "4000"}))
+            m_unavailable = "could not set up the veth pair";
+    }
+    ~TestNetwork()
+    {
+        if (!m_made)
+            return;
+        ip({"link", "del", m_here}); // both ends, at once
+        ip({"netns", "del", m_ns});
+        ip({"route", "del", "unreachable", m_prefix + "0/24", "metric", "4000"});
+    }
+
+    QString unavailable() const { return m_unavailable; }
+    QString ns() const { return m_ns; }
+    QString device() const { return m_here; }
+    QString server() const { return m_prefix + QStringLiteral("2"); }
+    QString client(int n) const { return m_prefix + QString::number(n); }
+
+    static bool ip(const QStringList& arguments)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral("/usr/sbin/ip"), arguments);
+        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
+private:
+    QString m_ns, m_here, m_there, m_prefix;
+    QString m_unavailable;
+    bool m_made = false;
+    static inline int s_made = 0;
+};
+
+// The server's greeting, read through a forwarded local port: the tunnel carries.
+bool greets(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (!socket.waitForConnected(3000))
+        return false;
+    QByteArray greeting;
+    for (int i = 0; i < 30 && !greeting.contains('\n'); ++i) {
+        socket.waitForReadyRead(100);
+        greeting += socket.readAll();
+    }
+    return greeting.startsWith("SSH-2.0-");
+}
+
+class NetworkChanges : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!m_network.unavailable().isEmpty())
+            GTEST_SKIP() << m_network.unavailable().toStdString();
+        m_far = std::make_unique<test::SshServer>(QString(), m_network.ns(), m_network.server());
+        m_near = std::make_unique<test::SshServer>();
+        if (!m_far->available() || !m_near->available())
+            GTEST_SKIP() << (m_far->unavailableReason() + m_near->unavailableReason()).toStdString();
+        const QString ssh = h.home().file(QStringLiteral(".ssh"));
+        test::writeFile(ssh + QStringLiteral("/known_hosts"),
+                        (m_far->knownHostsLine() + u'\n' + m_near->knownHostsLine() + u'\n').toUtf8());
+        QJsonArray keys;
+        for (const auto* server : {m_far.get(), m_near.get()}) {
+            const QString name = server == m_far.get() ? QStringLiteral("far") : QStringLiteral("near");
+            const QString key = ssh + QStringLiteral("/identities/") + name;
+            test::writeFile(key, test::readFile(server->clientKeyPath()));
+            QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            keys.append(QJsonObject{{"key_id", name}, {"key_name", name}});
+        }
+        h.store().setIdentities(keys);
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cerr << h.recorder().calls.join(u' ').toStdString() << std::endl;
+    }
+
+    // A key tunnel with one local forward to the server's own port.
+    KHTunnel& tunnelTo(const QString& name, const QString& address, quint16 port, quint16 local)
+    {
+        KHTunnel& t = h.add(name);
+        t.set(TunnelField::ssh_host, address);
+        t.set(TunnelField::ssh_port, port);
+        t.set(TunnelField::auth_method, 1);
+        t.set(TunnelField::private_key, name);
+        KHPortForwarding f;
+        f.set(ForwardingField::port, local);
+        f.set(ForwardingField::host, address);
+        f.set(ForwardingField::hostport, port);
+        t.forwardings() << f;
+        return t;
+    }
+
+    TestNetwork m_network;
+    std::unique_ptr<test::SshServer> m_far;
+    std::unique_ptr<test::SshServer> m_near;
+    EngineHarness h;
+};
+
+} // namespace
+
+// The client's address goes and another comes, in a burst of address messages: the tunnel whose
+// connection left from the old address starts over once and carries again; the tunnel over an
+// unaffected route (loopback) is left alone.
+TEST_F(NetworkChanges, AnAddressChangeRestartsOnceOnlyTheTunnelItStrands)
+{
+    HarnessHost host(h);
+    TunnelControl control(host, h.manager(), h.store());
+    NetworkWatcher watcher;
+    ASSERT_TRUE(watcher.isWatching());
+    int changes = 0;
+    QObject::connect(&watcher, &NetworkWatcher::changed, &control, [&] {
+        ++changes;
+        control.followNetworkChange();
+    });
+
+    const quint16 farPort = test::freeLoopbackPort();
+    const quint16 nearPort = test::freeLoopbackPort();
+    tunnelTo(QStringLiteral("far"), m_network.server(), m_far->port(), farPort);
+    tunnelTo(QStringLiteral("near"), QStringLiteral("127.0.0.1"), m_near->port(), nearPort);
+    h.manager().startTunnels(h.tunnels());
+    ASSERT_TRUE(EngineHarness::waitFor([&] {
+        return h.recorder().count(QStringLiteral("connected:far")) == 1 &&
+               h.recorder().count(QStringLiteral("connected:near")) == 1;
+    }));
+    ASSERT_TRUE(greets(farPort));
+    // Messages of the set-up are over; none of them concerned these connections.
+    EngineHarness::waitFor([] { return false; }, 2 * NetworkWatcher::longestDelayMs);
+    changes = 0;
+
+    const QString dev = m_network.device();
+    ASSERT_TRUE(TestNetwork::ip({"addr", "del", m_network.client(1) + "/24", "dev", dev}));
+    ASSERT_TRUE(TestNetwork::ip({"addr", "add", m_network.client(3) + "/24", "dev", dev}));
+    for (int n = 10; n < 14; ++n) {
+        TestNetwork::ip({"addr", "add", m_network.client(n) + "/32", "dev", dev});
+        TestNetwork::ip({"addr", "del", m_network.client(n) + "/32", "dev", dev});
+    }
+    EXPECT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count(QStringLiteral("connected:far")) == 2; }));
+    EXPECT_TRUE(EngineHarness::waitFor([&] { return greets(farPort); }, 5000));
+    // Settled: one restart, whatever the number of messages; the loopback tunnel untouched.
+    EngineHarness::waitFor([] { return false; }, 2 * NetworkWatcher::longestDelayMs);
+    EXPECT_GE(changes, 1);
+    EXPECT_EQ(h.recorder().count(QStringLiteral("connecting:far")), 2);
+    EXPECT_EQ(h.recorder().count(QStringLiteral("connecting:near")), 1);
+    EXPECT_TRUE(greets(nearPort));
+    EXPECT_EQ(h.byName(QStringLiteral("far")).retryRemains(), h.byName(QStringLiteral("near")).retryRemains())
+        << "a network change uses no retry";
+}
+
+// Tunnels waiting out their retry delay try again as soon as the network changes.
+TEST_F(NetworkChanges, ATunnelWaitingToRetryTriesAgainWhenTheNetworkComesBack)
+{
+    HarnessHost host(h);
+    TunnelControl control(host, h.manager(), h.store());
+    NetworkWatcher watcher;
+    QObject::connect(&watcher, &NetworkWatcher::changed, &control, &TunnelControl::followNetworkChange);
+
+    // The client's network is gone (no address, no route): the tunnel fails and waits to retry.
+    const QString dev = m_network.device();
+    ASSERT_TRUE(TestNetwork::ip({"addr", "del", m_network.client(1) + "/24", "dev", dev}));
+    KHTunnel& far = tunnelTo(QStringLiteral("far"), m_network.server(), m_far->port(), test::freeLoopbackPort());
+    far.set(TunnelField::connection_attempts, 3);
+    far.resetRetryRemains();
+    h.manager().startTunnel(far);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.manager().isAwaitingRetry(far); }, 10000));
+    ASSERT_TRUE(TestNetwork::ip({"addr", "add", m_network.client(1) + "/24", "dev", dev}));
+    // Well before the retry delay would have ended.
+    EXPECT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count(QStringLiteral("connected:far")) == 1; }, 2500));
+}
