@@ -18,6 +18,8 @@ packages=(
     openbox dropbear-bin
     # logind and the notification daemon, mocked on a private bus
     python3-dbusmock
+    # the benchmark's peer for reconnecting after a network change
+    autossh
     # validators of the installed desktop files, the package's dependency scan, a tray host for
     # the tray check, Qt's own German texts; clang for the fuzzers
     desktop-file-utils appstream dpkg-dev trayer haskell-gtk-sni-tray-utils x11-utils imagemagick

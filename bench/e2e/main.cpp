@@ -6,6 +6,7 @@
 #include "AppBench.h"
 #include "EngineBench.h"
 #include "Measure.h"
+#include "NetworkBench.h"
 #include "support/SshServer.h"
 
 #include <QCoreApplication>
@@ -43,7 +44,7 @@ int main(int argc, char** argv)
     }
     EchoServer echo;
     QTemporaryDir scratch;
-    // One section alone with --only NAME: one, password, many, askpass, startup, cli, idle.
+    // One section alone with --only NAME: one, password, many, askpass, network, startup, cli, idle.
     const qsizetype onlyAt = args.indexOf(QStringLiteral("--only"));
     const QString only = onlyAt >= 0 ? args.value(onlyAt + 1) : QString();
     const auto wanted = [&only](const char* section) { return only.isEmpty() || only == QLatin1StringView(section); };
@@ -56,6 +57,9 @@ int main(int argc, char** argv)
         benchManyTunnels(server, echo.port(), together, 3);
     if (wanted("askpass"))
         benchAskpass(scratch.path(), runs);
+    // Each autossh run waits out ssh's keep-alive (half a minute): fewer runs.
+    if (wanted("network"))
+        benchAddressChange(std::min(runs, 5));
     if (!wanted("startup") && !wanted("idle") && !wanted("cli"))
         return 0;
     if (::geteuid() == 0 && ::getpwnam(burrowUser)) {

@@ -4,6 +4,7 @@
 #include "platform/NetworkWatcher.h"
 #include "support/EngineHarness.h"
 #include "support/SshServer.h"
+#include "support/TestNetwork.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -17,83 +18,9 @@
 using namespace burrow;
 using burrow::test::EngineHarness;
 using burrow::test::HarnessHost;
+using burrow::test::TestNetwork;
 
 namespace {
-
-// A namespace joined to this one by a veth pair: this side is the client's network
-// (198.18.N.1, the range set aside for tests of networks), the namespace the server's (198.18.N.2).
-class TestNetwork final
-{
-public:
-    TestNetwork()
-        : m_ns(QStringLiteral("burrow-net-%1-%2").arg(::getpid()).arg(s_made)),
-          m_here(QStringLiteral("bnh%1-%2").arg(::getpid()).arg(s_made)),
-          m_there(QStringLiteral("bnt%1-%2").arg(::getpid()).arg(s_made)),
-          m_prefix(QStringLiteral("198.18.%1.").arg((::getpid() + s_made) % 250))
-    {
-        ++s_made;
-        if (::geteuid() != 0) {
-            m_unavailable = "needs root to make a network namespace";
-            return;
-        }
-        if (!ip({"netns", "add", m_ns})) {
-            m_unavailable = "no network namespaces here (ip netns add failed)";
-            return;
-        }
-        m_made = true;
-        if (!ip({"link", "add", m_here, "type", "veth", "peer", "name", m_there}) ||
-            !ip({"link", "set", m_there, "netns", m_ns}) || !ip({"addr", "add", client(1) + "/24", "dev", m_here}) ||
-            !ip({"link", "set", m_here, "up"}) || !ip({"-n", m_ns, "addr", "add", server() + "/24", "dev", m_there}) ||
-            !ip({"-n", m_ns, "link", "set", m_there, "up"}) || !ip({"-n", m_ns, "link", "set", "lo", "up"}) ||
-            // While the client has no address there, the test's network is unreachable instead of
-            // reached through the default route: nothing leaves the machine.
-            !ip({"route", "add", "unreachable", m_prefix + "0/24", "metric", "4000"}))
-            m_unavailable = "could not set up the veth pair";
-    }
-    ~TestNetwork()
-    {
-        if (!m_made)
-            return;
-        ip({"link", "del", m_here}); // both ends, at once
-        ip({"netns", "del", m_ns});
-        ip({"route", "del", "unreachable", m_prefix + "0/24", "metric", "4000"});
-    }
-
-    QString unavailable() const { return m_unavailable; }
-    QString ns() const { return m_ns; }
-    QString device() const { return m_here; }
-    QString server() const { return m_prefix + QStringLiteral("2"); }
-    QString client(int n) const { return m_prefix + QString::number(n); }
-
-    static bool ip(const QStringList& arguments)
-    {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(QStringLiteral("/usr/sbin/ip"), arguments);
-        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
-
-private:
-    QString m_ns, m_here, m_there, m_prefix;
-    QString m_unavailable;
-    bool m_made = false;
-    static inline int s_made = 0;
-};
-
-// The server's greeting, read through a forwarded local port: the tunnel carries.
-bool greets(quint16 port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    if (!socket.waitForConnected(3000))
-        return false;
-    QByteArray greeting;
-    for (int i = 0; i < 30 && !greeting.contains('\n'); ++i) {
-        socket.waitForReadyRead(100);
-        greeting += socket.readAll();
-    }
-    return greeting.startsWith("SSH-2.0-");
-}
 
 class NetworkChanges : public ::testing::Test
 {
@@ -174,26 +101,25 @@ TEST_F(NetworkChanges, AnAddressChangeRestartsOnceOnlyTheTunnelItStrands)
         return h.recorder().count(QStringLiteral("connected:far")) == 1 &&
                h.recorder().count(QStringLiteral("connected:near")) == 1;
     }));
-    ASSERT_TRUE(greets(farPort));
+    ASSERT_TRUE(test::greets(farPort));
     // Messages of the set-up are over; none of them concerned these connections.
     EngineHarness::waitFor([] { return false; }, 2 * NetworkWatcher::longestDelayMs);
     changes = 0;
 
     const QString dev = m_network.device();
-    ASSERT_TRUE(TestNetwork::ip({"addr", "del", m_network.client(1) + "/24", "dev", dev}));
-    ASSERT_TRUE(TestNetwork::ip({"addr", "add", m_network.client(3) + "/24", "dev", dev}));
+    ASSERT_TRUE(m_network.moveClient(1, 3));
     for (int n = 10; n < 14; ++n) {
         TestNetwork::ip({"addr", "add", m_network.client(n) + "/32", "dev", dev});
         TestNetwork::ip({"addr", "del", m_network.client(n) + "/32", "dev", dev});
     }
     EXPECT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count(QStringLiteral("connected:far")) == 2; }));
-    EXPECT_TRUE(EngineHarness::waitFor([&] { return greets(farPort); }, 5000));
+    EXPECT_TRUE(EngineHarness::waitFor([&] { return test::greets(farPort); }, 5000));
     // Settled: one restart, whatever the number of messages; the loopback tunnel untouched.
     EngineHarness::waitFor([] { return false; }, 2 * NetworkWatcher::longestDelayMs);
     EXPECT_GE(changes, 1);
     EXPECT_EQ(h.recorder().count(QStringLiteral("connecting:far")), 2);
     EXPECT_EQ(h.recorder().count(QStringLiteral("connecting:near")), 1);
-    EXPECT_TRUE(greets(nearPort));
+    EXPECT_TRUE(test::greets(nearPort));
     EXPECT_EQ(h.byName(QStringLiteral("far")).retryRemains(), h.byName(QStringLiteral("near")).retryRemains())
         << "a network change uses no retry";
 }
