@@ -31,7 +31,7 @@ public:
     void reestablish();
 
     // The network changed: every tunnel whose ssh connection it strands (its local address gone, or
-    // its route now leaving from another address) starts over at once with a fresh retry budget;
+    // its route now leaving through another interface, or none) starts over at once with a fresh retry budget;
     // the others are left alone. Tunnels waiting out a retry delay try again now.
     void followNetworkChange();
 

@@ -1,6 +1,7 @@
 #include "Uplinks.h"
 
 #include <QFile>
+#include <QHash>
 #include <QHostAddress>
 #include <QSet>
 
@@ -42,15 +43,16 @@ QString plain(QHostAddress address)
     return address.toString();
 }
 
-QSet<QString> localAddresses()
+// The machine's addresses, each with the interface it is on.
+QHash<QString, QString> localAddresses()
 {
-    QSet<QString> addresses;
+    QHash<QString, QString> addresses;
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0)
         return addresses;
     for (const ifaddrs* a = list; a; a = a->ifa_next) {
         if (a->ifa_addr && (a->ifa_addr->sa_family == AF_INET || a->ifa_addr->sa_family == AF_INET6))
-            addresses.insert(plain(QHostAddress(a->ifa_addr)));
+            addresses.insert(plain(QHostAddress(a->ifa_addr)), QString::fromLocal8Bit(a->ifa_name));
     }
     ::freeifaddrs(list);
     return addresses;
@@ -91,12 +93,15 @@ QHostAddress sourceTowards(const QHostAddress& peer, quint16 port)
     return source;
 }
 
-bool stranded(const TcpTable::Entry& c, const QSet<QString>& addresses)
+bool stranded(const TcpTable::Entry& c, const QHash<QString, QString>& addresses)
 {
-    if (!addresses.contains(plain(c.local)))
+    const auto local = addresses.constFind(plain(c.local));
+    if (local == addresses.cend())
         return true;
+    // Another address on the same interface is no reason (IPv6 makes a new temporary address
+    // every day, and the old one keeps working); another interface is.
     const QHostAddress now = sourceTowards(c.remote, c.remotePort);
-    return now.isNull() || plain(now) != plain(c.local);
+    return now.isNull() || addresses.value(plain(now)) != *local;
 }
 
 } // namespace
@@ -129,7 +134,7 @@ bool hasStrandedConnection(qint64 pid)
     const QList<TcpTable::Entry> connections = of(pid);
     if (connections.isEmpty())
         return false;
-    const QSet<QString> addresses = localAddresses();
+    const QHash<QString, QString> addresses = localAddresses();
     return std::any_of(connections.cbegin(), connections.cend(),
                        [&addresses](const TcpTable::Entry& c) { return stranded(c, addresses); });
 }
