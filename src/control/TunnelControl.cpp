@@ -260,19 +260,23 @@ void TunnelControl::reestablish()
 
 void TunnelControl::followNetworkChange()
 {
-    QList<KHTunnel*> stranded;
     QList<KHTunnel*> waiting;
+    QHash<qint64, KHTunnel*> running;
     for (int row = 0; row < m_host.tunnelCount(); ++row) {
         KHTunnel& t = m_host.tunnelAt(row);
         if (m_manager.isAwaitingRetry(t))
             waiting << &t;
-        else if (const qint64 pid = m_manager.sshPid(t); pid > 0 && Uplinks::hasStrandedConnection(pid))
-            stranded << &t;
+        else if (const qint64 pid = m_manager.sshPid(t); pid > 0)
+            running.insert(pid, &t);
     }
     for (KHTunnel* t : std::as_const(waiting))
         m_manager.delayStartTunnel(*t);
-    for (KHTunnel* t : std::as_const(stranded))
+    QList<KHTunnel*> stranded;
+    for (const qint64 pid : Uplinks::stranded(running.keys())) {
+        KHTunnel* t = running.value(pid);
         t->logger()->log(QStringLiteral("The network changed under the connection: reconnecting"));
+        stranded << t;
+    }
     restart(stranded);
 }
 

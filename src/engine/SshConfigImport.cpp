@@ -20,8 +20,17 @@ namespace {
 
 // ssh's own limit on nested Include.
 constexpr int kMaxIncludeDepth = 16;
-// A config is a few kilobytes; anything this large is not one.
+// A config is a few kilobytes in a few files; anything this large is not one.
 constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
+constexpr qsizetype kMaxFiles = 256;
+
+// Files of the kernel's own file systems: some never end or block on reading (/proc/kmsg).
+bool isKernelFile(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.startsWith(QStringLiteral("/proc/")) || canonical.startsWith(QStringLiteral("/sys/")) ||
+           canonical.startsWith(QStringLiteral("/dev/"));
+}
 
 QString tr(const char* text)
 {
@@ -94,6 +103,14 @@ QStringList globbed(const QString& pattern)
 
 void collect(const QString& path, int depth, Aliases& found, QString* error)
 {
+    if (++found.files > kMaxFiles)
+        return;
+    // A device or a pipe (Include /dev/zero, /dev/stdin) would be read forever.
+    if (const QFileInfo info(path); info.exists() && (!info.isFile() || isKernelFile(path))) {
+        if (error)
+            *error = tr("%1: not a file").arg(path);
+        return;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize) {
         // ssh skips an included file it cannot read; the file asked for is an error.

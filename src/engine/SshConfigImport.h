@@ -30,6 +30,7 @@ struct Aliases
     QStringList aliases;       // in file order, each once, Include followed as ssh does
     QString error;             // the file could not be read
     bool runsCommands = false; // a "Match exec", which ssh -G would run
+    qsizetype files = 0;       // read, the file itself and its includes
 };
 Aliases hostAliases(const QString& path);
 

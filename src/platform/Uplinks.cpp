@@ -1,5 +1,7 @@
 #include "Uplinks.h"
 
+#include "TcpTable.h"
+
 #include <QFile>
 #include <QHash>
 #include <QHostAddress>
@@ -93,7 +95,7 @@ QHostAddress sourceTowards(const QHostAddress& peer, quint16 port)
     return source;
 }
 
-bool stranded(const TcpTable::Entry& c, const QHash<QString, QString>& addresses)
+bool isStranded(const TcpTable::Entry& c, const QHash<QString, QString>& addresses)
 {
     const auto local = addresses.constFind(plain(c.local));
     if (local == addresses.cend())
@@ -106,37 +108,27 @@ bool stranded(const TcpTable::Entry& c, const QHash<QString, QString>& addresses
 
 } // namespace
 
-QList<TcpTable::Entry> of(qint64 pid)
+QSet<qint64> stranded(const QList<qint64>& pids)
 {
-    QSet<quint64> inodes;
-    for (const qint64 process : withDescendants(pid)) {
-        const QList<quint64> own = TcpTable::socketInodesOf(process);
-        inodes.unite(QSet<quint64>(own.cbegin(), own.cend()));
+    QHash<quint64, qint64> owners; // socket inode to the pid it counts for
+    for (const qint64 pid : pids) {
+        for (const qint64 process : withDescendants(pid)) {
+            for (const quint64 inode : TcpTable::socketInodesOf(process))
+                owners.insert(inode, pid);
+        }
     }
-    QList<TcpTable::Entry> connections;
-    if (inodes.isEmpty())
-        return connections;
+    QSet<qint64> found;
+    if (owners.isEmpty())
+        return found;
+    const QHash<QString, QString> addresses = localAddresses();
     for (const TcpTable::Entry& e : TcpTable::read()) {
         const bool live = e.state == TcpTable::Established || e.state == TcpTable::SynSent;
-        if (live && inodes.contains(e.inode) && !e.remote.isLoopback())
-            connections << e;
+        const auto owner = owners.constFind(e.inode);
+        if (live && owner != owners.cend() && !e.remote.isLoopback() && !found.contains(*owner) &&
+            isStranded(e, addresses))
+            found.insert(*owner);
     }
-    return connections;
-}
-
-bool isStranded(const TcpTable::Entry& connection)
-{
-    return stranded(connection, localAddresses());
-}
-
-bool hasStrandedConnection(qint64 pid)
-{
-    const QList<TcpTable::Entry> connections = of(pid);
-    if (connections.isEmpty())
-        return false;
-    const QHash<QString, QString> addresses = localAddresses();
-    return std::any_of(connections.cbegin(), connections.cend(),
-                       [&addresses](const TcpTable::Entry& c) { return stranded(c, addresses); });
+    return found;
 }
 
 } // namespace burrow::Uplinks

@@ -1,18 +1,14 @@
 #pragma once
 
-#include "TcpTable.h"
+#include <QList>
+#include <QSet>
 
 namespace burrow::Uplinks {
 
-// The TCP connections a process and its descendants (a proxy relay, a jump host's ssh) make to
-// other machines: established or being made, loopback left out.
-QList<TcpTable::Entry> of(qint64 pid);
-
-// Whether the machine can no longer carry the connection (or no longer should): its local address
-// is gone, or the route to its peer now leaves through another interface, or there is none.
-bool isStranded(const TcpTable::Entry& connection);
-
-// Whether any of the process's connections to other machines is stranded.
-bool hasStrandedConnection(qint64 pid);
+// The processes among pids whose connections to other machines (their own, or a descendant's: a
+// proxy relay, a jump host's ssh; established or being made) include one the machine can no
+// longer carry, or no longer should: its local address is gone, or the route to its peer now
+// leaves through another interface, or there is none. Reads the kernel's tables once.
+QSet<qint64> stranded(const QList<qint64>& pids);
 
 } // namespace burrow::Uplinks

@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
@@ -685,8 +686,10 @@ TEST_F(MainWindow, AnSshConfigIsImportedFromTheFileMenu)
 
     QString report;
     bool picked = false;
+    QElapsedTimer waited;
+    waited.start();
     QTimer pick;
-    pick.setInterval(10);
+    pick.setInterval(20);
     QObject::connect(&pick, &QTimer::timeout, &pick, [&] {
         QFileDialog* dialog = nullptr;
         for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -695,17 +698,25 @@ TEST_F(MainWindow, AnSshConfigIsImportedFromTheFileMenu)
         }
         if (!dialog)
             return;
+        if (waited.elapsed() > 10000) { // never a hang: the test fails instead
+            dialog->reject();
+            return;
+        }
+        // The path put into the dialog's name field, then its Open button pressed (typing would
+        // open the completer's popup, which needs a keyboard grab the offscreen platform lacks;
+        // selectFile leaves a focused field as it is).
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(config);
+        QPushButton* open =
+            dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open);
+        if (!open->isEnabled())
+            return;
         pick.stop();
         picked = true;
-        // Chosen as a person does, then the dialog's own Open button pressed (typing would open the
-        // completer's popup, which needs a keyboard grab the offscreen platform lacks).
-        dialog->selectFile(config);
         onNextBox([&report](QMessageBox* box) {
             report = box->text() + u'\n' + box->informativeText();
             QTest::keyClick(box, Qt::Key_Escape);
         });
-        auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-        QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+        QTest::mouseClick(open, Qt::LeftButton);
     });
     pick.start();
     w.action(MainWindowController::Command::ImportSshConfig)->trigger();

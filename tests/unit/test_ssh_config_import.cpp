@@ -226,6 +226,13 @@ TEST_F(SshConfigImportTest, FilesSshRefusesOrThatWouldRunCommandsGiveTheReportsE
     }
     EXPECT_FALSE(QFileInfo::exists(marker)) << "ssh -G ran the file's command";
 
+    // A device is never read (it would never end): refused as the file; as an include, ssh refuses
+    // it too, in its own words.
+    const auto device = SshConfigImport::importFile(QStringLiteral("/dev/zero"), {}, {});
+    EXPECT_TRUE(device.error.contains(QStringLiteral("not a file"))) << device.error.toStdString();
+    const auto included = import(QStringLiteral("Include /dev/zero\nHost x\n  LocalForward 15020 a:2\n"));
+    EXPECT_TRUE(included.error.contains(QStringLiteral("/dev/zero"))) << included.error.toStdString();
+
     const auto missing = SshConfigImport::importFile(m_home.file(QStringLiteral("nope")), {}, {});
     EXPECT_TRUE(missing.error.contains(QStringLiteral("nope"))) << missing.error.toStdString();
     // Not a config at all: nothing to import, no crash.
