@@ -65,7 +65,7 @@ NetworkWatcher::~NetworkWatcher()
 
 void NetworkWatcher::readMessages()
 {
-    alignas(nlmsghdr) char buffer[16384];
+    char buffer[16384];
     bool change = false;
     for (;;) {
         const ssize_t n = ::recv(m_fd, buffer, sizeof(buffer), 0);
@@ -78,9 +78,15 @@ void NetworkWatcher::readMessages()
         }
         if (n == 0)
             break;
-        int remaining = static_cast<int>(n);
-        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, remaining); h = NLMSG_NEXT(h, remaining))
-            change |= isNetworkChange(h->nlmsg_type);
+        // Each message's header, copied out: the buffer promises no alignment.
+        for (size_t at = 0; at + sizeof(nlmsghdr) <= size_t(n);) {
+            nlmsghdr header;
+            std::memcpy(&header, buffer + at, sizeof(header));
+            if (header.nlmsg_len < sizeof(header) || at + header.nlmsg_len > size_t(n))
+                break;
+            change |= isNetworkChange(header.nlmsg_type);
+            at += NLMSG_ALIGN(header.nlmsg_len);
+        }
     }
     if (change)
         settle();
