@@ -236,7 +236,8 @@ TEST_F(SshConfigImportTest, FilesSshRefusesOrThatWouldRunCommandsGiveTheReportsE
     const auto missing = SshConfigImport::importFile(m_home.file(QStringLiteral("nope")), {}, {});
     EXPECT_TRUE(missing.error.contains(QStringLiteral("nope"))) << missing.error.toStdString();
     // Not a config at all: nothing to import, no crash.
-    static const char elf[] = "\x7f" "ELF\x02\x01\x01\0\0\0Host\0\xff\xfe";
+    static const char elf[] = "\x7f"
+                              "ELF\x02\x01\x01\0\0\0Host\0\xff\xfe";
     const auto binary = import(QString::fromLatin1(QByteArray(elf, sizeof elf - 1)));
     EXPECT_EQ(binary.counts.imported, 0);
 }
