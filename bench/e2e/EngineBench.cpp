@@ -71,12 +71,8 @@ class Engine
 public:
     Engine(const SshServer& server, quint16 echoPort) : m_server(server), m_echoPort(echoPort)
     {
-        const QString ssh = m_h.home().file(QStringLiteral(".ssh"));
-        test::writeFile(ssh + QStringLiteral("/known_hosts"), server.knownHostsLine().toUtf8() + '\n');
-        const QString key = ssh + QStringLiteral("/identities/client");
-        test::writeFile(key, test::readFile(server.clientKeyPath()));
-        QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        m_h.store().setIdentities(QJsonArray{QJsonObject{{"key_id", "k1"}, {"key_name", "client"}}});
+        m_h.knowHosts({server.knownHostsLine()});
+        m_h.importKey(QStringLiteral("k1"), QStringLiteral("client"), server.clientKeyPath());
         m_timing = std::make_unique<TimingDelegate>(m_h.recorder());
         m_h.manager().setDelegate(m_timing.get());
     }

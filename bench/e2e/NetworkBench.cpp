@@ -66,12 +66,8 @@ void benchAddressChange(int runs)
 
     // Burrow as the application wires it: the engine, the control layer and the watcher.
     EngineHarness h;
-    const QString ssh = h.home().file(QStringLiteral(".ssh"));
-    test::writeFile(ssh + QStringLiteral("/known_hosts"), server.knownHostsLine().toUtf8() + '\n');
-    const QString key = ssh + QStringLiteral("/identities/client");
-    test::writeFile(key, test::readFile(server.clientKeyPath()));
-    QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    h.store().setIdentities(QJsonArray{QJsonObject{{"key_id", "k1"}, {"key_name", "client"}}});
+    h.knowHosts({server.knownHostsLine()});
+    h.importKey(QStringLiteral("k1"), QStringLiteral("client"), server.clientKeyPath());
     test::HarnessHost host(h);
     TunnelControl control(host, h.manager(), h.store());
     NetworkWatcher watcher;

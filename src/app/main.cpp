@@ -4,16 +4,13 @@
 #include "control/ControlClient.h"
 #include "control/ControlProtocol.h"
 #include "control/HeadlessSession.h"
-#include "control/TunnelControl.h"
+#include "control/RunningServices.h"
 #include "control/TunnelNotices.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/SettingsStore.h"
-#include "platform/DesktopNotifications.h"
-#include "platform/NetworkWatcher.h"
 #include "platform/ResourceLimits.h"
 #include "platform/SignalHandler.h"
 #include "platform/SingleInstance.h"
-#include "platform/SleepWatcher.h"
 #include "platform/Translations.h"
 
 #include <QApplication>
@@ -61,18 +58,7 @@ int runHeadless(int& argc, char* argv[])
                      qPrintable(store.corruptFileKeptAt()));
     auto& manager = burrow::TunnelTaskManger::sharedTunnelTaskManager();
     burrow::HeadlessSession session(store, manager);
-    burrow::TunnelControl control(session, manager, store);
-    instance.setCommandHandler(
-        [&control](const QJsonObject& request, QLocalSocket* socket) { control.handle(request, socket); });
-    // Awake again: every tunnel that was on starts over at once. Notices go to the desktop's
-    // notification service if the session has one.
-    burrow::SleepWatcher sleep;
-    QObject::connect(&sleep, &burrow::SleepWatcher::resumed, &control, &burrow::TunnelControl::reestablish);
-    // An address or route changed: the tunnels whose connection it strands start over at once.
-    burrow::NetworkWatcher network;
-    QObject::connect(&network, &burrow::NetworkWatcher::changed, &control, &burrow::TunnelControl::followNetworkChange);
-    burrow::DesktopNotifications notifications;
-    burrow::TunnelNotices notices(session, notifications, store);
+    burrow::RunningServices services(session, manager, store, instance);
     // TERM (systemctl stop), INT and HUP end it cleanly; every tunnel is turned off first.
     QObject::connect(&signalHandler, &burrow::SignalHandler::caught, &session, [&session] { session.quit(); });
     QTimer::singleShot(0, &session, &burrow::HeadlessSession::start);
@@ -212,17 +198,8 @@ int main(int argc, char* argv[])
         if (r == QStringLiteral("show"))
             delegate.reopen();
     });
-    burrow::TunnelControl control(delegate, burrow::TunnelTaskManger::sharedTunnelTaskManager(), store);
-    instance.setCommandHandler(
-        [&control](const QJsonObject& request, QLocalSocket* socket) { control.handle(request, socket); });
-    burrow::SleepWatcher sleep;
-    QObject::connect(&sleep, &burrow::SleepWatcher::resumed, &control, &burrow::TunnelControl::reestablish);
-    // An address or route changed: the tunnels whose connection it strands start over at once.
-    burrow::NetworkWatcher network;
-    QObject::connect(&network, &burrow::NetworkWatcher::changed, &control, &burrow::TunnelControl::followNetworkChange);
-    burrow::DesktopNotifications notifications;
-    burrow::TunnelNotices notices(delegate, notifications, store);
-    QObject::connect(&notices, &burrow::TunnelNotices::showLogRequested, &delegate,
+    burrow::RunningServices services(delegate, burrow::TunnelTaskManger::sharedTunnelTaskManager(), store, instance);
+    QObject::connect(&services.notices(), &burrow::TunnelNotices::showLogRequested, &delegate,
                      &burrow::AppDelegate::showTunnelLog);
     QTimer::singleShot(0, &delegate, &burrow::AppDelegate::applicationDidFinishLaunching);
     return QApplication::exec();

@@ -31,7 +31,8 @@ int envInt(const char* name, int fallback)
 QStringList descriptorTargets()
 {
     QStringList targets;
-    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries))
+    for (const QFileInfo& fd :
+         QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries))
         targets << fd.symLinkTarget().section(u'/', -1).section(u'[', 0, 0);
     targets.sort();
     return targets;
@@ -82,11 +83,8 @@ TEST(Churn, EveryTunnelComesBackAndNothingLeaks)
     // expire quickly, so that both counts see none.
     workerPool().setExpiryTimeout(300);
     EngineHarness h;
-    writeFile(h.home().file(QStringLiteral(".ssh/known_hosts")), server.knownHostsLine().toUtf8() + '\n');
-    const QString key = h.home().file(QStringLiteral(".ssh/identities/client"));
-    writeFile(key, readFile(server.clientKeyPath()));
-    QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    h.store().setIdentities(QJsonArray{QJsonObject{{"key_id", "k"}, {"key_name", "client"}}});
+    h.knowHosts({server.knownHostsLine()});
+    h.importKey(QStringLiteral("k"), QStringLiteral("client"), server.clientKeyPath());
     for (int i = 0; i < count; ++i) {
         KHTunnel& t = h.add(QStringLiteral("t%1").arg(i));
         t.set(TunnelField::ssh_port, server.port());
@@ -143,6 +141,6 @@ TEST(Churn, EveryTunnelComesBackAndNothingLeaks)
 #endif
     std::cout << "churn: " << count << " tunnels connected in " << connectMs << " ms; " << drops
               << " drops recovered in " << recoverMs << " ms; retries " << h.recorder().callsOf("retry").size()
-              << "; descriptors " << fdsBefore << " -> " << fdsAfter << "; resident " << rssBefore << " -> "
-              << rssAfter << " KiB" << std::endl;
+              << "; descriptors " << fdsBefore << " -> " << fdsAfter << "; resident " << rssBefore << " -> " << rssAfter
+              << " KiB" << std::endl;
 }

@@ -37,12 +37,8 @@ protected:
         if (IsSkipped())
             return;
         // The server is known, and its client key imported as Burrow imports keys.
-        const QString ssh = h.home().file(QStringLiteral(".ssh"));
-        ASSERT_TRUE(test::writeFile(ssh + QStringLiteral("/known_hosts"), s_server->knownHostsLine().toUtf8() + '\n'));
-        const QString key = ssh + QStringLiteral("/identities/client key");
-        ASSERT_TRUE(test::writeFile(key, test::readFile(s_server->clientKeyPath())));
-        QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        h.store().setIdentities(QJsonArray{QJsonObject{{"key_id", "k1"}, {"key_name", "client key"}}});
+        h.knowHosts({s_server->knownHostsLine()});
+        h.importKey(QStringLiteral("k1"), QStringLiteral("client key"), s_server->clientKeyPath());
     }
 
     void TearDown() override
@@ -260,12 +256,8 @@ protected:
     // A key tunnel to the server with one local forwarding to the server's own port.
     template <typename Server> KHTunnel& tunnelTo(const Server& server, const QString& name)
     {
-        const QString ssh = h.home().file(QStringLiteral(".ssh"));
-        test::writeFile(ssh + QStringLiteral("/known_hosts"), server.knownHostsLine().toUtf8() + '\n');
-        const QString key = ssh + QStringLiteral("/identities/client key");
-        test::writeFile(key, test::readFile(server.clientKeyPath()));
-        QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        h.store().setIdentities(QJsonArray{QJsonObject{{"key_id", "k1"}, {"key_name", "client key"}}});
+        h.knowHosts({server.knownHostsLine()});
+        h.importKey(QStringLiteral("k1"), QStringLiteral("client key"), server.clientKeyPath());
         KHTunnel& t = h.add(name);
         t.set(TunnelField::ssh_port, server.port());
         t.set(TunnelField::auth_method, 1);

@@ -33,18 +33,9 @@ protected:
         m_near = std::make_unique<test::SshServer>();
         if (!m_far->available() || !m_near->available())
             GTEST_SKIP() << (m_far->unavailableReason() + m_near->unavailableReason()).toStdString();
-        const QString ssh = h.home().file(QStringLiteral(".ssh"));
-        test::writeFile(ssh + QStringLiteral("/known_hosts"),
-                        (m_far->knownHostsLine() + u'\n' + m_near->knownHostsLine() + u'\n').toUtf8());
-        QJsonArray keys;
-        for (const auto* server : {m_far.get(), m_near.get()}) {
-            const QString name = server == m_far.get() ? QStringLiteral("far") : QStringLiteral("near");
-            const QString key = ssh + QStringLiteral("/identities/") + name;
-            test::writeFile(key, test::readFile(server->clientKeyPath()));
-            QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            keys.append(QJsonObject{{"key_id", name}, {"key_name", name}});
-        }
-        h.store().setIdentities(keys);
+        h.knowHosts({m_far->knownHostsLine(), m_near->knownHostsLine()});
+        h.importKey(QStringLiteral("far"), QStringLiteral("far"), m_far->clientKeyPath());
+        h.importKey(QStringLiteral("near"), QStringLiteral("near"), m_near->clientKeyPath());
     }
 
     void TearDown() override

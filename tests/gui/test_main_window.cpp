@@ -674,9 +674,7 @@ TEST_F(MainWindow, AnSshConfigIsImportedFromTheFileMenu)
     MainWindowController& w = open({tunnel(QStringLiteral("a"))});
     w.show();
     const QString key = m_home.file(QStringLiteral("keys/id_web"));
-    QDir().mkpath(QFileInfo(key).absolutePath());
-    ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/ssh-keygen"), {"-q", "-t", "ed25519", "-N", "", "-f", key}),
-              0);
+    ASSERT_TRUE(test::makeKey(key));
     const QString config = m_home.file(QStringLiteral("ssh_config"));
     test::writeFile(config, QStringLiteral("Host web\n  HostName 127.0.0.9\n  IdentityFile %1\n  LocalForward 8080 "
                                            "localhost:80\n  LocalForward /tmp/x.sock localhost:81\nHost other\n"

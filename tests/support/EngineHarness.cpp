@@ -3,6 +3,8 @@
 #include "engine/SshTools.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTest>
 
 namespace burrow::test {
@@ -103,6 +105,21 @@ QString EngineHarness::script(const QString& name, const QByteArray& body)
     writeFile(path, "#!/bin/sh\n" + body + "\n");
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
+}
+
+void EngineHarness::knowHosts(const QStringList& knownHostsLines)
+{
+    writeFile(m_home.file(QStringLiteral(".ssh/known_hosts")), (knownHostsLines.join(u'\n') + u'\n').toUtf8());
+}
+
+void EngineHarness::importKey(const QString& keyId, const QString& keyName, const QString& sourcePath)
+{
+    const QString key = m_home.file(QStringLiteral(".ssh/identities/") + keyName);
+    writeFile(key, readFile(sourcePath));
+    QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QJsonArray keys = m_store.identities();
+    keys.append(QJsonObject{{"key_id", keyId}, {"key_name", keyName}});
+    m_store.setIdentities(keys);
 }
 
 } // namespace burrow::test

@@ -106,6 +106,11 @@ public:
 
     // Processes events until the predicate holds; false after the timeout.
     static bool waitFor(const std::function<bool()>& predicate, int timeoutMs = 15000);
+    // The servers' keys as ~/.ssh/known_hosts (one line each).
+    void knowHosts(const QStringList& knownHostsLines);
+    // A client key imported as Burrow imports keys: a private copy in ~/.ssh/identities, added to
+    // the stored key list under keyId.
+    void importKey(const QString& keyId, const QString& keyName, const QString& sourcePath);
     // Writes an executable script standing in for ssh.
     QString script(const QString& name, const QByteArray& body);
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 namespace burrow::test {
 
@@ -52,6 +53,16 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool makeKey(const QString& path, const QString& passphrase)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QProcess keygen;
+    keygen.start(QStringLiteral("/usr/bin/ssh-keygen"),
+                 {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"),
+                  passphrase, QStringLiteral("-f"), path});
+    return keygen.waitForFinished(20000) && keygen.exitStatus() == QProcess::NormalExit && keygen.exitCode() == 0;
 }
 
 } // namespace burrow::test

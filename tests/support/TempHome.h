@@ -30,5 +30,8 @@ private:
 // Writes a file, creating its folder; returns false on failure.
 bool writeFile(const QString& path, const QByteArray& content);
 QByteArray readFile(const QString& path);
+// A real ed25519 key made by ssh-keygen at path (its folder created), with the passphrase; false
+// when ssh-keygen failed.
+bool makeKey(const QString& path, const QString& passphrase = {});
 
 } // namespace burrow::test

@@ -26,10 +26,7 @@ protected:
     QString makeKey(const QString& name, const QString& passphrase = {})
     {
         const QString path = m_home.file(QStringLiteral("keys/") + name);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QProcess keygen;
-        keygen.start(QStringLiteral("/usr/bin/ssh-keygen"), {"-q", "-t", "ed25519", "-N", passphrase, "-f", path});
-        EXPECT_TRUE(keygen.waitForFinished(20000));
+        EXPECT_TRUE(test::makeKey(path, passphrase)) << path.toStdString();
         return path;
     }
 

@@ -1,0 +1,17 @@
+#include "RunningServices.h"
+
+#include "platform/SingleInstance.h"
+
+namespace burrow {
+
+RunningServices::RunningServices(TunnelHost& host, TunnelTaskManger& manager, SettingsStore& store,
+                                 SingleInstance& instance)
+    : m_control(host, manager, store), m_notices(host, m_notifications, store)
+{
+    instance.setCommandHandler(
+        [this](const QJsonObject& request, QLocalSocket* socket) { m_control.handle(request, socket); });
+    QObject::connect(&m_sleep, &SleepWatcher::resumed, &m_control, &TunnelControl::reestablish);
+    QObject::connect(&m_network, &NetworkWatcher::changed, &m_control, &TunnelControl::followNetworkChange);
+}
+
+} // namespace burrow
