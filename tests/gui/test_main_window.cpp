@@ -682,6 +682,27 @@ TEST_F(MainWindow, AnSshConfigIsImportedFromTheFileMenu)
                                 .arg(key)
                                 .toUtf8());
 
+    // Escape on the file dialog: nothing imported, nothing asked.
+    const auto visibleFileDialog = [] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<QFileDialog*>(top); d && d->isVisible())
+                return d;
+        }
+        return static_cast<QFileDialog*>(nullptr);
+    };
+    QTimer escape;
+    escape.setInterval(20);
+    QObject::connect(&escape, &QTimer::timeout, &escape, [&] {
+        if (QFileDialog* dialog = visibleFileDialog()) {
+            escape.stop();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+    });
+    escape.start();
+    w.action(MainWindowController::Command::ImportSshConfig)->trigger();
+    EXPECT_FALSE(escape.isActive());
+    EXPECT_EQ(storedNames(), QStringList{"a"});
+
     QString report;
     bool picked = false;
     QElapsedTimer waited;
@@ -689,11 +710,7 @@ TEST_F(MainWindow, AnSshConfigIsImportedFromTheFileMenu)
     QTimer pick;
     pick.setInterval(20);
     QObject::connect(&pick, &QTimer::timeout, &pick, [&] {
-        QFileDialog* dialog = nullptr;
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (auto* d = qobject_cast<QFileDialog*>(top); d && d->isVisible())
-                dialog = d;
-        }
+        QFileDialog* dialog = visibleFileDialog();
         if (!dialog)
             return;
         if (waited.elapsed() > 10000) { // never a hang: the test fails instead
