@@ -672,6 +672,10 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
         <source>The SSH config could not be imported.</source>
         <translation>Die SSH-Konfiguration konnte nicht importiert werden.</translation>
     </message>
+    <message>
+        <source>The imported tunnels could not be saved.</source>
+        <translation>Die importierten Tunnel konnten nicht gespeichert werden.</translation>
+    </message>
 </context>
 <context>
     <name>burrow::KeyListModel</name>
@@ -1475,6 +1479,10 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>%1 hosts without forwards left out</source>
         <translation>%1 Hosts ohne Weiterleitungen ausgelassen</translation>
+    </message>
+    <message>
+        <source>%1: not a file</source>
+        <translation>%1: keine Datei</translation>
     </message>
 </context>
 <context>

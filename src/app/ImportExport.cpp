@@ -139,11 +139,15 @@ int ImportExport::importSshConfigFrom(QWidget* parent, TunnelListModel& model, S
         showError(parent, tr("The SSH config could not be imported."), result.error);
         return 0;
     }
-    if (!result.addedKeys.isEmpty()) {
-        SshConfigImport::storeKeys(store, result);
-        emit AppNotifications::instance().privateKeysChanged();
-    }
+    SettingsStore::Batch oneWrite(store);
+    SshConfigImport::storeKeys(store, result);
     model.appendAll(result.added);
+    if (!oneWrite.finish()) {
+        showError(parent, tr("The imported tunnels could not be saved."), store.lastError());
+        return 0;
+    }
+    if (!result.addedKeys.isEmpty())
+        emit AppNotifications::instance().privateKeysChanged();
 
     Alerts::Spec report;
     report.icon = QMessageBox::Information;

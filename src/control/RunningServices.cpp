@@ -2,6 +2,8 @@
 
 #include "platform/SingleInstance.h"
 
+#include <QPointer>
+
 namespace burrow {
 
 RunningServices::RunningServices(TunnelHost& host, TunnelTaskManger& manager, SettingsStore& store,
@@ -10,6 +12,12 @@ RunningServices::RunningServices(TunnelHost& host, TunnelTaskManger& manager, Se
 {
     instance.setCommandHandler(
         [this](const QJsonObject& request, QLocalSocket* socket) { m_control.handle(request, socket); });
+    QObject::connect(&m_sleep, &SleepWatcher::aboutToSleep, &m_control, [this] {
+        m_control.closeForSleep([sleep = QPointer<SleepWatcher>(&m_sleep)] {
+            if (sleep)
+                sleep->readyToSleep();
+        });
+    });
     QObject::connect(&m_sleep, &SleepWatcher::resumed, &m_control, &TunnelControl::reestablish);
     QObject::connect(&m_network, &NetworkWatcher::changed, &m_control, &TunnelControl::followNetworkChange);
 }

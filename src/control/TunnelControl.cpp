@@ -25,6 +25,9 @@ namespace {
 using namespace ControlProtocol;
 
 const char* const kForwardingTypes[] = {"local", "remote", "dynamic"};
+// How long sleep waits for the closed tunnels' ssh to end; ssh ends within milliseconds of being
+// asked, and logind stops waiting after five seconds anyway.
+constexpr int kSleepGraceMs = 1000;
 
 QByteArray jsonInteger(const KHPortForwarding& f, ForwardingField field)
 {
@@ -247,14 +250,28 @@ void TunnelControl::restart(const QList<KHTunnel*>& tunnels)
     turnOn(off);
 }
 
+void TunnelControl::closeForSleep(std::function<void()> ready)
+{
+    for (int row = 0; row < m_host.tunnelCount(); ++row) {
+        KHTunnel& t = m_host.tunnelAt(row);
+        if (!t.isActive() && !t.needReload())
+            continue;
+        m_closedForSleep.insert(t.tunnelId());
+        t.logger()->log(QStringLiteral("The computer is going to sleep: closing the connection until it wakes"));
+        m_manager.stopTunnel(t);
+    }
+    m_manager.whenStopped(kSleepGraceMs, std::move(ready));
+}
+
 void TunnelControl::reestablish()
 {
     QList<KHTunnel*> on;
     for (int row = 0; row < m_host.tunnelCount(); ++row) {
         KHTunnel& t = m_host.tunnelAt(row);
-        if (t.isActive() || t.needReload())
+        if (t.isActive() || t.needReload() || m_closedForSleep.contains(t.tunnelId()))
             on << &t;
     }
+    m_closedForSleep.clear();
     restart(on);
 }
 
@@ -347,13 +364,18 @@ void TunnelControl::importSshConfig(const QString& path, QLocalSocket* socket)
             return SshConfigImport::importFile(file, list, keys);
         },
         [this, client](const SshConfigImport::Result& result) {
+            SettingsStore::Batch oneWrite(m_store);
             SshConfigImport::storeKeys(m_store, result);
             if (!result.added.isEmpty())
                 m_host.appendTunnels(result.added);
+            const bool saved = oneWrite.finish();
             if (!client)
                 return;
             if (!result.error.isEmpty())
                 answer(client, failure(result.error));
+            else if (!saved)
+                answer(client,
+                       failure(QStringLiteral("the imported tunnels could not be saved: %1").arg(m_store.lastError())));
             else
                 answer(client, {{QStringLiteral("ok"), true},
                                 {QStringLiteral("message"), SshConfigImport::reportMessage(result)},

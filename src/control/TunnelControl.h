@@ -2,6 +2,9 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
+
+#include <functional>
 
 class QLocalSocket;
 
@@ -26,8 +29,13 @@ public:
 
     void handle(const QJsonObject& request, QLocalSocket* socket);
 
-    // Every tunnel that is on starts over at once, with a fresh retry budget: the machine woke from
-    // sleep, and connections from before are dead or about to be.
+    // The machine goes to sleep: every tunnel that is on (or waiting to retry) is closed, so its
+    // server frees the forwarded ports now rather than at its keep-alive timeout, and remembered for
+    // reestablish(); ready runs once their ssh have ended, or after a second at the latest.
+    void closeForSleep(std::function<void()> ready);
+
+    // Every tunnel that is on, or was closed for sleep, starts over at once with a fresh retry
+    // budget: the machine woke from sleep, and connections from before are dead or about to be.
     void reestablish();
 
     // The network changed: every tunnel whose ssh connection it strands (its local address gone, or
@@ -55,6 +63,8 @@ private:
     TunnelHost& m_host;
     TunnelTaskManger& m_manager;
     SettingsStore& m_store;
+    // The ids of the tunnels closed for sleep, to be turned on again on waking.
+    QSet<QString> m_closedForSleep;
 };
 
 } // namespace burrow

@@ -13,6 +13,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 namespace burrow {
 
 Q_LOGGING_CATEGORY(lcSettings, "burrow.settings")
@@ -108,6 +110,10 @@ void SettingsStore::load()
 
 bool SettingsStore::save()
 {
+    if (m_batches > 0) {
+        m_heldBack = true;
+        return true;
+    }
     if (!m_writable) {
         m_lastError = tr("The settings file %1 could not be read and is left untouched.").arg(m_path);
         return false;
@@ -128,6 +134,26 @@ bool SettingsStore::save()
     }
     m_lastError.clear();
     return true;
+}
+
+SettingsStore::Batch::Batch(SettingsStore& store) : m_store(&store)
+{
+    ++m_store->m_batches;
+}
+
+SettingsStore::Batch::~Batch()
+{
+    finish();
+}
+
+bool SettingsStore::Batch::finish()
+{
+    if (!m_store)
+        return true;
+    SettingsStore& store = *std::exchange(m_store, nullptr);
+    if (--store.m_batches > 0 || !std::exchange(store.m_heldBack, false))
+        return true;
+    return store.save();
 }
 
 bool SettingsStore::update(const std::function<void(QJsonObject&)>& change)

@@ -57,8 +57,23 @@ public:
     // Several changes written as one: the file holds all of them or none.
     bool update(const std::function<void(QJsonObject&)>& change);
 
-    // Writes the whole document now.
+    // Writes the whole document now, or at the end of the open batch.
     bool save();
+
+    // Holds back the writes made while it lives and makes them one write at finish() (or at its
+    // end): keys imported with the tunnels that use them reach the file together or not at all.
+    class Batch final
+    {
+    public:
+        explicit Batch(SettingsStore& store);
+        ~Batch();
+        Q_DISABLE_COPY_MOVE(Batch)
+        // Writes what was held back; false (with lastError) when that write failed.
+        bool finish();
+
+    private:
+        SettingsStore* m_store;
+    };
 
 signals:
     void tunnelsChanged();
@@ -74,6 +89,8 @@ private:
     QString m_lastError;
     bool m_writable = true;
     quint64 m_identitiesRevision = 0;
+    int m_batches = 0;
+    bool m_heldBack = false;
 };
 
 } // namespace burrow

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <QDBusUnixFileDescriptor>
 #include <QObject>
 
 namespace burrow {
 
-// Tells when the machine has woken from suspend or hibernation, from logind's PrepareForSleep on
-// the system bus. Without a system bus or logind it stays silent; nothing is an error.
+// Tells when the machine is about to sleep and when it has woken, from logind's PrepareForSleep on
+// the system bus. While it watches it holds a delay lock on sleep, so that whoever handles
+// aboutToSleep can close the tunnels cleanly first (their servers then free the forwarded ports at
+// once, not at their keep-alive timeout) and calls readyToSleep() when done; logind goes on by
+// itself after its delay limit (5 s by default) if that call never comes. The lock is taken again on
+// waking. Without a system bus or logind it stays silent; nothing is an error.
 class SleepWatcher final : public QObject
 {
     Q_OBJECT
@@ -15,15 +20,26 @@ public:
 
     // Whether the watch on logind's signal is in place.
     bool isWatching() const { return m_watching; }
+    // Whether sleep currently waits for readyToSleep().
+    bool holdsDelayLock() const { return m_lock.isValid(); }
+
+    // Lets the machine go to sleep now.
+    void readyToSleep();
 
 signals:
+    void aboutToSleep();
     void resumed();
+    // The delay lock was granted (or taken again after waking).
+    void delayLockTaken();
 
 private slots:
     void prepareForSleep(bool sleeping);
 
 private:
+    void takeDelayLock();
+
     bool m_watching = false;
+    QDBusUnixFileDescriptor m_lock;
 };
 
 } // namespace burrow

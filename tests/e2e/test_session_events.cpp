@@ -1,14 +1,16 @@
 // What Burrow does with the desktop's services, against python3-dbusmock's logind and notification
-// daemon on a private bus (the real ones cannot run here): a resume from sleep starts every tunnel
-// that was on at once, and a tunnel that stops or comes back is told, with a click that asks for
-// its log. Without the services nothing happens and nothing fails.
+// daemon on a private bus (the real ones cannot run here): the tunnels are closed before sleep and
+// every tunnel that was on starts at once on waking, and a tunnel that stops or comes back is told, with a click that
+// asks for its log. Without the services nothing happens and nothing fails.
 
+#include "control/RunningServices.h"
 #include "control/TunnelControl.h"
 #include "control/TunnelHost.h"
 #include "control/TunnelNotices.h"
 #include "model/SettingsKeys.h"
 #include "model/SettingsStore.h"
 #include "platform/DesktopNotifications.h"
+#include "platform/SingleInstance.h"
 #include "platform/SleepWatcher.h"
 #include "support/EngineHarness.h"
 
@@ -21,6 +23,8 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +84,30 @@ public:
         const QDBusMessage reply =
             (system ? QDBusConnection::systemBus() : QDBusConnection::sessionBus()).call(call, QDBus::Block, 5000);
         return reply.type() == QDBusMessage::ReplyMessage;
+    }
+
+    // The locks logind's mock holds, as "what who mode".
+    static QStringList inhibitors()
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors"));
+        const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, 5000);
+        QStringList out;
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return out;
+        const QDBusArgument locks = reply.arguments().first().value<QDBusArgument>();
+        locks.beginArray();
+        while (!locks.atEnd()) {
+            QString what, who, why, mode;
+            uint uid = 0, pid = 0;
+            locks.beginStructure();
+            locks >> what >> who >> why >> mode >> uid >> pid;
+            locks.endStructure();
+            out << QStringList{what, who, mode}.join(u' ');
+        }
+        locks.endArray();
+        return out;
     }
 
     // The Notify calls the notification mock received: summary and body of each.
@@ -156,23 +184,27 @@ protected:
 
 } // namespace
 
-// Woken from sleep, every tunnel that was on (connected, connecting or waiting to retry) starts over
-// at once with a fresh budget; one that was off stays off.
-TEST_F(SessionEvents, AResumeStartsEveryTunnelThatWasOnAtOnce)
+// Burrow holds a delay lock on sleep. Going to sleep, it closes every tunnel that is on and then
+// lets the machine sleep; woken, it takes the lock again and starts every tunnel that was on
+// (connected, connecting or waiting to retry) at once with a fresh budget; one that was off stays
+// off.
+TEST_F(SessionEvents, SleepClosesTheTunnelsAndWakingStartsThemAtOnce)
 {
     ASSERT_TRUE(services->startLogind());
     EngineHarness h;
     h.manager().setSshProgram(h.script(QStringLiteral("ssh"), "exec sleep 60"));
     HarnessHost host(h);
     SettingsStore store(h.home().file(QStringLiteral("settings.json")));
-    TunnelControl control(host, h.manager(), store);
-    SleepWatcher sleep;
-    ASSERT_TRUE(sleep.isWatching());
-    QObject::connect(&sleep, &SleepWatcher::resumed, &control, &TunnelControl::reestablish);
+    SingleInstance instance;
+    RunningServices running(host, h.manager(), store, instance);
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return DesktopServices::inhibitors() == QStringList{"sleep Burrow delay"}; }, 5000))
+        << DesktopServices::inhibitors().join(u',').toStdString();
     KHTunnel& on = h.add(QStringLiteral("on"));
     h.add(QStringLiteral("off"));
     h.manager().startTunnel(on);
-    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("connecting:on") == 1; }));
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.manager().sshPid(on) > 0; }));
+    const qint64 ssh = h.manager().sshPid(on);
 
     const auto prepare = [](bool sleeping) {
         return DesktopServices::emitSignal(true, QStringLiteral("org.freedesktop.login1"),
@@ -180,16 +212,19 @@ TEST_F(SessionEvents, AResumeStartsEveryTunnelThatWasOnAtOnce)
                                            QStringLiteral("org.freedesktop.login1.Manager"),
                                            QStringLiteral("PrepareForSleep"), QStringLiteral("b"), {sleeping});
     };
-    QSignalSpy resumed(&sleep, &SleepWatcher::resumed);
     ASSERT_TRUE(prepare(true));
-    QTest::qWait(300);
-    EXPECT_EQ(resumed.count(), 0) << "going to sleep changes nothing";
+    EXPECT_TRUE(QTest::qWaitFor([] { return DesktopServices::inhibitors().isEmpty(); }, 5000))
+        << "the lock is let go once the tunnels are closed";
+    EXPECT_EQ(h.manager().sshPid(on), 0);
+    EXPECT_NE(::kill(pid_t(ssh), 0), 0) << "the ssh has ended";
+
     ASSERT_TRUE(prepare(false));
-    ASSERT_TRUE(resumed.wait(5000));
     EXPECT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("connecting:on") == 2; }, 5000))
         << h.recorder().calls.join(u' ').toStdString();
     EXPECT_EQ(h.recorder().count("connecting:off"), 0);
     EXPECT_TRUE(h.recorder().callsOf("retry").isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([] { return DesktopServices::inhibitors().size() == 1; }, 5000))
+        << "the lock is taken again for the next sleep";
 }
 
 // A stop is told with the tunnel's name and message; clicking it asks for that tunnel's log. A

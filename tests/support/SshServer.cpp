@@ -29,6 +29,32 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+QList<pid_t> childrenOf(pid_t pid)
+{
+    QList<pid_t> children;
+    const QString path = QStringLiteral("/proc/%1/task/%1/children").arg(pid);
+    for (const QByteArray& child : readAll(path).split(' ')) {
+        if (const pid_t p = pid_t(child.trimmed().toLongLong()); p > 0)
+            children << p;
+    }
+    return children;
+}
+
+// Each connection is served by a child of the listening sshd, the privileged monitor, and the
+// user's own sshd below it. The monitor passes a SIGTERM on to that one only once it has set the
+// session up; killed just before, it would leave the user's sshd holding the connection open. So the
+// whole branch gets one, and the connection closes whatever moment it is caught in.
+bool endSession(pid_t session)
+{
+    QList<pid_t> branch{session};
+    for (qsizetype i = 0; i < branch.size(); ++i)
+        branch += childrenOf(branch.at(i));
+    bool ended = false;
+    for (const pid_t p : branch)
+        ended = ::kill(p, SIGTERM) == 0 || ended;
+    return ended;
+}
+
 bool waitForPort(quint16 port, int timeoutMs, const QString& address = QStringLiteral("127.0.0.1"))
 {
     for (int waited = 0; waited < timeoutMs; waited += 50) {
@@ -173,27 +199,18 @@ QString SshServer::log() const
 
 int SshServer::dropSessions()
 {
-    // Each connection is served by a child of the listening sshd.
     int dropped = 0;
-    const qint64 master = m_sshd.processId();
-    const QStringList children = QString::fromLatin1(readAll(QStringLiteral("/proc/%1/task/%1/children").arg(master)))
-                                     .split(u' ', Qt::SkipEmptyParts);
-    for (const QString& child : children) {
-        if (::kill(static_cast<pid_t>(child.toLongLong()), SIGTERM) == 0)
-            ++dropped;
-    }
+    for (const pid_t session : childrenOf(pid_t(m_sshd.processId())))
+        dropped += endSession(session) ? 1 : 0;
     return dropped;
 }
 
 bool SshServer::dropOneSession(quint32 seed)
 {
-    const QStringList children =
-        QString::fromLatin1(readAll(QStringLiteral("/proc/%1/task/%1/children").arg(m_sshd.processId())))
-            .split(u' ', Qt::SkipEmptyParts);
-    if (children.isEmpty())
+    const QList<pid_t> sessions = childrenOf(pid_t(m_sshd.processId()));
+    if (sessions.isEmpty())
         return false;
-    const QString child = children.at(static_cast<qsizetype>(seed % static_cast<quint32>(children.size())));
-    return ::kill(static_cast<pid_t>(child.toLongLong()), SIGTERM) == 0;
+    return endSession(sessions.at(static_cast<qsizetype>(seed % static_cast<quint32>(sessions.size()))));
 }
 
 DropbearServer::DropbearServer(const QStringList& arguments)

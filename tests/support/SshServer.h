@@ -38,8 +38,8 @@ public:
     QString knownHostsLine() const;
     QString log() const;
 
-    // Ends every client session (the sessions' sshd processes), as a server restart or a dropped
-    // network would; the listener stays.
+    // Ends every client session (the sessions' sshd processes, each with its descendants), as a
+    // server restart or a dropped network would; the listener stays.
     int dropSessions();
     // Ends one client session chosen at random; false when there is none.
     bool dropOneSession(quint32 seed);

@@ -155,3 +155,40 @@ TEST(SettingsStore, UnreadableFileIsLeftAlone)
     EXPECT_FALSE(store.lastError().isEmpty());
     EXPECT_EQ(readFile(path + QStringLiteral("/inside")), QByteArray("keep"));
 }
+
+TEST(SettingsStore, ABatchMakesItsChangesOneWrite)
+{
+    test::TempHome home;
+    const QString path = SettingsStore::defaultPath();
+    SettingsStore store(path);
+    ASSERT_TRUE(store.setIconMode(1));
+    const QByteArray before = readFile(path);
+    {
+        SettingsStore::Batch outer(store);
+        {
+            SettingsStore::Batch inner(store);
+            store.setIdentities(QJsonArray{QJsonObject{{"key_id", "K"}}});
+            EXPECT_TRUE(inner.finish()) << "an inner batch leaves the write to the outer one";
+        }
+        store.setTunnels(QJsonArray{QJsonObject{{"tunnel_id", "A"}}});
+        EXPECT_EQ(readFile(path), before) << "nothing reaches the file while the batch is open";
+        EXPECT_EQ(store.tunnels().size(), 1) << "but the store reads its own changes";
+        EXPECT_TRUE(outer.finish());
+        EXPECT_TRUE(outer.finish()) << "a second finish writes nothing more";
+    }
+    const QJsonObject saved = onDisk(path);
+    EXPECT_EQ(saved.value("identities").toArray().size(), 1);
+    EXPECT_EQ(saved.value("tunnels").toArray().size(), 1);
+}
+
+TEST(SettingsStore, ABatchReportsTheWriteThatFailed)
+{
+    test::TempHome home;
+    const QString path = SettingsStore::defaultPath();
+    ASSERT_TRUE(QDir().mkpath(path));
+    SettingsStore store(path);
+    SettingsStore::Batch batch(store);
+    EXPECT_TRUE(store.setIconMode(1)) << "held back, not yet tried";
+    EXPECT_FALSE(batch.finish());
+    EXPECT_FALSE(store.lastError().isEmpty());
+}
