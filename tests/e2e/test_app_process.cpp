@@ -72,13 +72,14 @@ protected:
             std::cerr << "burrow said:\n" << m_output.toStdString() << std::endl;
     }
 
-    void seed(bool autoConnect, quint16 serverPort = 0)
+    void seed(bool autoConnect, quint16 serverPort = 0, quint16 localPort = 0)
     {
         if (serverPort == 0)
             serverPort = s_server->port();
-        QJsonObject forwarding{
-            {"_version", 0},          {"type", 0},      {"port", freeLoopbackPort()}, {"host", "127.0.0.1"},
-            {"hostport", serverPort}, {"enabled", true}};
+        if (localPort == 0)
+            localPort = freeLoopbackPort();
+        QJsonObject forwarding{{"_version", 0},          {"type", 0},      {"port", localPort}, {"host", "127.0.0.1"},
+                               {"hostport", serverPort}, {"enabled", true}};
         QJsonObject tunnel{{"_version", 0},
                            {"tunnel_id", kTunnelId},
                            {"tunnel_name", "db"},
@@ -430,6 +431,20 @@ TEST_F(AppProcess, HeadlessSaysWhatOnlyAPersonCouldSettle)
     EXPECT_TRUE(message.contains(QStringLiteral("without a window no one can accept it"))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("ssh -p %1 burrowtest@127.0.0.1").arg(s_server->port())))
         << message.toStdString();
+}
+
+// The port of a forward is held by a program of another user (this test, as root): Burrow cannot
+// see whose it is and says so rather than naming nothing or guessing.
+TEST_F(AppProcess, APortHeldByAnotherUserIsSaidToBe)
+{
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
+    seed(true, 0, squatter.serverPort());
+    start(m_burrow, {"--headless"});
+    ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("stopped"))) << log().toStdString();
+    const QJsonArray listed = QJsonDocument::fromJson(client({"list", "--json"}).out).array();
+    EXPECT_EQ(listed[0][QStringLiteral("message")].toString(),
+              QStringLiteral("Port %1 is in use by another user's program").arg(squatter.serverPort()));
 }
 
 namespace {
