@@ -25,6 +25,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -86,60 +87,68 @@ public:
         return reply.type() == QDBusMessage::ReplyMessage;
     }
 
+    // The answer of a method without arguments that returns a list, as its first argument.
+    static std::optional<QDBusArgument> listReply(bool system, const QString& service, const QString& path,
+                                                  const QString& interface, const QString& method)
+    {
+        const QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
+        const QDBusMessage reply =
+            (system ? QDBusConnection::systemBus() : QDBusConnection::sessionBus()).call(call, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return std::nullopt;
+        return reply.arguments().first().value<QDBusArgument>();
+    }
+
     // The locks logind's mock holds, as "what who mode".
     static QStringList inhibitors()
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors"));
-        const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, 5000);
         QStringList out;
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        const auto locks =
+            listReply(true, QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                      QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors"));
+        if (!locks)
             return out;
-        const QDBusArgument locks = reply.arguments().first().value<QDBusArgument>();
-        locks.beginArray();
-        while (!locks.atEnd()) {
+        locks->beginArray();
+        while (!locks->atEnd()) {
             QString what, who, why, mode;
             uint uid = 0, pid = 0;
-            locks.beginStructure();
-            locks >> what >> who >> why >> mode >> uid >> pid;
-            locks.endStructure();
+            locks->beginStructure();
+            *locks >> what >> who >> why >> mode >> uid >> pid;
+            locks->endStructure();
             out << QStringList{what, who, mode}.join(u' ');
         }
-        locks.endArray();
+        locks->endArray();
         return out;
     }
 
     // The Notify calls the notification mock received: summary and body of each.
     static QStringList notifications()
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-            QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetCalls"));
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
         QStringList out;
-        if (reply.arguments().isEmpty())
+        const auto calls = listReply(false, QStringLiteral("org.freedesktop.Notifications"),
+                                     QStringLiteral("/org/freedesktop/Notifications"),
+                                     QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetCalls"));
+        if (!calls)
             return out;
-        const QDBusArgument calls = reply.arguments().first().value<QDBusArgument>();
-        calls.beginArray();
-        while (!calls.atEnd()) {
+        calls->beginArray();
+        while (!calls->atEnd()) {
             quint64 time = 0;
             QString method;
             QVariantList args;
-            calls.beginStructure();
-            calls >> time >> method;
-            calls.beginArray();
-            while (!calls.atEnd()) {
+            calls->beginStructure();
+            *calls >> time >> method;
+            calls->beginArray();
+            while (!calls->atEnd()) {
                 QDBusVariant v;
-                calls >> v;
+                *calls >> v;
                 args << v.variant();
             }
-            calls.endArray();
-            calls.endStructure();
+            calls->endArray();
+            calls->endStructure();
             if (method == QStringLiteral("Notify"))
                 out << args.value(3).toString() + QStringLiteral(" | ") + args.value(4).toString();
         }
-        calls.endArray();
+        calls->endArray();
         return out;
     }
 
