@@ -50,6 +50,8 @@ void SleepWatcher::takeDelayLock()
 
 void SleepWatcher::readyToSleep()
 {
+    if (!m_goingToSleep)
+        return;
     // The last copy of the descriptor closes it, which is what releases the lock.
     m_lock = QDBusUnixFileDescriptor();
 }
@@ -57,6 +59,7 @@ void SleepWatcher::readyToSleep()
 void SleepWatcher::prepareForSleep(bool sleeping)
 {
     qCInfo(lcSleep) << (sleeping ? "going to sleep" : "woke up");
+    m_goingToSleep = sleeping;
     if (sleeping) {
         if (receivers(SIGNAL(aboutToSleep())) == 0)
             readyToSleep();

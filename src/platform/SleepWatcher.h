@@ -23,7 +23,8 @@ public:
     // Whether sleep currently waits for readyToSleep().
     bool holdsDelayLock() const { return m_lock.isValid(); }
 
-    // Lets the machine go to sleep now.
+    // Lets the machine go to sleep now; nothing once it has woken again (a sleep called off, or one
+    // shorter than the closing).
     void readyToSleep();
 
 signals:
@@ -39,6 +40,7 @@ private:
     void takeDelayLock();
 
     bool m_watching = false;
+    bool m_goingToSleep = false;
     QDBusUnixFileDescriptor m_lock;
 };
 

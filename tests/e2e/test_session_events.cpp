@@ -232,8 +232,15 @@ TEST_F(SessionEvents, SleepClosesTheTunnelsAndWakingStartsThemAtOnce)
         << h.recorder().calls.join(u' ').toStdString();
     EXPECT_EQ(h.recorder().count("connecting:off"), 0);
     EXPECT_TRUE(h.recorder().callsOf("retry").isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([] { return DesktopServices::inhibitors().size() == 1; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([] { return DesktopServices::inhibitors().size() == 1; }, 5000))
         << "the lock is taken again for the next sleep";
+
+    // A sleep called off at once: the closing still under way does not let go of the lock.
+    ASSERT_TRUE(prepare(true));
+    ASSERT_TRUE(prepare(false));
+    EXPECT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("connecting:on") == 3; }, 5000));
+    QTest::qWait(1500);
+    EXPECT_EQ(DesktopServices::inhibitors().size(), 1);
 }
 
 // A stop is told with the tunnel's name and message; clicking it asks for that tunnel's log. A
