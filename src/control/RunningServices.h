@@ -16,8 +16,8 @@ class TunnelTaskManger;
 // What a running Burrow follows besides its tunnels, windowed or headless alike: the command-line
 // requests on the single-instance socket, sleep (the tunnels are closed before it and every tunnel
 // that was on starts over at once on waking), network changes (a tunnel whose connection a change
-// strands starts over at once), and the notices about
-// tunnels on the desktop's notification service if the session has one.
+// strands starts over at once), and the notices about tunnels on the desktop's notification
+// service if the session has one.
 class RunningServices final
 {
 public:

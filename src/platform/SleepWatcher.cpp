@@ -44,7 +44,6 @@ void SleepWatcher::takeDelayLock()
             return;
         }
         m_lock = reply.value();
-        emit delayLockTaken();
     });
 }
 

@@ -20,8 +20,6 @@ public:
 
     // Whether the watch on logind's signal is in place.
     bool isWatching() const { return m_watching; }
-    // Whether sleep currently waits for readyToSleep().
-    bool holdsDelayLock() const { return m_lock.isValid(); }
 
     // Lets the machine go to sleep now; nothing once it has woken again (a sleep called off, or one
     // shorter than the closing).
@@ -30,8 +28,6 @@ public:
 signals:
     void aboutToSleep();
     void resumed();
-    // The delay lock was granted (or taken again after waking).
-    void delayLockTaken();
 
 private slots:
     void prepareForSleep(bool sleeping);
