@@ -1,6 +1,7 @@
 // An ssh config a user imports: the file as Burrow reads it for its hosts, and what ssh -G says of
 // one host (an "option value" per line) as Burrow turns it into a tunnel.
 #include "engine/SshConfigImport.h"
+#include "engine/SshConfigReader.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(bytes);
         file.close();
-        (void)burrow::SshConfigImport::hostAliases(path);
+        (void)burrow::SshConfigReader::read(path, burrow::SshConfigReader::Trust::Stranger);
     }
     QHash<QString, QStringList> options;
     for (const QByteArray& line : bytes.split('\n')) {

@@ -5,6 +5,7 @@
 #include "Background.h"
 #include "TunnelListModel.h"
 #include "engine/SshConfigImport.h"
+#include "engine/SshConfigReader.h"
 #include "model/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -114,7 +115,7 @@ int ImportExport::importTunnels(QWidget* parent, TunnelListModel& model)
 
 int ImportExport::importSshConfig(QWidget* parent, TunnelListModel& model, SettingsStore& store)
 {
-    const QString config = SshConfigImport::defaultConfigPath();
+    const QString config = SshConfigReader::defaultConfigPath();
     QFileDialog dialog(parent, tr("Import from SSH Config"), QFileInfo(config).absolutePath());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);

@@ -3,6 +3,7 @@
 #include "ControlProtocol.h"
 #include "TunnelHost.h"
 #include "engine/SshConfigImport.h"
+#include "engine/SshConfigReader.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/LogTail.h"
 #include "model/SettingsStore.h"
@@ -356,7 +357,7 @@ void TunnelControl::importSshConfig(const QString& path, QLocalSocket* socket)
     QList<KHTunnel> list;
     for (int row = 0; row < m_host.tunnelCount(); ++row)
         list << m_host.tunnelAt(row);
-    const QString file = path.isEmpty() ? SshConfigImport::defaultConfigPath() : path;
+    const QString file = path.isEmpty() ? SshConfigReader::defaultConfigPath() : path;
     QPointer<QLocalSocket> client(socket);
     runInBackground(
         this,

@@ -1,6 +1,7 @@
 #include "SshConfigImport.h"
 
 #include "SshConfigQuery.h"
+#include "SshConfigReader.h"
 #include "model/SettingsStore.h"
 #include "model/SshNames.h"
 
@@ -9,28 +10,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
-#include <glob.h>
 #include <pwd.h>
 #include <unistd.h>
 
 namespace burrow::SshConfigImport {
 
 namespace {
-
-// ssh's own limit on nested Include.
-constexpr int kMaxIncludeDepth = 16;
-// A config is a few kilobytes in a few files; anything this large is not one.
-constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
-constexpr qsizetype kMaxFiles = 256;
-
-// Files of the kernel's own file systems: some never end or block on reading (/proc/kmsg).
-bool isKernelFile(const QString& path)
-{
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.startsWith(QStringLiteral("/proc/")) || canonical.startsWith(QStringLiteral("/sys/")) ||
-           canonical.startsWith(QStringLiteral("/dev/"));
-}
 
 QString tr(const char* text)
 {
@@ -43,109 +30,11 @@ QString localUser()
     return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
 }
 
-// A config line's keyword and arguments: words split at blanks (or one "=" after the keyword),
-// double quotes grouping, "#" starting a comment, as ssh reads them.
-QStringList words(const QString& line)
-{
-    QStringList out;
-    QString word;
-    bool quoted = false;
-    bool inWord = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (quoted) {
-            if (c == u'"')
-                quoted = false;
-            else
-                word += c;
-            continue;
-        }
-        // One "=" may stand between the keyword and its first argument.
-        const bool keywordEquals = c == u'=' && ((out.isEmpty() && inWord) || (out.size() == 1 && !inWord));
-        if (c == u'#' && !inWord)
-            break;
-        if (c.isSpace() || keywordEquals) {
-            if (inWord)
-                out << word;
-            word.clear();
-            inWord = false;
-            continue;
-        }
-        inWord = true;
-        if (c == u'"')
-            quoted = true;
-        else
-            word += c;
-    }
-    if (inWord)
-        out << word;
-    return out;
-}
-
 QString expandTilde(const QString& path)
 {
     if (path == u'~' || path.startsWith(QStringLiteral("~/")))
-        return sshHome() + path.mid(1);
+        return SshConfigReader::sshHome() + path.mid(1);
     return path;
-}
-
-QStringList globbed(const QString& pattern)
-{
-    QStringList out;
-    glob_t found{};
-    if (::glob(QFile::encodeName(pattern).constData(), 0, nullptr, &found) == 0) {
-        for (size_t i = 0; i < found.gl_pathc; ++i)
-            out << QFile::decodeName(found.gl_pathv[i]);
-    }
-    ::globfree(&found);
-    return out;
-}
-
-void collect(const QString& path, int depth, Aliases& found, QString* error)
-{
-    if (++found.files > kMaxFiles)
-        return;
-    // A device or a pipe (Include /dev/zero, /dev/stdin) would be read forever.
-    if (const QFileInfo info(path); info.exists() && (!info.isFile() || isKernelFile(path))) {
-        if (error)
-            *error = tr("%1: not a file").arg(path);
-        return;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize) {
-        // ssh skips an included file it cannot read; the file asked for is an error.
-        if (error)
-            *error = file.size() > kMaxFileSize ? tr("%1: the file is too large for an ssh config").arg(path)
-                                                : QStringLiteral("%1: %2").arg(path, file.errorString());
-        return;
-    }
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    for (const QString& line : lines) {
-        const QStringList w = words(line);
-        if (w.isEmpty())
-            continue;
-        const QString keyword = w.first().toLower();
-        if (keyword == QStringLiteral("host")) {
-            for (const QString& pattern : w.mid(1)) {
-                const bool isPattern = pattern.contains(u'*') || pattern.contains(u'?') || pattern.startsWith(u'!');
-                if (!isPattern && !found.aliases.contains(pattern))
-                    found.aliases << pattern;
-            }
-        } else if (keyword == QStringLiteral("include") && depth < kMaxIncludeDepth) {
-            for (const QString& argument : w.mid(1)) {
-                // A relative path is in ~/.ssh, as for every user config.
-                QString pattern = expandTilde(argument);
-                if (!QDir::isAbsolutePath(pattern))
-                    pattern = sshHome() + QStringLiteral("/.ssh/") + pattern;
-                for (const QString& included : globbed(pattern))
-                    collect(included, depth + 1, found, nullptr);
-            }
-        } else if (keyword == QStringLiteral("match")) {
-            for (const QString& criterion : w.mid(1))
-                found.runsCommands |= criterion.compare(QStringLiteral("exec"), Qt::CaseInsensitive) == 0 ||
-                                      criterion.compare(QStringLiteral("!exec"), Qt::CaseInsensitive) == 0;
-        }
-    }
 }
 
 struct Endpoint
@@ -209,7 +98,7 @@ QString expandTokens(const QString& path, const QString& host, const QString& us
             out += u'%';
             break;
         case u'd':
-            out += sshHome();
+            out += SshConfigReader::sshHome();
             break;
         case u'u':
             out += localUser();
@@ -377,24 +266,6 @@ std::optional<QString> keyFor(const QStringList& files, QHash<QString, KHSSHPriv
 
 } // namespace
 
-QString sshHome()
-{
-    const passwd* pw = ::getpwuid(::geteuid());
-    return pw ? QString::fromLocal8Bit(pw->pw_dir) : QDir::homePath();
-}
-
-QString defaultConfigPath()
-{
-    return sshHome() + QStringLiteral("/.ssh/config");
-}
-
-Aliases hostAliases(const QString& path)
-{
-    Aliases result;
-    collect(path, 0, result, &result.error);
-    return result;
-}
-
 Resolved tunnelFor(const QString& alias, const QHash<QString, QStringList>& options)
 {
     Resolved r;
@@ -452,22 +323,28 @@ Resolved tunnelFor(const QString& alias, const QHash<QString, QStringList>& opti
 Result importFile(const QString& path, QList<KHTunnel> existing, QHash<QString, KHSSHPrivateKey> keys)
 {
     Result result;
-    const Aliases aliases = hostAliases(path);
-    if (!aliases.error.isEmpty()) {
-        result.error = aliases.error;
+    // The default file is read as every ssh reads it; another one only as the copy Burrow checked.
+    const bool ownConfig =
+        QFileInfo(path).absoluteFilePath() == QFileInfo(SshConfigReader::defaultConfigPath()).absoluteFilePath();
+    const SshConfigReader::Contents contents =
+        SshConfigReader::read(path, ownConfig ? SshConfigReader::Trust::Own : SshConfigReader::Trust::Stranger);
+    if (!contents.error.isEmpty() || !contents.refusal.isEmpty()) {
+        result.error = !contents.error.isEmpty()
+                           ? contents.error
+                           : tr("Burrow reads another file than your own ~/.ssh/config only when it can check all "
+                                "of it: %1")
+                                 .arg(contents.refusal);
         return result;
     }
-    // The default file is read as every ssh reads it; another one alone.
-    const bool ownConfig = QFileInfo(path).absoluteFilePath() == QFileInfo(defaultConfigPath()).absoluteFilePath();
-    // ssh -G runs the commands of "Match exec": only the person's own config may, as every ssh does.
-    if (aliases.runsCommands && !ownConfig) {
-        result.error =
-            tr("%1 runs commands (Match exec); Burrow reads such a file only as your own ~/.ssh/config").arg(path);
+    result.notes << contents.notes;
+    QTemporaryFile flat(QDir::tempPath() + QStringLiteral("/burrow-ssh-config-XXXXXX"));
+    if (!ownConfig && (!flat.open() || flat.write(contents.flattened) != contents.flattened.size() || !flat.flush())) {
+        result.error = tr("%1 could not be checked: %2").arg(path, flat.errorString());
         return result;
     }
-    const QStringList config = ownConfig ? QStringList() : QStringList{QStringLiteral("-F"), path};
+    const QStringList config = ownConfig ? QStringList() : QStringList{QStringLiteral("-F"), flat.fileName()};
     int withoutForwards = 0;
-    for (const QString& alias : aliases.aliases) {
+    for (const QString& alias : contents.aliases) {
         if (!SshNames::isHost(alias)) {
             result.notes << tr("%1: not imported: the name has characters Burrow does not pass to ssh").arg(alias);
             ++result.counts.malformed;
@@ -478,7 +355,8 @@ Result importFile(const QString& path, QList<KHTunnel> existing, QHash<QString, 
         const auto options = SshConfigQuery::resolve(config + QStringList{QStringLiteral("--"), alias}, 3000, &error);
         if (!options) {
             // A bad line makes ssh refuse the whole file, whichever alias is asked.
-            result.error = error.isEmpty() ? tr("ssh could not read %1").arg(path) : error;
+            result.error = error.isEmpty() ? tr("ssh could not read %1").arg(path)
+                                           : SshConfigReader::originalWords(error, flat.fileName(), contents);
             result.added.clear();
             for (const KHSSHPrivateKey& key : std::as_const(result.addedKeys))
                 key.deleteImportedKeyFile();

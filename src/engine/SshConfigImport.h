@@ -20,20 +20,6 @@ namespace burrow::SshConfigImport {
 // with the server, login, port, forwards and jump hosts ssh would use, and the first identity file
 // that exists as its key. Nothing else is copied: ssh reads the config anyway.
 
-// The home ssh expands "~" to and finds ~/.ssh/config in: the user database's, not $HOME.
-QString sshHome();
-// ~/.ssh/config, which ssh reads together with the system-wide config.
-QString defaultConfigPath();
-
-struct Aliases
-{
-    QStringList aliases;       // in file order, each once, Include followed as ssh does
-    QString error;             // the file could not be read
-    bool runsCommands = false; // a "Match exec", which ssh -G would run
-    qsizetype files = 0;       // read, the file itself and its includes
-};
-Aliases hostAliases(const QString& path);
-
 // One alias as `ssh -G` resolved it (option name in lower case to its values).
 struct Resolved
 {

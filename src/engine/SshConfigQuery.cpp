@@ -5,6 +5,8 @@
 
 #include <QProcess>
 
+#include <csignal>
+
 namespace burrow::SshConfigQuery {
 
 std::optional<QHash<QString, QStringList>> resolve(const QStringList& arguments, int timeoutMs, QString* error)
@@ -14,6 +16,9 @@ std::optional<QHash<QString, QStringList>> resolve(const QStringList& arguments,
     ssh.setStandardInputFile(QProcess::nullDevice());
     ssh.start(QLatin1StringView(SshTools::sshPath), QStringList{QStringLiteral("-G")} + arguments);
     if (!ssh.waitForFinished(timeoutMs)) {
+        // The commands of a slow Match exec too: ssh leads a process group of its own.
+        if (const qint64 pid = ssh.processId(); pid > 0)
+            ::kill(-static_cast<pid_t>(pid), SIGKILL);
         ssh.kill();
         ssh.waitForFinished(1000);
         return std::nullopt;

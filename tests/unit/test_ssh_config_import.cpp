@@ -1,11 +1,16 @@
 // Tunnels from ssh config files, resolved by the real ssh -G.
 #include "engine/SshConfigImport.h"
+#include "engine/SshConfigReader.h"
 #include "model/KHTunnel.h"
 #include "support/TempHome.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryFile>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +118,8 @@ TEST_F(SshConfigImportTest, AliasesAreResolvedAsSshDoes)
     write(QStringLiteral("conf.d/10-db.conf"), QStringLiteral("Host db\n  HostName db.internal\n  LocalForward 5432 "
                                                               "localhost:5432\n"));
     write(QStringLiteral("conf.d/20-cache.conf"), QStringLiteral("Host cache\n  DynamicForward *:1090\n"));
+    // Included inside a Host block: for that host alone.
+    write(QStringLiteral("inner.conf"), QStringLiteral("LocalForward 4000 localhost:4000\n"));
     const auto r = import(QStringLiteral(R"cfg(Include %1/cfg/conf.d/*.conf
 Host *.example.com !bastion other-*
   LocalForward 7000 localhost:7000
@@ -122,10 +129,9 @@ Host = jumped
   HostName 10.1.2.3
   ProxyJump bob@bastion:2200,[::1]:22
   LocalForward 3000 localhost:3000
-Match originalhost plain2
-  LocalForward 4000 localhost:4000
 Host plain2
   HostName 10.9.9.9
+  Include %1/cfg/inner.conf
 Host *
   User carol
   IdentityFile /nonexistent/key
@@ -212,7 +218,7 @@ TEST_F(SshConfigImportTest, FilesSshRefusesOrThatWouldRunCommandsGiveTheReportsE
          "Bad configuration option: bogus"},
         {"a forward without target", QStringLiteral("Host x\n  LocalForward abc\n"), "Missing target argument"},
         {"a Match exec", QStringLiteral("Match exec \"touch %1\"\nHost x\n  LocalForward 1 a:2\n").arg(marker),
-         "runs commands (Match exec)"},
+         "config line 1: a Match block"},
     };
     for (const Case& c : cases) {
         const auto r = import(c.text);
@@ -222,6 +228,10 @@ TEST_F(SshConfigImportTest, FilesSshRefusesOrThatWouldRunCommandsGiveTheReportsE
             << c.what << ": " << SshConfigImport::reportText(r).toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(marker)) << "ssh -G ran the file's command";
+    // ssh's words name the line of the file the person chose, never Burrow's checked copy of it.
+    const auto located = import(QStringLiteral("Host x\n  Bogus yes\n"));
+    EXPECT_TRUE(located.error.startsWith(m_home.file(QStringLiteral("cfg/config: line 2: Bad configuration option"))))
+        << located.error.toStdString();
 
     // A device is never read (it would never end): refused as the file; as an include, ssh refuses
     // it too, in its own words.
@@ -237,6 +247,71 @@ TEST_F(SshConfigImportTest, FilesSshRefusesOrThatWouldRunCommandsGiveTheReportsE
                               "ELF\x02\x01\x01\0\0\0Host\0\xff\xfe";
     const auto binary = import(QString::fromLatin1(QByteArray(elf, sizeof elf - 1)));
     EXPECT_EQ(binary.counts.imported, 0);
+}
+
+// Someone else's file reaches ssh only as the copy Burrow checked: each way a command could still
+// run, and each file Burrow cannot follow, refuses the import instead.
+TEST_F(SshConfigImportTest, AnotherFileRunsNoCommandWhateverItIncludes)
+{
+    const QString marker = m_home.file(QStringLiteral("ran"));
+    const QByteArray exec = QStringLiteral("Match exec \"touch %1\"\n").arg(marker).toUtf8();
+    const QByteArray host = "Host x\n  HostName 127.0.0.1\n  LocalForward 15030 localhost:1\n";
+
+    write(QStringLiteral("big.conf"), QByteArray(5 * 1024 * 1024, '#') + '\n' + exec);
+    for (int i = 0; i < 300; ++i)
+        write(QStringLiteral("many/%1.conf").arg(i, 3, 10, QLatin1Char('0')), i == 299 ? exec : QByteArray("\n"));
+    // ~name/ of an existing user; the test's own account's home is the one it may write in.
+    const passwd* me = ::getpwuid(::geteuid());
+    QTemporaryFile inUserHome(QFile::decodeName(me->pw_dir) + QStringLiteral("/.burrow-test-XXXXXX"));
+    ASSERT_TRUE(inUserHome.open());
+    inUserHome.write(exec);
+    inUserHome.flush();
+    QTemporaryFile inShm(QStringLiteral("/dev/shm/burrow-test-XXXXXX"));
+    ASSERT_TRUE(inShm.open());
+    inShm.write(exec);
+    inShm.flush();
+    write(QStringLiteral("deep0.conf"), "Include " + m_home.file(QStringLiteral("cfg/deep0.conf")).toUtf8() + '\n');
+
+    struct Case
+    {
+        const char* what;
+        QByteArray text;
+        const char* reason;
+    } cases[] = {
+        {"an = after exec", QStringLiteral("Match exec=\"touch %1\"\n").arg(marker).toUtf8(), "a Match block"},
+        {"a keyword in quotes after =", QStringLiteral(" = \"Match\" exec \"touch %1\"\n").arg(marker).toUtf8(),
+         "a Match block"},
+        {"an include over 4 MiB", "Include " + m_home.file(QStringLiteral("cfg/big.conf")).toUtf8() + '\n',
+         "larger than an ssh config"},
+        {"more than 256 files", "Include " + m_home.file(QStringLiteral("cfg/many/*.conf")).toUtf8() + '\n',
+         "45 included files were not read"},
+        {"~user/", QStringLiteral("Include ~%1/%2\n")
+                       .arg(QFile::decodeName(me->pw_name), QFileInfo(inUserHome.fileName()).fileName())
+                       .toUtf8(),
+         "a Match block"},
+        {"/dev/shm", "Include " + inShm.fileName().toUtf8() + '\n', "not a file"},
+        {"an include of itself", "Include " + m_home.file(QStringLiteral("cfg/deep0.conf")).toUtf8() + '\n',
+         "nested more than 16 deep"},
+        {"a Host inside an included file inside a Host block",
+         "Host y\n  Include " + m_home.file(QStringLiteral("cfg/host.conf")).toUtf8() + '\n',
+         "a Host line in a file included inside a Host block"},
+    };
+    write(QStringLiteral("host.conf"), host);
+    for (const Case& c : cases) {
+        const auto r = import(QString::fromUtf8(c.text + host));
+        EXPECT_TRUE(r.added.isEmpty()) << c.what;
+        EXPECT_EQ(SshConfigImport::reportMessage(r), QStringLiteral("Import failed!")) << c.what;
+        EXPECT_TRUE(r.error.contains(QLatin1StringView(c.reason))) << c.what << ": " << r.error.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(marker)) << "ssh -G ran a command of the file";
+
+    // The own config is read by ssh itself: what Burrow could not read for hosts is named.
+    const auto own = SshConfigReader::read(
+        write(QStringLiteral("own"), "Include " + m_home.file(QStringLiteral("cfg/many/*.conf")) + u'\n'),
+        SshConfigReader::Trust::Own);
+    EXPECT_TRUE(own.error.isEmpty() && own.refusal.isEmpty());
+    EXPECT_TRUE(own.notes.join(u'\n').contains(QStringLiteral("45 included files were not read")))
+        << own.notes.join(u'\n').toStdString();
 }
 
 TEST_F(SshConfigImportTest, NamesAndValuesThatCouldReachAShellOrAnOptionAreRefused)
