@@ -82,7 +82,7 @@ protected:
                                {"hostport", serverPort}, {"enabled", true}};
         QJsonObject tunnel{{"_version", 0},
                            {"tunnel_id", kTunnelId},
-                           {"tunnel_name", "db"},
+                           {"tunnel_name", m_tunnelName},
                            {"ssh_host", "127.0.0.1"},
                            {"ssh_user", "burrowtest"},
                            {"ssh_port", serverPort},
@@ -148,6 +148,7 @@ protected:
     }
 
     TempHome m_home;
+    QString m_tunnelName = QStringLiteral("db");
     QProcess m_burrow;
     QProcess m_second;
     QByteArray m_output;
@@ -591,4 +592,39 @@ Host viajump
     EXPECT_EQ(client({"import-ssh-config", "a", "b"}).status, 2);
     EXPECT_EQ(client({"quit"}).status, 0);
     EXPECT_TRUE(m_burrow.waitForFinished(15000));
+}
+
+// A tunnel's name comes from whoever shared the exchange file: TAB offers it as it is, and never
+// runs what it says.
+TEST_F(AppProcess, CompletionOffersAHostileNameWithoutRunningIt)
+{
+    const QString marker = m_home.file(QStringLiteral("ran"));
+    m_tunnelName = QStringLiteral("db $(touch %1) `touch %1`; touch %1").arg(marker);
+    seed(false);
+    start(m_burrow, {"--headless"});
+    ASSERT_TRUE(stateBecomes(m_tunnelName, QStringLiteral("not-connected"))) << m_output.toStdString();
+
+    const QString script = QStringLiteral(R"sh(
+        export PATH="%1:$PATH"
+        source /usr/share/bash-completion/bash_completion
+        source "%2"
+        for line in "burrow up " "burrow logs -f d" "burrow down db"; do
+            COMP_LINE=$line COMP_POINT=${#line}
+            read -ra COMP_WORDS <<<"$line"
+            [[ $line == *" " ]] && COMP_WORDS+=("")
+            COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+            COMPREPLY=()
+            _burrow
+            printf '[%s]\n' "${COMPREPLY[@]}"
+        done
+    )sh")
+                               .arg(QFileInfo(burrowPath()).absolutePath(), QStringLiteral(BURROW_COMPLETION_SCRIPT));
+    QProcess bash;
+    bash.setProcessChannelMode(QProcess::MergedChannels);
+    startAsUser(bash, QStringLiteral("/bin/bash"), kUser, m_gid, {}, {"-c", script});
+    ASSERT_TRUE(bash.waitForFinished(20000));
+    const QString offered = QString::fromUtf8(bash.readAll());
+    const QString name = QStringLiteral("[%1]\n").arg(m_tunnelName);
+    EXPECT_EQ(offered, QStringLiteral("[--all]\n") + name + name + name) << offered.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(marker)) << "completion ran a command from a tunnel name";
 }
