@@ -65,16 +65,10 @@ int ImportExport::importFromFile(QWidget* parent, TunnelListModel& model, const 
     };
     const Outcome outcome = Background::wait([path, list = model.tunnels()]() mutable {
         Outcome o;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            o.readError = QStringLiteral("%1: %2").arg(path, file.errorString());
+        const auto read = TunnelExchange::readFile(path);
+        (read.unreadable ? o.readError : o.importError) = read.error;
+        if (!read.error.isEmpty())
             return o;
-        }
-        const auto read = TunnelExchange::read(file.readAll());
-        if (!read.error.isEmpty()) {
-            o.importError = read.error;
-            return o;
-        }
         const qsizetype before = list.size();
         o.counts = TunnelExchange::classify(list, read.tunnels);
         o.added = list.mid(before);

@@ -8,7 +8,10 @@
 #include <QJsonDocument>
 #include <QLocalSocket>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace burrow::ControlClient {
@@ -37,17 +40,46 @@ const CommandInfo kCommands[] = {
     {"quit", "quit", "turn every tunnel off and quit Burrow"},
 };
 
-void print(FILE* to, const QString& text)
+// Whether text reached the stream whole; errno says why not.
+bool print(FILE* to, const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
-    std::fflush(to);
+    return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to) == size_t(bytes.size()) &&
+           std::fflush(to) == 0;
+}
+
+// Tunnel names, ssh's words and process names come from other people: control characters (which a
+// terminal obeys), and the Unicode marks that reorder a line, are shown as escapes. lines keeps
+// line breaks and tabs of a text that has several lines.
+enum class Shape { OneLine, Lines };
+QString visible(const QString& text, Shape shape = Shape::OneLine)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool kept = shape == Shape::Lines && (u == u'\n' || u == u'\t');
+        const bool control = u < 0x20 || (u >= 0x7f && u <= 0x9f);
+        const bool reorders = (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069) || u == 0x200e ||
+                              u == 0x200f || u == 0x061c;
+        if ((control || reorders) && !kept)
+            out += control ? QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'))
+                           : QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
 }
 
 int fail(const QString& message, int code)
 {
-    print(stderr, QStringLiteral("burrow: %1\n").arg(message));
+    print(stderr, QStringLiteral("burrow: %1\n").arg(visible(message, Shape::Lines)));
     return code;
+}
+
+int outputFailed()
+{
+    return fail(QStringLiteral("standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))), Failed);
 }
 
 QJsonObject requestFor(const Command& command)
@@ -72,31 +104,31 @@ QJsonObject requestFor(const Command& command)
     return request;
 }
 
-void printList(const Command& command, const QJsonArray& tunnels)
+bool printList(const Command& command, const QJsonArray& tunnels)
 {
     if (command.json) {
         // Indented for a person at a terminal; one line for a program reading it.
         const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-        print(stdout, QString::fromUtf8(
-                          QJsonDocument(tunnels).toJson(terminal ? QJsonDocument::Indented : QJsonDocument::Compact)) +
-                          (terminal ? QString() : QStringLiteral("\n")));
-        return;
+        return print(stdout,
+                     QString::fromUtf8(QJsonDocument(tunnels).toJson(terminal ? QJsonDocument::Indented
+                                                                              : QJsonDocument::Compact)) +
+                         (terminal ? QString() : QStringLiteral("\n")));
     }
     QString out;
     int width = 4;
     for (const QJsonValue& t : tunnels)
-        width = std::max(width, int(t[QStringLiteral("name")].toString().size()));
+        width = std::max(width, int(visible(t[QStringLiteral("name")].toString()).size()));
     for (const QJsonValue& t : tunnels) {
-        const QString name = t[QStringLiteral("name")].toString();
+        const QString name = visible(t[QStringLiteral("name")].toString());
         if (command.names)
             out += name + u'\n';
         else
             out += QStringLiteral("%1  %2  %3\n")
                        .arg(name, -width)
-                       .arg(t[QStringLiteral("state")].toString(), -13)
-                       .arg(t[QStringLiteral("message")].toString());
+                       .arg(visible(t[QStringLiteral("state")].toString()), -13)
+                       .arg(visible(t[QStringLiteral("message")].toString()));
     }
-    print(stdout, out);
+    return print(stdout, out);
 }
 
 } // namespace
@@ -144,6 +176,8 @@ QString usageError(const Command& c)
 
 int run(const Command& command)
 {
+    // A reader that went away is an error to report, not a signal that ends the client unheard.
+    std::signal(SIGPIPE, SIG_IGN);
     const QString path = SingleInstance::socketPath();
     QLocalSocket socket;
     if (!path.isEmpty())
@@ -168,23 +202,33 @@ int run(const Command& command)
         return fail(reply->value(QStringLiteral("error")).toString(),
                     reply->value(QStringLiteral("code")).toInt(Failed));
 
+    bool printed = true;
+    int status = Done;
     if (command.name == QStringLiteral("list")) {
-        printList(command, reply->value(QStringLiteral("tunnels")).toArray());
+        printed = printList(command, reply->value(QStringLiteral("tunnels")).toArray());
     } else if (command.name == QStringLiteral("import") || command.name == QStringLiteral("import-ssh-config")) {
-        print(stdout, reply->value(QStringLiteral("message")).toString() + u'\n' +
-                          reply->value(QStringLiteral("report")).toString() + u'\n');
+        printed = print(stdout, visible(reply->value(QStringLiteral("message")).toString()) + u'\n' +
+                                    visible(reply->value(QStringLiteral("report")).toString(), Shape::Lines) + u'\n');
+        // "Import failed!" is a failure (a Burrow from before "imported" was sent says nothing).
+        if (reply->value(QStringLiteral("imported")).toInt(1) == 0)
+            status = Failed;
     } else if (command.name == QStringLiteral("export")) {
-        print(stdout, reply->value(QStringLiteral("text")).toString());
+        // JSON: its strings are escaped already.
+        printed = print(stdout, reply->value(QStringLiteral("text")).toString());
     } else if (command.name == QStringLiteral("logs")) {
-        print(stdout, reply->value(QStringLiteral("text")).toString());
+        printed = print(stdout, visible(reply->value(QStringLiteral("text")).toString(), Shape::Lines));
         // Then every new entry as Burrow writes it, until Burrow goes or the person interrupts.
-        while (command.follow) {
+        while (printed && command.follow) {
             const auto more = readFrame(socket, -1);
             if (!more)
                 break;
-            print(stdout, more->value(QStringLiteral("text")).toString());
+            printed = print(stdout, visible(more->value(QStringLiteral("text")).toString(), Shape::Lines));
         }
     }
+    // A full disk or a reader gone shows at the latest when standard output is closed.
+    if (!printed || std::fclose(stdout) != 0)
+        return outputFailed();
+    return status;
     return Done;
 }
 

@@ -154,7 +154,7 @@ void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
         if (!request.value(QStringLiteral("follow")).toBool())
             socket->disconnectFromServer();
     } else if (command == QStringLiteral("import")) {
-        answer(socket, importFile(request.value(QStringLiteral("path")).toString()));
+        importFile(request.value(QStringLiteral("path")).toString(), socket);
     } else if (command == QStringLiteral("import-ssh-config")) {
         importSshConfig(request.value(QStringLiteral("path")).toString(), socket);
     } else if (command == QStringLiteral("export")) {
@@ -332,24 +332,31 @@ QJsonObject TunnelControl::keepProxyPassword(const QString& tunnelId, const QStr
     return failure(QStringLiteral("no tunnel has the id “%1”").arg(tunnelId));
 }
 
-QJsonObject TunnelControl::importFile(const QString& path)
+void TunnelControl::importFile(const QString& path, QLocalSocket* socket)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return failure(QStringLiteral("%1: %2").arg(path, file.errorString()));
-    const auto read = TunnelExchange::read(file.readAll());
-    if (!read.error.isEmpty())
-        return failure(QStringLiteral("%1: %2").arg(path, read.error));
-    QList<KHTunnel> list;
-    for (int row = 0; row < m_host.tunnelCount(); ++row)
-        list << m_host.tunnelAt(row);
-    const qsizetype before = list.size();
-    const TunnelExchange::ImportCounts counts = TunnelExchange::classify(list, read.tunnels);
-    if (list.size() > before)
-        m_host.appendTunnels(list.mid(before));
-    return {{QStringLiteral("ok"), true},
-            {QStringLiteral("message"), TunnelExchange::reportMessage(counts)},
-            {QStringLiteral("report"), TunnelExchange::reportText(counts)}};
+    QPointer<QLocalSocket> client(socket);
+    // A big file takes seconds to read and parse: meanwhile tunnels reconnect and clients are answered.
+    runInBackground(
+        this, [path] { return TunnelExchange::readFile(path); },
+        [this, client, path](const TunnelExchange::ReadResult& read) {
+            if (!read.error.isEmpty()) {
+                if (client)
+                    answer(client, failure(read.unreadable ? read.error : QStringLiteral("%1: %2").arg(path, read.error)));
+                return;
+            }
+            QList<KHTunnel> list;
+            for (int row = 0; row < m_host.tunnelCount(); ++row)
+                list << m_host.tunnelAt(row);
+            const qsizetype before = list.size();
+            const TunnelExchange::ImportCounts counts = TunnelExchange::classify(list, read.tunnels);
+            if (list.size() > before)
+                m_host.appendTunnels(list.mid(before));
+            if (client)
+                answer(client, {{QStringLiteral("ok"), true},
+                                {QStringLiteral("imported"), counts.imported},
+                                {QStringLiteral("message"), TunnelExchange::reportMessage(counts)},
+                                {QStringLiteral("report"), TunnelExchange::reportText(counts)}});
+        });
 }
 
 void TunnelControl::importSshConfig(const QString& path, QLocalSocket* socket)
@@ -379,6 +386,7 @@ void TunnelControl::importSshConfig(const QString& path, QLocalSocket* socket)
                        failure(QStringLiteral("the imported tunnels could not be saved: %1").arg(m_store.lastError())));
             else
                 answer(client, {{QStringLiteral("ok"), true},
+                                {QStringLiteral("imported"), result.counts.imported},
                                 {QStringLiteral("message"), SshConfigImport::reportMessage(result)},
                                 {QStringLiteral("report"), SshConfigImport::reportText(result)}});
         });

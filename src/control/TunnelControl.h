@@ -53,7 +53,8 @@ private:
     void turnOn(const QList<KHTunnel*>& tunnels);
     void turnOff(const QList<KHTunnel*>& tunnels);
     void restart(const QList<KHTunnel*>& tunnels);
-    QJsonObject importFile(const QString& path);
+    // Reads and parses an exchange file on a worker, then adds its new tunnels and answers.
+    void importFile(const QString& path, QLocalSocket* socket);
     // Reads an ssh config on a worker (ssh -G, ssh-keygen), then adds its tunnels and keys and answers.
     void importSshConfig(const QString& path, QLocalSocket* socket);
     QJsonObject keepProxyPassword(const QString& tunnelId, const QString& password);

@@ -38,8 +38,10 @@ public:
 
     // Copies a key file into the key directory under its own name, or "name (1)", "name (2)" ...
     // when taken; key_id is the SHA-1 of its bytes. Nothing when it cannot be read or copied.
-    // The key list is not changed here.
+    // The key list is not changed here. A file larger than maxKeyFileSize is no key (the largest
+    // RSA key ssh-keygen makes is 13 KiB): never read whole nor copied.
     static std::optional<KHSSHPrivateKey> privateKeyFromFile(const QString& path);
+    static constexpr qint64 maxKeyFileSize = 1024 * 1024;
     // Moves a key file within the key directory, never onto an existing file nor out of the
     // directory (both names must pass keyNameProblem).
     static bool renamePrivateKeyFile(const QString& oldName, const QString& newName);

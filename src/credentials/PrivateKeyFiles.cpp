@@ -6,6 +6,7 @@
 #include "Identifiers.h"
 #include "engine/SshTools.h"
 #include "model/KHSSHBaseInfo.h"
+#include "platform/BoundedFile.h"
 #include "platform/ChildProcess.h"
 #include "platform/Paths.h"
 
@@ -28,7 +29,6 @@ Q_LOGGING_CATEGORY(lcKeys, "burrow.keys")
 
 namespace {
 
-constexpr qint64 kChunk = 4096;
 
 bool writeAll(int fd, const QByteArray& data)
 {
@@ -53,21 +53,16 @@ std::optional<KHSSHPrivateKey> KHSSHPrivateKey::privateKeyFromFile(const QString
     for (qint64 n = 1; isPrivateKeyFileExists(keyName); ++n)
         keyName = QStringLiteral("%1 (%2)").arg(name).arg(n);
 
-    QFile source(path);
-    if (!source.open(QIODevice::ReadOnly))
+    QString readError;
+    const auto content = BoundedFile::read(path, maxKeyFileSize, &readError);
+    if (!content) {
+        qCWarning(lcKeys).noquote() << readError;
         return std::nullopt;
-    QCryptographicHash sha1(QCryptographicHash::Sha1);
-    QByteArray content;
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(kChunk);
-        if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
-            return std::nullopt;
-        sha1.addData(chunk);
-        content += chunk;
     }
+    const QByteArray sha1 = QCryptographicHash::hash(*content, QCryptographicHash::Sha1);
 
     KHSSHPrivateKey key;
-    key.set(PrivateKeyField::key_id, QString::fromLatin1(sha1.result().toHex()));
+    key.set(PrivateKeyField::key_id, QString::fromLatin1(sha1.toHex()));
     key.set(PrivateKeyField::key_name, keyName);
     key.set(PrivateKeyField::imported_from, path);
 
@@ -82,7 +77,7 @@ std::optional<KHSSHPrivateKey> KHSSHPrivateKey::privateKeyFromFile(const QString
             qCWarning(lcKeys).noquote() << QString::fromLocal8Bit(std::strerror(errno));
         return std::nullopt;
     }
-    const bool written = writeAll(fd, content);
+    const bool written = writeAll(fd, *content);
     ::fchmod(fd, 0600);
     if (::close(fd) != 0 || !written) {
         qCWarning(lcKeys).noquote() << QStringLiteral("Cannot copy %1 to %2").arg(path, target);

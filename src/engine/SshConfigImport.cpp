@@ -4,6 +4,7 @@
 #include "SshConfigReader.h"
 #include "model/SettingsStore.h"
 #include "model/SshNames.h"
+#include "platform/BoundedFile.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -225,13 +226,8 @@ Forwards forwardsOf(const QString& alias, const QHash<QString, QStringList>& opt
 
 QString sha1Of(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash sha1(QCryptographicHash::Sha1);
-    if (!sha1.addData(&file))
-        return {};
-    return QString::fromLatin1(sha1.result().toHex());
+    const auto bytes = BoundedFile::read(path, KHSSHPrivateKey::maxKeyFileSize);
+    return bytes ? QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha1).toHex()) : QString();
 }
 
 // The key of the first identity file that exists and loads (with or without a passphrase): one
@@ -241,6 +237,11 @@ std::optional<QString> keyFor(const QStringList& files, QHash<QString, KHSSHPriv
     for (const QString& path : files) {
         if (!QFileInfo(path).isFile())
             continue;
+        if (QFileInfo(path).size() > KHSSHPrivateKey::maxKeyFileSize) {
+            result.notes << tr("IdentityFile %1 left out: larger than %2, it is no key")
+                                .arg(path, BoundedFile::sizeText(KHSSHPrivateKey::maxKeyFileSize));
+            continue;
+        }
         const QString id = sha1Of(path);
         if (id.isEmpty())
             continue;

@@ -1,6 +1,7 @@
 #include "TunnelExchange.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/BoundedFile.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -19,6 +20,11 @@ QByteArray exportText(const QList<KHTunnel>& tunnels)
 
 bool exportToFile(const QString& path, const QList<KHTunnel>& tunnels, QString* error)
 {
+    if (const auto refusal = AtomicFile::refusalToReplace(path)) {
+        if (error)
+            *error = *refusal;
+        return false;
+    }
     // The file can hold proxy passwords.
     return AtomicFile::write(path, exportText(tunnels), QFileDevice::ReadOwner | QFileDevice::WriteOwner, error);
 }
@@ -35,6 +41,15 @@ std::optional<KHTunnel> readTunnel(const QJsonValue& value, QString& error)
 }
 
 } // namespace
+
+ReadResult readFile(const QString& path)
+{
+    QString error;
+    const auto bytes = BoundedFile::read(path, maxFileSize, &error);
+    if (!bytes)
+        return {{}, error, true};
+    return read(*bytes);
+}
 
 ReadResult read(const QByteArray& json)
 {

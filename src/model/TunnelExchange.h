@@ -17,9 +17,14 @@ struct ReadResult
     // The parser's or the reader's description; empty when the file was read. A top level that is
     // neither an array nor an object gives no tunnels and no error.
     QString error;
+    bool unreadable = false; // the error is the file's, not its contents'
 };
 // Reads every tunnel of the file, each a new record; any bad element abandons the whole file.
 ReadResult read(const QByteArray& json);
+// The same from a file: only a regular file of at most maxFileSize bytes (a FIFO or /dev/zero named
+// by mistake or malice would freeze or fill Burrow). Blocks: never on the UI thread.
+ReadResult readFile(const QString& path);
+inline constexpr qint64 maxFileSize = 128 * 1024 * 1024;
 
 struct ImportCounts
 {

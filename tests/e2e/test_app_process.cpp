@@ -15,10 +15,12 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -386,6 +388,9 @@ TEST_F(AppProcess, HeadlessBurrowIsDrivenFromTheCommandLine)
     const Outcome imported = client({"import", exchange});
     EXPECT_EQ(imported.status, 0) << imported.err.toStdString();
     EXPECT_EQ(imported.out, "Imported successfully\n1 tunnel is imported, 1 tunnel is already exist.\n");
+    const Outcome none = client({"import", exchange});
+    EXPECT_EQ(none.status, 1) << "Import failed! is a failure";
+    EXPECT_EQ(none.out, "Import failed!\n0 tunnel is imported, 2 tunnels are already exist.\n");
     const Outcome twice = client({"up", "db"});
     EXPECT_EQ(twice.status, 1);
     EXPECT_TRUE(twice.err.contains(kTunnelId.toUtf8())) << twice.err.toStdString();
@@ -627,4 +632,109 @@ TEST_F(AppProcess, CompletionOffersAHostileNameWithoutRunningIt)
     const QString name = QStringLiteral("[%1]\n").arg(m_tunnelName);
     EXPECT_EQ(offered, QStringLiteral("[--all]\n") + name + name + name) << offered.toStdString();
     EXPECT_FALSE(QFileInfo::exists(marker)) << "completion ran a command from a tunnel name";
+}
+
+// Files named by other people's data or planted by another user: nothing freezes, fills or
+// overwrites what it should not, and each refusal says why.
+TEST_F(AppProcess, StrangersFilesNeitherFreezeNorOverwrite)
+{
+    seed(false);
+    start(m_burrow, {"--headless"});
+    ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("not-connected"))) << m_output.toStdString();
+    const QString fifo = m_home.file(QStringLiteral("exchange.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0666), 0);
+    const QString huge = m_home.file(QStringLiteral("huge.json"));
+    QFile sparse(huge);
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly) && sparse.resize(200LL * 1024 * 1024));
+    sparse.close();
+    struct Case
+    {
+        const char* what;
+        QString path;
+        const char* reason;
+    } imports[] = {
+        {"a FIFO", fifo, "not a regular file"},
+        {"/dev/zero", QStringLiteral("/dev/zero"), "not a regular file"},
+        {"a sparse 200 MiB file", huge, "larger than 128 MiB"},
+    };
+    for (const Case& c : imports) {
+        const Outcome o = client({"import", c.path});
+        EXPECT_EQ(o.status, 1) << c.what;
+        EXPECT_TRUE(o.err.contains(c.reason)) << c.what << ": " << o.err.toStdString();
+    }
+
+    // Links and files of a third user (burrowtest) in the shared /tmp.
+    const passwd* other = ::getpwnam("burrowtest");
+    ASSERT_TRUE(other);
+    const QString notes = m_home.file(QStringLiteral("notes.txt"));
+    writeFile(notes, "my notes\n");
+    QProcess::execute(QStringLiteral("chown"), {QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), notes});
+    const QString planted = QStringLiteral("/tmp/burrow-test-planted-%1.json").arg(::getpid());
+    const QString theirs = QStringLiteral("/tmp/burrow-test-theirs-%1.json").arg(::getpid());
+    QFile::remove(planted);
+    ASSERT_TRUE(QFile::link(notes, planted));
+    ASSERT_EQ(::lchown(QFile::encodeName(planted).constData(), other->pw_uid, other->pw_gid), 0);
+    writeFile(theirs, "their file\n");
+    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), other->pw_uid, other->pw_gid), 0);
+    Case exports[] = {
+        {"another user's link", planted, "is a link that belongs to another user"},
+        {"another user's file in /tmp", theirs, "belongs to another user, in a folder shared with others"},
+        {"a FIFO", fifo, "not a regular file"},
+    };
+    for (const Case& c : exports) {
+        const Outcome o = client({"export", c.path});
+        EXPECT_EQ(o.status, 1) << c.what;
+        EXPECT_TRUE(o.err.contains(c.reason)) << c.what << ": " << o.err.toStdString();
+    }
+    EXPECT_EQ(readFile(notes), "my notes\n");
+    EXPECT_EQ(readFile(theirs), "their file\n");
+    QFile::remove(planted);
+    QFile::remove(theirs);
+
+    // The person's own link is theirs to write through.
+    const QString own = m_home.file(QStringLiteral("latest.json"));
+    QProcess::execute(QStringLiteral("setpriv"), {"--reuid", kUser, "--regid", QString::number(m_gid),
+                                                  "--init-groups", "ln", "-s", notes, own});
+    EXPECT_EQ(client({"export", own}).status, 0);
+    EXPECT_TRUE(readFile(notes).startsWith("[")) << readFile(notes).toStdString();
+}
+
+// The client's exit status tells the truth about its output, and text from others reaches the
+// terminal as text.
+TEST_F(AppProcess, TheClientSaysWhenItsOutputFailed)
+{
+    m_tunnelName = QStringLiteral("db\x1b[2J\nfake  connected  Connected\u202e");
+    seed(false);
+    start(m_burrow, {"--headless"});
+    ASSERT_TRUE(stateBecomes(m_tunnelName, QStringLiteral("not-connected"))) << m_output.toStdString();
+    const QByteArray listed = client({"list"}).out;
+    EXPECT_EQ(listed.count('\n'), 1) << listed.toStdString();
+    EXPECT_FALSE(listed.contains('\x1b'));
+    EXPECT_TRUE(listed.startsWith("db\\x1b[2J\\x0afake  connected  Connected\\u202e")) << listed.toStdString();
+
+    // A full disk: a small tmpfs, filled.
+    QTemporaryDir mountPoint;
+    ASSERT_EQ(QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=64k,mode=0777", "tmpfs",
+                                                          mountPoint.path()}),
+              0);
+    QFile filler(mountPoint.filePath(QStringLiteral("filler")));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    while (filler.write(QByteArray(4096, 'x')) > 0) {
+    }
+    filler.close();
+    const QString script = QStringLiteral(R"sh(
+        "%1" export - > "%2/exported.json"; echo "full disk: $?"
+        exec 1> >(true); sleep 0.3; "%1" list --json; echo "closed pipe: $?" >&2
+    )sh")
+                               .arg(burrowPath(), mountPoint.path());
+    QProcess bash;
+    bash.setProcessChannelMode(QProcess::MergedChannels);
+    startAsUser(bash, QStringLiteral("/bin/bash"), kUser, m_gid, {}, {"-c", script});
+    ASSERT_TRUE(bash.waitForFinished(20000));
+    const QByteArray said = bash.readAll();
+    QProcess::execute(QStringLiteral("umount"), {mountPoint.path()});
+    EXPECT_TRUE(said.contains("No space left on device")) << said.toStdString();
+    EXPECT_TRUE(said.contains("full disk: 1")) << said.toStdString();
+    EXPECT_TRUE(said.contains("Broken pipe")) << said.toStdString();
+    EXPECT_TRUE(said.contains("closed pipe: 1")) << said.toStdString();
 }

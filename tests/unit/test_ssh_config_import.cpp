@@ -195,6 +195,19 @@ Host d
     EXPECT_EQ(named(r, "c")->string(TunnelField::private_key), lockedKey.keyId());
     EXPECT_EQ(named(r, "d")->integer(TunnelField::auth_method), KHSSHBaseInfo::Password);
 
+    // A huge file is no key: never read whole nor copied, and said.
+    const QString huge = m_home.file(QStringLiteral("keys/huge"));
+    QFile sparse(huge);
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly) && sparse.resize(2LL * 1024 * 1024 * 1024));
+    sparse.close();
+    const auto big = import(QStringLiteral("Host h\n  HostName 127.0.0.9\n  IdentityFile %1\n  LocalForward 15009 "
+                                           "localhost:1\n")
+                                .arg(huge));
+    EXPECT_TRUE(big.addedKeys.isEmpty());
+    EXPECT_EQ(named(big, "h")->integer(TunnelField::auth_method), KHSSHBaseInfo::Password);
+    EXPECT_TRUE(big.notes.join(u'\n').contains(QStringLiteral("larger than 1 MiB"))) << big.notes.join(u'\n').toStdString();
+    EXPECT_FALSE(KHSSHPrivateKey::privateKeyFromFile(huge));
+
     // A key already imported is used as it is, never copied again.
     QHash<QString, KHSSHPrivateKey> keys{{plainKey.keyId(), plainKey}};
     const auto later = import(QStringLiteral("Host e\n  HostName 127.0.0.5\n  IdentityFile %1\n  LocalForward 15005 "
