@@ -183,7 +183,8 @@ int main(int argc, char* argv[])
         }
         if (burrow::SingleInstance::sendRequest(QStringLiteral("show")))
             return 0;
-        std::fprintf(stderr, "burrow: another Burrow holds the lock but does not answer\n");
+        std::fprintf(stderr, "burrow: another Burrow uses these settings but does not answer here (does it run with "
+                             "another XDG_RUNTIME_DIR?)\n");
         return 1;
     case burrow::SingleInstance::Role::Refused:
         std::fprintf(stderr, "burrow: no private folder for the single-instance lock: %s\n", qPrintable(refusal));

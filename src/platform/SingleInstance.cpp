@@ -20,19 +20,51 @@ QString SingleInstance::socketPath()
     return dir.isEmpty() ? QString() : dir + QStringLiteral("/instance");
 }
 
+QString SingleInstance::settingsLockPath(const QString& configDir)
+{
+    return configDir + QStringLiteral("/settings.lock");
+}
+
+namespace {
+
+enum class Locked { Yes, Held, Failed };
+
+Locked lock(std::unique_ptr<QLockFile>& lockFile, const QString& path, QString* error)
+{
+    if (lockFile && lockFile->isLocked())
+        return Locked::Yes;
+    lockFile = std::make_unique<QLockFile>(path);
+    lockFile->setStaleLockTime(0); // a dead holder's lock is taken over, never a live one's
+    if (lockFile->tryLock(100))
+        return Locked::Yes;
+    if (lockFile->error() == QLockFile::LockFailedError)
+        return Locked::Held;
+    if (error)
+        *error = QStringLiteral("cannot lock %1").arg(path);
+    return Locked::Failed;
+}
+
+} // namespace
+
 SingleInstance::Role SingleInstance::becomePrimary(QString* error)
 {
     const QString dir = Paths::runtimeDir(true, error);
     if (dir.isEmpty())
         return Role::Refused;
-    m_lock = std::make_unique<QLockFile>(dir + QStringLiteral("/instance.lock"));
-    m_lock->setStaleLockTime(0); // a dead holder's lock is taken over, never a live one's
-    if (!m_lock->tryLock(100)) {
-        if (m_lock->error() == QLockFile::LockFailedError)
-            return Role::Secondary;
+    const QString configDir = Paths::configDir();
+    if (!Paths::ensureDir(configDir)) {
         if (error)
-            *error = QStringLiteral("cannot lock %1").arg(dir + QStringLiteral("/instance.lock"));
+            *error = QStringLiteral("cannot make %1").arg(configDir);
         return Role::Refused;
+    }
+    for (const auto& [lockFile, path] : {std::pair{&m_settingsLock, settingsLockPath(configDir)},
+                                         std::pair{&m_lock, dir + QStringLiteral("/instance.lock")}}) {
+        const Locked result = lock(*lockFile, path, error);
+        if (result == Locked::Yes)
+            continue;
+        m_lock.reset();
+        m_settingsLock.reset();
+        return result == Locked::Held ? Role::Secondary : Role::Refused;
     }
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);

@@ -14,9 +14,10 @@ class QLocalSocket;
 
 namespace burrow {
 
-// One Burrow per user session. The first one listens on a user-only local socket in
-// $XDG_RUNTIME_DIR/burrow/, guarded by a lock file; a later one asks it to show its window and
-// leaves. Messages are framed (see ControlProtocol); "show" and "ping" are answered here, every
+// One Burrow per user session. The first one locks its settings (a lock file beside settings.json,
+// whatever the runtime folder: two Burrows with different XDG_RUNTIME_DIR would otherwise both
+// write them) and listens on a user-only local socket in $XDG_RUNTIME_DIR/burrow/, guarded by a
+// second lock file; a later one asks it to show its window and leaves. Messages are framed (see ControlProtocol); "show" and "ping" are answered here, every
 // other request goes to the command handler, which answers on the socket itself.
 class SingleInstance final : public QObject
 {
@@ -29,9 +30,11 @@ public:
     ~SingleInstance() override;
 
     enum class Role { Primary, Secondary, Refused };
-    // Takes the lock and listens: Primary; Secondary when another Burrow holds it; Refused, with
-    // the reason in error, when there is no private folder for the lock.
+    // Takes both locks and listens: Primary; Secondary when another Burrow holds either; Refused,
+    // with the reason in error, when there is no private folder for a lock. Holds both or neither.
     Role becomePrimary(QString* error = nullptr);
+    // The lock beside the settings, in configDir.
+    static QString settingsLockPath(const QString& configDir);
     // Takes the requests other than "show" and "ping"; the socket is the handler's to answer and
     // close (it is deleted once disconnected).
     void setCommandHandler(CommandHandler handler) { m_handler = std::move(handler); }
@@ -54,6 +57,7 @@ signals:
 private:
     void serve();
 
+    std::unique_ptr<QLockFile> m_settingsLock;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
     CommandHandler m_handler;

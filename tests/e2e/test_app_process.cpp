@@ -738,3 +738,32 @@ TEST_F(AppProcess, TheClientSaysWhenItsOutputFailed)
     EXPECT_TRUE(said.contains("Broken pipe")) << said.toStdString();
     EXPECT_TRUE(said.contains("closed pipe: 1")) << said.toStdString();
 }
+
+// The settings are one Burrow's, whatever runtime folder a second one is started with.
+TEST_F(AppProcess, ASecondBurrowWithAnotherRuntimeFolderLeavesTheSettingsAlone)
+{
+    seed(false);
+    start(m_burrow, {"--headless"});
+    ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("not-connected"))) << m_output.toStdString();
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    for (const QByteArray& other : {m_home.file(QStringLiteral("run2")).toUtf8(), QByteArray()}) {
+        if (other.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", other);
+        for (const QStringList& arguments : {QStringList{"--headless"}, QStringList{}}) {
+            QProcess second;
+            second.setProcessChannelMode(QProcess::MergedChannels);
+            startAsUser(second, burrowPath(), kUser, m_gid, {}, arguments);
+            const bool ended = second.waitForFinished(10000);
+            if (!ended)
+                second.kill();
+            EXPECT_TRUE(ended) << "a second Burrow runs beside the first, runtime folder " << other.toStdString();
+            EXPECT_EQ(second.exitCode(), 1);
+            const QByteArray said = second.readAll();
+            EXPECT_TRUE(said.contains("already running") || said.contains("uses these settings")) << said.toStdString();
+        }
+    }
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    EXPECT_EQ(client({"list"}).status, 0);
+}
