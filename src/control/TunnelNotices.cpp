@@ -15,8 +15,9 @@ TunnelNotices::TunnelNotices(TunnelHost& host, DesktopNotifications& notificatio
     : QObject(parent), m_host(host), m_notifications(notifications), m_store(store)
 {
     m_clock.start();
+    // Queued: a stop's message is set just after its status, in the same turn, and is the body.
     connect(&TunnelStatusRegistry::instance(), &TunnelStatusRegistry::statusChanged, this,
-            &TunnelNotices::statusChanged);
+            &TunnelNotices::statusChanged, Qt::QueuedConnection);
     connect(&notifications, &DesktopNotifications::activated, this, &TunnelNotices::showLogRequested);
 }
 

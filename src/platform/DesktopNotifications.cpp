@@ -15,6 +15,14 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kDefaultAction = QStringLiteral("default");
 
+// The summary is plain text by the specification, yet some daemons render markup in it: the three
+// characters markup is made of are shown as their look-alikes, so a tunnel named "<b>x" reads as
+// named and renders as nothing else either way.
+QString plainSummary(QString summary)
+{
+    return summary.replace(u'&', QChar(0xFF06)).replace(u'<', QChar(0x2039)).replace(u'>', QChar(0x203A));
+}
+
 } // namespace
 
 DesktopNotifications::DesktopNotifications(QObject* parent) : QObject(parent)
@@ -22,6 +30,19 @@ DesktopNotifications::DesktopNotifications(QObject* parent) : QObject(parent)
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
     bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this, SLOT(closed(uint, uint)));
+    if (!bus.isConnected())
+        return;
+    // A body with "body-markup" is read as markup: what the body quotes is escaped then.
+    auto* watcher = new QDBusPendingCallWatcher(
+        bus.asyncCall(QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities")),
+                      5000),
+        this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        const QDBusPendingReply<QStringList> reply = *watcher;
+        if (reply.isValid())
+            m_bodyMarkup = reply.value().contains(QStringLiteral("body-markup"));
+        watcher->deleteLater();
+    });
 }
 
 void DesktopNotifications::notify(const QString& summary, const QString& body, const QString& subject,
@@ -32,7 +53,8 @@ void DesktopNotifications::notify(const QString& summary, const QString& body, c
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     const QStringList actions = subject.isEmpty() ? QStringList() : QStringList{kDefaultAction, actionLabel};
-    call << QStringLiteral("Burrow") << uint(0) << QStringLiteral("com.kestrelhaven.burrow") << summary << body
+    call << QStringLiteral("Burrow") << uint(0) << QStringLiteral("com.kestrelhaven.burrow") << plainSummary(summary)
+         << (m_bodyMarkup ? body.toHtmlEscaped() : body)
          << actions << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("com.kestrelhaven.burrow")}}
          << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), this);

@@ -14,7 +14,7 @@ class DesktopNotifications final : public QObject
 public:
     explicit DesktopNotifications(QObject* parent = nullptr);
 
-    // A notification; with a subject, clicking it (or its action labelled actionLabel) reports that
+    // A notification of plain texts (escaped here as the daemon needs); with a subject, clicking it (or its action labelled actionLabel) reports that
     // subject through activated().
     void notify(const QString& summary, const QString& body, const QString& subject = {},
                 const QString& actionLabel = {});
@@ -28,6 +28,7 @@ private slots:
 
 private:
     QHash<uint, QString> m_subjects;
+    bool m_bodyMarkup = true; // most daemons have it; told otherwise once the daemon answers
 };
 
 } // namespace burrow

@@ -26,10 +26,19 @@ constexpr std::array kSignals = {
     SIGFPE, SIGBUS, SIGSEGV, SIGSYS, SIGPIPE, SIGTERM, SIGXCPU, SIGXFSZ,
 };
 
+// Requests to end that the starter told Burrow to ignore (nohup: SIGHUP; a shell's background job:
+// SIGINT and SIGQUIT) stay ignored, as every program does.
+bool s_ignored[NSIG] = {};
+
+bool mayBeIgnoredByStarter(int signal)
+{
+    return signal == SIGHUP || signal == SIGINT || signal == SIGQUIT;
+}
+
 void restoreDefaults()
 {
     for (const int s : kSignals) {
-        if (s != SIGPIPE)
+        if (s != SIGPIPE && !s_ignored[s])
             ::signal(s, SIG_DFL);
     }
 }
@@ -95,8 +104,15 @@ SignalHandler::SignalHandler()
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int s : kSignals)
+    for (const int s : kSignals) {
+        struct sigaction inherited
+        {};
+        if (mayBeIgnoredByStarter(s) && ::sigaction(s, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) {
+            s_ignored[s] = true;
+            continue;
+        }
         ::sigaction(s, &action, nullptr);
+    }
     // A write to a closed pipe (a diagnostic line to a stderr nobody reads any more) must neither
     // turn the tunnels off nor, the second time, end Burrow: the write fails with EPIPE instead.
     ::signal(SIGPIPE, SIG_IGN);

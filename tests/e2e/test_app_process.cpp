@@ -767,3 +767,19 @@ TEST_F(AppProcess, ASecondBurrowWithAnotherRuntimeFolderLeavesTheSettingsAlone)
     qputenv("XDG_RUNTIME_DIR", runtime);
     EXPECT_EQ(client({"list"}).status, 0);
 }
+
+// nohup's ignored hang-up stays ignored; TERM still ends Burrow cleanly.
+TEST_F(AppProcess, NohupKeepsAHeadlessBurrowThroughAHangUp)
+{
+    seed(true);
+    QObject::connect(&m_burrow, &QProcess::readyRead, &m_burrow, [this] { m_output += m_burrow.readAll(); });
+    m_burrow.setProcessChannelMode(QProcess::MergedChannels);
+    startAsUser(m_burrow, QStringLiteral("/usr/bin/nohup"), kUser, m_gid, {}, {burrowPath(), "--headless"});
+    ASSERT_TRUE(waitForConnection()) << log().toStdString() << m_output.toStdString();
+    ::kill(static_cast<pid_t>(m_burrow.processId()), SIGHUP);
+    EXPECT_FALSE(m_burrow.waitForFinished(1500)) << m_output.toStdString();
+    EXPECT_EQ(client({"list"}).status, 0);
+    ::kill(static_cast<pid_t>(m_burrow.processId()), SIGTERM);
+    ASSERT_TRUE(m_burrow.waitForFinished(10000));
+    EXPECT_EQ(m_burrow.exitCode(), 0);
+}

@@ -284,9 +284,18 @@ TEST_F(SessionEvents, StopsAndComebacksAreToldAndAClickShowsTheLog)
     ASSERT_TRUE(QTest::qWaitFor([&] { return DesktopServices::notifications().size() == before + 2; }, 5000));
     EXPECT_TRUE(DesktopServices::notifications().last().startsWith(QStringLiteral("Tunnel “db” is connected again")));
 
+    // Names and messages are text, never markup the daemon renders.
+    KHTunnel& marked = h.add(QStringLiteral("<b>x</b> & y"));
+    marked.setLastStatus(TunnelStatusConnecting);
+    marked.setLastStatus(TunnelStatusErrorStop);
+    marked.setLastAlert(QStringLiteral("<i>refused</i>"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DesktopServices::notifications().size() == before + 3; }, 5000));
+    EXPECT_EQ(DesktopServices::notifications().last(),
+              QStringLiteral("Tunnel “‹b›x‹/b› ＆ y” stopped | &lt;i&gt;refused&lt;/i&gt;"));
+
     // The preference turned off: silence.
     h.store().setValue(SettingsKeys::notifications, false);
     db.setLastStatus(TunnelStatusErrorStop);
     QTest::qWait(500);
-    EXPECT_EQ(DesktopServices::notifications().size(), before + 2);
+    EXPECT_EQ(DesktopServices::notifications().size(), before + 3);
 }
