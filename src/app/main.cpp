@@ -46,7 +46,7 @@ int runHeadless(int& argc, char* argv[])
         break;
     case burrow::SingleInstance::Role::Secondary:
         std::fprintf(stderr, "burrow: Burrow is already running for this user\n");
-        return 1;
+        return burrow::ControlProtocol::AlreadyRunning;
     case burrow::SingleInstance::Role::Refused:
         std::fprintf(stderr, "burrow: no private folder for the single-instance lock: %s\n", qPrintable(refusal));
         return 1;
@@ -185,7 +185,7 @@ int main(int argc, char* argv[])
             return 0;
         std::fprintf(stderr, "burrow: another Burrow uses these settings but does not answer here (does it run with "
                              "another XDG_RUNTIME_DIR?)\n");
-        return 1;
+        return burrow::ControlProtocol::AlreadyRunning;
     case burrow::SingleInstance::Role::Refused:
         std::fprintf(stderr, "burrow: no private folder for the single-instance lock: %s\n", qPrintable(refusal));
         return 1;

@@ -32,7 +32,9 @@ std::optional<QJsonObject> readFrame(QLocalSocket& socket, int timeoutMs);
 std::optional<QJsonObject> takeFrame(QByteArray& buffer, bool* malformed);
 
 // The exit status of a command-line client.
-enum ExitCode { Done = 0, Failed = 1, UsageError = 2, NoInstance = 3 };
+// AlreadyRunning: a Burrow started while another has the settings (the user unit does not restart
+// on it).
+enum ExitCode { Done = 0, Failed = 1, UsageError = 2, NoInstance = 3, AlreadyRunning = 4 };
 
 // The state names of the statuses 0 to 6 ("not-connected" ... "reloading").
 QString stateName(qint64 status);

@@ -759,7 +759,7 @@ TEST_F(AppProcess, ASecondBurrowWithAnotherRuntimeFolderLeavesTheSettingsAlone)
             if (!ended)
                 second.kill();
             EXPECT_TRUE(ended) << "a second Burrow runs beside the first, runtime folder " << other.toStdString();
-            EXPECT_EQ(second.exitCode(), 1);
+            EXPECT_EQ(second.exitCode(), 4) << "the user unit must not restart it";
             const QByteArray said = second.readAll();
             EXPECT_TRUE(said.contains("already running") || said.contains("uses these settings")) << said.toStdString();
         }
