@@ -40,13 +40,13 @@ std::optional<QJsonObject> readFrame(QLocalSocket& socket, int timeoutMs)
     }
 }
 
-std::optional<QJsonObject> takeFrame(QByteArray& buffer, bool* malformed)
+std::optional<QJsonObject> takeFrame(QByteArray& buffer, bool* malformed, quint32 limit)
 {
     *malformed = false;
     if (buffer.size() < 4)
         return std::nullopt;
     const quint32 length = qFromBigEndian<quint32>(buffer.constData());
-    if (length > maxFrame) {
+    if (length > limit) {
         *malformed = true;
         return std::nullopt;
     }

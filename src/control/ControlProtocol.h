@@ -20,6 +20,8 @@ namespace burrow::ControlProtocol {
 inline constexpr int version = 2;
 // A frame holds a whole exchange file at most.
 inline constexpr quint32 maxFrame = 32 * 1024 * 1024;
+// A request names tunnels or a path: a few hundred bytes.
+inline constexpr quint32 maxRequestFrame = 64 * 1024;
 
 QByteArray frame(const QJsonObject& message);
 // The frame of a JSON object already written out.
@@ -28,8 +30,8 @@ QByteArray rawFrame(const QByteArray& json);
 // when it does not come, or is not a JSON object.
 std::optional<QJsonObject> readFrame(QLocalSocket& socket, int timeoutMs);
 // The first whole frame in the buffer, taken out of it; nothing while it is incomplete. A frame
-// that cannot be one (too long, not an object) sets malformed.
-std::optional<QJsonObject> takeFrame(QByteArray& buffer, bool* malformed);
+// that cannot be one (longer than limit, not an object) sets malformed.
+std::optional<QJsonObject> takeFrame(QByteArray& buffer, bool* malformed, quint32 limit = maxFrame);
 
 // The exit status of a command-line client.
 // AlreadyRunning: a Burrow started while another has the settings (the user unit does not restart

@@ -29,6 +29,8 @@ const char* const kForwardingTypes[] = {"local", "remote", "dynamic"};
 // How long sleep waits for the closed tunnels' ssh to end; ssh ends within milliseconds of being
 // asked, and logind stops waiting after five seconds anyway.
 constexpr int kSleepGraceMs = 1000;
+// How much of a followed log may wait in a client's socket before more is read from the file.
+constexpr qint64 kFollowWindow = 256 * 1024;
 
 QByteArray jsonInteger(const KHPortForwarding& f, ForwardingField field)
 {
@@ -150,9 +152,7 @@ void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
             answer(socket, failure(tunnels ? QStringLiteral("name one tunnel") : error));
             return;
         }
-        followLog(*tunnels->first(), socket);
-        if (!request.value(QStringLiteral("follow")).toBool())
-            socket->disconnectFromServer();
+        sendLog(*tunnels->first(), socket, request.value(QStringLiteral("follow")).toBool());
     } else if (command == QStringLiteral("import")) {
         importFile(request.value(QStringLiteral("path")).toString(), socket);
     } else if (command == QStringLiteral("import-ssh-config")) {
@@ -298,24 +298,47 @@ void TunnelControl::followNetworkChange()
     restart(stranded);
 }
 
-void TunnelControl::followLog(const KHTunnel& tunnel, QLocalSocket* socket)
+void TunnelControl::sendLog(const KHTunnel& tunnel, QLocalSocket* socket, bool follow)
 {
     tunnel.synchronizeLogFile();
     auto tail = std::make_shared<LogTail>(tunnel.logFilePath());
-    send(socket, {{QStringLiteral("ok"), true}, {QStringLiteral("text"), QString::fromUtf8(tail->readAvailable())}});
-    // New entries as they are written, until the client goes (the socket with this connection).
+    if (!follow) {
+        send(socket, {{QStringLiteral("ok"), true}, {QStringLiteral("text"), QString::fromUtf8(tail->readAvailable())}});
+        socket->disconnectFromServer();
+        return;
+    }
+    // The log file is the follower's buffer: more of it is read only when the client has taken what
+    // it was sent. A reader that stalls costs a window's worth of memory, however busy the tunnel.
+    auto carry = std::make_shared<QByteArray>(); // a line cut at the end of a chunk
+    auto first = std::make_shared<bool>(true);
+    const auto pump = [tunnel, socket, tail, carry, first] {
+        while (socket->state() == QLocalSocket::ConnectedState && socket->bytesToWrite() < kFollowWindow) {
+            tunnel.synchronizeLogFile();
+            bool restarted = false;
+            QByteArray bytes = tail->readAvailable(&restarted, kFollowWindow);
+            if (bytes.isEmpty() && !restarted && !*first)
+                return;
+            bytes.prepend(*carry);
+            carry->clear();
+            if (const qsizetype end = bytes.lastIndexOf('\n'); bytes.size() >= kFollowWindow && end >= 0) {
+                *carry = bytes.mid(end + 1);
+                bytes.truncate(end + 1);
+            }
+            QJsonObject frame{{QStringLiteral("text"), QString::fromUtf8(bytes)}, {QStringLiteral("restarted"), restarted}};
+            if (*first)
+                frame.insert(QStringLiteral("ok"), true);
+            *first = false;
+            send(socket, frame);
+        }
+    };
+    pump();
     const QString id = tunnel.tunnelId();
     connect(&TunnelStatusRegistry::instance(), &TunnelStatusRegistry::logWritten, socket,
-            [tunnel, socket, tail, id](const QString& written) {
-                if (written != id || socket->state() != QLocalSocket::ConnectedState)
-                    return;
-                tunnel.synchronizeLogFile();
-                bool restarted = false;
-                const QByteArray bytes = tail->readAvailable(&restarted);
-                if (!bytes.isEmpty() || restarted)
-                    send(socket, {{QStringLiteral("text"), QString::fromUtf8(bytes)},
-                                  {QStringLiteral("restarted"), restarted}});
+            [pump, id](const QString& written) {
+                if (written == id)
+                    pump();
             });
+    connect(socket, &QLocalSocket::bytesWritten, socket, pump);
 }
 
 QJsonObject TunnelControl::keepProxyPassword(const QString& tunnelId, const QString& password)

@@ -59,7 +59,8 @@ private:
     void importSshConfig(const QString& path, QLocalSocket* socket);
     QJsonObject keepProxyPassword(const QString& tunnelId, const QString& password);
     QJsonObject exportFile(const QString& path) const;
-    void followLog(const KHTunnel& tunnel, QLocalSocket* socket);
+    // The log as it is; following, then every new entry as it is written, until the client goes.
+    void sendLog(const KHTunnel& tunnel, QLocalSocket* socket, bool follow);
 
     TunnelHost& m_host;
     TunnelTaskManger& m_manager;

@@ -13,9 +13,10 @@ class LogTail final
 public:
     explicit LogTail(const QString& path) : m_file(path) {}
 
-    // The bytes added since the last call. restarted: the file was emptied or replaced by one that
-    // starts over, and these bytes are its beginning.
-    QByteArray readAvailable(bool* restarted = nullptr);
+    // The bytes added since the last call, at most maxBytes (and 4 MiB) of them: the rest waits for
+    // the next call. restarted: the file was emptied or replaced by one that starts over, and these
+    // bytes are its beginning.
+    QByteArray readAvailable(bool* restarted = nullptr, qint64 maxBytes = 4 * 1024 * 1024);
 
 private:
     bool sameFile() const;

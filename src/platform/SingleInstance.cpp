@@ -7,8 +7,19 @@
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 
 namespace burrow {
+
+namespace {
+
+// How long a client may take to send its request.
+constexpr int kRequestTimeoutMs = 10000;
+// Clients at once: far more than a person's commands and followed logs; a flood is turned away.
+constexpr int kMaxClients = 64;
+constexpr int kListenCheckMs = 2000;
+
+} // namespace
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
@@ -68,11 +79,24 @@ SingleInstance::Role SingleInstance::becomePrimary(QString* error)
     }
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(socketPath()); // left by a Burrow that crashed
-    if (!m_server->listen(socketPath()))
-        return Role::Primary; // still the one Burrow; only the "show" requests are lost
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::serve);
+    listen();
+    // Qt closes the server, and removes its socket, when accepting fails (no descriptor left, say)
+    // and says nothing: looked at every few seconds, and opened again once it can be. Until then
+    // still the one Burrow; only the requests are lost.
+    auto* watch = new QTimer(this);
+    connect(watch, &QTimer::timeout, this, [this] {
+        if (!m_server->isListening())
+            listen();
+    });
+    watch->start(kListenCheckMs);
     return Role::Primary;
+}
+
+void SingleInstance::listen()
+{
+    QLocalServer::removeServer(socketPath()); // left by a Burrow that crashed, or by the failure above
+    m_server->listen(socketPath());
 }
 
 void SingleInstance::serve()
@@ -80,15 +104,29 @@ void SingleInstance::serve()
     using namespace ControlProtocol;
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (m_clients >= kMaxClients) {
+            socket->abort();
+            continue;
+        }
+        ++m_clients;
+        connect(socket, &QObject::destroyed, this, [this] { --m_clients; });
+        // A client that says nothing, or never finishes its request, is let go.
+        auto* idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
+        idle->start(kRequestTimeoutMs);
         auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
-            *buffer += socket->readAll();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, idle] {
+            // No more than a request can be is ever held.
+            *buffer += socket->read(qint64(maxRequestFrame) + 4 - buffer->size());
             bool malformed = false;
-            const auto message = takeFrame(*buffer, &malformed);
+            const auto message = takeFrame(*buffer, &malformed, maxRequestFrame);
             if (!message && !malformed)
                 return; // the rest of the frame is on its way
             // One request per connection: what follows is the handler's business.
             disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+            idle->stop();
+            buffer->clear();
             const QString request = message ? message->value(QStringLiteral("request")).toString() : QString();
             const auto answer = [socket](const QJsonObject& reply) {
                 QJsonObject out = reply;

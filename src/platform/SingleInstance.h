@@ -56,11 +56,13 @@ signals:
 
 private:
     void serve();
+    void listen();
 
     std::unique_ptr<QLockFile> m_settingsLock;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
     CommandHandler m_handler;
+    int m_clients = 0;
     QString m_mode = QStringLiteral("window");
 };
 

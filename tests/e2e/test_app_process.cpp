@@ -12,15 +12,23 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <csignal>
+#include <memory>
+#include <vector>
+#include <cstring>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -782,4 +790,94 @@ TEST_F(AppProcess, NohupKeepsAHeadlessBurrowThroughAHangUp)
     ::kill(static_cast<pid_t>(m_burrow.processId()), SIGTERM);
     ASSERT_TRUE(m_burrow.waitForFinished(10000));
     EXPECT_EQ(m_burrow.exitCode(), 0);
+}
+
+namespace {
+
+qint64 residentKiB(qint64 pid)
+{
+    for (const QByteArray& line : readFile(QStringLiteral("/proc/%1/status").arg(pid)).split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+QByteArray requestFrame(const QByteArray& json)
+{
+    QByteArray out(4, '\0');
+    qToBigEndian<quint32>(quint32(json.size()), out.data());
+    return out + json;
+}
+
+} // namespace
+
+// The control socket against clients that flood, stall, idle, or find no descriptor left.
+TEST_F(AppProcess, TheControlSocketOutlastsFloodsStallsAndExhaustion)
+{
+    seed(false);
+    // A long log for a reader to stall on: 8 MiB of lines.
+    QByteArray lines;
+    for (int i = 0; lines.size() < 8 * 1024 * 1024; ++i)
+        lines += "12:00:00  line " + QByteArray::number(i) + " of an old run of the tunnel, long enough to add up\n";
+    const QString logPath = m_home.file(QStringLiteral(".local/state/burrow/logs/") + kTunnelId + ".log");
+    writeFile(logPath, lines);
+    QProcess::execute(QStringLiteral("chown"), {"-R", QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), m_home.path()});
+    // Few descriptors, so that clients can take the last ones (prlimit execs Burrow: the same PID).
+    QObject::connect(&m_burrow, &QProcess::readyRead, &m_burrow, [this] { m_output += m_burrow.readAll(); });
+    m_burrow.setProcessChannelMode(QProcess::MergedChannels);
+    startAsUser(m_burrow, QStringLiteral("/usr/bin/prlimit"), kUser, m_gid, {},
+                {"--nofile=64:64", burrowPath(), "--headless"});
+    ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("not-connected"))) << m_output.toStdString();
+    const qint64 pid = m_burrow.processId();
+    const QString path = m_home.file(QStringLiteral("run/burrow/instance"));
+
+    // A request that claims 32 MiB is turned away at its header; one that never comes, after a while.
+    QLocalSocket flood;
+    flood.connectToServer(path);
+    ASSERT_TRUE(flood.waitForConnected(3000));
+    flood.write(requestFrame(QByteArray(64 * 1024, 'x')).replace(0, 4, QByteArray("\x02\x00\x00\x00", 4)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flood.state() == QLocalSocket::UnconnectedState; }, 3000));
+    QLocalSocket idle;
+    idle.connectToServer(path);
+    ASSERT_TRUE(idle.waitForConnected(3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return idle.state() == QLocalSocket::UnconnectedState; }, 15000))
+        << "an idle client is never let go";
+
+    // A follower that reads nothing: Burrow holds a window of the log for it, not the log.
+    const qint64 before = residentKiB(pid);
+    const int stalled = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::connect(stalled, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const QByteArray follow = requestFrame(R"({"v":2,"request":"logs","names":["db"],"follow":true})");
+    ASSERT_EQ(::write(stalled, follow.constData(), size_t(follow.size())), follow.size());
+    QTest::qWait(1500);
+    EXPECT_LT(residentKiB(pid) - before, 4 * 1024) << "Burrow buffers the log for a reader that stalls";
+    // Once it reads, all of it arrives.
+    QByteArray received;
+    char chunk[65536];
+    pollfd readable{stalled, POLLIN, 0};
+    while (received.count("\\n") < lines.count('\n') && ::poll(&readable, 1, 5000) == 1) {
+        const ssize_t n = ::read(stalled, chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        received.append(chunk, n);
+    }
+    EXPECT_GE(received.count("\\n"), lines.count('\n')) << "lines lost"; // escaped in JSON
+    ::close(stalled);
+
+    // No descriptor left: accepting fails, and the socket comes back once there are some again.
+    std::vector<std::unique_ptr<QLocalSocket>> many;
+    for (int i = 0; i < 60; ++i) {
+        many.push_back(std::make_unique<QLocalSocket>());
+        many.back()->connectToServer(path);
+        many.back()->waitForConnected(1000);
+    }
+    QTest::qWait(500);
+    EXPECT_FALSE(QFileInfo::exists(path)) << "the descriptors never ran out: the test proves nothing";
+    many.clear();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client({"list"}).status == 0; }, 10000))
+        << "the control socket is gone for good";
 }
