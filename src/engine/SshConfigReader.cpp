@@ -1,5 +1,7 @@
 #include "SshConfigReader.h"
 
+#include "platform/Paths.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -275,8 +277,7 @@ private:
 
 QString sshHome()
 {
-    const passwd* pw = ::getpwuid(::geteuid());
-    return pw ? QFile::decodeName(pw->pw_dir) : QDir::homePath();
+    return Paths::loginHome();
 }
 
 QString defaultConfigPath()

@@ -2,6 +2,8 @@
 
 #include "SettingsStore.h"
 #include "SshNames.h"
+#include "platform/AtomicFile.h"
+#include "platform/BoundedFile.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
@@ -32,6 +34,29 @@ QString KHSSHBaseInfo::getConfigDir()
 QString KHSSHBaseInfo::getKnownHostsFilePath()
 {
     return getConfigDir() + QStringLiteral("/known_hosts");
+}
+
+QString KHSSHBaseInfo::sshConfigPath()
+{
+    // ssh takes the first value it meets for an option: these win over any ControlMaster,
+    // ControlPath or ControlPersist of the person's config, for a jump host's ssh too (ssh hands
+    // -F on to it). The rest reads as ssh reads it by default: the person's config, then the system's.
+    // The person's config by the user database's home, as ssh finds it (a "~" there would be $HOME).
+    const QByteArray content = "# Written by Burrow for the ssh of its tunnels (ssh -F); rewritten when changed.\n"
+                               "ControlMaster no\n"
+                               "ControlPath none\n"
+                               "ControlPersist no\n"
+                               "Include \"" +
+                               QFile::encodeName(Paths::loginHome()) +
+                               "/.ssh/config\"\n"
+                               "Include /etc/ssh/ssh_config\n";
+    const QString dir = Paths::stateDir();
+    const QString path = dir + QStringLiteral("/ssh_config");
+    if (BoundedFile::read(path, 4096) == content)
+        return path;
+    if (!Paths::ensureDir(dir) || !AtomicFile::write(path, content, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return {};
+    return path;
 }
 
 QString KHSSHBaseInfo::askPassAppPath()

@@ -68,6 +68,11 @@ public:
     // ~/.ssh, created when missing (a failure is ignored).
     static QString getConfigDir();
     static QString getKnownHostsFilePath();
+    // The ssh config every ssh of a tunnel reads (-F), written when missing or not Burrow's: it
+    // forbids connection sharing before it includes the person's config and the system's, so that
+    // no ssh a tunnel starts, on any hop, becomes a master that outlives the tunnel. Empty when it
+    // cannot be written.
+    static QString sshConfigPath();
     // The askpass companion and the proxy relay that ssh runs.
     static QString askPassAppPath();
     static QString proxyRelayPath();

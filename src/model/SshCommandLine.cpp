@@ -71,6 +71,13 @@ std::optional<QStringList> KHTunnel::cmdLineArgs(const SettingsStore& store, QSt
          // A ControlMaster or ControlPersist in the user's ssh config would detach the connection
          // from the process Burrow stops.
          << QStringLiteral("-oControlMaster=no") << QStringLiteral("-oControlPath=none");
+    // The same for every ssh this one starts (a jump host's).
+    const QString config = sshConfigPath();
+    if (config.isEmpty()) {
+        fail(error, QT_TRANSLATE_NOOP("KHTunnel", "Burrow's ssh config could not be written"));
+        return std::nullopt;
+    }
+    args << QStringLiteral("-F") << config;
 
     switch (integer(TunnelField::auth_method)) {
     case Password:

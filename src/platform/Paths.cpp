@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,12 @@ QString xdgDir(const char* variable, const QString& fallbackBelowHome)
 QString homeDir()
 {
     return QDir::homePath();
+}
+
+QString loginHome()
+{
+    const passwd* pw = ::getpwuid(::geteuid());
+    return pw ? QFile::decodeName(pw->pw_dir) : homeDir();
 }
 
 QString configDir()

@@ -6,6 +6,8 @@ namespace burrow::Paths {
 
 // The user's home ($HOME), where ~/.ssh lives.
 QString homeDir();
+// The home of the user database, where ssh finds the person's ~/.ssh/config whatever $HOME says.
+QString loginHome();
 // $XDG_CONFIG_HOME/burrow (settings.json).
 QString configDir();
 // $XDG_STATE_HOME/burrow (the tunnel logs).

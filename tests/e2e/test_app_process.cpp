@@ -566,6 +566,10 @@ Host direct
 Host viajump
   ProxyJump bastion
   LocalForward %7 127.0.0.1:%6
+Host *
+  ControlMaster auto
+  ControlPersist yes
+  ControlPath ~/.ssh/burrow-test-cm-%C
 )cfg")
                                             .arg(jump.port())
                                             .arg(jumpKey)
@@ -605,6 +609,25 @@ Host viajump
     EXPECT_EQ(client({"import-ssh-config", "a", "b"}).status, 2);
     EXPECT_EQ(client({"quit"}).status, 0);
     EXPECT_TRUE(m_burrow.waitForFinished(15000));
+    // The person's ControlMaster and ControlPersist made no ssh, on any hop, a master that lives on.
+    const auto sshOfTheUser = [this] {
+        QList<qint64> found;
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QByteArray status = readFile(QStringLiteral("/proc/%1/status").arg(entry));
+            if (status.startsWith("Name:\tssh\n") && status.contains("\nUid:\t" + QByteArray::number(m_uid) + '\t') &&
+                !isGone(entry.toLongLong()))
+                found << entry.toLongLong();
+        }
+        return found;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sshOfTheUser().isEmpty(); }, 3000)) << sshOfTheUser().size();
+    for (const qint64 pid : sshOfTheUser())
+        ::kill(pid_t(pid), SIGKILL);
+    const QString sshDir = QFile::decodeName(::getpwnam(kUser)->pw_dir) + QStringLiteral("/.ssh");
+    const QStringList sockets = QDir(sshDir).entryList({QStringLiteral("burrow-test-cm-*")}, QDir::System);
+    EXPECT_TRUE(sockets.isEmpty()) << sockets.join(u' ').toStdString();
+    for (const QString& socket : sockets)
+        QFile::remove(sshDir + u'/' + socket);
 }
 
 // A tunnel's name comes from whoever shared the exchange file: TAB offers it as it is, and never

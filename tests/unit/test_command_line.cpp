@@ -56,6 +56,8 @@ TEST_F(CommandLine, NewPasswordTunnelWithOneLocalForwarding)
                                "-oNumberOfPasswordPrompts=1",
                                "-oControlMaster=no",
                                "-oControlPath=none",
+                               "-F",
+                               m_home.path() + "/.local/state/burrow/ssh_config",
                                "-oPreferredAuthentications=keyboard-interactive,password",
                                "-oPubkeyAuthentication=no",
                                "-oStrictHostKeyChecking=ask",
@@ -67,7 +69,7 @@ TEST_F(CommandLine, NewPasswordTunnelWithOneLocalForwarding)
                                "127.0.0.1:15001:127.0.0.1:5432"};
     const KHTunnel t = passwordTunnel();
     EXPECT_EQ(args(t), expected);
-    EXPECT_EQ(args(t).size(), 22);
+    EXPECT_EQ(args(t).size(), 24);
     EXPECT_EQ(t.sshCmdLine4Log(m_store), QStringLiteral("/usr/bin/ssh ") + expected.join(u' '));
     EXPECT_TRUE(QFileInfo(m_home.path() + QStringLiteral("/.ssh")).isDir());
 }
