@@ -21,6 +21,13 @@ TunnelTask::TunnelTask(const KHTunnel& tunnel, QObject* parent) : QObject(parent
     connect(&m_process, &QProcess::started, this, [this] { m_pid = m_process.processId(); });
 }
 
+TunnelTask::~TunnelTask()
+{
+    // The drain must not post to a task that is gone.
+    if (m_errors)
+        m_errors->detach();
+}
+
 void TunnelTask::fail()
 {
     if (m_life == Life::Running)

@@ -2,6 +2,7 @@
 
 #include "SshOutputStateMachine.h"
 #include "model/KHTunnel.h"
+#include "platform/PipeDrain.h"
 
 #include <QObject>
 #include <QProcess>
@@ -16,6 +17,7 @@ class TunnelTask final : public QObject
 
 public:
     TunnelTask(const KHTunnel& tunnel, QObject* parent = nullptr);
+    ~TunnelTask() override;
 
     const KHTunnel& tunnel() const { return m_tunnel; }
     QString tunnelId() const { return m_tunnel.tunnelId(); }
@@ -52,12 +54,22 @@ public:
 
     SshOutputStateMachine& stateMachine() { return m_stateMachine; }
 
+    // ssh's stderr, read by the engine's drain whatever the main thread is doing.
+    void setErrors(std::shared_ptr<PipeDrain::Stream> errors) { m_errors = std::move(errors); }
+    QByteArray takeErrors(bool* ended) { return m_errors ? m_errors->take(ended) : (*ended = true, QByteArray()); }
+    bool errorsEnded() const { return !m_errors || m_errors->ended(); }
+    // ssh itself has ended; its output may still be on the way.
+    bool processEnded() const { return m_processEnded; }
+    void setProcessEnded() { m_processEnded = true; }
+
 private:
     KHTunnel m_tunnel;
     QProcess m_process;
     SshOutputStateMachine m_stateMachine;
     qint64 m_pid = 0;
     Life m_life = Life::Running;
+    std::shared_ptr<PipeDrain::Stream> m_errors;
+    bool m_processEnded = false;
 };
 
 } // namespace burrow

@@ -27,6 +27,8 @@ namespace {
 
 // How long an ssh that said something worth a retry may run on before it is ended.
 constexpr int kRetryGraceMs = 1000;
+// How long the rest of an ended ssh's output may take to arrive (a descendant may hold the pipe).
+constexpr int kOutputGraceMs = 1000;
 
 const SettingsStore& storeOrEmpty(const SettingsStore* store)
 {
@@ -238,16 +240,27 @@ void TunnelTaskManger::launch(const KHTunnel& tunnel)
         return;
     }
 
+    // ssh writes a line for every connection through a forward: read off the main thread, so that
+    // a busy window never leaves ssh waiting on a full pipe with its traffic.
+    int errorsWriteEnd = -1;
+    auto errors = m_drain.open(&errorsWriteEnd, [this, task] {
+        QMetaObject::invokeMethod(task, [this, task] { readStandardError(task); }, Qt::QueuedConnection);
+    });
+    if (!errors) {
+        failLaunch(task, tunnel,
+                   tr("Too many tunnels for the system's limits (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+    }
+    task->setErrors(errors);
     QProcess& process = task->process();
-    ChildProcess::configure(process);
+    ChildProcess::configure(process, errorsWriteEnd);
     process.setProgram(m_sshProgram);
     process.setArguments(*arguments);
     process.setProcessEnvironment(tunnel.cmdLineEnv(storeOrEmpty(m_store)));
     process.setStandardInputFile(QProcess::nullDevice());
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    connect(&process, &QProcess::readyReadStandardError, task, [this, task] { readStandardError(task); });
+    process.setStandardErrorFile(QProcess::nullDevice()); // replaced by the drain's pipe in the child
     connect(&process, &QProcess::readyReadStandardOutput, task, [this, task] { readStandardOutput(task); });
-    connect(&process, &QProcess::finished, task, [this, task] { complete(task); });
+    connect(&process, &QProcess::finished, task, [this, task] { processEnded(task); });
     connect(&process, &QProcess::errorOccurred, task, [this, task](QProcess::ProcessError e) {
         if (e != QProcess::FailedToStart)
             return;
@@ -264,6 +277,7 @@ void TunnelTaskManger::launch(const KHTunnel& tunnel)
 
     m_tunnelTasks.insert(tunnel.tunnelId(), task);
     process.start();
+    ::close(errorsWriteEnd); // ssh has its copy
     if (task->life() == TunnelTask::Life::Finished)
         return; // could not start; already handled
     if (wants(TunnelTaskDelegate::Connecting))
@@ -272,8 +286,29 @@ void TunnelTaskManger::launch(const KHTunnel& tunnel)
 
 void TunnelTaskManger::readStandardError(TunnelTask* task)
 {
+    if (task->life() == TunnelTask::Life::Finished)
+        return;
+    bool ended = false;
+    const QByteArray bytes = task->takeErrors(&ended);
     const bool connected = task->tunnel().lastStatus() == TunnelStatusConnected;
-    apply(task, task->stateMachine().feed(task->process().readAllStandardError(), connected));
+    if (!bytes.isEmpty())
+        apply(task, task->stateMachine().feed(bytes, connected));
+    if (ended && task->processEnded())
+        complete(task);
+}
+
+void TunnelTaskManger::processEnded(TunnelTask* task)
+{
+    task->setProcessEnded();
+    // What ssh left behind in its session (a proxy relay, a question on screen) ends with it; they
+    // hold its stderr open too.
+    task->signalGroup(SIGTERM);
+    if (task->errorsEnded()) {
+        complete(task);
+        return;
+    }
+    // The rest of its output is on its way; a descendant that keeps the pipe open is not waited for.
+    QTimer::singleShot(kOutputGraceMs, task, [this, task] { complete(task); });
 }
 
 void TunnelTaskManger::readStandardOutput(TunnelTask* task)
@@ -360,11 +395,10 @@ void TunnelTaskManger::complete(TunnelTask* task)
     if (task->life() == TunnelTask::Life::Finished)
         return;
     QProcess& process = task->process();
-    // What ssh left behind in its session (a proxy relay, a question on screen) ends with it.
-    task->signalGroup(SIGTERM);
     readStandardOutput(task);
+    bool ended = false;
     const bool connected = task->tunnel().lastStatus() == TunnelStatusConnected;
-    apply(task, task->stateMachine().feed(process.readAllStandardError(), connected));
+    apply(task, task->stateMachine().feed(task->takeErrors(&ended), connected));
     apply(task, task->stateMachine().finish(task->tunnel().lastStatus() == TunnelStatusConnected));
 
     // ssh ended by itself without a word the tables know: the tunnel must not stay shown as

@@ -2,6 +2,7 @@
 
 #include "SshOutputStateMachine.h"
 #include "TunnelQueue.h"
+#include "platform/PipeDrain.h"
 #include "TunnelTaskDelegate.h"
 
 #include <QHash>
@@ -91,6 +92,8 @@ private:
     void readStandardError(TunnelTask* task);
     void readStandardOutput(TunnelTask* task);
     void apply(TunnelTask* task, const SshOutputStateMachine::Result& result);
+    // ssh ended: the run completes once the rest of its output has arrived.
+    void processEnded(TunnelTask* task);
     void complete(TunnelTask* task);
     // ssh could not run at all: reported as a stop, then handled like an ended run.
     void failLaunch(TunnelTask* task, const KHTunnel& tunnel, const QString& message);
@@ -109,6 +112,7 @@ private:
     QString m_sshProgram;
     TunnelQueue m_queue;
     QHash<QString, TunnelTask*> m_tunnelTasks;
+    PipeDrain m_drain;
     QSet<QString> m_awaitingRetry;
     bool m_isScheduling = false;
     bool m_canStartAll = true;

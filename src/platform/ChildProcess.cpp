@@ -8,10 +8,13 @@
 
 namespace burrow::ChildProcess {
 
-void configure(QProcess& process)
+void configure(QProcess& process, int standardError)
 {
     const pid_t parent = ::getpid();
-    process.setChildProcessModifier([parent] {
+    process.setChildProcessModifier([parent, standardError] {
+        // QProcess has set up the standard descriptors by now.
+        if (standardError >= 0)
+            ::dup2(standardError, STDERR_FILENO);
         ::setsid();
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         // Burrow died between fork and prctl: the signal will never come.

@@ -12,6 +12,13 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -382,4 +389,43 @@ TEST_F(StrangeServers, DropbearConnectsCarriesAndRefuses)
         h.manager().stopTunnel(t);
         ASSERT_TRUE(EngineHarness::waitFor([&] { return !h.manager().hasRunningTasks(); }));
     }
+}
+
+// Connections through a forward go on while the main thread is busy (a frozen window): ssh's
+// lines about each of them wait in Burrow's memory, not in a full pipe that would stop ssh.
+TEST_F(EngineE2E, TrafficNeverWaitsForABusyMainThread)
+{
+    KHTunnel& t = keyTunnel(QStringLiteral("busy window"));
+    const quint16 local = static_cast<quint16>(t.forwardings()[0].integer(ForwardingField::port));
+    h.manager().startTunnel(t);
+    ASSERT_TRUE(waitForStatus(t, TunnelStatusConnected)) << calls();
+
+    // About 500 bytes of debug lines per connection: far more than a pipe holds.
+    constexpr int connections = 300;
+    std::atomic<int> carried = 0;
+    std::thread traffic([&] {
+        for (int i = 0; i < connections; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(local);
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            char banner[8] = {};
+            pollfd readable{fd, POLLIN, 0};
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+                ::poll(&readable, 1, 3000) == 1 && ::read(fd, banner, sizeof banner) > 0 &&
+                std::memcmp(banner, "SSH-2.0", 7) == 0)
+                ++carried;
+            ::close(fd);
+            if (carried <= i)
+                break; // stuck: no use waiting out every other connection
+
+        }
+    });
+    traffic.join(); // the main thread waits here, doing nothing else
+    EXPECT_EQ(carried, connections) << "ssh stopped carrying while the main thread was busy";
+    // And once the main thread is back, the lines reach the log.
+    EXPECT_TRUE(EngineHarness::waitFor(
+        [&] { return test::readFile(t.logFilePath()).count("direct-tcpip") >= connections; }, 10000));
+    EXPECT_EQ(t.lastStatus(), TunnelStatusConnected);
 }

@@ -94,7 +94,8 @@ protected:
         ASSERT_TRUE(test::writeFile(ssh + QStringLiteral("/known_hosts"), m_target.knownHostsLine().toUtf8() + '\n'));
         // The user's own ssh config sends the tunnel through the jump host, which ssh reaches as
         // "localhost": a login of its own, "burrowtest@localhost". (ssh reads the config of the
-        // passwd home, so the test hands it over with -F, which ssh passes on to the jump's ssh.)
+        // passwd home, so the test hands it over with a last -F, which wins over Burrow's and which
+        // ssh passes on to the jump's ssh.)
         const QString jumpKnownHosts = ssh + QStringLiteral("/jump_known_hosts");
         ASSERT_TRUE(test::writeFile(
             jumpKnownHosts,
@@ -112,7 +113,7 @@ protected:
                                                 .toUtf8()));
         m_h.manager().setSshProgram(
             m_h.script(QStringLiteral("ssh-with-config"),
-                       QStringLiteral("exec /usr/bin/ssh -F '%1' \"$@\"\n").arg(config).toUtf8()));
+                       QStringLiteral("exec /usr/bin/ssh \"$@\" -F '%1'\n").arg(config).toUtf8()));
 
         KHTunnel& t = m_h.add(QStringLiteral("behind the jump"));
         t.set(TunnelField::ssh_port, m_target.port());
