@@ -12,6 +12,7 @@
 #include "platform/SignalHandler.h"
 #include "platform/SingleInstance.h"
 #include "platform/Translations.h"
+#include "platform/WorkerPool.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -62,7 +63,10 @@ int runHeadless(int& argc, char* argv[])
     // TERM (systemctl stop), INT and HUP end it cleanly; every tunnel is turned off first.
     QObject::connect(&signalHandler, &burrow::SignalHandler::caught, &session, [&session] { session.quit(); });
     QTimer::singleShot(0, &session, &burrow::HeadlessSession::start);
-    return QCoreApplication::exec();
+    const int status = QCoreApplication::exec();
+    // The lock goes last: no second Burrow starts while work of this one still runs.
+    burrow::workerPool().waitForDone();
+    return status;
 }
 
 // A headless Burrow runs (the user service, say): the person may have this window take over. Its
@@ -203,5 +207,8 @@ int main(int argc, char* argv[])
     QObject::connect(&services.notices(), &burrow::TunnelNotices::showLogRequested, &delegate,
                      &burrow::AppDelegate::showTunnelLog);
     QTimer::singleShot(0, &delegate, &burrow::AppDelegate::applicationDidFinishLaunching);
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The lock goes last: no second Burrow starts while work of this one still runs.
+    burrow::workerPool().waitForDone();
+    return status;
 }

@@ -189,7 +189,18 @@ int run(const Command& command)
     socket.write(frame(requestFor(command)));
     if (!socket.waitForBytesWritten(5000))
         return fail(QStringLiteral("the running Burrow did not take the request"), Failed);
-    const auto reply = readFrame(socket, 30000);
+    // Long work says how far it is, each time well within the wait; a person at a terminal sees it.
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    auto reply = readFrame(socket, 30000);
+    while (reply && reply->contains(QStringLiteral("progress"))) {
+        if (terminal)
+            print(stderr, QStringLiteral("\r%1 of %2 hosts read")
+                              .arg(reply->value(QStringLiteral("progress")).toInteger())
+                              .arg(reply->value(QStringLiteral("total")).toInteger()));
+        reply = readFrame(socket, 30000);
+        if (terminal && (!reply || !reply->contains(QStringLiteral("progress"))))
+            print(stderr, QStringLiteral("\n"));
+    }
     if (!reply)
         return fail(QStringLiteral("the running Burrow did not answer"), Failed);
     if (reply->value(QStringLiteral("v")).toInt() != version)

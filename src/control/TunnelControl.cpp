@@ -14,10 +14,15 @@
 #include "platform/Uplinks.h"
 #include "platform/WorkerPool.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QLocalSocket>
 #include <QTimer>
+
+#include <atomic>
+#include <memory>
 
 namespace burrow {
 
@@ -31,6 +36,8 @@ const char* const kForwardingTypes[] = {"local", "remote", "dynamic"};
 constexpr int kSleepGraceMs = 1000;
 // How much of a followed log may wait in a client's socket before more is read from the file.
 constexpr qint64 kFollowWindow = 256 * 1024;
+// How often a long import tells its client how far it is: well within the client's wait for a frame.
+constexpr qint64 kProgressEveryMs = 1000;
 
 QByteArray jsonInteger(const KHPortForwarding& f, ForwardingField field)
 {
@@ -83,7 +90,10 @@ void answer(QLocalSocket* socket, const QJsonObject& reply)
 
 TunnelControl::TunnelControl(TunnelHost& host, TunnelTaskManger& manager, SettingsStore& store, QObject* parent)
     : QObject(parent), m_host(host), m_manager(manager), m_store(store)
-{}
+{
+    // However Burrow ends (quit, a signal, the window's Quit), long work ends with it.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &TunnelControl::cancelJobs);
+}
 
 QByteArray TunnelControl::listJson() const
 {
@@ -172,9 +182,11 @@ void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
                 on.append(t.tunnelId());
         }
         answer(socket, {{QStringLiteral("ok"), true}, {QStringLiteral("on"), on}});
+        cancelJobs();
         QTimer::singleShot(0, this, [this] { m_host.quit(); });
     } else if (command == QStringLiteral("quit")) {
         answer(socket, {{QStringLiteral("ok"), true}});
+        cancelJobs();
         QTimer::singleShot(0, this, [this] { m_host.quit(); });
     } else {
         answer(socket, failure(QStringLiteral("unknown request “%1”").arg(command), UsageError));
@@ -389,12 +401,35 @@ void TunnelControl::importSshConfig(const QString& path, QLocalSocket* socket)
         list << m_host.tunnelAt(row);
     const QString file = path.isEmpty() ? SshConfigReader::defaultConfigPath() : path;
     QPointer<QLocalSocket> client(socket);
+    // A config of thousands of hosts takes minutes: the client hears how far it is, and the import
+    // ends early when the client goes (Ctrl-C) or Burrow quits.
+    auto cancelled = std::make_shared<std::atomic_bool>(false);
+    m_jobs.append(cancelled);
+    connect(socket, &QLocalSocket::disconnected, this, [cancelled] { *cancelled = true; });
     runInBackground(
         this,
-        [file, list, keys = KHSSHPrivateKey::getAllPrivateKeys(m_store)] {
-            return SshConfigImport::importFile(file, list, keys);
+        [file, list, keys = KHSSHPrivateKey::getAllPrivateKeys(m_store), cancelled, client] {
+            QElapsedTimer sinceTold;
+            sinceTold.start();
+            const auto progress = [&](qsizetype done, qsizetype total) {
+                if (sinceTold.elapsed() >= kProgressEveryMs) {
+                    sinceTold.restart();
+                    QMetaObject::invokeMethod(
+                        &mainThreadDispatcher(),
+                        [client, done, total] {
+                            if (client && client->state() == QLocalSocket::ConnectedState)
+                                send(client, {{QStringLiteral("progress"), done}, {QStringLiteral("total"), total}});
+                        },
+                        Qt::QueuedConnection);
+                }
+                return !*cancelled;
+            };
+            return SshConfigImport::importFile(file, list, keys, progress);
         },
-        [this, client](const SshConfigImport::Result& result) {
+        [this, client, cancelled](const SshConfigImport::Result& result) {
+            m_jobs.removeOne(cancelled);
+            if (*cancelled)
+                return; // nobody wants it any more: nothing was added
             SettingsStore::Batch oneWrite(m_store);
             SshConfigImport::storeKeys(m_store, result);
             if (!result.added.isEmpty())
@@ -413,6 +448,12 @@ void TunnelControl::importSshConfig(const QString& path, QLocalSocket* socket)
                                 {QStringLiteral("message"), SshConfigImport::reportMessage(result)},
                                 {QStringLiteral("report"), SshConfigImport::reportText(result)}});
         });
+}
+
+void TunnelControl::cancelJobs()
+{
+    for (const auto& cancelled : std::as_const(m_jobs))
+        *cancelled = true;
 }
 
 QJsonObject TunnelControl::exportFile(const QString& path) const

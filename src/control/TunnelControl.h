@@ -4,7 +4,9 @@
 #include <QObject>
 #include <QSet>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QLocalSocket;
 
@@ -43,6 +45,9 @@ public:
     // the others are left alone. Tunnels waiting out a retry delay try again now.
     void followNetworkChange();
 
+    // Long work under way (an ssh config import) ends early, adding nothing.
+    void cancelJobs();
+
     // The list as "burrow list --json" prints it: a JSON array.
     QByteArray listJson() const;
 
@@ -67,6 +72,8 @@ private:
     SettingsStore& m_store;
     // The ids of the tunnels closed for sleep, to be turned on again on waking.
     QSet<QString> m_closedForSleep;
+    // The cancel flags of the long jobs under way.
+    QList<std::shared_ptr<std::atomic_bool>> m_jobs;
 };
 
 } // namespace burrow

@@ -321,7 +321,13 @@ Resolved tunnelFor(const QString& alias, const QHash<QString, QStringList>& opti
     return r;
 }
 
-Result importFile(const QString& path, QList<KHTunnel> existing, QHash<QString, KHSSHPrivateKey> keys)
+QString cancelledError()
+{
+    return tr("The import was cancelled");
+}
+
+Result importFile(const QString& path, QList<KHTunnel> existing, QHash<QString, KHSSHPrivateKey> keys,
+                  const Progress& progress)
 {
     Result result;
     // The default file is read as every ssh reads it; another one only as the copy Burrow checked.
@@ -345,7 +351,18 @@ Result importFile(const QString& path, QList<KHTunnel> existing, QHash<QString, 
     }
     const QStringList config = ownConfig ? QStringList() : QStringList{QStringLiteral("-F"), flat.fileName()};
     int withoutForwards = 0;
-    for (const QString& alias : contents.aliases) {
+    const auto abandon = [&result](const QString& why) {
+        result.error = why;
+        result.added.clear();
+        for (const KHSSHPrivateKey& key : std::as_const(result.addedKeys))
+            key.deleteImportedKeyFile();
+        result.addedKeys.clear();
+        return result;
+    };
+    for (qsizetype done = 0; done < contents.aliases.size(); ++done) {
+        const QString& alias = contents.aliases[done];
+        if (progress && !progress(done, contents.aliases.size()))
+            return abandon(cancelledError());
         if (!SshNames::isHost(alias)) {
             result.notes << tr("%1: not imported: the name has characters Burrow does not pass to ssh").arg(alias);
             ++result.counts.malformed;
@@ -356,13 +373,8 @@ Result importFile(const QString& path, QList<KHTunnel> existing, QHash<QString, 
         const auto options = SshConfigQuery::resolve(config + QStringList{QStringLiteral("--"), alias}, 3000, &error);
         if (!options) {
             // A bad line makes ssh refuse the whole file, whichever alias is asked.
-            result.error = error.isEmpty() ? tr("ssh could not read %1").arg(path)
-                                           : SshConfigReader::originalWords(error, flat.fileName(), contents);
-            result.added.clear();
-            for (const KHSSHPrivateKey& key : std::as_const(result.addedKeys))
-                key.deleteImportedKeyFile();
-            result.addedKeys.clear();
-            return result;
+            return abandon(error.isEmpty() ? tr("ssh could not read %1").arg(path)
+                                           : SshConfigReader::originalWords(error, flat.fileName(), contents));
         }
         Resolved resolved = tunnelFor(alias, *options);
         result.notes << resolved.notes;

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace burrow {
@@ -42,7 +43,13 @@ struct Result
 // on the UI thread. A tunnel whose name and server are already in the list counts as existing; a
 // key file whose bytes are already imported is used as it is. path is the file to read; the default
 // one is read as ssh reads it (with the system-wide config), any other alone (ssh -F).
-Result importFile(const QString& path, QList<KHTunnel> existing, QHash<QString, KHSSHPrivateKey> keys);
+// progress is called before each host with how many are done and how many there are; false from
+// it cancels the import (nothing is added, the keys copied so far are removed).
+using Progress = std::function<bool(qsizetype done, qsizetype total)>;
+Result importFile(const QString& path, QList<KHTunnel> existing, QHash<QString, KHSSHPrivateKey> keys,
+                  const Progress& progress = {});
+// The error of an import that progress cancelled.
+QString cancelledError();
 
 // Appends the keys an import copied to the stored key list, saving once.
 void storeKeys(SettingsStore& store, const Result& result);

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -903,4 +904,51 @@ TEST_F(AppProcess, TheControlSocketOutlastsFloodsStallsAndExhaustion)
     many.clear();
     EXPECT_TRUE(QTest::qWaitFor([&] { return client({"list"}).status == 0; }, 10000))
         << "the control socket is gone for good";
+}
+
+// An import of thousands of hosts: the client hears how far it is, leaving cancels it, and quit
+// ends Burrow at once instead of after the import.
+TEST_F(AppProcess, ALongImportReportsProgressAndEndsWithItsClientOrBurrow)
+{
+    seed(false);
+    QByteArray hosts;
+    for (int i = 0; i < 3000; ++i)
+        hosts += "Host h" + QByteArray::number(i) + "\n  HostName 127.0.0.1\n  LocalForward " +
+                 QByteArray::number(20000 + i) + " localhost:80\n";
+    const QString config = m_home.file(QStringLiteral("many-hosts.conf"));
+    writeFile(config, hosts);
+    QProcess::execute(QStringLiteral("chown"), {"-R", QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), m_home.path()});
+    start(m_burrow, {"--headless"});
+    ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("not-connected"))) << m_output.toStdString();
+    const QString path = m_home.file(QStringLiteral("run/burrow/instance"));
+
+    // Progress frames come, then the client goes: nothing is added.
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    ASSERT_TRUE(socket.waitForConnected(3000));
+    socket.write(requestFrame(QJsonDocument(QJsonObject{{"v", 2}, {"request", "import-ssh-config"}, {"path", config}})
+                                  .toJson(QJsonDocument::Compact)));
+    QByteArray frames;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            frames += socket.readAll();
+            return frames.contains("\"progress\"");
+        },
+        10000))
+        << frames.toStdString();
+    socket.abort();
+    QTest::qWait(1500);
+    EXPECT_EQ(QJsonDocument::fromJson(client({"list", "--json"}).out).array().size(), 1);
+
+    // Quit during an import: Burrow ends within seconds, not when the import would have.
+    QProcess importer;
+    startAsUser(importer, burrowPath(), kUser, m_gid, {}, {"import-ssh-config", config});
+    QTest::qWait(1500);
+    QElapsedTimer quitting;
+    quitting.start();
+    EXPECT_EQ(client({"quit"}).status, 0);
+    ASSERT_TRUE(m_burrow.waitForFinished(20000));
+    EXPECT_LT(quitting.elapsed(), 5000);
+    importer.waitForFinished(5000);
+    EXPECT_EQ(importer.exitCode(), 1);
 }
