@@ -68,8 +68,8 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
         <translation>Der Schlüssel des Servers ist unbekannt (oder hat sich geändert), und ohne Fenster kann ihn niemand annehmen: Schalten Sie den Tunnel einmal in Burrows Fenster ein, oder führen Sie einmal „ssh -p %1 %2@%3“ aus</translation>
     </message>
     <message>
-        <source>The server refused the password, and without a window no one can type one: store the right password with Burrow&apos;s window or with secret-tool</source>
-        <translation>Der Server hat das Passwort abgelehnt, und ohne Fenster kann niemand eines eingeben: Speichern Sie das richtige Passwort mit Burrows Fenster oder mit secret-tool</translation>
+        <source>The server accepted no password (none is stored, or the stored one is wrong), and without a window no one can type one: store the right password with Burrow&apos;s window or with secret-tool</source>
+        <translation>Der Server hat kein Passwort angenommen (keines ist gespeichert, oder das gespeicherte ist falsch), und ohne Fenster kann niemand eines eingeben: Speichern Sie das richtige Passwort mit Burrows Fenster oder mit secret-tool</translation>
     </message>
 </context>
 <context>

@@ -158,6 +158,13 @@ int main(int argc, char* argv[])
     }
     if (headless)
         return runHeadless(argc, argv);
+    // Without a display Qt would abort with advice to reinstall it: say what works instead.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr, "burrow: there is no display to show a window on (DISPLAY and WAYLAND_DISPLAY are "
+                             "unset); run Burrow without a window with “burrow --headless”\n");
+        return burrow::ControlProtocol::Failed;
+    }
 
     burrow::ResourceLimits::raiseOpenFileLimit();
     QApplication app(argc, argv);

@@ -94,8 +94,9 @@ QString HeadlessSession::unknownHostKeyMessage(const KHTunnel& tunnel)
 QString HeadlessSession::noPasswordMessage()
 {
     return QCoreApplication::translate("HeadlessSession",
-                                       "The server refused the password, and without a window no one can type one: "
-                                       "store the right password with Burrow's window or with secret-tool");
+                                       "The server accepted no password (none is stored, or the stored one is "
+                                       "wrong), and without a window no one can type one: store the right password "
+                                       "with Burrow's window or with secret-tool");
 }
 
 void HeadlessSession::explain(const QString& tunnelId)

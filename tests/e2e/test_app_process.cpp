@@ -228,6 +228,17 @@ TEST(BurrowCommandLine, VersionHelpAndUnknownOptions)
     const auto [badStatus, bad] = run({"--frobnicate"});
     EXPECT_EQ(badStatus, 2);
     EXPECT_TRUE(bad.contains("frobnicate"));
+
+    // A window without a display: the way that works is named, not Qt's advice to reinstall.
+    QProcess windowed;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1StringView(variable));
+    windowed.setProcessEnvironment(env);
+    windowed.start(burrowPath());
+    ASSERT_TRUE(windowed.waitForFinished(10000));
+    EXPECT_EQ(windowed.exitCode(), 1);
+    EXPECT_TRUE(windowed.readAllStandardError().contains("burrow --headless"));
 }
 
 TEST_F(AppProcess, TheLoginHelperStartsBurrowOnlyWhenItIsNotRunning)
