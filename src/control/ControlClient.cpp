@@ -44,8 +44,7 @@ const CommandInfo kCommands[] = {
 bool print(FILE* to, const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
-    return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to) == size_t(bytes.size()) &&
-           std::fflush(to) == 0;
+    return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to) == size_t(bytes.size()) && std::fflush(to) == 0;
 }
 
 // Tunnel names, ssh's words and process names come from other people: control characters (which a
@@ -60,8 +59,8 @@ QString visible(const QString& text, Shape shape = Shape::OneLine)
         const char16_t u = c.unicode();
         const bool kept = shape == Shape::Lines && (u == u'\n' || u == u'\t');
         const bool control = u < 0x20 || (u >= 0x7f && u <= 0x9f);
-        const bool reorders = (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069) || u == 0x200e ||
-                              u == 0x200f || u == 0x061c;
+        const bool reorders =
+            (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069) || u == 0x200e || u == 0x200f || u == 0x061c;
         if ((control || reorders) && !kept)
             out += control ? QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'))
                            : QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
@@ -109,10 +108,9 @@ bool printList(const Command& command, const QJsonArray& tunnels)
     if (command.json) {
         // Indented for a person at a terminal; one line for a program reading it.
         const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-        return print(stdout,
-                     QString::fromUtf8(QJsonDocument(tunnels).toJson(terminal ? QJsonDocument::Indented
-                                                                              : QJsonDocument::Compact)) +
-                         (terminal ? QString() : QStringLiteral("\n")));
+        return print(stdout, QString::fromUtf8(QJsonDocument(tunnels).toJson(terminal ? QJsonDocument::Indented
+                                                                                      : QJsonDocument::Compact)) +
+                                 (terminal ? QString() : QStringLiteral("\n")));
     }
     QString out;
     int width = 4;

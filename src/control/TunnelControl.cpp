@@ -315,7 +315,8 @@ void TunnelControl::sendLog(const KHTunnel& tunnel, QLocalSocket* socket, bool f
     tunnel.synchronizeLogFile();
     auto tail = std::make_shared<LogTail>(tunnel.logFilePath());
     if (!follow) {
-        send(socket, {{QStringLiteral("ok"), true}, {QStringLiteral("text"), QString::fromUtf8(tail->readAvailable())}});
+        send(socket,
+             {{QStringLiteral("ok"), true}, {QStringLiteral("text"), QString::fromUtf8(tail->readAvailable())}});
         socket->disconnectFromServer();
         return;
     }
@@ -336,7 +337,8 @@ void TunnelControl::sendLog(const KHTunnel& tunnel, QLocalSocket* socket, bool f
                 *carry = bytes.mid(end + 1);
                 bytes.truncate(end + 1);
             }
-            QJsonObject frame{{QStringLiteral("text"), QString::fromUtf8(bytes)}, {QStringLiteral("restarted"), restarted}};
+            QJsonObject frame{{QStringLiteral("text"), QString::fromUtf8(bytes)},
+                              {QStringLiteral("restarted"), restarted}};
             if (*first)
                 frame.insert(QStringLiteral("ok"), true);
             *first = false;
@@ -376,7 +378,8 @@ void TunnelControl::importFile(const QString& path, QLocalSocket* socket)
         [this, client, path](const TunnelExchange::ReadResult& read) {
             if (!read.error.isEmpty()) {
                 if (client)
-                    answer(client, failure(read.unreadable ? read.error : QStringLiteral("%1: %2").arg(path, read.error)));
+                    answer(client,
+                           failure(read.unreadable ? read.error : QStringLiteral("%1: %2").arg(path, read.error)));
                 return;
             }
             QList<KHTunnel> list;

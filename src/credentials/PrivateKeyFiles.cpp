@@ -29,7 +29,6 @@ Q_LOGGING_CATEGORY(lcKeys, "burrow.keys")
 
 namespace {
 
-
 bool writeAll(int fd, const QByteArray& data)
 {
     qsizetype done = 0;

@@ -207,7 +207,8 @@ private:
     {
         QString pattern = expandTilde(argument);
         if (pattern.isEmpty()) {
-            problem(tr("%1 line %2: Include %3 names no user of this machine").arg(from.file).arg(from.line).arg(argument));
+            problem(
+                tr("%1 line %2: Include %3 names no user of this machine").arg(from.file).arg(from.line).arg(argument));
             return false;
         }
         // A relative path is in ~/.ssh, as for every user config.
@@ -217,7 +218,10 @@ private:
         const QStringList files = globbed(pattern);
         for (qsizetype i = 0; i < files.size(); ++i) {
             if (depth + 1 > maxIncludeDepth) {
-                problem(tr("%1 line %2: Include nested more than %3 deep").arg(from.file).arg(from.line).arg(maxIncludeDepth));
+                problem(tr("%1 line %2: Include nested more than %3 deep")
+                            .arg(from.file)
+                            .arg(from.line)
+                            .arg(maxIncludeDepth));
                 return hadHost;
             }
             if (m_out.files >= maxFiles) {

@@ -244,11 +244,13 @@ void TunnelTaskManger::launch(const KHTunnel& tunnel)
     // a busy window never leaves ssh waiting on a full pipe with its traffic.
     int errorsWriteEnd = -1;
     auto errors = m_drain.open(&errorsWriteEnd, [this, task] {
-        QMetaObject::invokeMethod(task, [this, task] { readStandardError(task); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            task, [this, task] { readStandardError(task); }, Qt::QueuedConnection);
     });
     if (!errors) {
-        failLaunch(task, tunnel,
-                   tr("Too many tunnels for the system's limits (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        failLaunch(
+            task, tunnel,
+            tr("Too many tunnels for the system's limits (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
         return;
     }
     task->setErrors(errors);

@@ -2,8 +2,8 @@
 
 #include "SshOutputStateMachine.h"
 #include "TunnelQueue.h"
-#include "platform/PipeDrain.h"
 #include "TunnelTaskDelegate.h"
+#include "platform/PipeDrain.h"
 
 #include <QHash>
 #include <QObject>

@@ -58,8 +58,8 @@ std::optional<QString> refusalToReplace(const QString& path)
         if (::lstat(QFile::encodeName(walked).constData(), &st) != 0)
             break; // the rest does not exist yet: nothing there to follow
         if (S_ISLNK(st.st_mode) && st.st_uid != me && st.st_uid != 0)
-            return refuse(QCoreApplication::translate("AtomicFile", "%1 is a link that belongs to another user")
-                              .arg(walked));
+            return refuse(
+                QCoreApplication::translate("AtomicFile", "%1 is a link that belongs to another user").arg(walked));
     }
     struct stat target
     {};

@@ -54,9 +54,8 @@ void DesktopNotifications::notify(const QString& summary, const QString& body, c
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     const QStringList actions = subject.isEmpty() ? QStringList() : QStringList{kDefaultAction, actionLabel};
     call << QStringLiteral("Burrow") << uint(0) << QStringLiteral("com.kestrelhaven.burrow") << plainSummary(summary)
-         << (m_bodyMarkup ? body.toHtmlEscaped() : body)
-         << actions << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("com.kestrelhaven.burrow")}}
-         << int(-1);
+         << (m_bodyMarkup ? body.toHtmlEscaped() : body) << actions
+         << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("com.kestrelhaven.burrow")}} << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, subject] {
         const QDBusPendingReply<uint> reply = *watcher;

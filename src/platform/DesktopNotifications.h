@@ -14,8 +14,8 @@ class DesktopNotifications final : public QObject
 public:
     explicit DesktopNotifications(QObject* parent = nullptr);
 
-    // A notification of plain texts (escaped here as the daemon needs); with a subject, clicking it (or its action labelled actionLabel) reports that
-    // subject through activated().
+    // A notification of plain texts (escaped here as the daemon needs); with a subject, clicking it (or its action
+    // labelled actionLabel) reports that subject through activated().
     void notify(const QString& summary, const QString& body, const QString& subject = {},
                 const QString& actionLabel = {});
 

@@ -17,8 +17,9 @@ namespace burrow {
 // One Burrow per user session. The first one locks its settings (a lock file beside settings.json,
 // whatever the runtime folder: two Burrows with different XDG_RUNTIME_DIR would otherwise both
 // write them) and listens on a user-only local socket in $XDG_RUNTIME_DIR/burrow/, guarded by a
-// second lock file; a later one asks it to show its window and leaves. Messages are framed (see ControlProtocol); "show" and "ping" are answered here, every
-// other request goes to the command handler, which answers on the socket itself.
+// second lock file; a later one asks it to show its window and leaves. Messages are framed (see ControlProtocol);
+// "show" and "ping" are answered here, every other request goes to the command handler, which answers on the socket
+// itself.
 class SingleInstance final : public QObject
 {
     Q_OBJECT

@@ -22,15 +22,15 @@
 #include <QtEndian>
 
 #include <csignal>
-#include <memory>
-#include <vector>
 #include <cstring>
+#include <memory>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -736,8 +736,8 @@ TEST_F(AppProcess, StrangersFilesNeitherFreezeNorOverwrite)
 
     // The person's own link is theirs to write through.
     const QString own = m_home.file(QStringLiteral("latest.json"));
-    QProcess::execute(QStringLiteral("setpriv"), {"--reuid", kUser, "--regid", QString::number(m_gid),
-                                                  "--init-groups", "ln", "-s", notes, own});
+    QProcess::execute(QStringLiteral("setpriv"),
+                      {"--reuid", kUser, "--regid", QString::number(m_gid), "--init-groups", "ln", "-s", notes, own});
     EXPECT_EQ(client({"export", own}).status, 0);
     EXPECT_TRUE(readFile(notes).startsWith("[")) << readFile(notes).toStdString();
 }
@@ -757,8 +757,8 @@ TEST_F(AppProcess, TheClientSaysWhenItsOutputFailed)
 
     // A full disk: a small tmpfs, filled.
     QTemporaryDir mountPoint;
-    ASSERT_EQ(QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=64k,mode=0777", "tmpfs",
-                                                          mountPoint.path()}),
+    ASSERT_EQ(QProcess::execute(QStringLiteral("mount"),
+                                {"-t", "tmpfs", "-o", "size=64k,mode=0777", "tmpfs", mountPoint.path()}),
               0);
     QFile filler(mountPoint.filePath(QStringLiteral("filler")));
     ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));

@@ -419,7 +419,6 @@ TEST_F(EngineE2E, TrafficNeverWaitsForABusyMainThread)
             ::close(fd);
             if (carried <= i)
                 break; // stuck: no use waiting out every other connection
-
         }
     });
     traffic.join(); // the main thread waits here, doing nothing else

@@ -4,8 +4,8 @@
 #include <QByteArrayList>
 
 #include <atomic>
-#include <functional>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 

@@ -205,7 +205,8 @@ Host d
                                 .arg(huge));
     EXPECT_TRUE(big.addedKeys.isEmpty());
     EXPECT_EQ(named(big, "h")->integer(TunnelField::auth_method), KHSSHBaseInfo::Password);
-    EXPECT_TRUE(big.notes.join(u'\n').contains(QStringLiteral("larger than 1 MiB"))) << big.notes.join(u'\n').toStdString();
+    EXPECT_TRUE(big.notes.join(u'\n').contains(QStringLiteral("larger than 1 MiB")))
+        << big.notes.join(u'\n').toStdString();
     EXPECT_FALSE(KHSSHPrivateKey::privateKeyFromFile(huge));
 
     // A key already imported is used as it is, never copied again.
@@ -298,9 +299,10 @@ TEST_F(SshConfigImportTest, AnotherFileRunsNoCommandWhateverItIncludes)
          "larger than an ssh config"},
         {"more than 256 files", "Include " + m_home.file(QStringLiteral("cfg/many/*.conf")).toUtf8() + '\n',
          "45 included files were not read"},
-        {"~user/", QStringLiteral("Include ~%1/%2\n")
-                       .arg(QFile::decodeName(me->pw_name), QFileInfo(inUserHome.fileName()).fileName())
-                       .toUtf8(),
+        {"~user/",
+         QStringLiteral("Include ~%1/%2\n")
+             .arg(QFile::decodeName(me->pw_name), QFileInfo(inUserHome.fileName()).fileName())
+             .toUtf8(),
          "a Match block"},
         {"/dev/shm", "Include " + inShm.fileName().toUtf8() + '\n', "not a file"},
         {"an include of itself", "Include " + m_home.file(QStringLiteral("cfg/deep0.conf")).toUtf8() + '\n',
