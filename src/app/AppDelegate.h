@@ -66,6 +66,8 @@ public:
     void showMenuBarIcon();
 
     MainWindowController& mainWindow() { return *m_mainWindow; }
+    // The main window once it is made (shortly after start), or nothing.
+    MainWindowController* mainWindowIfLoaded() { return m_mainWindow.get(); }
     TrayController& tray() { return *m_tray; }
     // Made on first use, then hidden and shown again, never destroyed.
     PreferencesWindowController& preferencesWindow();

@@ -382,7 +382,7 @@ void MainWindowController::refreshSelected()
     m_name->setEnabled(t);
     if (!m_name->hasFocus())
         m_name->setText(t ? t->tunnelName() : QString());
-    m_message->setText(t ? t->lastDetailMessage() : QString());
+    m_message->setText(t ? m_model->detailText(*t) : QString());
     const bool off = t && showsTurnOff(t->lastStatus());
     m_turnOnOff->setText(off ? tr("Turn Off") : tr("Turn On"));
     m_turnOnOff->setEnabled(t);

@@ -31,6 +31,23 @@ TunnelListModel::TunnelListModel(SettingsStore& store, QObject* parent)
     connect(&registry, &TunnelStatusRegistry::messagesChanged, this, &TunnelListModel::refresh);
 }
 
+void TunnelListModel::setWaitingForAnswer(const QSet<QString>& tunnelIds)
+{
+    if (tunnelIds == m_waitingForAnswer)
+        return;
+    const QSet<QString> changed = (tunnelIds - m_waitingForAnswer) + (m_waitingForAnswer - tunnelIds);
+    m_waitingForAnswer = tunnelIds;
+    for (const QString& id : changed)
+        refresh(id);
+}
+
+QString TunnelListModel::detailText(const KHTunnel& tunnel) const
+{
+    return m_waitingForAnswer.contains(tunnel.tunnelId())
+               ? tr("ssh waits for your answer to its question, in the dialog above this window.")
+               : tunnel.lastDetailMessage();
+}
+
 int TunnelListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_tunnels.size());
@@ -48,16 +65,16 @@ QVariant TunnelListModel::data(const QModelIndex& index, int role) const
     case Qt::DecorationRole:
         return DisplayTransformers::transform(QStringLiteral("KHTunnelStatusImage"), t.lastStatus());
     case Qt::ToolTipRole:
-        return t.lastDetailMessage();
+        return detailText(t);
     case Qt::AccessibleTextRole:
         // The state in words for screen readers; the list shows it by image and text.
-        return tr("%1: %2").arg(t.tunnelName(), t.lastBriefMessage());
+        return tr("%1: %2").arg(t.tunnelName(), data(index, BriefMessageRole).toString());
     case TunnelIdRole:
         return t.tunnelId();
     case BriefMessageRole:
-        return t.lastBriefMessage();
+        return m_waitingForAnswer.contains(t.tunnelId()) ? tr("Waiting for your answer") : t.lastBriefMessage();
     case DetailMessageRole:
-        return t.lastDetailMessage();
+        return detailText(t);
     case StatusRole:
         return t.lastStatus();
     case TypesRole:

@@ -3,6 +3,7 @@
 #include "model/KHTunnel.h"
 
 #include <QAbstractListModel>
+#include <QSet>
 
 #include <functional>
 
@@ -26,6 +27,12 @@ public:
     };
 
     explicit TunnelListModel(SettingsStore& store, QObject* parent = nullptr);
+
+    // The tunnels whose ssh waits for the person's answer to a question: their row says so (a
+    // display state, not a status).
+    void setWaitingForAnswer(const QSet<QString>& tunnelIds);
+    // The tunnel's detail message as the window shows it.
+    QString detailText(const KHTunnel& tunnel) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -67,6 +74,7 @@ signals:
     void rowsMovedTo(const QList<int>& rows);
 
 private:
+    QSet<QString> m_waitingForAnswer;
     void refresh(const QString& tunnelId);
 
     SettingsStore& m_store;

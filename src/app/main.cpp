@@ -1,6 +1,7 @@
 #include "app/Alerts.h"
 #include "app/AppDelegate.h"
 #include "app/DisplayTransformers.h"
+#include "app/QuestionPresenter.h"
 #include "control/ControlClient.h"
 #include "control/ControlProtocol.h"
 #include "control/HeadlessSession.h"
@@ -213,6 +214,7 @@ int main(int argc, char* argv[])
     burrow::RunningServices services(delegate, burrow::TunnelTaskManger::sharedTunnelTaskManager(), store, instance);
     QObject::connect(&services.notices(), &burrow::TunnelNotices::showLogRequested, &delegate,
                      &burrow::AppDelegate::showTunnelLog);
+    burrow::QuestionPresenter questions(services.questions(), [&delegate] { return delegate.mainWindowIfLoaded(); });
     QTimer::singleShot(0, &delegate, &burrow::AppDelegate::applicationDidFinishLaunching);
     const int status = QApplication::exec();
     // The lock goes last: no second Burrow starts while work of this one still runs.

@@ -1,75 +1,25 @@
 #include "AskpassProgram.h"
 
 #include "AskpassPrompter.h"
-#include "control/ControlProtocol.h"
+#include "BurrowConnection.h"
 #include "credentials/AskpassPayload.h"
 #include "engine/SshConfigQuery.h"
 #include "platform/Keyring.h"
-#include "platform/Paths.h"
 
 #include <QFile>
-#include <QtEndian>
-
-#include <cstring>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace burrow {
 
 namespace {
 
-// Reads exactly size bytes within the deadline; false when they do not come.
-bool readFully(int fd, char* to, size_t size, int timeoutMs)
-{
-    while (size > 0) {
-        pollfd waiting{fd, POLLIN, 0};
-        if (::poll(&waiting, 1, timeoutMs) <= 0)
-            return false;
-        const ssize_t got = ::read(fd, to, size);
-        if (got <= 0)
-            return false;
-        to += got;
-        size -= size_t(got);
-    }
-    return true;
-}
-
-// The running Burrow's control socket, spoken with plain system calls: this program stays free of
-// Qt's network module, which would slow every start.
+// The person chose to keep a proxy password with its tunnel: Burrow's settings hold it.
 bool keepWithBurrow(const QString& tunnelId, const QString& password)
 {
-    const QString dir = Paths::runtimeDir();
-    const QByteArray path = QFile::encodeName(dir + QStringLiteral("/instance"));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (dir.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path))
-        return false;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    bool kept = false;
-    const QByteArray request =
-        ControlProtocol::frame({{QStringLiteral("v"), ControlProtocol::version},
-                                {QStringLiteral("request"), QStringLiteral("keep-proxy-password")},
-                                {QStringLiteral("id"), tunnelId},
-                                {QStringLiteral("password"), password}});
-    char header[4];
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::write(fd, request.constData(), size_t(request.size())) == request.size() &&
-        readFully(fd, header, sizeof(header), 3000)) {
-        QByteArray body(qint64(qFromBigEndian<quint32>(header)), Qt::Uninitialized);
-        if (body.size() <= 65536 && readFully(fd, body.data(), size_t(body.size()), 3000)) {
-            QByteArray frame = QByteArray(header, 4) + body;
-            bool malformed = false;
-            const auto reply = ControlProtocol::takeFrame(frame, &malformed);
-            kept = reply && reply->value(QStringLiteral("ok")).toBool();
-        }
-    }
-    ::close(fd);
-    return kept;
+    const auto reply = BurrowConnection::exchange({{QStringLiteral("request"), QStringLiteral("keep-proxy-password")},
+                                                   {QStringLiteral("id"), tunnelId},
+                                                   {QStringLiteral("password"), password}},
+                                                  3000);
+    return reply && reply->value(QStringLiteral("ok")).toBool();
 }
 
 const QByteArray kYes = "YES";

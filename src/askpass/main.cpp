@@ -1,7 +1,9 @@
 // burrow-askpass: the program ssh runs (SSH_ASKPASS) for Burrow's tunnels.
 
 #include "AskpassProgram.h"
+#include "BurrowPrompter.h"
 #include "DialogLoader.h"
+#include "credentials/AskpassPayload.h"
 #include "platform/Keyring.h"
 
 #include <QStringList>
@@ -31,8 +33,11 @@ int main(int argc, char* argv[])
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
 
-    burrow::DialogLoader prompter(argc, argv);
-    burrow::AskpassProgram program(arguments, QProcessEnvironment::systemEnvironment(), prompter);
+    burrow::DialogLoader dialogs(argc, argv);
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    burrow::BurrowPrompter prompter(environment.value(QLatin1StringView(burrow::AskpassPayload::tunnelIdVariable)),
+                                    dialogs);
+    burrow::AskpassProgram program(arguments, environment, prompter);
     const auto answer = program.run();
     std::fwrite(answer.output.constData(), 1, static_cast<size_t>(answer.output.size()), stdout);
     std::fflush(stdout);

@@ -8,10 +8,14 @@ namespace burrow {
 
 RunningServices::RunningServices(TunnelHost& host, TunnelTaskManger& manager, SettingsStore& store,
                                  SingleInstance& instance)
-    : m_control(host, manager, store), m_notices(host, m_notifications, store)
+    : m_questions(host), m_control(host, manager, store), m_notices(host, m_notifications, store)
 {
-    instance.setCommandHandler(
-        [this](const QJsonObject& request, QLocalSocket* socket) { m_control.handle(request, socket); });
+    instance.setCommandHandler([this](const QJsonObject& request, QLocalSocket* socket) {
+        if (request.value(QStringLiteral("request")).toString() == QStringLiteral("question"))
+            m_questions.ask(request, socket);
+        else
+            m_control.handle(request, socket);
+    });
     QObject::connect(&m_sleep, &SleepWatcher::aboutToSleep, &m_control, [this] {
         m_control.closeForSleep([sleep = QPointer<SleepWatcher>(&m_sleep)] {
             if (sleep)

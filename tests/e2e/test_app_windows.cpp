@@ -252,3 +252,79 @@ TEST_F(AppWindows, TheWindowTakesOverFromTheHeadlessBurrow)
     EXPECT_TRUE(QTest::qWaitFor([&] { return accepted.size() == 2; }, 10000)) << "the window turned it on again";
     EXPECT_EQ(m_burrow.state(), QProcess::Running);
 }
+
+namespace {
+
+// The client windows from bottom to top, as the window manager stacks them (decimal ids).
+QStringList stacking()
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {"-root", "_NET_CLIENT_LIST_STACKING"});
+    xprop.waitForFinished(5000);
+    QStringList ids;
+    const QString text = QString::fromLatin1(xprop.readAllStandardOutput());
+    for (const QString& hex : text.mid(text.indexOf(u'#') + 1).split(u',', Qt::SkipEmptyParts))
+        ids << QString::number(hex.trimmed().toULongLong(nullptr, 16));
+    return ids;
+}
+
+qint64 windowPid(const QString& window)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {"getwindowpid", window});
+    xdotool.waitForFinished(5000);
+    return xdotool.readAllStandardOutput().trimmed().toLongLong();
+}
+
+} // namespace
+
+// A password nobody stored: Burrow itself asks, in a dialog of its main window that stays above it
+// when the person clicks the window, and the answer connects the tunnel.
+TEST_F(AppWindows, ThePasswordQuestionIsBurrowsOwnAndStaysAboveItsWindow)
+{
+    SshServer server;
+    if (!server.available())
+        GTEST_SKIP() << server.unavailableReason().toStdString();
+    writeFile(m_home.file(QStringLiteral(".ssh/known_hosts")), server.knownHostsLine().toUtf8() + '\n');
+    QJsonObject tunnel = connectingTunnel(server.port());
+    tunnel.insert(QStringLiteral("ssh_user"), QStringLiteral("burrowtest"));
+    seed({{"current_version", "26.12.0"}, {"DoNotShowAlertTips", true}, {"tunnels", QJsonArray{tunnel}}});
+    start();
+
+    const QString question = XDriver::waitForWindow(QStringLiteral("Burrow - Ask Password"), 20000);
+    ASSERT_FALSE(question.isEmpty()) << m_output.toStdString();
+    EXPECT_EQ(windowPid(question), m_burrow.processId()) << "the question is not Burrow's own window";
+    const QString window = XDriver::waitForWindow(QStringLiteral("Burrow — db"));
+    ASSERT_FALSE(window.isEmpty());
+
+    // A click on the main window: the question stays above it.
+    ASSERT_TRUE(QProcess::execute(QStringLiteral("xdotool"), {"windowactivate", "--sync", window}) == 0);
+    QTest::qWait(500);
+    const QStringList stack = stacking();
+    EXPECT_GT(stack.indexOf(question), stack.indexOf(window)) << stack.join(u' ').toStdString();
+
+    // An answer typed after a while still connects. (The screen while it waits, to look at.)
+    QTest::qWait(3000);
+    XDriver::screenshot(QDir::tempPath() + QStringLiteral("/burrow-question-waiting.png"));
+    ASSERT_TRUE(XDriver::type(question, QString::fromLatin1(SshServer::password)));
+    ASSERT_TRUE(XDriver::keys(question, {"Return"}));
+    const QString log =
+        m_home.file(QStringLiteral(".local/state/burrow/logs/0F8C0000-0000-4000-8000-000000000002.log"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(log).contains("Authenticated to"); }, 20000))
+        << readFile(log).right(3000).toStdString();
+    EXPECT_TRUE(XDriver::windows(QStringLiteral("Burrow - Ask Password")).isEmpty());
+
+    // Asked again (nothing was remembered); the tunnel turned off meanwhile withdraws the question.
+    const auto command = [this](const QStringList& arguments) {
+        QProcess client;
+        startAsUser(client, burrowPath(), kUser, m_gid, {}, arguments);
+        client.waitForFinished(10000);
+        return client.exitCode();
+    };
+    ASSERT_EQ(command({"restart", "db"}), 0);
+    ASSERT_FALSE(XDriver::waitForWindow(QStringLiteral("Burrow - Ask Password"), 20000).isEmpty());
+    ASSERT_EQ(command({"down", "db"}), 0);
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return XDriver::windows(QStringLiteral("Burrow - Ask Password")).isEmpty(); }, 5000))
+        << "the question stays after its tunnel was turned off";
+}

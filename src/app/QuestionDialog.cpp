@@ -1,0 +1,88 @@
+#include "QuestionDialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace burrow {
+
+QuestionDialog::QuestionDialog(const QuestionQueue::Question& question, QWidget* parent)
+    : QDialog(parent), m_question(question)
+{
+    const bool hostKey = question.kind == QuestionQueue::Question::Kind::HostKey;
+    setWindowTitle(hostKey ? tr("Burrow - Unknown Server Key") : tr("Burrow - Ask Password"));
+    auto* layout = new QVBoxLayout(this);
+    auto* tunnel = new QLabel(tr("Tunnel “%1”").arg(question.tunnelName), this);
+    tunnel->setTextFormat(Qt::PlainText);
+    QFont bold = tunnel->font();
+    bold.setBold(true);
+    tunnel->setFont(bold);
+    layout->addWidget(tunnel);
+
+    QString text = question.header;
+    if (hostKey) {
+        const QString server = question.host.isEmpty() ? tr("the server") : question.host;
+        text = question.fingerprint.isEmpty()
+                   ? question.prompt
+                   : tr("Do you trust the key of %1?\n\nThis computer has not connected to this server before. The "
+                        "server identifies itself with this %2 key:\n\n%3\n\nTrust it only if it is the key you "
+                        "expect (ask the server's administrator). A trusted key is remembered in ~/.ssh/known_hosts.")
+                         .arg(server, question.keyType, question.fingerprint);
+    }
+    auto* words = new QLabel(text, this);
+    words->setWordWrap(true);
+    words->setTextFormat(Qt::PlainText);
+    words->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(words);
+
+    auto* buttons = new QDialogButtonBox(this);
+    if (hostKey) {
+        QPushButton* no = buttons->addButton(tr("No"), QDialogButtonBox::RejectRole);
+        QPushButton* yes = buttons->addButton(tr("Yes, Trust It"), QDialogButtonBox::AcceptRole);
+        no->setDefault(true);
+        no->setFocus();
+        connect(yes, &QPushButton::clicked, this, [this] { m_trusted = true; });
+    } else {
+        m_field = new QLineEdit(this);
+        m_field->setEchoMode(QLineEdit::Password);
+        m_field->setMinimumWidth(320);
+        layout->addWidget(m_field);
+        if (!question.rememberTitle.isEmpty()) {
+            m_remember = new QCheckBox(question.rememberTitle, this);
+            layout->addWidget(m_remember);
+        }
+        buttons->addButton(QDialogButtonBox::Ok)->setDefault(true);
+        buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
+        m_field->setFocus();
+    }
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    m_waiting = new QLabel(this);
+    m_waiting->setVisible(false);
+    layout->addWidget(m_waiting);
+    layout->addWidget(buttons);
+}
+
+void QuestionDialog::setWaitingAfter(qsizetype others)
+{
+    m_waiting->setText(others == 1 ? tr("1 more question waits after this one.")
+                                   : tr("%1 more questions wait after this one.").arg(others));
+    m_waiting->setVisible(others > 0);
+}
+
+QuestionQueue::Answer QuestionDialog::answer() const
+{
+    QuestionQueue::Answer a;
+    a.answered = result() == QDialog::Accepted;
+    a.accept = a.answered && m_trusted;
+    if (a.answered && m_field) {
+        a.text = m_field->text();
+        a.remember = m_remember && m_remember->isChecked();
+    }
+    return a;
+}
+
+} // namespace burrow

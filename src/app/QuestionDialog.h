@@ -1,0 +1,34 @@
+#pragma once
+
+#include "control/QuestionQueue.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
+namespace burrow {
+
+// One question of a tunnel's ssh, as a dialog of Burrow's main window: a password or passphrase
+// (a concealed field and the remember box), or a server key to trust (No by default: trusting
+// takes a deliberate click). Says how many more questions wait.
+class QuestionDialog final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    QuestionDialog(const QuestionQueue::Question& question, QWidget* parent);
+
+    QuestionQueue::Answer answer() const;
+    void setWaitingAfter(qsizetype others);
+
+private:
+    QuestionQueue::Question m_question;
+    QLineEdit* m_field = nullptr;
+    QCheckBox* m_remember = nullptr;
+    QLabel* m_waiting = nullptr;
+    bool m_trusted = false;
+};
+
+} // namespace burrow

@@ -1,0 +1,61 @@
+#include "QuestionPresenter.h"
+
+#include "MainWindowController.h"
+#include "QuestionDialog.h"
+
+#include <QSet>
+
+namespace burrow {
+
+QuestionPresenter::QuestionPresenter(QuestionQueue& queue, std::function<MainWindowController*()> window,
+                                     QObject* parent)
+    : QObject(parent), m_queue(queue), m_window(std::move(window))
+{
+    m_queue.setShown(true);
+    connect(&m_queue, &QuestionQueue::changed, this, &QuestionPresenter::update);
+}
+
+void QuestionPresenter::update()
+{
+    MainWindowController* window = m_window();
+    if (window) {
+        QSet<QString> asking;
+        for (int row = 0; row < window->model().rowCount(); ++row) {
+            const QString id = window->model().index(row).data(TunnelListModel::TunnelIdRole).toString();
+            if (m_queue.isAsking(id))
+                asking.insert(id);
+        }
+        window->model().setWaitingForAnswer(asking);
+    }
+    const QuestionQueue::Question* current = m_queue.current();
+    // The question on screen was withdrawn (its ssh ended) or answered: its dialog goes.
+    if (m_dialog && (!current || current->serial != m_shown)) {
+        m_dialog->disconnect(this);
+        m_dialog->deleteLater();
+        m_dialog = nullptr;
+    }
+    if (!current) {
+        m_shown = 0;
+        return;
+    }
+    if (!m_dialog) {
+        if (window && !window->isVisible())
+            window->show();
+        m_shown = current->serial;
+        m_dialog = new QuestionDialog(*current, window);
+        m_dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        const quint64 serial = current->serial;
+        connect(m_dialog, &QDialog::finished, this, [this, serial] {
+            const QuestionQueue::Answer answer = m_dialog->answer();
+            m_dialog->deleteLater();
+            m_dialog = nullptr;
+            m_queue.answer(serial, answer);
+        });
+        m_dialog->show();
+        m_dialog->raise();
+        m_dialog->activateWindow();
+    }
+    m_dialog->setWaitingAfter(m_queue.waiting() - 1);
+}
+
+} // namespace burrow

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "control/QuestionQueue.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+namespace burrow {
+
+class MainWindowController;
+class QuestionDialog;
+
+// Shows the questions of the tunnels' ssh one at a time as dialogs of the main window, which the
+// window manager keeps above it; the tunnels that wait for an answer say so in the list.
+class QuestionPresenter final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // window: the main window once it exists.
+    QuestionPresenter(QuestionQueue& queue, std::function<MainWindowController*()> window, QObject* parent = nullptr);
+
+private:
+    void update();
+
+    QuestionQueue& m_queue;
+    std::function<MainWindowController*()> m_window;
+    QPointer<QuestionDialog> m_dialog;
+    quint64 m_shown = 0; // the serial of the question on screen
+};
+
+} // namespace burrow

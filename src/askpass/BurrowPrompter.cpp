@@ -1,0 +1,52 @@
+#include "BurrowPrompter.h"
+
+#include "BurrowConnection.h"
+
+namespace burrow {
+
+BurrowPrompter::BurrowPrompter(const QString& tunnelId, AskpassPrompter& fallback)
+    : m_tunnelId(tunnelId), m_fallback(fallback)
+{}
+
+std::optional<QJsonObject> BurrowPrompter::ask(QJsonObject question)
+{
+    if (m_tunnelId.isEmpty())
+        return std::nullopt;
+    question.insert(QStringLiteral("request"), QStringLiteral("question"));
+    question.insert(QStringLiteral("id"), m_tunnelId);
+    // No time limit: the person takes as long as they take. Should the question become pointless
+    // (the tunnel turned off), ssh ends and this program with it.
+    const auto reply = BurrowConnection::exchange(question, -1);
+    if (!reply || !reply->value(QStringLiteral("ok")).toBool())
+        return std::nullopt;
+    return reply;
+}
+
+std::optional<bool> BurrowPrompter::confirmHostKey(const QString& prompt, const AskpassPrompt::HostKeyDetails& key,
+                                                   const QString& tunnelName)
+{
+    const auto reply = ask({{QStringLiteral("kind"), QStringLiteral("host-key")},
+                            {QStringLiteral("prompt"), prompt},
+                            {QStringLiteral("host"), key.host},
+                            {QStringLiteral("key_type"), key.keyType},
+                            {QStringLiteral("fingerprint"), key.fingerprint}});
+    if (!reply)
+        return m_fallback.confirmHostKey(prompt, key, tunnelName);
+    return reply->value(QStringLiteral("answered")).toBool() && reply->value(QStringLiteral("accept")).toBool();
+}
+
+std::optional<AskpassPrompter::SecretAnswer>
+BurrowPrompter::askSecret(const QString& header, const QString& rememberTitle, const std::function<bool()>& canRemember)
+{
+    const auto reply = ask({{QStringLiteral("kind"), QStringLiteral("secret")},
+                            {QStringLiteral("header"), header},
+                            {QStringLiteral("remember_title"), rememberTitle}});
+    if (!reply)
+        return m_fallback.askSecret(header, rememberTitle, canRemember);
+    if (!reply->value(QStringLiteral("answered")).toBool())
+        return std::nullopt;
+    return SecretAnswer{reply->value(QStringLiteral("text")).toString(),
+                        reply->value(QStringLiteral("remember")).toBool()};
+}
+
+} // namespace burrow

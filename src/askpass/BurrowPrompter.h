@@ -1,0 +1,32 @@
+#pragma once
+
+#include "AskpassPrompter.h"
+
+#include <QJsonObject>
+
+namespace burrow {
+
+// Hands each question to the running Burrow, which shows it in its own window (above Burrow's main
+// window, naming the tunnel) and says when it waits for the person; the program's own dialogs
+// (fallback) ask only when no Burrow takes the question: none runs, or it has no window.
+class BurrowPrompter final : public AskpassPrompter
+{
+public:
+    // tunnelId: the tunnel whose ssh asks; without one (an ssh Burrow did not start) Burrow is not
+    // asked.
+    BurrowPrompter(const QString& tunnelId, AskpassPrompter& fallback);
+
+    std::optional<bool> confirmHostKey(const QString& prompt, const AskpassPrompt::HostKeyDetails& key,
+                                       const QString& tunnelName) override;
+    std::optional<SecretAnswer> askSecret(const QString& header, const QString& rememberTitle,
+                                          const std::function<bool()>& canRemember) override;
+
+private:
+    // Burrow's reply to the question; nothing when Burrow did not take it.
+    std::optional<QJsonObject> ask(QJsonObject question);
+
+    QString m_tunnelId;
+    AskpassPrompter& m_fallback;
+};
+
+} // namespace burrow

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QLocalSocket;
+
+namespace burrow {
+
+class TunnelHost;
+
+// The questions ssh asks through burrow-askpass, handed to the running Burrow: a password, a
+// passphrase, a server key to trust. One is shown at a time; the others wait in the order they came.
+// A question whose askpass goes (its ssh ended: the tunnel was turned off) is withdrawn at once.
+// Without anyone to show them (headless), questions are turned back and burrow-askpass asks as it
+// can by itself.
+class QuestionQueue final : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Question
+    {
+        quint64 serial = 0;
+        QString tunnelId;
+        QString tunnelName;
+        enum class Kind { Secret, HostKey } kind = Kind::Secret;
+        QString header;        // a secret: the question as burrow-askpass words it
+        QString rememberTitle; // a secret: the remember box's text; empty: no box
+        QString prompt;        // a server key: ssh's own words
+        QString host, keyType, fingerprint;
+    };
+    struct Answer
+    {
+        bool answered = false; // false: the person cancelled
+        QString text;
+        bool remember = false;
+        bool accept = false; // a server key: trust it
+    };
+
+    explicit QuestionQueue(TunnelHost& host, QObject* parent = nullptr);
+
+    // Whether the questions can be shown (a window is there to show them).
+    void setShown(bool shown) { m_shown = shown; }
+    // A "question" request; the reply goes on the socket once the person has answered.
+    void ask(const QJsonObject& request, QLocalSocket* socket);
+    void answer(quint64 serial, const Answer& answer);
+
+    // The question to show now; nothing when none waits.
+    const Question* current() const { return m_pending.isEmpty() ? nullptr : &m_pending.first().question; }
+    qsizetype waiting() const { return m_pending.size(); }
+    bool isAsking(const QString& tunnelId) const;
+
+signals:
+    // A question came, was answered or was withdrawn.
+    void changed();
+
+private:
+    struct Pending
+    {
+        Question question;
+        QPointer<QLocalSocket> socket;
+    };
+    void withdraw(quint64 serial);
+
+    TunnelHost& m_host;
+    QList<Pending> m_pending;
+    quint64 m_next = 1;
+    bool m_shown = false;
+};
+
+} // namespace burrow
