@@ -1114,6 +1114,68 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     </message>
 </context>
 <context>
+    <name>burrow::QuestionDialog</name>
+    <message>
+        <source>Burrow - Unknown Server Key</source>
+        <translation>Burrow - Unbekannter Serverschlüssel</translation>
+    </message>
+    <message>
+        <source>Burrow - Ask Password</source>
+        <translation>Burrow - Passwortabfrage</translation>
+    </message>
+    <message>
+        <source>Tunnel “%1”</source>
+        <translation>Tunnel „%1“</translation>
+    </message>
+    <message>
+        <source>the server</source>
+        <translation>der Server</translation>
+    </message>
+    <message>
+        <source>Do you trust the key of %1?
+
+This computer has not connected to this server before. The server identifies itself with this %2 key:
+
+%3
+
+Trust it only if it is the key you expect (ask the server&apos;s administrator). A trusted key is remembered in ~/.ssh/known_hosts.</source>
+        <translation>Vertrauen Sie dem Schlüssel von %1?
+
+Dieser Computer war noch nie mit diesem Server verbunden. Der Server weist sich mit diesem %2-Schlüssel aus:
+
+%3
+
+Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verwaltung des Servers). Ein vertrauter Schlüssel wird in ~/.ssh/known_hosts gespeichert.</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <source>Yes, Trust It</source>
+        <translation>Ja, vertrauen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>1 more question waits after this one.</source>
+        <translation>Nach dieser wartet noch 1 Frage.</translation>
+    </message>
+    <message>
+        <source>%1 more questions wait after this one.</source>
+        <translation>Nach dieser warten noch %1 Fragen.</translation>
+    </message>
+</context>
+<context>
+    <name>burrow::TunnelControl</name>
+    <message>
+        <source>Cancelled by you</source>
+        <translation>Von Ihnen abgebrochen</translation>
+    </message>
+</context>
+<context>
     <name>burrow::SecretDialog</name>
     <message>
         <source>No keyring (Secret Service) is available, so the answer cannot be remembered.</source>
@@ -1527,6 +1589,14 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Waiting for your answer</source>
+        <translation>Wartet auf Ihre Antwort</translation>
+    </message>
+    <message>
+        <source>ssh waits for your answer to its question, in the dialog above this window.</source>
+        <translation>ssh wartet auf Ihre Antwort auf seine Frage, im Dialog über diesem Fenster.</translation>
     </message>
 </context>
 <context>

@@ -76,8 +76,11 @@ void QuestionDialog::setWaitingAfter(qsizetype others)
 QuestionQueue::Answer QuestionDialog::answer() const
 {
     QuestionQueue::Answer a;
-    a.answered = result() == QDialog::Accepted;
-    a.accept = a.answered && m_trusted;
+    // A server key is trusted or not: No, Escape and closing the dialog all refuse it. A password
+    // question closed without OK is cancelled.
+    const bool hostKey = m_question.kind == QuestionQueue::Question::Kind::HostKey;
+    a.answered = hostKey || result() == QDialog::Accepted;
+    a.accept = hostKey && result() == QDialog::Accepted && m_trusted;
     if (a.answered && m_field) {
         a.text = m_field->text();
         a.remember = m_remember && m_remember->isChecked();

@@ -77,6 +77,8 @@ void QuestionQueue::answer(quint64 serial, const Answer& answer)
                                    {QStringLiteral("accept"), answer.accept}});
         }
         emit changed();
+        if (!answer.answered)
+            emit cancelled(pending.question.tunnelId);
         return;
     }
 }

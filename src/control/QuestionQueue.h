@@ -57,6 +57,8 @@ public:
 signals:
     // A question came, was answered or was withdrawn.
     void changed();
+    // The person cancelled the tunnel's question instead of answering it.
+    void cancelled(const QString& tunnelId);
 
 private:
     struct Pending

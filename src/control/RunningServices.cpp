@@ -22,6 +22,7 @@ RunningServices::RunningServices(TunnelHost& host, TunnelTaskManger& manager, Se
                 sleep->readyToSleep();
         });
     });
+    QObject::connect(&m_questions, &QuestionQueue::cancelled, &m_control, &TunnelControl::stopCancelled);
     QObject::connect(&m_sleep, &SleepWatcher::resumed, &m_control, &TunnelControl::reestablish);
     QObject::connect(&m_network, &NetworkWatcher::changed, &m_control, &TunnelControl::followNetworkChange);
 }

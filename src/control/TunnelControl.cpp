@@ -453,6 +453,20 @@ void TunnelControl::importSshConfig(const QString& path, QLocalSocket* socket)
         });
 }
 
+void TunnelControl::stopCancelled(const QString& tunnelId)
+{
+    for (int row = 0; row < m_host.tunnelCount(); ++row) {
+        KHTunnel& t = m_host.tunnelAt(row);
+        if (t.tunnelId() != tunnelId)
+            continue;
+        t.logger()->log(QStringLiteral("The question was cancelled: turning the tunnel off"));
+        m_manager.stopTunnel(t);
+        t.setLastStatus(TunnelStatusErrorStop);
+        t.setLastAlert(tr("Cancelled by you"));
+        return;
+    }
+}
+
 void TunnelControl::cancelJobs()
 {
     for (const auto& cancelled : std::as_const(m_jobs))

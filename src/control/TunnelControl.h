@@ -48,6 +48,10 @@ public:
     // Long work under way (an ssh config import) ends early, adding nothing.
     void cancelJobs();
 
+    // The person cancelled a question of the tunnel's ssh: it stops, saying so, rather than with
+    // the failure ssh reports for the answer it never got.
+    void stopCancelled(const QString& tunnelId);
+
     // The list as "burrow list --json" prints it: a JSON array.
     QByteArray listJson() const;
 

@@ -175,10 +175,20 @@ void PipeDrain::run()
             auto* watch = static_cast<Watch*>(events[i].data.ptr);
             if (!watch)
                 return; // asked to stop
+            // Made on another thread: its fields are read under the lock that published it.
+            int fd = -1;
+            std::shared_ptr<Stream> stream;
+            {
+                std::lock_guard lock(m_watchesMutex);
+                if (!m_watches.count(watch))
+                    continue;
+                fd = watch->fd;
+                stream = watch->stream;
+            }
             while (true) {
-                const ssize_t got = ::read(watch->fd, chunk, sizeof chunk);
+                const ssize_t got = ::read(fd, chunk, sizeof chunk);
                 if (got > 0) {
-                    watch->stream->append(chunk, qsizetype(got));
+                    stream->append(chunk, qsizetype(got));
                     continue;
                 }
                 if (got < 0 && errno == EINTR)

@@ -327,4 +327,18 @@ TEST_F(AppWindows, ThePasswordQuestionIsBurrowsOwnAndStaysAboveItsWindow)
     EXPECT_TRUE(
         QTest::qWaitFor([] { return XDriver::windows(QStringLiteral("Burrow - Ask Password")).isEmpty(); }, 5000))
         << "the question stays after its tunnel was turned off";
+
+    // Escape cancels: the tunnel stops saying so, not with the failure of an answer never given.
+    ASSERT_EQ(command({"up", "db"}), 0);
+    const QString again = XDriver::waitForWindow(QStringLiteral("Burrow - Ask Password"), 20000);
+    ASSERT_FALSE(again.isEmpty());
+    ASSERT_TRUE(XDriver::keys(again, {"Escape"}));
+    const auto message = [this] {
+        QProcess client;
+        startAsUser(client, burrowPath(), kUser, m_gid, {}, {"list", "--json"});
+        client.waitForFinished(10000);
+        return QJsonDocument::fromJson(client.readAllStandardOutput()).array()[0][QStringLiteral("message")].toString();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return message() == QStringLiteral("Cancelled by you"); }, 10000))
+        << message().toStdString();
 }
