@@ -272,6 +272,22 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
 <context>
     <name>TunnelNotices</name>
     <message>
+        <source>“%1” asks you to trust a server key</source>
+        <translation>„%1“ bittet Sie, einem Serverschlüssel zu vertrauen</translation>
+    </message>
+    <message>
+        <source>“%1” needs your password</source>
+        <translation>„%1“ braucht Ihr Passwort</translation>
+    </message>
+    <message>
+        <source>The tunnel waits for your answer in Burrow&apos;s window.</source>
+        <translation>Der Tunnel wartet in Burrows Fenster auf Ihre Antwort.</translation>
+    </message>
+    <message>
+        <source>Answer</source>
+        <translation>Antworten</translation>
+    </message>
+    <message>
         <source>Tunnel “%1” stopped</source>
         <translation>Tunnel „%1“ wurde gestoppt</translation>
     </message>
@@ -1549,6 +1565,14 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
 </context>
 <context>
     <name>burrow::TrayController</name>
+    <message>
+        <source>, waiting for your answer: %1</source>
+        <translation>, wartet auf Ihre Antwort: %1</translation>
+    </message>
+    <message>
+        <source>Answer the Question of “%1”…</source>
+        <translation>Frage von „%1“ beantworten…</translation>
+    </message>
     <message>
         <source>Open Burrow</source>
         <translation>Burrow öffnen</translation>

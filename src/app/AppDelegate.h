@@ -69,6 +69,7 @@ public:
     // The main window once it is made (shortly after start), or nothing.
     MainWindowController* mainWindowIfLoaded() { return m_mainWindow.get(); }
     TrayController& tray() { return *m_tray; }
+    TrayController* trayIfMade() { return m_tray; }
     // Made on first use, then hidden and shown again, never destroyed.
     PreferencesWindowController& preferencesWindow();
     // Whether this run shows the tray icon (menu-bar mode with a tray to show it in).

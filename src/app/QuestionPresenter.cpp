@@ -15,6 +15,19 @@ QuestionPresenter::QuestionPresenter(QuestionQueue& queue, std::function<MainWin
     connect(&m_queue, &QuestionQueue::changed, this, &QuestionPresenter::update);
 }
 
+void QuestionPresenter::bringForward()
+{
+    if (!m_dialog)
+        return;
+    if (MainWindowController* window = m_window()) {
+        window->show();
+        window->raise();
+    }
+    m_dialog->show();
+    m_dialog->raise();
+    m_dialog->activateWindow();
+}
+
 void QuestionPresenter::update()
 {
     MainWindowController* window = m_window();
@@ -28,6 +41,7 @@ void QuestionPresenter::update()
         window->model().setWaitingForAnswer(asking);
     }
     const QuestionQueue::Question* current = m_queue.current();
+    emit waitingChanged(m_queue.waitingTunnelNames());
     // The question on screen was withdrawn (its ssh ended) or answered: its dialog goes.
     if (m_dialog && (!current || current->serial != m_shown)) {
         m_dialog->disconnect(this);

@@ -22,6 +22,13 @@ public:
     // window: the main window once it exists.
     QuestionPresenter(QuestionQueue& queue, std::function<MainWindowController*()> window, QObject* parent = nullptr);
 
+    // The question on screen comes to the front, with the main window under it.
+    void bringForward();
+
+signals:
+    // The names of the tunnels whose questions wait, the one on screen first.
+    void waitingChanged(const QStringList& tunnelNames);
+
 private:
     void update();
 

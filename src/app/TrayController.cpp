@@ -95,7 +95,17 @@ QString TrayController::summary() const
     QString text = tr("%n on", nullptr, on);
     if (!failed.isEmpty())
         text += tr(", %n failed: %1", nullptr, int(failed.size())).arg(failed.join(QStringLiteral(", ")));
+    if (!m_waiting.isEmpty())
+        text += tr(", waiting for your answer: %1").arg(m_waiting.join(QStringLiteral(", ")));
     return QStringLiteral("Burrow — ") + text;
+}
+
+void TrayController::setWaitingQuestions(const QStringList& tunnelNames)
+{
+    if (tunnelNames == m_waiting)
+        return;
+    m_waiting = tunnelNames;
+    refreshState();
 }
 
 void TrayController::refreshState()
@@ -108,7 +118,9 @@ void TrayController::refreshState()
     const auto tunnels = TunnelStore::getAllTunnels(m_store);
     const bool failed = std::any_of(tunnels.cbegin(), tunnels.cend(),
                                     [](const KHTunnel& t) { return t.lastStatus() == TunnelStatusErrorStop; });
-    setImage(failed ? Image::Attention : m_manager.hasRunningTasks() ? Image::Connected : Image::Disconnected);
+    setImage(failed || !m_waiting.isEmpty() ? Image::Attention
+             : m_manager.hasRunningTasks()  ? Image::Connected
+                                            : Image::Disconnected);
 }
 
 bool TrayController::isVisible() const
@@ -136,6 +148,11 @@ QMenu* TrayController::buildStatusMenu()
         connect(entry, &QAction::triggered, this, [this, id] { emit toggleRequested(id); });
     }
     if (!tunnels.isEmpty())
+        menu->addSeparator();
+    for (const QString& name : std::as_const(m_waiting))
+        menu->addAction(tr("Answer the Question of “%1”…").arg(QString(name).replace(u'&', QStringLiteral("&&"))), this,
+                        &TrayController::answerRequested);
+    if (!m_waiting.isEmpty())
         menu->addSeparator();
     menu->addAction(tr("Preferences..."), this, &TrayController::preferencesRequested);
     menu->addSeparator();

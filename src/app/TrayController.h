@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 
 class QMenu;
@@ -32,6 +33,9 @@ public:
     bool isAnimating() const { return m_animation.isActive(); }
     // What the tooltip says: "3 on, 1 failed: db".
     QString summary() const;
+    // The tunnels whose questions wait for the person: the icon asks for attention, the tooltip
+    // names them, and the menu has an entry that brings the question forward.
+    void setWaitingQuestions(const QStringList& tunnelNames);
 
     // A new status menu: the three fixed entries, then the tunnels and a separator when there are
     // any, then the rest. The caller owns it.
@@ -49,6 +53,7 @@ signals:
     void turnOffAllRequested();
     void toggleRequested(const QString& tunnelId);
     void quitRequested();
+    void answerRequested();
 
 private:
     void schedulingAssigned(bool scheduling);
@@ -65,6 +70,7 @@ private:
     QTimer m_animation;
     QTimer m_refresh;
     Image m_image = Image::Disconnected;
+    QStringList m_waiting;
 };
 
 } // namespace burrow

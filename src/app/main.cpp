@@ -2,6 +2,7 @@
 #include "app/AppDelegate.h"
 #include "app/DisplayTransformers.h"
 #include "app/QuestionPresenter.h"
+#include "app/TrayController.h"
 #include "control/ControlClient.h"
 #include "control/ControlProtocol.h"
 #include "control/HeadlessSession.h"
@@ -215,6 +216,16 @@ int main(int argc, char* argv[])
     QObject::connect(&services.notices(), &burrow::TunnelNotices::showLogRequested, &delegate,
                      &burrow::AppDelegate::showTunnelLog);
     burrow::QuestionPresenter questions(services.questions(), [&delegate] { return delegate.mainWindowIfLoaded(); });
+    QObject::connect(&questions, &burrow::QuestionPresenter::waitingChanged, &delegate,
+                     [&delegate, &questions](const QStringList& names) {
+                         if (burrow::TrayController* tray = delegate.trayIfMade()) {
+                             tray->setWaitingQuestions(names);
+                             QObject::connect(tray, &burrow::TrayController::answerRequested, &questions,
+                                              &burrow::QuestionPresenter::bringForward, Qt::UniqueConnection);
+                         }
+                     });
+    QObject::connect(&services.notices(), &burrow::TunnelNotices::answerRequested, &questions,
+                     &burrow::QuestionPresenter::bringForward);
     QTimer::singleShot(0, &delegate, &burrow::AppDelegate::applicationDidFinishLaunching);
     const int status = QApplication::exec();
     // The lock goes last: no second Burrow starts while work of this one still runs.

@@ -28,6 +28,14 @@ bool QuestionQueue::isAsking(const QString& tunnelId) const
                        [&tunnelId](const Pending& p) { return p.question.tunnelId == tunnelId; });
 }
 
+QStringList QuestionQueue::waitingTunnelNames() const
+{
+    QStringList names;
+    for (const Pending& p : m_pending)
+        names << p.question.tunnelName;
+    return names;
+}
+
 void QuestionQueue::ask(const QJsonObject& request, QLocalSocket* socket)
 {
     const QString tunnelId = request.value(QStringLiteral("id")).toString();
@@ -60,6 +68,7 @@ void QuestionQueue::ask(const QJsonObject& request, QLocalSocket* socket)
     const quint64 serial = q.serial;
     connect(socket, &QLocalSocket::disconnected, this, [this, serial] { withdraw(serial); });
     emit changed();
+    emit asked(q);
 }
 
 void QuestionQueue::answer(quint64 serial, const Answer& answer)

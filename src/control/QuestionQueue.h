@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class QLocalSocket;
 
@@ -52,11 +53,14 @@ public:
     // The question to show now; nothing when none waits.
     const Question* current() const { return m_pending.isEmpty() ? nullptr : &m_pending.first().question; }
     qsizetype waiting() const { return m_pending.size(); }
+    QStringList waitingTunnelNames() const;
     bool isAsking(const QString& tunnelId) const;
 
 signals:
     // A question came, was answered or was withdrawn.
     void changed();
+    // A question came (to be shown, now or after the others).
+    void asked(const QuestionQueue::Question& question);
     // The person cancelled the tunnel's question instead of answering it.
     void cancelled(const QString& tunnelId);
 

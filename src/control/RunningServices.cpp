@@ -23,6 +23,9 @@ RunningServices::RunningServices(TunnelHost& host, TunnelTaskManger& manager, Se
         });
     });
     QObject::connect(&m_questions, &QuestionQueue::cancelled, &m_control, &TunnelControl::stopCancelled);
+    QObject::connect(&m_questions, &QuestionQueue::asked, &m_notices, [this](const QuestionQueue::Question& q) {
+        m_notices.questionAsked(q.tunnelId, q.tunnelName, q.kind == QuestionQueue::Question::Kind::HostKey);
+    });
     QObject::connect(&m_sleep, &SleepWatcher::resumed, &m_control, &TunnelControl::reestablish);
     QObject::connect(&m_network, &NetworkWatcher::changed, &m_control, &TunnelControl::followNetworkChange);
 }

@@ -10,6 +10,13 @@
 
 namespace burrow {
 
+namespace {
+
+// The subject of a question's notice; any other subject is a tunnel's id.
+const QString kQuestionSubject = QStringLiteral("question");
+
+} // namespace
+
 TunnelNotices::TunnelNotices(TunnelHost& host, DesktopNotifications& notifications, const SettingsStore& store,
                              QObject* parent)
     : QObject(parent), m_host(host), m_notifications(notifications), m_store(store)
@@ -18,7 +25,24 @@ TunnelNotices::TunnelNotices(TunnelHost& host, DesktopNotifications& notificatio
     // Queued: a stop's message is set just after its status, in the same turn, and is the body.
     connect(&TunnelStatusRegistry::instance(), &TunnelStatusRegistry::statusChanged, this,
             &TunnelNotices::statusChanged, Qt::QueuedConnection);
-    connect(&notifications, &DesktopNotifications::activated, this, &TunnelNotices::showLogRequested);
+    connect(&notifications, &DesktopNotifications::activated, this, [this](const QString& subject) {
+        if (subject == kQuestionSubject)
+            emit answerRequested();
+        else
+            emit showLogRequested(subject);
+    });
+}
+
+void TunnelNotices::questionAsked(const QString& tunnelId, const QString& tunnelName, bool hostKey)
+{
+    Q_UNUSED(tunnelId)
+    if (!m_store.value(SettingsKeys::notifications).toBool(true))
+        return;
+    m_notifications.notify(
+        hostKey ? QCoreApplication::translate("TunnelNotices", "“%1” asks you to trust a server key").arg(tunnelName)
+                : QCoreApplication::translate("TunnelNotices", "“%1” needs your password").arg(tunnelName),
+        QCoreApplication::translate("TunnelNotices", "The tunnel waits for your answer in Burrow's window."),
+        kQuestionSubject, QCoreApplication::translate("TunnelNotices", "Answer"));
 }
 
 void TunnelNotices::statusChanged(const QString& tunnelId)

@@ -12,8 +12,8 @@ class TunnelHost;
 
 // Tells the person, by desktop notification, what happens to their tunnels while they are not
 // looking: a tunnel that stopped with an error (clicking the notice asks for its log), and one that
-// is back after having been down for more than a few seconds. The "notifications" preference turns
-// them off.
+// is back after having been down for more than a few seconds, and a question of a tunnel's ssh that
+// waits for them (clicking brings it forward). The "notifications" preference turns them off.
 class TunnelNotices final : public QObject
 {
     Q_OBJECT
@@ -25,8 +25,13 @@ public:
     // A drop shorter than this is not worth a notice when the tunnel is back.
     static constexpr qint64 comebackAfterMs = 5000;
 
+    // A question of the tunnel's ssh waits for the person: a password (or passphrase), or whether to
+    // trust a server key.
+    void questionAsked(const QString& tunnelId, const QString& tunnelName, bool hostKey);
+
 signals:
     void showLogRequested(const QString& tunnelId);
+    void answerRequested();
 
 private:
     void statusChanged(const QString& tunnelId);

@@ -293,9 +293,20 @@ TEST_F(SessionEvents, StopsAndComebacksAreToldAndAClickShowsTheLog)
     EXPECT_EQ(DesktopServices::notifications().last(),
               QStringLiteral("Tunnel “‹b›x‹/b› ＆ y” stopped | &lt;i&gt;refused&lt;/i&gt;"));
 
+    // A question waits: the notice says whose, and a click asks for it to come forward.
+    QSignalSpy answer(&notices, &TunnelNotices::answerRequested);
+    notices.questionAsked(db.tunnelId(), QStringLiteral("db"), false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DesktopServices::notifications().size() == before + 4; }, 5000));
+    EXPECT_TRUE(DesktopServices::notifications().last().startsWith(QStringLiteral("“db” needs your password")));
+    ASSERT_TRUE(DesktopServices::emitSignal(
+        false, QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+        {uint(before + 4), QStringLiteral("default")}));
+    EXPECT_TRUE(answer.wait(5000));
+
     // The preference turned off: silence.
     h.store().setValue(SettingsKeys::notifications, false);
     db.setLastStatus(TunnelStatusErrorStop);
     QTest::qWait(500);
-    EXPECT_EQ(DesktopServices::notifications().size(), before + 3);
+    EXPECT_EQ(DesktopServices::notifications().size(), before + 4);
 }

@@ -30,6 +30,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
@@ -184,6 +185,15 @@ TEST_F(MainWindow, StatusMenuHasTheTemplateThenTheTunnels)
     EXPECT_EQ(actions[4]->text(), QStringLiteral(" b"));
     EXPECT_FALSE(actions[4]->icon().isNull());
     EXPECT_TRUE(actions[5]->isSeparator());
+
+    // A question waits: an entry brings it forward, and the tooltip names the tunnel.
+    tray.setWaitingQuestions({QStringLiteral("b")});
+    std::unique_ptr<QMenu> asking(tray.buildStatusMenu());
+    EXPECT_EQ(titles(*asking).mid(6, 2), (QStringList{"Answer the Question of “b”…", "---"}));
+    QSignalSpy answer(&tray, &TrayController::answerRequested);
+    asking->actions()[6]->trigger();
+    EXPECT_EQ(answer.size(), 1);
+    EXPECT_TRUE(tray.summary().endsWith(QStringLiteral("waiting for your answer: b"))) << tray.summary().toStdString();
 }
 
 TEST_F(MainWindow, TunnelsMenuChecksActiveTunnels)
