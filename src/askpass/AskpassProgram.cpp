@@ -2,11 +2,15 @@
 
 #include "AskpassPrompter.h"
 #include "BurrowConnection.h"
+#include "credentials/KHSSHPrivateKey.h"
+#include "platform/BoundedFile.h"
 #include "credentials/AskpassPayload.h"
 #include "engine/SshConfigQuery.h"
 #include "platform/Keyring.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 
 namespace burrow {
 
@@ -117,9 +121,7 @@ AskpassProgram::Answer AskpassProgram::run()
         if (!fields.isEmpty() && fields.value(QStringLiteral("key_path")) == question.keyPath)
             answerPassphrase(fields);
         else if (hasKey || hasServer)
-            // A key of the person's own (a jump host's ssh loading ~/.ssh/id_*): theirs to answer.
-            promptForSecret(std::nullopt, QStringLiteral("Enter the passphrase for key “%1”").arg(question.keyPath),
-                            QString());
+            answerOtherPassphrase(question.keyPath);
         break;
     }
     case Kind::ProxyPassword:
@@ -219,6 +221,31 @@ void AskpassProgram::answerOtherLogin(const QString& user, const QString& host)
                                    "configuration).")
                         .arg(user, host),
                     QStringLiteral("Remember this password in my keyring"));
+}
+
+void AskpassProgram::answerOtherPassphrase(const QString& keyPath)
+{
+    // A key of the person's own that ssh meets on the way (a jump host's IdentityFile): answered from
+    // an item of its own, named by the key file's SHA-1 as an imported key's is (the same item when
+    // the key is imported too), or by the person, who may keep it there.
+    const auto bytes = BoundedFile::read(keyPath, KHSSHPrivateKey::maxKeyFileSize);
+    const auto item =
+        bytes ? KHSSHAuthHelper::initWithPrivateKeyPath(
+                    keyPath, QFileInfo(keyPath).fileName(),
+                    QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha1).toHex()))
+              : std::nullopt;
+    if (item) {
+        if (const auto secret = item->password(); secret && !secret->isEmpty()) {
+            print(secret->toUtf8());
+            m_answer.status = 0;
+            return;
+        }
+    }
+    promptForSecret(item,
+                    QStringLiteral("Enter the passphrase for key “%1”.\n\nThis key is not the tunnel's own: ssh "
+                                   "uses it on the way (a jump host or proxy command in your ssh configuration).")
+                        .arg(keyPath),
+                    item ? QStringLiteral("Remember this passphrase in my keyring") : QString());
 }
 
 void AskpassProgram::answerOtherQuestion(const QString& header)

@@ -44,6 +44,7 @@ private:
     void answerPassword(const Fields& fields);
     void answerPassphrase(const Fields& fields);
     void answerOtherLogin(const QString& user, const QString& host);
+    void answerOtherPassphrase(const QString& keyPath);
     void answerOtherQuestion(const QString& header);
     void answerProxyPassword(const AskpassPrompt::Question& question);
     bool isTunnelLogin(const Fields& fields, const AskpassPrompt::Question& question) const;

@@ -17,6 +17,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -399,4 +400,30 @@ TEST_F(Askpass, AKeptProxyPasswordReachesTheRunningBurrow)
     EXPECT_EQ(received.value(QStringLiteral("request")), QStringLiteral("keep-proxy-password"));
     EXPECT_EQ(received.value(QStringLiteral("id")), QStringLiteral("T1"));
     EXPECT_EQ(received.value(QStringLiteral("password")), QStringLiteral("typed"));
+}
+
+// A key of the person's own that a jump host uses: its passphrase can be kept under an item of its
+// own, and is then answered without a question.
+TEST_F(Askpass, AnotherKeysPassphraseIsRememberedUnderItsOwnItem)
+{
+    QTemporaryDir dir;
+    const QString key = dir.filePath(QStringLiteral("id_jump"));
+    ASSERT_TRUE(test::makeKey(key, QStringLiteral("jump phrase")));
+    const auto run = [&](RecordingPrompter& prompter) {
+        QProcessEnvironment env;
+        env.insert(kKey, m_key);
+        return AskpassProgram(
+                   {QStringLiteral("burrow-askpass"), QStringLiteral("Enter passphrase for key '%1': ").arg(key)}, env,
+                   prompter)
+            .run();
+    };
+    RecordingPrompter first;
+    first.remember = true;
+    EXPECT_EQ(run(first).output, QByteArray("typed"));
+    ASSERT_EQ(first.headers.size(), 1);
+    EXPECT_TRUE(first.headers[0].contains(QStringLiteral("not the tunnel's own")));
+    EXPECT_FALSE(first.rememberTitles[0].isEmpty());
+    RecordingPrompter second;
+    EXPECT_EQ(run(second).output, QByteArray("typed"));
+    EXPECT_TRUE(second.headers.isEmpty()) << "asked again although remembered";
 }
