@@ -2,10 +2,10 @@
 
 #include "AskpassPrompter.h"
 #include "BurrowConnection.h"
-#include "credentials/KHSSHPrivateKey.h"
-#include "platform/BoundedFile.h"
 #include "credentials/AskpassPayload.h"
+#include "credentials/KHSSHPrivateKey.h"
 #include "engine/SshConfigQuery.h"
+#include "platform/BoundedFile.h"
 #include "platform/Keyring.h"
 
 #include <QCryptographicHash>
@@ -229,11 +229,11 @@ void AskpassProgram::answerOtherPassphrase(const QString& keyPath)
     // an item of its own, named by the key file's SHA-1 as an imported key's is (the same item when
     // the key is imported too), or by the person, who may keep it there.
     const auto bytes = BoundedFile::read(keyPath, KHSSHPrivateKey::maxKeyFileSize);
-    const auto item =
-        bytes ? KHSSHAuthHelper::initWithPrivateKeyPath(
-                    keyPath, QFileInfo(keyPath).fileName(),
-                    QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha1).toHex()))
-              : std::nullopt;
+    const auto item = bytes
+                          ? KHSSHAuthHelper::initWithPrivateKeyPath(
+                                keyPath, QFileInfo(keyPath).fileName(),
+                                QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha1).toHex()))
+                          : std::nullopt;
     if (item) {
         if (const auto secret = item->password(); secret && !secret->isEmpty()) {
             print(secret->toUtf8());

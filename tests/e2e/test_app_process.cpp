@@ -2,6 +2,7 @@
 // against the real sshd: it connects by itself, ends cleanly on SIGTERM, leaves no ssh behind when
 // killed, and hands a second start over to the first.
 
+#include "support/LoginSshFiles.h"
 #include "support/Processes.h"
 #include "support/SshServer.h"
 #include "support/TempHome.h"
@@ -474,41 +475,6 @@ TEST_F(AppProcess, APortHeldByAnotherUserIsSaidToBe)
 }
 
 namespace {
-
-// Files the test puts in the test login's own ~/.ssh (where ssh looks for the user's config, and a
-// jump host's ssh for its known hosts), removed again when it ends.
-class LoginSshFiles final
-{
-public:
-    explicit LoginSshFiles(const passwd& pw) : m_dir(QFile::decodeName(pw.pw_dir) + QStringLiteral("/.ssh")), m_pw(pw)
-    {
-        m_madeDir = !QFileInfo::exists(m_dir) && QDir().mkpath(m_dir);
-        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("%1:%2").arg(pw.pw_uid).arg(pw.pw_gid), m_dir});
-    }
-    ~LoginSshFiles()
-    {
-        for (const QString& file : std::as_const(m_files))
-            QFile::remove(file);
-        if (m_madeDir)
-            QDir().rmdir(m_dir);
-    }
-    QString put(const QString& name, const QByteArray& content)
-    {
-        const QString path = m_dir + u'/' + name;
-        EXPECT_FALSE(QFileInfo::exists(path)) << "the test login already has " << path.toStdString();
-        writeFile(path, content);
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("%1:%2").arg(m_pw.pw_uid).arg(m_pw.pw_gid), path});
-        m_files << path;
-        return path;
-    }
-
-private:
-    QString m_dir;
-    passwd m_pw;
-    bool m_madeDir = false;
-    QStringList m_files;
-};
 
 // Answers every connection with what it receives.
 class EchoServer final

@@ -2,6 +2,7 @@
 // real program run as an ordinary user, keys pressed through the X server. Dialogs come one at a
 // time, and closing the last window never leaves Burrow running unseen.
 
+#include "support/LoginSshFiles.h"
 #include "support/Processes.h"
 #include "support/SshServer.h"
 #include "support/TempHome.h"
@@ -341,4 +342,46 @@ TEST_F(AppWindows, ThePasswordQuestionIsBurrowsOwnAndStaysAboveItsWindow)
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return message() == QStringLiteral("Cancelled by you"); }, 10000))
         << message().toStdString();
+}
+
+// Through a jump host both logins are asked in Burrow's window, one after the other, and the jump
+// host's question may wait longer than the tunnel's connect time-out: no timer runs under a person.
+TEST_F(AppWindows, AJumpHostsQuestionWaitsForThePerson)
+{
+    SshServer target;
+    SshServer jump;
+    if (!target.available() || !jump.available())
+        GTEST_SKIP() << target.unavailableReason().toStdString() << jump.unavailableReason().toStdString();
+    writeFile(m_home.file(QStringLiteral(".ssh/known_hosts")), target.knownHostsLine().toUtf8() + '\n');
+    // The jump host's ssh reads the login's own known hosts.
+    LoginSshFiles login(*::getpwnam(kUser));
+    login.put(QStringLiteral("known_hosts"), jump.knownHostsLine().toUtf8() + '\n');
+    QJsonObject tunnel = connectingTunnel(target.port());
+    tunnel.insert(QStringLiteral("ssh_user"), QStringLiteral("burrowtest"));
+    tunnel.insert(QStringLiteral("proxy_jump"), QStringLiteral("burrowtest@127.0.0.1:%1").arg(jump.port()));
+    tunnel.insert(QStringLiteral("connect_timeout"), 2);
+    seed({{"current_version", "26.12.0"}, {"DoNotShowAlertTips", true}, {"tunnels", QJsonArray{tunnel}}});
+    start();
+
+    const QString jumpQuestion = XDriver::waitForWindow(QStringLiteral("Burrow - Ask Password"), 20000);
+    ASSERT_FALSE(jumpQuestion.isEmpty()) << m_output.toStdString();
+    QTest::qWait(5000); // more than the connect time-out
+    ASSERT_FALSE(XDriver::windows(QStringLiteral("Burrow - Ask Password")).isEmpty()) << "the question went away";
+    ASSERT_TRUE(XDriver::type(jumpQuestion, QString::fromLatin1(SshServer::password)));
+    ASSERT_TRUE(XDriver::keys(jumpQuestion, {"Return"}));
+    // Then the tunnel's own login.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QStringList open = XDriver::windows(QStringLiteral("Burrow - Ask Password"));
+            return !open.isEmpty() && open.first() != jumpQuestion;
+        },
+        20000));
+    const QString own = XDriver::windows(QStringLiteral("Burrow - Ask Password")).first();
+    ASSERT_TRUE(XDriver::type(own, QString::fromLatin1(SshServer::password)));
+    ASSERT_TRUE(XDriver::keys(own, {"Return"}));
+    const QString log =
+        m_home.file(QStringLiteral(".local/state/burrow/logs/0F8C0000-0000-4000-8000-000000000002.log"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(log).contains("Authenticated to"); }, 20000))
+        << readFile(log).right(3000).toStdString();
+    EXPECT_TRUE(jump.log().contains("Accepted ")) << jump.log().toStdString();
 }

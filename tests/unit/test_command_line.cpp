@@ -305,6 +305,8 @@ TEST_F(CommandLine, JumpHostsAreSshSyntaxOnly)
             const qsizetype at = list->indexOf(QStringLiteral("-J"));
             ASSERT_GE(at, 0) << c.jump;
             EXPECT_EQ(list->value(at + 1), QString::fromUtf8(c.jump));
+            // No connect time-out runs while a jump host's question waits for the person.
+            EXPECT_FALSE(list->contains(QStringLiteral("-oConnectTimeout=15"))) << c.jump;
         } else {
             EXPECT_EQ(error, QStringLiteral("Invalid jump host")) << c.jump;
         }
