@@ -127,7 +127,9 @@ int main(int argc, char* argv[])
         const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("up, down, restart: every tunnel."));
         const QCommandLineOption follow({QStringLiteral("f"), QStringLiteral("follow")},
                                         QStringLiteral("logs: go on printing new entries."));
-        parser.addOptions({headlessOption, json, names, all, follow});
+        const QCommandLineOption noAsk(QStringLiteral("no-ask"),
+                                       QStringLiteral("up: do not answer the tunnels' questions at this terminal."));
+        parser.addOptions({headlessOption, json, names, all, follow, noAsk});
         parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("A command (see above)."),
                                      QStringLiteral("[command [arguments]]"));
         if (!parser.parse(QCoreApplication::arguments())) {
@@ -146,8 +148,9 @@ int main(int argc, char* argv[])
         command.names = parser.isSet(names);
         command.all = parser.isSet(all);
         command.follow = parser.isSet(follow);
+        command.noAsk = parser.isSet(noAsk);
         headless = parser.isSet(headlessOption);
-        if (!positional.isEmpty() || command.json || command.names || command.all || command.follow) {
+        if (!positional.isEmpty() || command.json || command.names || command.all || command.follow || command.noAsk) {
             const QString problem = positional.isEmpty() ? QStringLiteral("those options go with a command")
                                                          : burrow::ControlClient::usageError(command);
             if (!problem.isEmpty() || headless) {

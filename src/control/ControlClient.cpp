@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace burrow::ControlClient {
@@ -29,7 +31,7 @@ struct CommandInfo
 
 const CommandInfo kCommands[] = {
     {"list", "list [--json]", "every tunnel with its state and message"},
-    {"up", "up NAME|ID... | --all", "turn tunnels on"},
+    {"up", "up [--no-ask] NAME|ID... | --all", "turn tunnels on; on a terminal, answer their questions there"},
     {"down", "down NAME|ID... | --all", "turn tunnels off"},
     {"restart", "restart NAME|ID... | --all", "reconnect tunnels (turn on those that are off)"},
     {"logs", "logs [-f] NAME|ID", "print a tunnel's log; -f follows it"},
@@ -37,6 +39,7 @@ const CommandInfo kCommands[] = {
     {"import-ssh-config", "import-ssh-config [FILE]",
      "import the hosts with forwards of an ssh config (default ~/.ssh/config)"},
     {"export", "export FILE|-", "export every tunnel (- writes to standard output)"},
+    {"answer", "answer [NAME|ID...]", "answer the tunnels' questions (passwords, server keys) here"},
     {"quit", "quit", "turn every tunnel off and quit Burrow"},
 };
 
@@ -100,6 +103,9 @@ QJsonObject requestFor(const Command& command)
     request.insert(QStringLiteral("names"), QJsonArray::fromStringList(command.args));
     request.insert(QStringLiteral("all"), command.all);
     request.insert(QStringLiteral("follow"), command.follow);
+    // A person at a terminal answers the questions of the tunnels they turn on.
+    if (command.name == QStringLiteral("up") && !command.noAsk && ::isatty(STDIN_FILENO) == 1)
+        request.insert(QStringLiteral("ask"), true);
     return request;
 }
 
@@ -127,6 +133,138 @@ bool printList(const Command& command, const QJsonArray& tunnels)
                        .arg(visible(t[QStringLiteral("message")].toString()));
     }
     return print(stdout, out);
+}
+
+// Echo off while a secret is typed; back as it was however the prompt ends.
+class HiddenInput final
+{
+public:
+    HiddenInput()
+    {
+        if (::tcgetattr(STDIN_FILENO, &m_saved) != 0)
+            return;
+        termios quiet = m_saved;
+        quiet.c_lflag &= tcflag_t(~ECHO);
+        m_changed = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    }
+    ~HiddenInput()
+    {
+        if (m_changed)
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &m_saved);
+    }
+    HiddenInput(const HiddenInput&) = delete;
+    HiddenInput& operator=(const HiddenInput&) = delete;
+
+private:
+    termios m_saved{};
+    bool m_changed = false;
+};
+
+enum class Line { Read, EndOfInput, Withdrawn, BurrowGone };
+
+// A line typed at the terminal, while the socket is watched: the question may be withdrawn (its
+// tunnel turned off) or Burrow may go before the person answers.
+Line readLine(QLocalSocket& socket, QString* text)
+{
+    QByteArray line;
+    while (true) {
+        pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {int(socket.socketDescriptor()), POLLIN, 0}};
+        if (socket.bytesAvailable() == 0 && ::poll(watched, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return Line::EndOfInput;
+        }
+        if (socket.bytesAvailable() > 0 || (watched[1].revents & (POLLIN | POLLHUP)) != 0) {
+            const auto message = readFrame(socket, 1000);
+            if (!message)
+                return Line::BurrowGone;
+            if (message->contains(QStringLiteral("withdrawn")))
+                return Line::Withdrawn;
+            continue;
+        }
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n <= 0)
+            return Line::EndOfInput;
+        if (c == '\n') {
+            *text = QString::fromUtf8(line);
+            return Line::Read;
+        }
+        if (line.size() < 4096)
+            line += c;
+    }
+}
+
+bool yes(const QString& text)
+{
+    return text.trimmed().compare(QStringLiteral("y"), Qt::CaseInsensitive) == 0 ||
+           text.trimmed().compare(QStringLiteral("yes"), Qt::CaseInsensitive) == 0;
+}
+
+// Shows a question at the terminal and sends the person's answer; false when Burrow went away.
+bool answerAtTerminal(QLocalSocket& socket, const QJsonObject& question)
+{
+    const QString tunnel = visible(question.value(QStringLiteral("tunnel")).toString());
+    QJsonObject answer{{QStringLiteral("serial"), question.value(QStringLiteral("serial"))}};
+    QString typed;
+    Line got = Line::Read;
+    if (question.value(QStringLiteral("kind")).toString() == QStringLiteral("host-key")) {
+        const QString fingerprint = question.value(QStringLiteral("fingerprint")).toString();
+        print(stderr, QStringLiteral("Tunnel “%1”: the server %2 is not known.\n")
+                          .arg(tunnel, visible(question.value(QStringLiteral("host")).toString())));
+        if (!fingerprint.isEmpty())
+            print(stderr,
+                  QStringLiteral("It identifies itself with this %1 key:\n  %2\n")
+                      .arg(visible(question.value(QStringLiteral("key_type")).toString()), visible(fingerprint)));
+        else
+            print(stderr, visible(question.value(QStringLiteral("prompt")).toString(), Shape::Lines) + u'\n');
+        print(stderr, QStringLiteral("Trust it (it is remembered in ~/.ssh/known_hosts)? [y/N] "));
+        got = readLine(socket, &typed);
+        answer.insert(QStringLiteral("answered"), true);
+        answer.insert(QStringLiteral("accept"), got == Line::Read && yes(typed));
+    } else {
+        print(stderr, QStringLiteral("Tunnel “%1”: %2\n")
+                          .arg(tunnel, visible(question.value(QStringLiteral("header")).toString(), Shape::Lines)));
+        print(stderr, QStringLiteral("Answer (not shown; an empty line or Ctrl-D cancels): "));
+        {
+            HiddenInput hidden;
+            got = readLine(socket, &typed);
+        }
+        print(stderr, QStringLiteral("\n"));
+        const bool answered = got == Line::Read && !typed.isEmpty();
+        answer.insert(QStringLiteral("answered"), answered);
+        answer.insert(QStringLiteral("text"), answered ? typed : QString());
+        const QString rememberTitle = question.value(QStringLiteral("remember_title")).toString();
+        if (answered && !rememberTitle.isEmpty()) {
+            print(stderr, QStringLiteral("%1? [y/N] ").arg(visible(rememberTitle)));
+            QString keep;
+            got = readLine(socket, &keep);
+            answer.insert(QStringLiteral("remember"), got == Line::Read && yes(keep));
+        }
+    }
+    if (got == Line::Withdrawn) {
+        print(stderr, QStringLiteral("\n(the question went away: its tunnel stopped asking)\n"));
+        return true;
+    }
+    if (got == Line::BurrowGone)
+        return false;
+    socket.write(frame({{QStringLiteral("v"), version}, {QStringLiteral("answer"), answer}}));
+    return socket.waitForBytesWritten(5000);
+}
+
+// The questions of the tunnels, as Burrow sends them, until it says they are settled (or goes).
+int answerQuestions(QLocalSocket& socket, bool untilDone)
+{
+    while (true) {
+        const auto message = readFrame(socket, -1);
+        if (!message)
+            return untilDone ? Failed : Done;
+        if (message->value(QStringLiteral("done")).toBool())
+            return Done;
+        if (message->contains(QStringLiteral("question")) &&
+            !answerAtTerminal(socket, message->value(QStringLiteral("question")).toObject()))
+            return Failed;
+    }
 }
 
 } // namespace
@@ -160,6 +298,10 @@ QString usageError(const Command& c)
         return QStringLiteral("--all goes with up, down and restart");
     if (c.follow && c.name != QStringLiteral("logs"))
         return QStringLiteral("-f goes with logs");
+    if (c.noAsk && c.name != QStringLiteral("up"))
+        return QStringLiteral("--no-ask goes with up");
+    if (c.name == QStringLiteral("answer"))
+        return {};
     if ((list || c.name == QStringLiteral("quit")) && !c.args.isEmpty())
         return QStringLiteral("%1 takes no arguments").arg(c.name);
     if (selects && c.all == !c.args.isEmpty())
@@ -210,6 +352,14 @@ int run(const Command& command)
     if (!reply->value(QStringLiteral("ok")).toBool())
         return fail(reply->value(QStringLiteral("error")).toString(),
                     reply->value(QStringLiteral("code")).toInt(Failed));
+
+    // The terminal answers questions: the tunnels' own (up), or any that come (answer).
+    if (reply->value(QStringLiteral("asking")).toBool())
+        return answerQuestions(socket, true);
+    if (reply->value(QStringLiteral("answering")).toBool()) {
+        print(stderr, QStringLiteral("Waiting for questions; Ctrl-C ends.\n"));
+        return answerQuestions(socket, false);
+    }
 
     bool printed = true;
     int status = Done;

@@ -14,6 +14,7 @@ struct Command
     bool names = false;  // list --names: the names alone, one per line (for completion)
     bool all = false;    // up, down, restart --all
     bool follow = false; // logs -f
+    bool noAsk = false;  // up --no-ask: questions are not answered at this terminal
 };
 
 // The commands there are, as `burrow --help` lists them.

@@ -31,9 +31,122 @@ bool QuestionQueue::isAsking(const QString& tunnelId) const
 QStringList QuestionQueue::waitingTunnelNames() const
 {
     QStringList names;
-    for (const Pending& p : m_pending)
-        names << p.question.tunnelName;
+    for (const Pending& p : m_pending) {
+        if (!p.answerer)
+            names << p.question.tunnelName;
+    }
     return names;
+}
+
+const QuestionQueue::Question* QuestionQueue::current() const
+{
+    for (const Pending& p : m_pending) {
+        if (!p.answerer)
+            return &p.question;
+    }
+    return nullptr;
+}
+
+qsizetype QuestionQueue::waiting() const
+{
+    return std::count_if(m_pending.cbegin(), m_pending.cend(), [](const Pending& p) { return !p.answerer; });
+}
+
+void QuestionQueue::addAnswerer(QLocalSocket* socket, const QStringList& tunnelIds)
+{
+    m_answerers.append({socket, tunnelIds, {}});
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { answererSaid(socket); });
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] { answererLeft(socket); });
+    // Questions already waiting in the window for its tunnels come to the terminal instead.
+    for (Pending& p : m_pending) {
+        if (!p.answerer && answererFor(p.question.tunnelId) == socket)
+            p.answerer = socket;
+    }
+    sendNext(socket);
+    emit changed();
+}
+
+QLocalSocket* QuestionQueue::answererFor(const QString& tunnelId) const
+{
+    // The latest to come first: the person is at the terminal they used last.
+    for (auto it = m_answerers.crbegin(); it != m_answerers.crend(); ++it) {
+        if (it->socket && it->socket->state() == QLocalSocket::ConnectedState &&
+            (it->tunnelIds.isEmpty() || it->tunnelIds.contains(tunnelId)))
+            return it->socket;
+    }
+    return nullptr;
+}
+
+void QuestionQueue::sendNext(QLocalSocket* answerer)
+{
+    const bool busy = std::any_of(m_pending.cbegin(), m_pending.cend(),
+                                  [answerer](const Pending& p) { return p.answerer == answerer && p.sent; });
+    if (busy)
+        return;
+    for (Pending& p : m_pending) {
+        if (p.answerer != answerer)
+            continue;
+        const Question& q = p.question;
+        QJsonObject question{{QStringLiteral("serial"), QString::number(q.serial)},
+                             {QStringLiteral("tunnel"), q.tunnelName},
+                             {QStringLiteral("kind"), q.kind == Question::Kind::HostKey ? QStringLiteral("host-key")
+                                                                                        : QStringLiteral("secret")},
+                             {QStringLiteral("header"), q.header},
+                             {QStringLiteral("remember_title"), q.rememberTitle},
+                             {QStringLiteral("prompt"), q.prompt},
+                             {QStringLiteral("host"), q.host},
+                             {QStringLiteral("key_type"), q.keyType},
+                             {QStringLiteral("fingerprint"), q.fingerprint}};
+        answerer->write(ControlProtocol::frame(
+            {{QStringLiteral("v"), ControlProtocol::version}, {QStringLiteral("question"), question}}));
+        answerer->flush();
+        p.sent = true;
+        return;
+    }
+}
+
+void QuestionQueue::answererSaid(QLocalSocket* answerer)
+{
+    for (Answerer& a : m_answerers) {
+        if (a.socket != answerer)
+            continue;
+        a.buffer += answerer->read(qint64(ControlProtocol::maxRequestFrame) + 4 - a.buffer.size());
+        bool malformed = false;
+        while (const auto message =
+                   ControlProtocol::takeFrame(a.buffer, &malformed, ControlProtocol::maxRequestFrame)) {
+            const QJsonObject said = message->value(QStringLiteral("answer")).toObject();
+            Answer reply;
+            reply.answered = said.value(QStringLiteral("answered")).toBool();
+            reply.text = said.value(QStringLiteral("text")).toString();
+            reply.remember = said.value(QStringLiteral("remember")).toBool();
+            reply.accept = said.value(QStringLiteral("accept")).toBool();
+            const quint64 serial = said.value(QStringLiteral("serial")).toString().toULongLong();
+            // Only the question this terminal was given.
+            const bool its = std::any_of(m_pending.cbegin(), m_pending.cend(), [&](const Pending& p) {
+                return p.question.serial == serial && p.answerer == answerer && p.sent;
+            });
+            if (its)
+                answer(serial, reply);
+        }
+        if (malformed)
+            answerer->abort();
+        return;
+    }
+}
+
+void QuestionQueue::answererLeft(QLocalSocket* answerer)
+{
+    m_answerers.removeIf([answerer](const Answerer& a) { return !a.socket || a.socket == answerer; });
+    // Its questions go to another terminal of theirs, or to the window.
+    for (Pending& p : m_pending) {
+        if (p.answerer == answerer || !p.answerer) {
+            p.answerer = answererFor(p.question.tunnelId);
+            p.sent = false;
+        }
+    }
+    for (const Answerer& a : std::as_const(m_answerers))
+        sendNext(a.socket.data());
+    emit changed();
 }
 
 void QuestionQueue::ask(const QJsonObject& request, QLocalSocket* socket)
@@ -45,7 +158,8 @@ void QuestionQueue::ask(const QJsonObject& request, QLocalSocket* socket)
             tunnel = &m_host.tunnelAt(row);
     }
     // Nobody here to answer, or a tunnel this Burrow does not have: burrow-askpass asks by itself.
-    if (!m_shown || !tunnel) {
+    QLocalSocket* answerer = tunnel ? answererFor(tunnelId) : nullptr;
+    if ((!m_shown && !answerer) || !tunnel) {
         reply(socket, {{QStringLiteral("ok"), false},
                        {QStringLiteral("error"), QStringLiteral("no one here to answer")},
                        {QStringLiteral("code"), ControlProtocol::Failed}});
@@ -63,12 +177,15 @@ void QuestionQueue::ask(const QJsonObject& request, QLocalSocket* socket)
     q.host = request.value(QStringLiteral("host")).toString();
     q.keyType = request.value(QStringLiteral("key_type")).toString();
     q.fingerprint = request.value(QStringLiteral("fingerprint")).toString();
-    m_pending.append({q, socket});
+    m_pending.append({q, socket, answerer, false});
     // burrow-askpass goes with its ssh: the question has no one to answer to any more.
     const quint64 serial = q.serial;
     connect(socket, &QLocalSocket::disconnected, this, [this, serial] { withdraw(serial); });
+    if (answerer)
+        sendNext(answerer);
     emit changed();
-    emit asked(q);
+    if (!answerer)
+        emit asked(q);
 }
 
 void QuestionQueue::answer(quint64 serial, const Answer& answer)
@@ -77,6 +194,8 @@ void QuestionQueue::answer(quint64 serial, const Answer& answer)
         if (m_pending[i].question.serial != serial)
             continue;
         const Pending pending = m_pending.takeAt(i);
+        if (pending.answerer)
+            sendNext(pending.answerer.data());
         if (pending.socket && pending.socket->state() == QLocalSocket::ConnectedState) {
             pending.socket->disconnect(this);
             reply(pending.socket, {{QStringLiteral("ok"), true},
@@ -96,7 +215,13 @@ void QuestionQueue::withdraw(quint64 serial)
 {
     for (qsizetype i = 0; i < m_pending.size(); ++i) {
         if (m_pending[i].question.serial == serial) {
-            m_pending.removeAt(i);
+            const Pending gone = m_pending.takeAt(i);
+            // The terminal showing it hears that it no longer waits.
+            if (gone.answerer && gone.sent) {
+                gone.answerer->write(ControlProtocol::frame({{QStringLiteral("v"), ControlProtocol::version},
+                                                             {QStringLiteral("withdrawn"), QString::number(serial)}}));
+                sendNext(gone.answerer.data());
+            }
             emit changed();
             return;
         }

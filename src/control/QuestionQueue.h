@@ -16,8 +16,9 @@ class TunnelHost;
 // The questions ssh asks through burrow-askpass, handed to the running Burrow: a password, a
 // passphrase, a server key to trust. One is shown at a time; the others wait in the order they came.
 // A question whose askpass goes (its ssh ended: the tunnel was turned off) is withdrawn at once.
-// Without anyone to show them (headless), questions are turned back and burrow-askpass asks as it
-// can by itself.
+// A command-line client on a terminal may answer them (`burrow up` of the tunnel, `burrow answer`):
+// its tunnels' questions go to it rather than to the window. With neither (headless, nobody
+// answering), questions are turned back and burrow-askpass asks as it can by itself.
 class QuestionQueue final : public QObject
 {
     Q_OBJECT
@@ -48,11 +49,15 @@ public:
     void setShown(bool shown) { m_shown = shown; }
     // A "question" request; the reply goes on the socket once the person has answered.
     void ask(const QJsonObject& request, QLocalSocket* socket);
+    // A client that answers the questions of these tunnels (all of them when empty) from its
+    // terminal, for as long as it stays: it gets {"question": ...} frames and sends back
+    // {"answer": ...}, one question at a time.
+    void addAnswerer(QLocalSocket* socket, const QStringList& tunnelIds);
     void answer(quint64 serial, const Answer& answer);
 
-    // The question to show now; nothing when none waits.
-    const Question* current() const { return m_pending.isEmpty() ? nullptr : &m_pending.first().question; }
-    qsizetype waiting() const { return m_pending.size(); }
+    // The question for the window to show now; nothing when none waits (a terminal's are not its).
+    const Question* current() const;
+    qsizetype waiting() const;
     QStringList waitingTunnelNames() const;
     bool isAsking(const QString& tunnelId) const;
 
@@ -69,11 +74,25 @@ private:
     {
         Question question;
         QPointer<QLocalSocket> socket;
+        QPointer<QLocalSocket> answerer; // a terminal's; none: the window's
+        bool sent = false;               // on the answerer's terminal now
+    };
+    struct Answerer
+    {
+        QPointer<QLocalSocket> socket;
+        QStringList tunnelIds;
+        QByteArray buffer;
     };
     void withdraw(quint64 serial);
+    QLocalSocket* answererFor(const QString& tunnelId) const;
+    // The answerer's next question goes to its terminal, if it has none there.
+    void sendNext(QLocalSocket* answerer);
+    void answererSaid(QLocalSocket* answerer);
+    void answererLeft(QLocalSocket* answerer);
 
     TunnelHost& m_host;
     QList<Pending> m_pending;
+    QList<Answerer> m_answerers;
     quint64 m_next = 1;
     bool m_shown = false;
 };

@@ -10,6 +10,7 @@ RunningServices::RunningServices(TunnelHost& host, TunnelTaskManger& manager, Se
                                  SingleInstance& instance)
     : m_questions(host), m_control(host, manager, store), m_notices(host, m_notifications, store)
 {
+    m_control.setQuestions(&m_questions);
     instance.setCommandHandler([this](const QJsonObject& request, QLocalSocket* socket) {
         if (request.value(QStringLiteral("request")).toString() == QStringLiteral("question"))
             m_questions.ask(request, socket);

@@ -1,6 +1,7 @@
 #include "TunnelControl.h"
 
 #include "ControlProtocol.h"
+#include "QuestionQueue.h"
 #include "TunnelHost.h"
 #include "engine/SshConfigImport.h"
 #include "engine/SshConfigReader.h"
@@ -155,7 +156,28 @@ void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
             turnOff(*tunnels);
         else
             restart(*tunnels);
-        answer(socket, {{QStringLiteral("ok"), true}});
+        if (command == QStringLiteral("up") && request.value(QStringLiteral("ask")).toBool() && m_questions)
+            answerUntilSettled(*tunnels, socket);
+        else
+            answer(socket, {{QStringLiteral("ok"), true}});
+    } else if (command == QStringLiteral("answer")) {
+        // A terminal that answers questions (of the named tunnels, or all) for as long as it stays.
+        QStringList ids;
+        if (!request.value(QStringLiteral("names")).toArray().isEmpty()) {
+            const auto tunnels = resolve(request, &error);
+            if (!tunnels) {
+                answer(socket, failure(error));
+                return;
+            }
+            for (const KHTunnel* t : *tunnels)
+                ids << t->tunnelId();
+        }
+        if (!m_questions) {
+            answer(socket, failure(QStringLiteral("this Burrow takes no answers")));
+            return;
+        }
+        send(socket, {{QStringLiteral("ok"), true}, {QStringLiteral("answering"), true}});
+        m_questions->addAnswerer(socket, ids);
     } else if (command == QStringLiteral("logs")) {
         const auto tunnels = resolve(request, &error);
         if (!tunnels || tunnels->size() != 1) {
@@ -227,6 +249,33 @@ std::optional<QList<KHTunnel*>> TunnelControl::resolve(const QJsonObject& reques
             chosen << matches.first();
     }
     return chosen;
+}
+
+void TunnelControl::answerUntilSettled(const QList<KHTunnel*>& tunnels, QLocalSocket* socket)
+{
+    QStringList ids;
+    for (const KHTunnel* t : tunnels)
+        ids << t->tunnelId();
+    send(socket, {{QStringLiteral("ok"), true}, {QStringLiteral("asking"), true}});
+    m_questions->addAnswerer(socket, ids);
+    // Settled: connected, stopped, or turned off; the client then goes.
+    const auto check = [this, ids, socket] {
+        if (socket->state() != QLocalSocket::ConnectedState)
+            return;
+        for (int row = 0; row < m_host.tunnelCount(); ++row) {
+            const KHTunnel& t = m_host.tunnelAt(row);
+            if (!ids.contains(t.tunnelId()))
+                continue;
+            const qint64 status = t.lastStatus();
+            if (status != TunnelStatusConnected && status != TunnelStatusErrorStop &&
+                status != TunnelStatusNotConnected)
+                return;
+        }
+        answer(socket, {{QStringLiteral("done"), true}});
+    };
+    connect(&TunnelStatusRegistry::instance(), &TunnelStatusRegistry::statusChanged, socket, check,
+            Qt::QueuedConnection);
+    QTimer::singleShot(0, socket, check);
 }
 
 void TunnelControl::turnOn(const QList<KHTunnel*>& tunnels)

@@ -13,6 +13,7 @@ class QLocalSocket;
 namespace burrow {
 
 class KHTunnel;
+class QuestionQueue;
 class SettingsStore;
 class TunnelHost;
 class TunnelTaskManger;
@@ -30,6 +31,8 @@ public:
     TunnelControl(TunnelHost& host, TunnelTaskManger& manager, SettingsStore& store, QObject* parent = nullptr);
 
     void handle(const QJsonObject& request, QLocalSocket* socket);
+    // Where the questions of a terminal's `burrow up` and `burrow answer` go.
+    void setQuestions(QuestionQueue* questions) { m_questions = questions; }
 
     // The machine goes to sleep: every tunnel that is on (or waiting to retry) is closed, so its
     // server frees the forwarded ports now rather than at its keep-alive timeout, and remembered for
@@ -68,9 +71,13 @@ private:
     void importSshConfig(const QString& path, QLocalSocket* socket);
     QJsonObject keepProxyPassword(const QString& tunnelId, const QString& password);
     QJsonObject exportFile(const QString& path) const;
+    // `burrow up` on a terminal: the client answers the tunnels' questions until each is connected,
+    // stopped or turned off, then hears that it is done.
+    void answerUntilSettled(const QList<KHTunnel*>& tunnels, QLocalSocket* socket);
     // The log as it is; following, then every new entry as it is written, until the client goes.
     void sendLog(const KHTunnel& tunnel, QLocalSocket* socket, bool follow);
 
+    QuestionQueue* m_questions = nullptr;
     TunnelHost& m_host;
     TunnelTaskManger& m_manager;
     SettingsStore& m_store;

@@ -929,3 +929,78 @@ TEST_F(AppProcess, ALongImportReportsProgressAndEndsWithItsClientOrBurrow)
     importer.waitForFinished(5000);
     EXPECT_EQ(importer.exitCode(), 1);
 }
+
+// A password nobody stored, and no window: `burrow up` typed at a terminal asks it there (echo
+// off), and `burrow answer` takes a headless Burrow's questions for a `burrow up` elsewhere.
+TEST_F(AppProcess, TheTerminalAnswersWhatNoWindowCan)
+{
+    seed(false);
+    // A password tunnel, whose password no keyring holds.
+    const QString settingsPath = m_home.file(QStringLiteral(".config/burrow/settings.json"));
+    QJsonObject settings = QJsonDocument::fromJson(readFile(settingsPath)).object();
+    QJsonArray tunnels = settings[QStringLiteral("tunnels")].toArray();
+    QJsonObject tunnel = tunnels[0].toObject();
+    tunnel.insert(QStringLiteral("auth_method"), 0);
+    tunnel.remove(QStringLiteral("private_key"));
+    tunnels[0] = tunnel;
+    settings.insert(QStringLiteral("tunnels"), tunnels);
+    writeFile(settingsPath, QJsonDocument(settings).toJson());
+    QProcess::execute(QStringLiteral("chown"), {"-R", QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), m_home.path()});
+    start(m_burrow, {"--headless"});
+    ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("not-connected"))) << m_output.toStdString();
+
+    // script(1) gives the client a pseudo-terminal; what the test writes is what the person types.
+    const auto atTerminal = [this](QProcess& terminal, const QString& command) {
+        terminal.setProcessChannelMode(QProcess::MergedChannels);
+        startAsUser(terminal, QStringLiteral("/usr/bin/script"), kUser, m_gid, {},
+                    {"-qfec", burrowPath() + u' ' + command, "/dev/null"});
+        return terminal.waitForStarted(5000);
+    };
+    const auto answer = [](QProcess& terminal, QByteArray& seen) {
+        if (!QTest::qWaitFor(
+                [&] {
+                    seen += terminal.readAll();
+                    return seen.contains("Answer (not shown");
+                },
+                20000))
+            return false;
+        terminal.write(QByteArray(SshServer::password) + "\n");
+        if (!QTest::qWaitFor(
+                [&] {
+                    seen += terminal.readAll();
+                    return seen.contains("Remember this password in my keyring? [y/N]");
+                },
+                10000))
+            return false;
+        terminal.write("n\n");
+        return true;
+    };
+
+    QProcess up;
+    ASSERT_TRUE(atTerminal(up, QStringLiteral("up db")));
+    QByteArray seen;
+    ASSERT_TRUE(answer(up, seen)) << seen.toStdString() << m_output.toStdString();
+    EXPECT_TRUE(seen.contains("Tunnel “db”: Enter the password for user “burrowtest”")) << seen.toStdString();
+    EXPECT_FALSE(seen.contains(SshServer::password)) << "the password was echoed";
+    ASSERT_TRUE(up.waitForFinished(20000)) << seen.toStdString();
+    EXPECT_EQ(up.exitCode(), 0);
+    EXPECT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("connected"))) << log().toStdString();
+
+    // Another terminal waits with `burrow answer`; a `burrow up` without a terminal is answered there.
+    EXPECT_EQ(client({"down", "db"}).status, 0);
+    ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("not-connected")));
+    QProcess answering;
+    ASSERT_TRUE(atTerminal(answering, QStringLiteral("answer")));
+    QByteArray heard;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            heard += answering.readAll();
+            return heard.contains("Waiting for questions");
+        },
+        10000));
+    EXPECT_EQ(client({"up", "db"}).status, 0);
+    ASSERT_TRUE(answer(answering, heard)) << heard.toStdString();
+    EXPECT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("connected"))) << log().toStdString();
+    answering.kill();
+    answering.waitForFinished(5000);
+}
