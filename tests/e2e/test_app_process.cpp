@@ -639,7 +639,7 @@ TEST_F(AppProcess, CompletionOffersAHostileNameWithoutRunningIt)
     ASSERT_TRUE(bash.waitForFinished(20000));
     const QString offered = QString::fromUtf8(bash.readAll());
     const QString name = QStringLiteral("[%1]\n").arg(m_tunnelName);
-    EXPECT_EQ(offered, QStringLiteral("[--all]\n") + name + name + name) << offered.toStdString();
+    EXPECT_EQ(offered, QStringLiteral("[--all]\n[--no-ask]\n") + name + name + name) << offered.toStdString();
     EXPECT_FALSE(QFileInfo::exists(marker)) << "completion ran a command from a tunnel name";
 }
 
