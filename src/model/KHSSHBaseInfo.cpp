@@ -114,8 +114,17 @@ QString KHSSHBaseInfo::getProxyCommandStr() const
     const qint64 proxyPort = port >= 1 && port <= 65535 ? port : 1080;
     // ssh runs this through /bin/sh after expanding its own %-tokens: the path is quoted for both,
     // and the host reaches here only once it is known to be a plain name (cmdLineArgs checks).
-    return QStringLiteral("-oProxyCommand=%1 -w 8 %2 %3:%4 %h %p")
-        .arg(SshNames::proxyCommandWord(proxyRelayPath()), typeFlag, host, QString::number(proxyPort));
+    // The relay's time-out also runs while it waits for the person to type the proxy's password:
+    // when it may ask, it has none.
+    return QStringLiteral("-oProxyCommand=%1%2 %3 %4:%5 %h %p")
+        .arg(SshNames::proxyCommandWord(proxyRelayPath()), proxyMayAsk() ? QString() : QStringLiteral(" -w 8"),
+             typeFlag, host, QString::number(proxyPort));
+}
+
+bool KHSSHBaseInfo::proxyMayAsk() const
+{
+    return boolean(TunnelField::proxy_command) && boolean(TunnelField::proxy_command_auth) &&
+           has(TunnelField::proxy_command_username) && !has(TunnelField::proxy_command_password);
 }
 
 QMap<QString, QString> KHSSHBaseInfo::getProxyCommandEnv() const

@@ -82,6 +82,8 @@ public:
     std::optional<KHSSHPrivateKey> privateKey(const SettingsStore& store) const;
 
     // The -oProxyCommand argument, or the empty text without a proxy host.
+    // The relay will ask the person for the proxy's password: auth is on and none is kept.
+    bool proxyMayAsk() const;
     QString getProxyCommandStr() const;
     // CONNECT_USER / CONNECT_PASSWORD for the relay, possibly none.
     QMap<QString, QString> getProxyCommandEnv() const;

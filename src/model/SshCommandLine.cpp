@@ -119,10 +119,10 @@ std::optional<QStringList> KHTunnel::cmdLineArgs(const SettingsStore& store, QSt
         args << QStringLiteral("-oAddressFamily=inet");
     else if (integer(TunnelField::address_familly) == IPv6)
         args << QStringLiteral("-oAddressFamily=inet6");
-    // Through jump hosts, ssh's connect time-out runs while it waits for the server's banner, and
-    // so while a jump host's question waits for the person: it would end the attempt under them.
-    // The jump hosts' own connections keep the system's time-out.
-    if (const qint64 timeout = integer(TunnelField::connect_timeout); timeout && jump.isEmpty())
+    // Through jump hosts or a relay, ssh's connect time-out runs while it waits for the server's
+    // banner, and so while a jump host's or the proxy's question waits for the person: it would end
+    // the attempt under them. The jump hosts' own connections keep the system's time-out.
+    if (const qint64 timeout = integer(TunnelField::connect_timeout); timeout && jump.isEmpty() && !proxyMayAsk())
         args << QStringLiteral("-oConnectTimeout=%1").arg(timeout);
     if (const qint64 countMax = integer(TunnelField::server_alive_count_max))
         args << QStringLiteral("-oServerAliveCountMax=%1").arg(countMax);

@@ -385,3 +385,114 @@ TEST_F(AppWindows, AJumpHostsQuestionWaitsForThePerson)
         << readFile(log).right(3000).toStdString();
     EXPECT_TRUE(jump.log().contains("Accepted ")) << jump.log().toStdString();
 }
+
+namespace {
+
+// An HTTP proxy that wants a login (Basic), then carries the connection it was asked for.
+class AskingHttpProxy final : public QTcpServer
+{
+public:
+    explicit AskingHttpProxy(const QByteArray& login) : m_expected("Basic " + login.toBase64())
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* client = nextPendingConnection())
+                serve(client);
+        });
+    }
+    int refused = 0;
+
+private:
+    void serve(QTcpSocket* client)
+    {
+        auto* head = new QByteArray;
+        connect(client, &QTcpSocket::disconnected, client, [client, head] {
+            delete head;
+            client->deleteLater();
+        });
+        connect(client, &QTcpSocket::readyRead, client, [this, client, head] {
+            if (head->contains("\r\n\r\n"))
+                return;
+            *head += client->readAll();
+            if (!head->contains("\r\n\r\n"))
+                return;
+            const QList<QByteArray> lines = head->split('\n');
+            const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
+            QByteArray authorization;
+            for (const QByteArray& line : lines) {
+                if (line.toLower().startsWith("proxy-authorization:"))
+                    authorization = line.mid(line.indexOf(':') + 1).trimmed();
+            }
+            if (request.value(0) != "CONNECT" || authorization != m_expected) {
+                // As proxies do: the connection stays for the request again, with the login.
+                ++refused;
+                head->clear();
+                client->write("HTTP/1.1 407 Proxy Authentication Required\r\n"
+                              "Proxy-Authenticate: Basic realm=\"test\"\r\nContent-Length: 0\r\n\r\n");
+                return;
+            }
+            const QList<QByteArray> target = request.value(1).split(':');
+            auto* upstream = new QTcpSocket(client);
+            upstream->connectToHost(QString::fromLatin1(target.value(0)), quint16(target.value(1).toUInt()));
+            connect(upstream, &QTcpSocket::connected, client, [client, upstream] {
+                client->write("HTTP/1.0 200 Connection established\r\n\r\n");
+                connect(client, &QTcpSocket::readyRead, upstream,
+                        [client, upstream] { upstream->write(client->readAll()); });
+                connect(upstream, &QTcpSocket::readyRead, client,
+                        [client, upstream] { client->write(upstream->readAll()); });
+                connect(upstream, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+            });
+        });
+    }
+
+    QByteArray m_expected;
+};
+
+} // namespace
+
+// A proxy that wants a password nobody kept: its question is Burrow's too, and may wait longer
+// than the relay's and the tunnel's time-outs.
+TEST_F(AppWindows, AProxysPasswordQuestionWaitsForThePerson)
+{
+    SshServer server;
+    if (!server.available())
+        GTEST_SKIP() << server.unavailableReason().toStdString();
+    AskingHttpProxy proxy("proxyuser:proxypass");
+    writeFile(m_home.file(QStringLiteral(".ssh/known_hosts")), server.knownHostsLine().toUtf8() + '\n');
+    QJsonObject tunnel = connectingTunnel(server.port());
+    tunnel.insert(QStringLiteral("ssh_user"), QStringLiteral("burrowtest"));
+    tunnel.insert(QStringLiteral("connect_timeout"), 2);
+    tunnel.insert(QStringLiteral("proxy_command"), true);
+    tunnel.insert(QStringLiteral("proxy_command_type"), 2); // HTTP
+    tunnel.insert(QStringLiteral("proxy_command_host"), QStringLiteral("127.0.0.1"));
+    tunnel.insert(QStringLiteral("proxy_command_port"), proxy.serverPort());
+    tunnel.insert(QStringLiteral("proxy_command_auth"), true);
+    tunnel.insert(QStringLiteral("proxy_command_username"), QStringLiteral("proxyuser"));
+    seed({{"current_version", "26.12.0"}, {"DoNotShowAlertTips", true}, {"tunnels", QJsonArray{tunnel}}});
+    start();
+
+    const QString log =
+        m_home.file(QStringLiteral(".local/state/burrow/logs/0F8C0000-0000-4000-8000-000000000002.log"));
+    // The proxy lives in this test's event loop: every wait lets it run.
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return !XDriver::windows(QStringLiteral("Burrow - Ask Password")).isEmpty(); }, 20000))
+        << readFile(log).right(3000).toStdString();
+    const QString question = XDriver::windows(QStringLiteral("Burrow - Ask Password")).first();
+    QTest::qWait(9000); // longer than the relay's 8 s and the tunnel's 2 s
+    ASSERT_EQ(XDriver::windows(QStringLiteral("Burrow - Ask Password")), QStringList{question})
+        << "the question went away or came again";
+    ASSERT_TRUE(XDriver::type(question, QStringLiteral("proxypass")));
+    ASSERT_TRUE(XDriver::keys(question, {"Return"}));
+    // Then the tunnel's own password.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QStringList open = XDriver::windows(QStringLiteral("Burrow - Ask Password"));
+            return !open.isEmpty() && open.first() != question;
+        },
+        20000));
+    const QString own = XDriver::windows(QStringLiteral("Burrow - Ask Password")).first();
+    ASSERT_TRUE(XDriver::type(own, QString::fromLatin1(SshServer::password)));
+    ASSERT_TRUE(XDriver::keys(own, {"Return"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(log).contains("Authenticated to"); }, 20000))
+        << readFile(log).right(3000).toStdString();
+}
