@@ -59,17 +59,29 @@ void DesktopNotifications::notify(const QString& summary, const QString& body, c
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, subject] {
         const QDBusPendingReply<uint> reply = *watcher;
-        if (reply.isValid() && !subject.isEmpty())
+        if (reply.isValid() && !subject.isEmpty()) {
             m_subjects.insert(reply.value(), subject);
+            // Clicked before its number came back to us (the click's signal overtook the reply).
+            if (m_earlyClicks.remove(reply.value()))
+                emit activated(subject);
+        }
         watcher->deleteLater();
     });
 }
 
 void DesktopNotifications::actionInvoked(uint id, const QString& action)
 {
+    if (action != kDefaultAction)
+        return;
     const QString subject = m_subjects.value(id);
-    if (!subject.isEmpty() && action == kDefaultAction)
+    if (!subject.isEmpty())
         emit activated(subject);
+    else {
+        // Other programs' clicks land here too: a few are kept, never more.
+        if (m_earlyClicks.size() >= 64)
+            m_earlyClicks.clear();
+        m_earlyClicks.insert(id);
+    }
 }
 
 void DesktopNotifications::closed(uint id, uint)

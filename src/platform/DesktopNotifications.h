@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 
 namespace burrow {
 
@@ -28,6 +29,7 @@ private slots:
 
 private:
     QHash<uint, QString> m_subjects;
+    QSet<uint> m_earlyClicks; // notices of other programs, or ours whose number has not come back yet
     bool m_bodyMarkup = true; // most daemons have it; told otherwise once the daemon answers
 };
 
