@@ -1132,6 +1132,10 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
 <context>
     <name>burrow::QuestionDialog</name>
     <message>
+        <source>No keyring (Secret Service) is available, so the answer cannot be remembered.</source>
+        <translation>Kein Schlüsselbund (Secret Service) verfügbar, daher kann die Antwort nicht gespeichert werden.</translation>
+    </message>
+    <message>
         <source>Burrow - Unknown Server Key</source>
         <translation>Burrow - Unbekannter Serverschlüssel</translation>
     </message>

@@ -157,6 +157,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // Said once, without a dialog: secrets cannot be remembered without a Secret Service.
     auto* watcher = new QFutureWatcher<bool>(this);
     connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher] {
+        m_keyringAvailable = watcher->result();
         if (!watcher->result() && m_mainWindow)
             m_mainWindow->statusBar()->showMessage(
                 tr("No keyring (Secret Service) is available: passwords and passphrases cannot be remembered."));

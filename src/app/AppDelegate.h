@@ -70,6 +70,8 @@ public:
     MainWindowController* mainWindowIfLoaded() { return m_mainWindow.get(); }
     TrayController& tray() { return *m_tray; }
     TrayController* trayIfMade() { return m_tray; }
+    // Whether a Secret Service answered at start; true until that is known.
+    bool keyringAvailable() const { return m_keyringAvailable; }
     // Made on first use, then hidden and shown again, never destroyed.
     PreferencesWindowController& preferencesWindow();
     // Whether this run shows the tray icon (menu-bar mode with a tray to show it in).
@@ -90,6 +92,7 @@ private:
     TunnelTaskManger& m_manager;
     std::unique_ptr<MainWindowController> m_mainWindow;
     TrayController* m_tray = nullptr;
+    bool m_keyringAvailable = true;
     std::unique_ptr<PreferencesWindowController> m_preferences;
     bool m_trayMode = false;
     QTimer* m_trayWatch = nullptr;

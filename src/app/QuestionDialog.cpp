@@ -9,7 +9,7 @@
 
 namespace burrow {
 
-QuestionDialog::QuestionDialog(const QuestionQueue::Question& question, QWidget* parent)
+QuestionDialog::QuestionDialog(const QuestionQueue::Question& question, bool canRemember, QWidget* parent)
     : QDialog(parent), m_question(question)
 {
     const bool hostKey = question.kind == QuestionQueue::Question::Kind::HostKey;
@@ -53,6 +53,14 @@ QuestionDialog::QuestionDialog(const QuestionQueue::Question& question, QWidget*
         if (!question.rememberTitle.isEmpty()) {
             m_remember = new QCheckBox(question.rememberTitle, this);
             layout->addWidget(m_remember);
+            if (!canRemember) {
+                m_remember->setEnabled(false);
+                auto* note = new QLabel(
+                    tr("No keyring (Secret Service) is available, so the answer cannot be remembered."), this);
+                note->setWordWrap(true);
+                note->setEnabled(false);
+                layout->addWidget(note);
+            }
         }
         buttons->addButton(QDialogButtonBox::Ok)->setDefault(true);
         buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
@@ -83,7 +91,7 @@ QuestionQueue::Answer QuestionDialog::answer() const
     a.accept = hostKey && result() == QDialog::Accepted && m_trusted;
     if (a.answered && m_field) {
         a.text = m_field->text();
-        a.remember = m_remember && m_remember->isChecked();
+        a.remember = m_remember && m_remember->isEnabled() && m_remember->isChecked();
     }
     return a;
 }

@@ -18,7 +18,8 @@ class QuestionDialog final : public QDialog
     Q_OBJECT
 
 public:
-    QuestionDialog(const QuestionQueue::Question& question, QWidget* parent);
+    // canRemember false: the remember box is shown disabled, with the reason.
+    QuestionDialog(const QuestionQueue::Question& question, bool canRemember, QWidget* parent);
 
     QuestionQueue::Answer answer() const;
     void setWaitingAfter(qsizetype others);

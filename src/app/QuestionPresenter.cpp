@@ -8,8 +8,8 @@
 namespace burrow {
 
 QuestionPresenter::QuestionPresenter(QuestionQueue& queue, std::function<MainWindowController*()> window,
-                                     QObject* parent)
-    : QObject(parent), m_queue(queue), m_window(std::move(window))
+                                     std::function<bool()> canRemember, QObject* parent)
+    : QObject(parent), m_queue(queue), m_window(std::move(window)), m_canRemember(std::move(canRemember))
 {
     m_queue.setShown(true);
     connect(&m_queue, &QuestionQueue::changed, this, &QuestionPresenter::update);
@@ -56,7 +56,7 @@ void QuestionPresenter::update()
         if (window && !window->isVisible())
             window->show();
         m_shown = current->serial;
-        m_dialog = new QuestionDialog(*current, window);
+        m_dialog = new QuestionDialog(*current, m_canRemember(), window);
         m_dialog->setAttribute(Qt::WA_DeleteOnClose, false);
         const quint64 serial = current->serial;
         connect(m_dialog, &QDialog::finished, this, [this, serial] {

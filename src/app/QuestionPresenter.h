@@ -19,8 +19,9 @@ class QuestionPresenter final : public QObject
     Q_OBJECT
 
 public:
-    // window: the main window once it exists.
-    QuestionPresenter(QuestionQueue& queue, std::function<MainWindowController*()> window, QObject* parent = nullptr);
+    // window: the main window once it exists; canRemember: whether a keyring can keep an answer.
+    QuestionPresenter(QuestionQueue& queue, std::function<MainWindowController*()> window,
+                      std::function<bool()> canRemember, QObject* parent = nullptr);
 
     // The question on screen comes to the front, with the main window under it.
     void bringForward();
@@ -34,6 +35,7 @@ private:
 
     QuestionQueue& m_queue;
     std::function<MainWindowController*()> m_window;
+    std::function<bool()> m_canRemember;
     QPointer<QuestionDialog> m_dialog;
     quint64 m_shown = 0; // the serial of the question on screen
 };

@@ -218,7 +218,9 @@ int main(int argc, char* argv[])
     burrow::RunningServices services(delegate, burrow::TunnelTaskManger::sharedTunnelTaskManager(), store, instance);
     QObject::connect(&services.notices(), &burrow::TunnelNotices::showLogRequested, &delegate,
                      &burrow::AppDelegate::showTunnelLog);
-    burrow::QuestionPresenter questions(services.questions(), [&delegate] { return delegate.mainWindowIfLoaded(); });
+    burrow::QuestionPresenter questions(
+        services.questions(), [&delegate] { return delegate.mainWindowIfLoaded(); },
+        [&delegate] { return delegate.keyringAvailable(); });
     QObject::connect(&questions, &burrow::QuestionPresenter::waitingChanged, &delegate,
                      [&delegate, &questions](const QStringList& names) {
                          if (burrow::TrayController* tray = delegate.trayIfMade()) {
