@@ -272,6 +272,16 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
 <context>
     <name>TunnelNotices</name>
     <message>
+        <source>Tunnel “%1” is down</source>
+        <translation>Tunnel „%1“ ist unterbrochen</translation>
+    </message>
+    <message>
+        <source>%1
+Burrow keeps trying to reconnect.</source>
+        <translation>%1
+Burrow versucht weiter, die Verbindung wiederherzustellen.</translation>
+    </message>
+    <message>
         <source>“%1” asks you to trust a server key</source>
         <translation>„%1“ bittet Sie, einem Serverschlüssel zu vertrauen</translation>
     </message>
@@ -1569,6 +1579,13 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
 </context>
 <context>
     <name>burrow::TrayController</name>
+    <message numerus="yes">
+        <source>, %n reconnecting: %1</source>
+        <translation>
+            <numerusform>, %n verbindet neu: %1</numerusform>
+            <numerusform>, %n verbinden neu: %1</numerusform>
+        </translation>
+    </message>
     <message>
         <source>, waiting for your answer: %1</source>
         <translation>, wartet auf Ihre Antwort: %1</translation>

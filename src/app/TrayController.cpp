@@ -85,14 +85,18 @@ bool TrayController::setVisible(bool visible)
 QString TrayController::summary() const
 {
     int on = 0;
-    QStringList failed;
+    QStringList failed, retrying;
     for (const KHTunnel& t : TunnelStore::getAllTunnels(m_store)) {
         if (t.isActive())
             ++on;
         else if (t.lastStatus() == TunnelStatusErrorStop)
             failed << t.tunnelName();
+        else if (t.needReload())
+            retrying << t.tunnelName(); // down, and about to try again
     }
     QString text = tr("%n on", nullptr, on);
+    if (!retrying.isEmpty())
+        text += tr(", %n reconnecting: %1", nullptr, int(retrying.size())).arg(retrying.join(QStringLiteral(", ")));
     if (!failed.isEmpty())
         text += tr(", %n failed: %1", nullptr, int(failed.size())).arg(failed.join(QStringLiteral(", ")));
     if (!m_waiting.isEmpty())

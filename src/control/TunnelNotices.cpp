@@ -7,6 +7,7 @@
 #include "platform/DesktopNotifications.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 namespace burrow {
 
@@ -22,9 +23,8 @@ TunnelNotices::TunnelNotices(TunnelHost& host, DesktopNotifications& notificatio
     : QObject(parent), m_host(host), m_notifications(notifications), m_store(store)
 {
     m_clock.start();
-    // Queued: a stop's message is set just after its status, in the same turn, and is the body.
     connect(&TunnelStatusRegistry::instance(), &TunnelStatusRegistry::statusChanged, this,
-            &TunnelNotices::statusChanged, Qt::QueuedConnection);
+            &TunnelNotices::statusChanged);
     connect(&notifications, &DesktopNotifications::activated, this, [this](const QString& subject) {
         if (subject == kQuestionSubject)
             emit answerRequested();
@@ -43,6 +43,25 @@ void TunnelNotices::questionAsked(const QString& tunnelId, const QString& tunnel
                 : QCoreApplication::translate("TunnelNotices", "“%1” needs your password").arg(tunnelName),
         QCoreApplication::translate("TunnelNotices", "The tunnel waits for your answer in Burrow's window."),
         kQuestionSubject, QCoreApplication::translate("TunnelNotices", "Answer"));
+}
+
+void TunnelNotices::tellIfStillDown(const QString& tunnelId)
+{
+    if (!m_downSince.contains(tunnelId) || m_toldDown.contains(tunnelId) ||
+        m_clock.elapsed() - m_downSince.value(tunnelId) < m_stillDownAfterMs ||
+        !m_store.value(SettingsKeys::notifications).toBool(true))
+        return;
+    for (int row = 0; row < m_host.tunnelCount(); ++row) {
+        const KHTunnel& t = m_host.tunnelAt(row);
+        if (t.tunnelId() != tunnelId)
+            continue;
+        m_toldDown.insert(tunnelId);
+        m_notifications.notify(QCoreApplication::translate("TunnelNotices", "Tunnel “%1” is down").arg(t.tunnelName()),
+                               QCoreApplication::translate("TunnelNotices", "%1\nBurrow keeps trying to reconnect.")
+                                   .arg(m_dropReason.value(tunnelId)),
+                               tunnelId, QCoreApplication::translate("TunnelNotices", "Show Log"));
+        return;
+    }
 }
 
 void TunnelNotices::statusChanged(const QString& tunnelId)
@@ -65,15 +84,34 @@ void TunnelNotices::statusChanged(const QString& tunnelId)
     switch (status) {
     case TunnelStatusErrorStop:
         m_downSince.remove(tunnelId);
+        // The stop's message is set just after its status, in the same turn: it is read then.
         if (wanted)
-            m_notifications.notify(QCoreApplication::translate("TunnelNotices", "Tunnel “%1” stopped").arg(name),
-                                   tunnel->lastAlert(), tunnelId,
-                                   QCoreApplication::translate("TunnelNotices", "Show Log"));
+            QTimer::singleShot(0, this, [this, tunnelId, name] {
+                for (int row = 0; row < m_host.tunnelCount(); ++row) {
+                    if (m_host.tunnelAt(row).tunnelId() == tunnelId)
+                        m_notifications.notify(
+                            QCoreApplication::translate("TunnelNotices", "Tunnel “%1” stopped").arg(name),
+                            m_host.tunnelAt(row).lastAlert(), tunnelId,
+                            QCoreApplication::translate("TunnelNotices", "Show Log"));
+                }
+            });
         break;
     case TunnelStatusErrorRetry:
-        // Dropped while it was carrying: the clock for "back again" starts.
-        if (previous == TunnelStatusConnected)
+        // Dropped while it was carrying: the clock for "back again" starts, and a drop that lasts is
+        // told while Burrow keeps trying.
+        if (previous == TunnelStatusConnected) {
             m_downSince.insert(tunnelId, m_clock.elapsed());
+            m_toldDown.remove(tunnelId);
+            // Why it dropped: the message follows the status in the same turn, and the next
+            // attempt clears it.
+            QTimer::singleShot(0, this, [this, tunnelId] {
+                for (int row = 0; row < m_host.tunnelCount(); ++row) {
+                    if (m_host.tunnelAt(row).tunnelId() == tunnelId)
+                        m_dropReason.insert(tunnelId, m_host.tunnelAt(row).lastAlert());
+                }
+            });
+            QTimer::singleShot(m_stillDownAfterMs, this, [this, tunnelId] { tellIfStillDown(tunnelId); });
+        }
         break;
     case TunnelStatusConnected:
         if (m_downSince.contains(tunnelId)) {

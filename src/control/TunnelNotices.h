@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 
 namespace burrow {
 
@@ -24,6 +25,8 @@ public:
 
     // A drop shorter than this is not worth a notice when the tunnel is back.
     static constexpr qint64 comebackAfterMs = 5000;
+    // A tunnel still down after this long (30 s by default), while it keeps retrying, is told once.
+    void setStillDownAfter(int ms) { m_stillDownAfterMs = ms; }
 
     // A question of the tunnel's ssh waits for the person: a password (or passphrase), or whether to
     // trust a server key.
@@ -35,6 +38,7 @@ signals:
 
 private:
     void statusChanged(const QString& tunnelId);
+    void tellIfStillDown(const QString& tunnelId);
 
     TunnelHost& m_host;
     DesktopNotifications& m_notifications;
@@ -42,6 +46,9 @@ private:
     QElapsedTimer m_clock;
     QHash<QString, qint64> m_lastStatus;
     QHash<QString, qint64> m_downSince;
+    QSet<QString> m_toldDown; // told "still down" since its drop
+    QHash<QString, QString> m_dropReason;
+    int m_stillDownAfterMs = 30000;
 };
 
 } // namespace burrow

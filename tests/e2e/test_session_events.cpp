@@ -284,29 +284,43 @@ TEST_F(SessionEvents, StopsAndComebacksAreToldAndAClickShowsTheLog)
     ASSERT_TRUE(QTest::qWaitFor([&] { return DesktopServices::notifications().size() == before + 2; }, 5000));
     EXPECT_TRUE(DesktopServices::notifications().last().startsWith(QStringLiteral("Tunnel “db” is connected again")));
 
+    // A drop that lasts while Burrow keeps retrying is told once, with its message.
+    notices.setStillDownAfter(1000);
+    db.setLastStatus(TunnelStatusErrorRetry);
+    db.setLastAlert(QStringLiteral("Connection refused"));
+    QTest::qWait(100); // the retry delay, shortened
+    db.setLastStatus(TunnelStatusConnecting);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DesktopServices::notifications().size() == before + 3; }, 5000));
+    EXPECT_EQ(DesktopServices::notifications().last(),
+              QStringLiteral("Tunnel “db” is down | Connection refused\nBurrow keeps trying to reconnect."));
+    db.setLastStatus(TunnelStatusConnected); // back within the comeback threshold: no more notices
+    QTest::qWait(500);
+    const int afterDrop = int(DesktopServices::notifications().size());
+    EXPECT_EQ(afterDrop, before + 3);
+
     // Names and messages are text, never markup the daemon renders.
     KHTunnel& marked = h.add(QStringLiteral("<b>x</b> & y"));
     marked.setLastStatus(TunnelStatusConnecting);
     marked.setLastStatus(TunnelStatusErrorStop);
     marked.setLastAlert(QStringLiteral("<i>refused</i>"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return DesktopServices::notifications().size() == before + 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DesktopServices::notifications().size() == afterDrop + 1; }, 5000));
     EXPECT_EQ(DesktopServices::notifications().last(),
               QStringLiteral("Tunnel “‹b›x‹/b› ＆ y” stopped | &lt;i&gt;refused&lt;/i&gt;"));
 
     // A question waits: the notice says whose, and a click asks for it to come forward.
     QSignalSpy answer(&notices, &TunnelNotices::answerRequested);
     notices.questionAsked(db.tunnelId(), QStringLiteral("db"), false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return DesktopServices::notifications().size() == before + 4; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DesktopServices::notifications().size() == afterDrop + 2; }, 5000));
     EXPECT_TRUE(DesktopServices::notifications().last().startsWith(QStringLiteral("“db” needs your password")));
     ASSERT_TRUE(DesktopServices::emitSignal(
         false, QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"), QStringLiteral("us"),
-        {uint(before + 4), QStringLiteral("default")}));
+        {uint(afterDrop + 2), QStringLiteral("default")}));
     EXPECT_TRUE(answer.wait(5000));
 
     // The preference turned off: silence.
     h.store().setValue(SettingsKeys::notifications, false);
     db.setLastStatus(TunnelStatusErrorStop);
     QTest::qWait(500);
-    EXPECT_EQ(DesktopServices::notifications().size(), before + 4);
+    EXPECT_EQ(DesktopServices::notifications().size(), afterDrop + 2);
 }

@@ -770,6 +770,11 @@ TEST_F(MainWindow, TheTraySumsUpAndNamesFailures)
     db.setLastStatus(TunnelStatusErrorStop);
     EXPECT_EQ(tray.summary(), QStringLiteral("Burrow — 1 on, 1 failed: db"));
     EXPECT_FALSE(TrayController::icon(TrayController::Image::Attention).isNull());
+    // A dropped tunnel waiting to try again is neither on nor failed: it is counted as such.
+    KHTunnel c = TunnelStore::getAllTunnels(m_store)[2];
+    c.setLastStatus(TunnelStatusErrorRetry);
+    EXPECT_EQ(tray.summary(), QStringLiteral("Burrow — 1 on, 1 reconnecting: c, 1 failed: db"));
+    c.setLastStatus(TunnelStatusNotConnected);
     db.setLastStatus(TunnelStatusNotConnected);
     a.setLastStatus(TunnelStatusNotConnected);
 }
