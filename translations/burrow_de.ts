@@ -745,6 +745,10 @@ Burrow versucht weiter, die Verbindung wiederherzustellen.</translation>
 <context>
     <name>burrow::MainWindowController</name>
     <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
         <source>Burrow</source>
         <translation>Burrow</translation>
     </message>

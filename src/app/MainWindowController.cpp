@@ -493,10 +493,11 @@ void MainWindowController::delTunnel()
     ask.message = (t.isActive() ? tr("The tunnel “%1” will be turned off and delete, are you sure?")
                                 : tr("Are you sure you want to delete tunnel “%1”?"))
                       .arg(t.tunnelName());
-    ask.defaultButton = tr("OK");
-    ask.otherButton = tr("Cancel");
-    ask.cancelAnswer = Alerts::Answer::Other;
-    if (Alerts::show(this, ask).answer != Alerts::Answer::Default)
+    // Destructive: Return, Escape and the close button all keep the tunnel; deleting takes a click.
+    ask.defaultButton = tr("Cancel");
+    ask.alternateButton = tr("Delete");
+    ask.cancelAnswer = Alerts::Answer::Default;
+    if (Alerts::show(this, ask).answer != Alerts::Answer::Alternate)
         return;
     turnOffTunnel();
     const int count = m_model->rowCount();

@@ -242,7 +242,7 @@ TEST_F(MainWindow, DeletingKeepsASelection)
                                     tunnel(QStringLiteral("c")), tunnel(QStringLiteral("d"))});
     // A middle row: the next one moves into its place.
     w.selectRow(1);
-    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)});
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Alternate)});
     w.delTunnel();
     EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message,
               QStringLiteral("Are you sure you want to delete tunnel “b”?"));
@@ -250,24 +250,24 @@ TEST_F(MainWindow, DeletingKeepsASelection)
     EXPECT_EQ(storedNames(), (QStringList{"a", "c", "d"}));
     // The last row: the new last one.
     w.selectRow(2);
-    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)});
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Alternate)});
     w.delTunnel();
     EXPECT_EQ(w.selectedTunnel()->tunnelName(), QStringLiteral("c"));
-    // Cancel changes nothing.
-    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Other)});
+    // Cancel, the default, changes nothing.
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)});
     w.delTunnel();
     EXPECT_EQ(storedNames(), (QStringList{"a", "c"}));
     // An active tunnel is turned off first.
     w.turnOnTunnel();
     const KHTunnel running = *w.selectedTunnel();
-    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)});
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Alternate)});
     w.delTunnel();
     EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message,
               QStringLiteral("The tunnel “c” will be turned off and delete, are you sure?"));
     EXPECT_EQ(running.lastStatus(), TunnelStatusNotConnected);
     EXPECT_EQ(w.selectedTunnel()->tunnelName(), QStringLiteral("a"));
     // The only row: nothing left to select.
-    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)});
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Alternate)});
     w.delTunnel();
     EXPECT_EQ(w.selectedRow(), -1);
     EXPECT_TRUE(storedNames().isEmpty());
@@ -525,6 +525,8 @@ TEST_F(MainWindow, EscapeAndCloseNeverDestroy)
     const std::function<void(QMessageBox*)> ways[] = {
         [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); },
         [](QMessageBox* box) { box->close(); },
+        // Return chooses the default, which for a destructive question destroys nothing either.
+        [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); },
     };
     for (const auto& way : ways) {
         onNextBox(way);
