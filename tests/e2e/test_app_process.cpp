@@ -855,7 +855,14 @@ TEST_F(AppProcess, TheControlSocketOutlastsFloodsStallsAndExhaustion)
     const QByteArray follow = requestFrame(R"({"v":2,"request":"logs","names":["db"],"follow":true})");
     ASSERT_EQ(::write(stalled, follow.constData(), size_t(follow.size())), follow.size());
     QTest::qWait(1500);
-    EXPECT_LT(residentKiB(pid) - before, 4 * 1024) << "Burrow buffers the log for a reader that stalls";
+    // The old way held the whole log several times over (40 MiB and more); AddressSanitizer's
+    // allocator keeps freed memory resident, so its build gets more room.
+#ifdef __SANITIZE_ADDRESS__
+    constexpr qint64 roomKiB = 24 * 1024;
+#else
+    constexpr qint64 roomKiB = 4 * 1024;
+#endif
+    EXPECT_LT(residentKiB(pid) - before, roomKiB) << "Burrow buffers the log for a reader that stalls";
     // Once it reads, all of it arrives.
     QByteArray received;
     char chunk[65536];
@@ -876,8 +883,8 @@ TEST_F(AppProcess, TheControlSocketOutlastsFloodsStallsAndExhaustion)
         many.back()->connectToServer(path);
         many.back()->waitForConnected(1000);
     }
-    QTest::qWait(500);
-    EXPECT_FALSE(QFileInfo::exists(path)) << "the descriptors never ran out: the test proves nothing";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(path); }, 10000))
+        << "the descriptors never ran out: the test proves nothing";
     many.clear();
     EXPECT_TRUE(QTest::qWaitFor([&] { return client({"list"}).status == 0; }, 10000))
         << "the control socket is gone for good";
