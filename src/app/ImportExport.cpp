@@ -70,7 +70,7 @@ int ImportExport::importFromFile(QWidget* parent, TunnelListModel& model, const 
         if (!read.error.isEmpty())
             return o;
         const qsizetype before = list.size();
-        o.counts = TunnelExchange::classify(list, read.tunnels);
+        o.counts = TunnelExchange::classify(list, read);
         o.added = list.mid(before);
         return o;
     });

@@ -435,7 +435,7 @@ void TunnelControl::importFile(const QString& path, QLocalSocket* socket)
             for (int row = 0; row < m_host.tunnelCount(); ++row)
                 list << m_host.tunnelAt(row);
             const qsizetype before = list.size();
-            const TunnelExchange::ImportCounts counts = TunnelExchange::classify(list, read.tunnels);
+            const TunnelExchange::ImportCounts counts = TunnelExchange::classify(list, read);
             if (list.size() > before)
                 m_host.appendTunnels(list.mid(before));
             if (client)

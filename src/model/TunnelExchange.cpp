@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QMultiHash>
 
+#include <optional>
+
 namespace burrow::TunnelExchange {
 
 QByteArray exportText(const QList<KHTunnel>& tunnels)
@@ -40,14 +42,46 @@ std::optional<KHTunnel> readTunnel(const QJsonValue& value, QString& error)
     return KHTunnel::fromJson(value.toObject(), &error);
 }
 
+// Why the object's ports cannot be taken, or nothing: every port present must be a whole number
+// from 1 to 65535 (0 stands for none, as an absent one), or it would reach ssh as another port.
+std::optional<QString> portProblem(const QJsonObject& object)
+{
+    const auto bad = [](const QJsonValue& value) {
+        if (value.isUndefined() || value.isNull())
+            return false;
+        const double n = value.toDouble(-1);
+        return !value.isDouble() || n != double(qint64(n)) || n < 0 || n > 65535;
+    };
+    const auto text = [](const QJsonValue& value) {
+        return value.isDouble() ? QString::number(value.toDouble(), 'g', 17)
+                                : QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact))
+                                      .mid(1)
+                                      .chopped(1);
+    };
+    if (bad(object.value(QStringLiteral("ssh_port"))))
+        return QStringLiteral("ssh_port %1").arg(text(object.value(QStringLiteral("ssh_port"))));
+    for (const QJsonValue& f : object.value(QStringLiteral("forwardings")).toArray()) {
+        for (const char* key : {"port", "hostport"}) {
+            const QJsonValue value = f.toObject().value(QLatin1StringView(key));
+            if (bad(value))
+                return QStringLiteral("forwarding %1 %2").arg(QLatin1StringView(key), text(value));
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 ReadResult readFile(const QString& path)
 {
     QString error;
     const auto bytes = BoundedFile::read(path, maxFileSize, &error);
-    if (!bytes)
-        return {{}, error, true};
+    if (!bytes) {
+        ReadResult unreadable;
+        unreadable.error = error;
+        unreadable.unreadable = true;
+        return unreadable;
+    }
     return read(*bytes);
 }
 
@@ -66,6 +100,12 @@ ReadResult read(const QByteArray& json)
         return result;
     }
     if (doc.isObject()) {
+        if (const auto problem = portProblem(doc.object())) {
+            ++result.outOfRange;
+            result.notes << QStringLiteral("“%1”: not imported: %2 is not a port from 1 to 65535")
+                                .arg(doc.object().value(QStringLiteral("tunnel_name")).toString(), *problem);
+            return result;
+        }
         if (auto tunnel = readTunnel(doc.object(), result.error))
             result.tunnels.append(*tunnel);
         return result;
@@ -73,6 +113,13 @@ ReadResult read(const QByteArray& json)
     if (!doc.isArray())
         return result;
     for (const QJsonValue& element : doc.array()) {
+        // A port that is not one: the tunnel is left out and named, the rest is read.
+        if (const auto problem = element.isObject() ? portProblem(element.toObject()) : std::nullopt) {
+            ++result.outOfRange;
+            result.notes << QStringLiteral("“%1”: not imported: %2 is not a port from 1 to 65535")
+                                .arg(element.toObject().value(QStringLiteral("tunnel_name")).toString(), *problem);
+            continue;
+        }
         auto tunnel = readTunnel(element, result.error);
         if (!tunnel) {
             result.tunnels.clear();
@@ -115,6 +162,14 @@ ImportCounts classify(QList<KHTunnel>& list, const QList<KHTunnel>& read)
     return counts;
 }
 
+ImportCounts classify(QList<KHTunnel>& list, const ReadResult& read)
+{
+    ImportCounts counts = classify(list, read.tunnels);
+    counts.malformed += read.outOfRange;
+    counts.notes = read.notes;
+    return counts;
+}
+
 QString reportMessage(const TunnelExchange::ImportCounts& counts)
 {
     // The report's words are used as they are, untranslated.
@@ -135,7 +190,9 @@ QString reportText(const TunnelExchange::ImportCounts& counts)
     if (counts.malformed > 0)
         text =
             QStringLiteral("%1, %2 %3 malformed").arg(text).arg(counts.malformed).arg(phrase(counts.malformed, false));
-    return text + u'.';
+    QStringList lines{text + u'.'};
+    lines << counts.notes;
+    return lines.join(u'\n');
 }
 
 } // namespace burrow::TunnelExchange

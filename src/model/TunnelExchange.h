@@ -3,6 +3,7 @@
 #include "KHTunnel.h"
 
 #include <QList>
+#include <QStringList>
 
 namespace burrow::TunnelExchange {
 
@@ -18,6 +19,10 @@ struct ReadResult
     // neither an array nor an object gives no tunnels and no error.
     QString error;
     bool unreadable = false; // the error is the file's, not its contents'
+    // Tunnels left out because a port is not one (1e20, -1, 65536 would reach ssh as another port
+    // or none), each named in a note for the report.
+    int outOfRange = 0;
+    QStringList notes;
 };
 // Reads every tunnel of the file, each a new record; any bad element abandons the whole file.
 ReadResult read(const QByteArray& json);
@@ -31,10 +36,13 @@ struct ImportCounts
     int imported = 0;
     int existing = 0;
     int malformed = 0;
+    QStringList notes; // lines after the counts: what was left out, and why
 };
 // Appends to the list every read tunnel that is not already in it (by its settings) and has a name
 // and a server; the list grows as tunnels are added, so a file's duplicate counts as existing.
 ImportCounts classify(QList<KHTunnel>& list, const QList<KHTunnel>& read);
+// The same, counting the tunnels the reading left out as malformed, with their notes.
+ImportCounts classify(QList<KHTunnel>& list, const ReadResult& read);
 
 // The report of an import: "Imported successfully" or "Import failed!", and the counts in words.
 QString reportMessage(const ImportCounts& counts);

@@ -90,6 +90,37 @@ TEST(Exchange, ClassificationOfGoodHostlessNamelessAndDuplicates)
     EXPECT_EQ(list[1].tunnelName(), QStringLiteral(""));
 }
 
+// A port a file gives that is not one never becomes another port (or none): the tunnel is left
+// out as malformed and named in the report; the rest of the file is imported.
+TEST(Exchange, OutOfRangePortsAreNamedAndLeftOut)
+{
+    const auto read = TunnelExchange::read(R"([
+        {"tunnel_name": "huge", "ssh_host": "h", "ssh_port": 1e20},
+        {"tunnel_name": "negative", "ssh_host": "h", "ssh_port": -1},
+        {"tunnel_name": "above", "ssh_host": "h", "ssh_port": 65536},
+        {"tunnel_name": "fraction", "ssh_host": "h", "ssh_port": 22.5},
+        {"tunnel_name": "text", "ssh_host": "h", "ssh_port": "22"},
+        {"tunnel_name": "forward", "ssh_host": "h", "forwardings": [{"type": 0, "port": 70000, "host": "x", "hostport": 80}]},
+        {"tunnel_name": "fine", "ssh_host": "h", "ssh_port": 65535,
+         "forwardings": [{"type": 2, "port": 1080, "hostport": 0}]}
+    ])");
+    ASSERT_TRUE(read.error.isEmpty()) << read.error.toStdString();
+    QList<KHTunnel> list;
+    const auto counts = TunnelExchange::classify(list, read);
+    EXPECT_EQ(counts.imported, 1);
+    EXPECT_EQ(counts.malformed, 6);
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].integer(TunnelField::ssh_port), 65535);
+    const QString report = TunnelExchange::reportText(counts);
+    EXPECT_TRUE(report.startsWith(QStringLiteral("1 tunnel is imported, 6 tunnels are malformed.\n")))
+        << report.toStdString();
+    for (const char* named :
+         {"“huge”: not imported: ssh_port 1e+20", "“negative”: not imported: ssh_port -1",
+          "“above”: not imported: ssh_port 65536", "“fraction”: not imported: ssh_port 22.5",
+          "“text”: not imported: ssh_port \"22\"", "“forward”: not imported: forwarding port 70000"})
+        EXPECT_TRUE(report.contains(QString::fromUtf8(named))) << named << "\n" << report.toStdString();
+}
+
 TEST(Exchange, SingleObjectAndDefaults)
 {
     const auto one = TunnelExchange::read(R"({"tunnel_name": "x", "ssh_host": "h", "retryRemains": 4})");
