@@ -400,6 +400,10 @@ Burrow versucht weiter, die Verbindung wiederherzustellen.</translation>
         <translation>Prüfung des Host-Schlüssels fehlgeschlagen. Mit „Fingerabdruck entfernen“ können Sie den neuen Host-Schlüssel annehmen</translation>
     </message>
     <message>
+        <source>The server&apos;s key was not trusted: turn the tunnel on again and answer “Yes, Trust It” if it is the key you expect</source>
+        <translation>Dem Schlüssel des Servers wurde nicht vertraut: Schalten Sie den Tunnel erneut ein und antworten Sie „Ja, vertrauen“, wenn es der erwartete Schlüssel ist</translation>
+    </message>
+    <message>
         <source>Server denied current authentication type</source>
         <translation>Der Server lehnt diese Anmeldeart ab</translation>
     </message>

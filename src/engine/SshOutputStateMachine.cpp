@@ -158,6 +158,16 @@ SshOutputStateMachine::Result SshOutputStateMachine::judge(const QStringList& li
     const QStringList judged = withoutBanner(lines);
     note(judged);
     Result result = evaluate(judged, connected);
+    // ssh ends both a changed key and an unknown one the person refused with "Host key verification
+    // failed"; only a changed key has a fingerprint worth removing.
+    m_hostKeyChanged |= std::any_of(judged.cbegin(), judged.cend(), [](const QString& line) {
+        return line.contains(QLatin1StringView(SshTools::remoteHostIdentificationChanged));
+    });
+    const QString changedKey = QCoreApplication::translate("TunnelTaskManger", SshTools::hostKeyChangedMessage);
+    for (Event& event : result.events) {
+        if (!m_hostKeyChanged && event.kind == Event::ErrorStop && event.message == changedKey)
+            event.message = QCoreApplication::translate("TunnelTaskManger", SshTools::hostKeyRefusedMessage);
+    }
     result.logLines = lines;
     followChannels(judged, result);
     return result;

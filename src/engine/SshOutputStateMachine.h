@@ -73,6 +73,7 @@ private:
     QByteArray m_pending;
     bool m_connectionAttempted = false;
     bool m_inBanner = false;
+    bool m_hostKeyChanged = false; // ssh said the server's key is not the one known
     QSet<int> m_openingChannels;
     bool m_forwardingRefused = false;
     QString m_lastMessage;

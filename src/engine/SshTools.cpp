@@ -59,10 +59,7 @@ const MatchRow kStopRows[] = {
     {"fork failed: ", QT_TRANSLATE_NOOP("TunnelTaskManger", "Fork proxy command failed")},
     {"Couldn't wait for child", QT_TRANSLATE_NOOP("TunnelTaskManger", "Couldn't wait for child local command")},
     {"Connection refused", nullptr, false, true},
-    {"Host key verification failed",
-     QT_TRANSLATE_NOOP(
-         "TunnelTaskManger",
-         "Host key verification failed, you may want to click “Remove Fingerprint” button to accept new host key")},
+    {"Host key verification failed", SshTools::hostKeyChangedMessage},
     {"Server denied authentication request",
      QT_TRANSLATE_NOOP("TunnelTaskManger", "Server denied current authentication type")},
     {"Unexpected authentication success during",

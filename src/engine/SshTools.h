@@ -21,6 +21,13 @@ inline constexpr const char* connectionAttemptPrefixes[] = {"debug1: Connecting 
 inline constexpr char hostKeyVerificationFailed[] = "Host key verification failed";
 // With StrictHostKeyChecking=no a changed key prints only this banner, never the line above.
 inline constexpr char remoteHostIdentificationChanged[] = "REMOTE HOST IDENTIFICATION HAS CHANGED";
+// The stop for a server key that is not the one known, and for an unknown one the person refused.
+inline constexpr char hostKeyChangedMessage[] = QT_TRANSLATE_NOOP(
+    "TunnelTaskManger",
+    "Host key verification failed, you may want to click “Remove Fingerprint” button to accept new host key");
+inline constexpr char hostKeyRefusedMessage[] =
+    QT_TRANSLATE_NOOP("TunnelTaskManger", "The server's key was not trusted: turn the tunnel on again and answer "
+                                          "“Yes, Trust It” if it is the key you expect");
 // One forwarded connection could not reach its destination; the tunnel itself is fine.
 inline constexpr char openFailedConnectFailed[] = "open failed: connect failed:";
 // The server refuses to open forwarded connections (AllowTcpForwarding no, or a destination its

@@ -130,6 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
         RecordedCase{"host_key_changed_ask.txt",
                      {hostKey, stop("Host key verification failed, you may want to click “Remove Fingerprint” "
                                     "button to accept new host key")}},
+        // An unknown key the person refused: there is no fingerprint to remove.
+        RecordedCase{"host_key_unknown_refused.txt",
+                     {hostKey, stop("The server's key was not trusted: turn the tunnel on again and answer "
+                                    "“Yes, Trust It” if it is the key you expect")}},
         // Servers configured differently from ours (this ssh against a real sshd that offers only what
         // the client does not take, and a port where something else answers): stops, not retries.
         RecordedCase{"no_matching_cipher.txt", {stop("No matching cipher found")}},
