@@ -205,16 +205,23 @@ void AskpassProgram::answerPassphrase(const Fields& fields)
     promptForSecret(item, header, QStringLiteral("Remember this passphrase in my keyring"));
 }
 
+bool AskpassProgram::answerFromKeyring(const std::optional<KHSSHAuthHelper>& item)
+{
+    const auto secret = item ? item->password() : std::nullopt;
+    if (!secret || secret->isEmpty())
+        return false;
+    print(secret->toUtf8());
+    m_answer.status = 0;
+    return true;
+}
+
 void AskpassProgram::answerOtherLogin(const QString& user, const QString& host)
 {
     // A login that is not the tunnel's (a jump host, a ProxyCommand's own ssh): answered from an
     // item of its own, or by the person, told plainly who asks.
     const auto item = KHSSHAuthHelper::initWithLogin(host, user);
-    if (const auto secret = item->password(); secret && !secret->isEmpty()) {
-        print(secret->toUtf8());
-        m_answer.status = 0;
+    if (answerFromKeyring(item))
         return;
-    }
     promptForSecret(item,
                     QStringLiteral("Enter the password for user “%1” on “%2”.\n\nThis login is not the tunnel's "
                                    "own: ssh asks for it on the way (a jump host or proxy command in your ssh "
@@ -234,13 +241,8 @@ void AskpassProgram::answerOtherPassphrase(const QString& keyPath)
                                 keyPath, QFileInfo(keyPath).fileName(),
                                 QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha1).toHex()))
                           : std::nullopt;
-    if (item) {
-        if (const auto secret = item->password(); secret && !secret->isEmpty()) {
-            print(secret->toUtf8());
-            m_answer.status = 0;
-            return;
-        }
-    }
+    if (answerFromKeyring(item))
+        return;
     promptForSecret(item,
                     QStringLiteral("Enter the passphrase for key “%1”.\n\nThis key is not the tunnel's own: ssh "
                                    "uses it on the way (a jump host or proxy command in your ssh configuration).")

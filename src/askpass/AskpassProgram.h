@@ -45,6 +45,8 @@ private:
     void answerPassphrase(const Fields& fields);
     void answerOtherLogin(const QString& user, const QString& host);
     void answerOtherPassphrase(const QString& keyPath);
+    // Prints the item's stored secret; false when there is none (or no item).
+    bool answerFromKeyring(const std::optional<KHSSHAuthHelper>& item);
     void answerOtherQuestion(const QString& header);
     void answerProxyPassword(const AskpassPrompt::Question& question);
     bool isTunnelLogin(const Fields& fields, const AskpassPrompt::Question& question) const;

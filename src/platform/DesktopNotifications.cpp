@@ -15,7 +15,7 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kDefaultAction = QStringLiteral("default");
 
-// The summary is plain text by the specification, yet some daemons render markup in it: the three
+// The summary is meant as plain text, yet some daemons render markup in it: the three
 // characters markup is made of are shown as their look-alikes, so a tunnel named "<b>x" reads as
 // named and renders as nothing else either way.
 QString plainSummary(QString summary)

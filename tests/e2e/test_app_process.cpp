@@ -963,24 +963,21 @@ TEST_F(AppProcess, TheTerminalAnswersWhatNoWindowCan)
                     {"-qfec", burrowPath() + u' ' + command, "/dev/null"});
         return terminal.waitForStarted(5000);
     };
-    const auto answer = [](QProcess& terminal, QByteArray& seen) {
-        if (!QTest::qWaitFor(
-                [&] {
-                    seen += terminal.readAll();
-                    return seen.contains("Answer (not shown");
-                },
-                20000))
-            return false;
-        terminal.write(QByteArray(SshServer::password) + "\n");
-        if (!QTest::qWaitFor(
-                [&] {
-                    seen += terminal.readAll();
-                    return seen.contains("Remember this password in my keyring? [y/N]");
-                },
-                10000))
-            return false;
-        terminal.write("n\n");
-        return true;
+    // Waits for the terminal to show the prompt, then types the line.
+    const auto reply = [](QProcess& terminal, QByteArray& seen, const char* prompt, const QByteArray& line) {
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                seen += terminal.readAll();
+                return seen.contains(prompt);
+            },
+            20000);
+        if (shown)
+            terminal.write(line + '\n');
+        return shown;
+    };
+    const auto answer = [&reply](QProcess& terminal, QByteArray& seen) {
+        return reply(terminal, seen, "Answer (not shown", SshServer::password) &&
+               reply(terminal, seen, "Remember this password in my keyring? [y/N]", "n");
     };
 
     QProcess up;

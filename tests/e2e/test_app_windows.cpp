@@ -122,6 +122,20 @@ protected:
         return false;
     }
 
+    // Types the answer into the next question window, one other than the one already answered.
+    static bool answerNextQuestion(const QString& answered, const QString& text)
+    {
+        QString next;
+        const bool came = QTest::qWaitFor(
+            [&] {
+                const QStringList open = XDriver::windows(QStringLiteral("Burrow - Ask Password"));
+                next = open.isEmpty() || open.first() == answered ? QString() : open.first();
+                return !next.isEmpty();
+            },
+            20000);
+        return came && XDriver::type(next, text) && XDriver::keys(next, {"Return"});
+    }
+
     TempHome m_home;
     QProcess m_wm;
     QProcess m_burrow;
@@ -370,15 +384,7 @@ TEST_F(AppWindows, AJumpHostsQuestionWaitsForThePerson)
     ASSERT_TRUE(XDriver::type(jumpQuestion, QString::fromLatin1(SshServer::password)));
     ASSERT_TRUE(XDriver::keys(jumpQuestion, {"Return"}));
     // Then the tunnel's own login.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const QStringList open = XDriver::windows(QStringLiteral("Burrow - Ask Password"));
-            return !open.isEmpty() && open.first() != jumpQuestion;
-        },
-        20000));
-    const QString own = XDriver::windows(QStringLiteral("Burrow - Ask Password")).first();
-    ASSERT_TRUE(XDriver::type(own, QString::fromLatin1(SshServer::password)));
-    ASSERT_TRUE(XDriver::keys(own, {"Return"}));
+    ASSERT_TRUE(answerNextQuestion(jumpQuestion, QString::fromLatin1(SshServer::password)));
     const QString log =
         m_home.file(QStringLiteral(".local/state/burrow/logs/0F8C0000-0000-4000-8000-000000000002.log"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(log).contains("Authenticated to"); }, 20000))
@@ -484,15 +490,7 @@ TEST_F(AppWindows, AProxysPasswordQuestionWaitsForThePerson)
     ASSERT_TRUE(XDriver::type(question, QStringLiteral("proxypass")));
     ASSERT_TRUE(XDriver::keys(question, {"Return"}));
     // Then the tunnel's own password.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const QStringList open = XDriver::windows(QStringLiteral("Burrow - Ask Password"));
-            return !open.isEmpty() && open.first() != question;
-        },
-        20000));
-    const QString own = XDriver::windows(QStringLiteral("Burrow - Ask Password")).first();
-    ASSERT_TRUE(XDriver::type(own, QString::fromLatin1(SshServer::password)));
-    ASSERT_TRUE(XDriver::keys(own, {"Return"}));
+    ASSERT_TRUE(answerNextQuestion(question, QString::fromLatin1(SshServer::password)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(log).contains("Authenticated to"); }, 20000))
         << readFile(log).right(3000).toStdString();
 }
