@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QMultiHash>
 
+#include <cmath>
 #include <optional>
 
 namespace burrow::TunnelExchange {
@@ -50,7 +51,8 @@ std::optional<QString> portProblem(const QJsonObject& object)
         if (value.isUndefined() || value.isNull())
             return false;
         const double n = value.toDouble(-1);
-        return !value.isDouble() || n != double(qint64(n)) || n < 0 || n > 65535;
+        // The range first: a cast of 1e20 to an integer would be undefined.
+        return !value.isDouble() || !(n >= 0 && n <= 65535) || n != std::floor(n);
     };
     const auto text = [](const QJsonValue& value) {
         return value.isDouble() ? QString::number(value.toDouble(), 'g', 17)
