@@ -16,6 +16,8 @@ packages=(
     xvfb xdotool xauth procps iproute2 util-linux
     # a window manager for the process-level window tests, and a server unlike OpenSSH
     openbox dropbear-bin
+    # a Wayland compositor with a seat (sway's headless backend), its virtual keyboard, Qt's plugin
+    sway wtype qt6-wayland
     # real bash completion for the completion script
     bash-completion
     # logind and the notification daemon, mocked on a private bus

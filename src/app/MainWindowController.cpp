@@ -277,6 +277,11 @@ void MainWindowController::buildWidgets()
     m_message->setTextFormat(Qt::PlainText);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     form->addRow(tr("State:"), m_message);
+    m_showQuestion = new QPushButton(tr("Show the Question"), details);
+    m_showQuestion->setObjectName(QStringLiteral("ShowQuestionButton"));
+    m_showQuestion->setVisible(false);
+    connect(m_showQuestion, &QPushButton::clicked, this, &MainWindowController::questionRequested);
+    form->addRow(QString(), m_showQuestion);
     m_turnOnOff = new QPushButton(tr("Turn On"), details);
     m_turnOnOff->setObjectName(QStringLiteral("TurnOnOffButton"));
     connect(m_turnOnOff, &QPushButton::clicked, this, [this] {
@@ -383,6 +388,7 @@ void MainWindowController::refreshSelected()
     if (!m_name->hasFocus())
         m_name->setText(t ? t->tunnelName() : QString());
     m_message->setText(t ? m_model->detailText(*t) : QString());
+    m_showQuestion->setVisible(t && m_model->isWaitingForAnswer(t->tunnelId()));
     const bool off = t && showsTurnOff(t->lastStatus());
     m_turnOnOff->setText(off ? tr("Turn Off") : tr("Turn On"));
     m_turnOnOff->setEnabled(t);

@@ -113,6 +113,8 @@ signals:
     void feedbackRequested();
     void quitRequested();
     void closed();
+    // The person asked to see the question a tunnel's ssh waits on.
+    void questionRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -142,6 +144,7 @@ private:
     QSplitter* m_splitter = nullptr;
     QLineEdit* m_name = nullptr;
     QLabel* m_message = nullptr;
+    QPushButton* m_showQuestion = nullptr;
     QLabel* m_fingerprint = nullptr;
     QPushButton* m_turnOnOff = nullptr;
     QPushButton* m_removeFingerprint = nullptr;

@@ -41,10 +41,10 @@ QuestionDialog::QuestionDialog(const QuestionQueue::Question& question, bool can
     auto* buttons = new QDialogButtonBox(this);
     if (hostKey) {
         QPushButton* no = buttons->addButton(tr("No"), QDialogButtonBox::RejectRole);
-        QPushButton* yes = buttons->addButton(tr("Yes, Trust It"), QDialogButtonBox::AcceptRole);
+        // Yes is the only way to accept: Return presses No, the default.
+        buttons->addButton(tr("Yes, Trust It"), QDialogButtonBox::AcceptRole);
         no->setDefault(true);
         no->setFocus();
-        connect(yes, &QPushButton::clicked, this, [this] { m_trusted = true; });
     } else {
         m_field = new QLineEdit(this);
         m_field->setEchoMode(QLineEdit::Password);
@@ -88,7 +88,7 @@ QuestionQueue::Answer QuestionDialog::answer() const
     // question closed without OK is cancelled.
     const bool hostKey = m_question.kind == QuestionQueue::Question::Kind::HostKey;
     a.answered = hostKey || result() == QDialog::Accepted;
-    a.accept = hostKey && result() == QDialog::Accepted && m_trusted;
+    a.accept = hostKey && result() == QDialog::Accepted;
     if (a.answered && m_field) {
         a.text = m_field->text();
         a.remember = m_remember && m_remember->isEnabled() && m_remember->isChecked();

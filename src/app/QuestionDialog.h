@@ -29,7 +29,6 @@ private:
     QLineEdit* m_field = nullptr;
     QCheckBox* m_remember = nullptr;
     QLabel* m_waiting = nullptr;
-    bool m_trusted = false;
 };
 
 } // namespace burrow

@@ -39,6 +39,8 @@ void QuestionPresenter::update()
                 asking.insert(id);
         }
         window->model().setWaitingForAnswer(asking);
+        connect(window, &MainWindowController::questionRequested, this, &QuestionPresenter::bringForward,
+                Qt::UniqueConnection);
     }
     const QuestionQueue::Question* current = m_queue.current();
     emit waitingChanged(m_queue.waitingTunnelNames());

@@ -31,6 +31,7 @@ public:
     // The tunnels whose ssh waits for the person's answer to a question: their row says so (a
     // display state, not a status).
     void setWaitingForAnswer(const QSet<QString>& tunnelIds);
+    bool isWaitingForAnswer(const QString& tunnelId) const { return m_waitingForAnswer.contains(tunnelId); }
     // The tunnel's detail message as the window shows it.
     QString detailText(const KHTunnel& tunnel) const;
 

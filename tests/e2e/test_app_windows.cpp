@@ -111,6 +111,24 @@ protected:
         return m_burrow.state() == QProcess::NotRunning || m_burrow.waitForFinished(timeoutMs);
     }
 
+    // Runs the command line client against the running Burrow; its exit status.
+    int client(const QStringList& arguments)
+    {
+        QProcess client;
+        startAsUser(client, burrowPath(), kUser, m_gid, {}, arguments);
+        client.waitForFinished(10000);
+        return client.exitCode();
+    }
+
+    // The first tunnel's message, as `burrow list --json` gives it.
+    QString firstMessage()
+    {
+        QProcess client;
+        startAsUser(client, burrowPath(), kUser, m_gid, {}, {"list", "--json"});
+        client.waitForFinished(10000);
+        return QJsonDocument::fromJson(client.readAllStandardOutput()).array()[0][QStringLiteral("message")].toString();
+    }
+
     // Whether a window with that title shows at any moment of the next milliseconds.
     static bool appearsWithin(const QString& title, int ms)
     {
@@ -330,32 +348,20 @@ TEST_F(AppWindows, ThePasswordQuestionIsBurrowsOwnAndStaysAboveItsWindow)
     EXPECT_TRUE(XDriver::windows(QStringLiteral("Burrow - Ask Password")).isEmpty());
 
     // Asked again (nothing was remembered); the tunnel turned off meanwhile withdraws the question.
-    const auto command = [this](const QStringList& arguments) {
-        QProcess client;
-        startAsUser(client, burrowPath(), kUser, m_gid, {}, arguments);
-        client.waitForFinished(10000);
-        return client.exitCode();
-    };
-    ASSERT_EQ(command({"restart", "db"}), 0);
+    ASSERT_EQ(client({"restart", "db"}), 0);
     ASSERT_FALSE(XDriver::waitForWindow(QStringLiteral("Burrow - Ask Password"), 20000).isEmpty());
-    ASSERT_EQ(command({"down", "db"}), 0);
+    ASSERT_EQ(client({"down", "db"}), 0);
     EXPECT_TRUE(
         QTest::qWaitFor([] { return XDriver::windows(QStringLiteral("Burrow - Ask Password")).isEmpty(); }, 5000))
         << "the question stays after its tunnel was turned off";
 
     // Escape cancels: the tunnel stops saying so, not with the failure of an answer never given.
-    ASSERT_EQ(command({"up", "db"}), 0);
+    ASSERT_EQ(client({"up", "db"}), 0);
     const QString again = XDriver::waitForWindow(QStringLiteral("Burrow - Ask Password"), 20000);
     ASSERT_FALSE(again.isEmpty());
     ASSERT_TRUE(XDriver::keys(again, {"Escape"}));
-    const auto message = [this] {
-        QProcess client;
-        startAsUser(client, burrowPath(), kUser, m_gid, {}, {"list", "--json"});
-        client.waitForFinished(10000);
-        return QJsonDocument::fromJson(client.readAllStandardOutput()).array()[0][QStringLiteral("message")].toString();
-    };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return message() == QStringLiteral("Cancelled by you"); }, 10000))
-        << message().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstMessage() == QStringLiteral("Cancelled by you"); }, 10000))
+        << firstMessage().toStdString();
 }
 
 // Through a jump host both logins are asked in Burrow's window, one after the other, and the jump
@@ -493,4 +499,43 @@ TEST_F(AppWindows, AProxysPasswordQuestionWaitsForThePerson)
     ASSERT_TRUE(answerNextQuestion(question, QString::fromLatin1(SshServer::password)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(log).contains("Authenticated to"); }, 20000))
         << readFile(log).right(3000).toStdString();
+}
+
+// An unknown server key, asked in Burrow's own dialog: No is the default, so Return refuses, and so
+// does Escape; the tunnel stops saying how to trust the key, and nothing is written to known_hosts.
+// Yes (a Tab away) trusts it and the login goes on.
+TEST_F(AppWindows, TheServerKeyQuestionRefusesUnlessThePersonSaysYes)
+{
+    SshServer server;
+    if (!server.available())
+        GTEST_SKIP() << server.unavailableReason().toStdString();
+    QJsonObject tunnel = connectingTunnel(server.port());
+    tunnel.insert(QStringLiteral("ssh_user"), QStringLiteral("burrowtest"));
+    seed({{"current_version", "26.12.0"}, {"DoNotShowAlertTips", true}, {"tunnels", QJsonArray{tunnel}}});
+    start();
+    const QString knownHosts = m_home.file(QStringLiteral(".ssh/known_hosts"));
+    const QString refused = QStringLiteral("The server's key was not trusted: turn the tunnel on again and answer "
+                                           "“Yes, Trust It” if it is the key you expect");
+
+    for (const char* key : {"Return", "Escape"}) {
+        SCOPED_TRACE(key);
+        if (qstrcmp(key, "Return") != 0) {
+            ASSERT_EQ(client({"up", "db"}), 0);
+        }
+        const QString question = XDriver::waitForWindow(QStringLiteral("Burrow - Unknown Server Key"), 20000);
+        ASSERT_FALSE(question.isEmpty()) << m_output.toStdString();
+        EXPECT_EQ(windowPid(question), m_burrow.processId());
+        ASSERT_TRUE(XDriver::keys(question, {key}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return firstMessage() == refused; }, 10000)) << firstMessage().toStdString();
+        EXPECT_FALSE(readFile(knownHosts).contains(server.knownHostsLine().section(u' ', 2).toUtf8()));
+    }
+
+    ASSERT_EQ(client({"up", "db"}), 0);
+    const QString question = XDriver::waitForWindow(QStringLiteral("Burrow - Unknown Server Key"), 20000);
+    ASSERT_FALSE(question.isEmpty());
+    ASSERT_TRUE(XDriver::keys(question, {"Tab", "space"}));
+    EXPECT_FALSE(XDriver::waitForWindow(QStringLiteral("Burrow - Ask Password"), 20000).isEmpty())
+        << "the login did not go on after the key was trusted";
+    EXPECT_TRUE(readFile(knownHosts).contains(server.knownHostsLine().section(u' ', 2).toUtf8()))
+        << readFile(knownHosts).toStdString();
 }

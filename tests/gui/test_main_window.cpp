@@ -613,6 +613,20 @@ TEST_F(MainWindow, TheDetailsFollowTheSelectedTunnel)
     QTest::keyClick(name, Qt::Key_Return);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Burrow — db"));
     EXPECT_EQ(storedNames(), QStringList{QStringLiteral("db")});
+
+    // While its ssh waits for an answer, the details say so and offer to show the question.
+    auto* showQuestion = w.findChild<QPushButton*>(QStringLiteral("ShowQuestionButton"));
+    ASSERT_TRUE(showQuestion);
+    EXPECT_TRUE(showQuestion->isHidden());
+    w.model().setWaitingForAnswer({id});
+    EXPECT_FALSE(showQuestion->isHidden());
+    EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("TunnelMessage"))->text(),
+              QStringLiteral("ssh waits for your answer to its question, in the dialog above this window."));
+    QSignalSpy asked(&w, &MainWindowController::questionRequested);
+    showQuestion->click();
+    EXPECT_EQ(asked.size(), 1);
+    w.model().setWaitingForAnswer({});
+    EXPECT_TRUE(showQuestion->isHidden());
 }
 
 // The next run opens the window as it was left: size, splitter, selected tunnel and tab. Closing
