@@ -749,6 +749,10 @@ Burrow versucht weiter, die Verbindung wiederherzustellen.</translation>
 <context>
     <name>burrow::MainWindowController</name>
     <message>
+        <source>Show the Question</source>
+        <translation>Frage zeigen</translation>
+    </message>
+    <message>
         <source>Delete</source>
         <translation>Löschen</translation>
     </message>
