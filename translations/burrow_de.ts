@@ -1231,6 +1231,26 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
 <context>
     <name>burrow::SettingsPanelController</name>
     <message>
+        <source>Forwarding %1: enter the port to listen on, the host and its port</source>
+        <translation>Weiterleitung %1: Geben Sie den Port ein, auf dem gelauscht wird, sowie den Zielrechner und dessen Port</translation>
+    </message>
+    <message>
+        <source>Forwarding %1: enter the port to listen on</source>
+        <translation>Weiterleitung %1: Geben Sie den Port ein, auf dem gelauscht wird</translation>
+    </message>
+    <message>
+        <source>A name is one line of text</source>
+        <translation>Ein Name ist eine einzige Textzeile</translation>
+    </message>
+    <message>
+        <source>How Burrow names the tunnel, as in “burrow up NAME”</source>
+        <translation>Wie Burrow den Tunnel nennt, etwa in „burrow up NAME“</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
         <source>Edit Tunnel</source>
         <translation>Tunnel bearbeiten</translation>
     </message>
@@ -1704,6 +1724,29 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>Stop it with “burrow quit”, then start Burrow again.</source>
         <translation>Beenden Sie es mit „burrow quit“ und starten Sie Burrow dann erneut.</translation>
+    </message>
+</context>
+<context>
+    <name>burrow::NameProblem</name>
+    <message>
+        <source>Use either jump hosts or a proxy, not both</source>
+        <translation>Verwenden Sie entweder Sprungrechner oder einen Proxy, nicht beides</translation>
+    </message>
+    <message>
+        <source>Write jump hosts as user@host:port, hops separated by commas</source>
+        <translation>Schreiben Sie Sprungrechner als benutzer@rechner:port, mehrere durch Kommas getrennt</translation>
+    </message>
+    <message>
+        <source>A proxy server is a host name or an IPv4 address, or an IPv6 address in brackets</source>
+        <translation>Ein Proxyserver ist ein Rechnername, eine IPv4-Adresse oder eine IPv6-Adresse in eckigen Klammern</translation>
+    </message>
+    <message>
+        <source>A login is letters, digits, “.”, “_”, “-”, “+”, “@” and “\”, with no spaces, not starting with “-”</source>
+        <translation>Ein Login besteht aus Buchstaben, Ziffern, „.“, „_“, „-“, „+“, „@“ und „\“, ohne Leerzeichen und nicht mit „-“ am Anfang</translation>
+    </message>
+    <message>
+        <source>A server is a host name (letters, digits, “.”, “-”, “_”) or an IP address, with no spaces, not starting with “-”</source>
+        <translation>Ein Server ist ein Rechnername (Buchstaben, Ziffern, „.“, „-“, „_“) oder eine IP-Adresse, ohne Leerzeichen und nicht mit „-“ am Anfang</translation>
     </message>
 </context>
 </TS>

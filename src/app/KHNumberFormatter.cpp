@@ -1,11 +1,11 @@
 #include "KHNumberFormatter.h"
 
+#include "FieldProblem.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
-#include <QTabWidget>
 #include <QTimer>
-#include <QToolTip>
 
 namespace burrow {
 
@@ -44,7 +44,7 @@ public:
         if (event->type() == QEvent::FocusOut) {
             auto* field = qobject_cast<QLineEdit*>(watched);
             if (field && !KHNumberFormatter::commit(field))
-                QTimer::singleShot(0, field, [field] { KHNumberFormatter::reveal(field); });
+                QTimer::singleShot(0, field, [field] { field->setFocus(); });
         }
         return false;
     }
@@ -107,22 +107,8 @@ bool KHNumberFormatter::commit(QLineEdit* field)
         return true;
     if (!field->accessibleName().isEmpty())
         error = QCoreApplication::translate("KHFormatterKit", "%1: %2").arg(field->accessibleName(), error);
-    reveal(field);
-    field->setToolTip(error);
-    QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), error, field);
+    FieldProblem::show(field, error);
     return false;
-}
-
-void KHNumberFormatter::reveal(QWidget* field)
-{
-    for (QWidget* page = field; page; page = page->parentWidget()) {
-        // A QTabWidget's pages sit in its stack, the stack in the tab widget.
-        QWidget* stack = page->parentWidget();
-        if (auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
-            tabs && tabs->indexOf(page) >= 0)
-            tabs->setCurrentWidget(page);
-    }
-    field->setFocus();
 }
 
 KHPortNumberFormatter::KHPortNumberFormatter(QObject* parent)

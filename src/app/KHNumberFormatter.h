@@ -31,11 +31,9 @@ public:
     // Attaches the formatter to a field, with the final check when the field loses the focus. The
     // field's accessible name, if set, names it in the message.
     static void attach(QLineEdit* field, KHNumberFormatter* formatter);
-    // The final check of an attached field the person edited; on failure shows the message at the
-    // field and brings it into view (the tab that holds it), and returns false.
+    // The final check of an attached field the person edited; on failure shows the message under
+    // the field (FieldProblem) and brings it into view, and returns false.
     static bool commit(QLineEdit* field);
-    // Shows every tab that holds the widget, and gives it the focus.
-    static void reveal(QWidget* field);
 
 private:
     qint64 m_minimum;

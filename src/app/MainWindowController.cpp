@@ -267,8 +267,12 @@ void MainWindowController::buildWidgets()
     m_name->setObjectName(QStringLiteral("TunnelName"));
     connect(m_name, &QLineEdit::editingFinished, this, [this] {
         const int row = selectedRow();
-        if (row >= 0 && m_model->tunnelAt(row).tunnelName() != m_name->text())
-            m_model->update(row, [this](KHTunnel& t) { t.set(TunnelField::tunnel_name, m_name->text()); });
+        const QString name = m_name->text().trimmed();
+        // A tunnel always has a name: an emptied field takes back the one it had.
+        if (row >= 0 && (name.isEmpty() || name.contains(u'\n')))
+            m_name->setText(m_model->tunnelAt(row).tunnelName());
+        else if (row >= 0 && m_model->tunnelAt(row).tunnelName() != name)
+            m_model->update(row, [&name](KHTunnel& t) { t.set(TunnelField::tunnel_name, name); });
     });
     form->addRow(tr("Name:"), m_name);
     m_message = new QLabel(details);
@@ -459,6 +463,9 @@ void MainWindowController::runEditor(EditorMode mode)
         const bool changed = !(m_model->tunnelAt(editedRow) == *edited);
         m_model->update(editedRow, [&](KHTunnel& t) { t.takeSettingsFrom(*edited); });
         KHTunnel& t = m_model->tunnelAt(editedRow);
+        // What stopped it was said of the settings before: it no longer holds.
+        if (changed && t.lastStatus() == TunnelStatusErrorStop)
+            t.setLastStatus(TunnelStatusNotConnected);
         if (!changed || !t.isActive())
             return;
         Alerts::Spec ask;
@@ -476,17 +483,10 @@ void MainWindowController::runEditor(EditorMode mode)
         return;
     }
 
-    KHTunnel added = *edited;
-    added.set(
-        TunnelField::tunnel_name,
-        QStringLiteral("%1@%2:%3")
-            .arg(added.string(TunnelField::ssh_user), added.string(TunnelField::ssh_host),
-                 added.has(TunnelField::ssh_port) ? QString::number(added.integer(TunnelField::ssh_port)) : QString()));
-    m_model->append(added);
+    m_model->append(*edited);
     selectRow(m_model->rowCount() - 1);
     showTunnelTab();
-    m_name->setFocus();
-    m_name->selectAll();
+    m_list->setFocus();
 }
 
 void MainWindowController::delTunnel()

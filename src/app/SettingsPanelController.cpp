@@ -3,6 +3,7 @@
 #include "Alerts.h"
 #include "AppNotifications.h"
 #include "Background.h"
+#include "FieldProblem.h"
 #include "ForwardingTableModel.h"
 #include "KHNumberFormatter.h"
 #include "credentials/KHSSHAuthHelper.h"
@@ -10,7 +11,7 @@
 #include "engine/TunnelTaskManger.h"
 #include "model/SettingsKeys.h"
 #include "model/SettingsStore.h"
-#include "model/SshNames.h"
+#include "model/TunnelNames.h"
 #include "model/TunnelStatusMessage.h"
 #include "platform/PortHolders.h"
 
@@ -30,7 +31,6 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWhatsThis>
 
@@ -42,14 +42,6 @@ constexpr int kRowHeight = 34;
 constexpr int kVisibleRows = 6;
 // The method chooser's entry for a method it does not offer, added only when the tunnel has one.
 constexpr int kKeptMethodIndex = 2;
-
-QLabel* requiredFlag(QWidget* parent)
-{
-    auto* flag = new QLabel(QCoreApplication::translate("SettingsPanelController", "Required"), parent);
-    flag->setStyleSheet(QStringLiteral("color: #c0392b; font-weight: bold;"));
-    flag->setVisible(false);
-    return flag;
-}
 
 // A field with a "?" next to it that explains the setting.
 QWidget* withHelp(QWidget* field, const QString& help)
@@ -177,7 +169,7 @@ SettingsPanelController::SettingsPanelController(SettingsStore& store, const KHT
     if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0)
         resize(QSize(size[0].toInt(), size[1].toInt()).expandedTo(minimumSizeHint()));
     // Typing starts in the first field, not on the tab bar.
-    m_host->setFocus();
+    m_name->setFocus();
 }
 
 void SettingsPanelController::done(int result)
@@ -202,28 +194,20 @@ std::optional<KHTunnel> SettingsPanelController::run(SettingsStore& store, QWidg
 void SettingsPanelController::buildConnectionTab(QWidget* tab)
 {
     auto* form = formOn(tab);
-    const auto flagged = [tab](QLineEdit* field, QLabel* flag) {
-        auto* row = new QWidget(tab);
-        row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        auto* l = new QHBoxLayout(row);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(field, 1);
-        l->addWidget(flag);
-        return row;
-    };
+    m_name = new QLineEdit(tab);
+    m_name->setObjectName(QStringLiteral("tunnelName"));
+    m_name->setPlaceholderText(tr("How Burrow names the tunnel, as in “burrow up NAME”"));
+    form->addRow(tr("Name:"), FieldProblem::withRoom(m_name));
     m_host = new QLineEdit(tab);
     m_host->setObjectName(QStringLiteral("sshHost"));
-    m_hostFlag = requiredFlag(tab);
-    form->addRow(tr("Server:"), flagged(m_host, m_hostFlag));
+    form->addRow(tr("Server:"), FieldProblem::withRoom(m_host));
     m_port = new QLineEdit(tab);
     m_port->setObjectName(QStringLiteral("sshPort"));
     KHNumberFormatter::attach(m_port, new KHPortNumberFormatter);
-    m_portFlag = requiredFlag(tab);
-    form->addRow(tr("Port:"), flagged(m_port, m_portFlag));
+    form->addRow(tr("Port:"), FieldProblem::withRoom(m_port));
     m_user = new QLineEdit(tab);
     m_user->setObjectName(QStringLiteral("sshUser"));
-    m_loginFlag = requiredFlag(tab);
-    form->addRow(tr("Login:"), flagged(m_user, m_loginFlag));
+    form->addRow(tr("Login:"), FieldProblem::withRoom(m_user));
 
     m_auth = new QComboBox(tab);
     m_auth->addItems(KHSSHBaseInfo::authMethods());
@@ -280,9 +264,10 @@ void SettingsPanelController::buildConnectionTab(QWidget* tab)
     buttons->addWidget(remove);
     buttons->addStretch();
     auto* box = new QVBoxLayout;
-    box->addWidget(m_table);
+    box->addWidget(FieldProblem::withRoom(m_table));
     box->addLayout(buttons);
     form->addRow(tr("Forwardings:"), box);
+    connect(m_forwardings, &QAbstractItemModel::dataChanged, this, [this] { FieldProblem::clear(m_table); });
     nameFieldsAfterLabels(form);
 }
 
@@ -295,10 +280,12 @@ void SettingsPanelController::buildProxyTab(QWidget* tab)
     m_proxyType->addItems(KHSSHBaseInfo::proxyCommandTypes());
     form->addRow(tr("Type:"), m_proxyType);
     m_proxyHost = new QLineEdit(tab);
-    form->addRow(tr("Proxy server:"), m_proxyHost);
+    m_proxyHost->setObjectName(QStringLiteral("proxyHost"));
+    form->addRow(tr("Proxy server:"), FieldProblem::withRoom(m_proxyHost));
     m_proxyPort = new QLineEdit(tab);
+    m_proxyPort->setObjectName(QStringLiteral("proxyPort"));
     KHNumberFormatter::attach(m_proxyPort, new KHPortNumberFormatter);
-    form->addRow(tr("Proxy port:"), m_proxyPort);
+    form->addRow(tr("Proxy port:"), FieldProblem::withRoom(m_proxyPort));
     m_proxyAuth = new QCheckBox(tr("The proxy requires a user name and password"), tab);
     form->addRow(m_proxyAuth);
     m_proxyUser = new QLineEdit(tab);
@@ -311,9 +298,10 @@ void SettingsPanelController::buildProxyTab(QWidget* tab)
     m_jump->setObjectName(QStringLiteral("proxyJump"));
     m_jump->setPlaceholderText(tr("user@host:port, more hops after commas"));
     form->addRow(tr("Jump hosts:"),
-                 withHelp(m_jump, tr("ssh reaches the server through these hosts (ssh -J). A tunnel uses either jump "
-                                     "hosts or a proxy, not both; the jump hosts' passwords are asked and kept "
-                                     "under their own logins.")));
+                 withHelp(FieldProblem::withRoom(m_jump),
+                          tr("ssh reaches the server through these hosts (ssh -J). A tunnel uses either jump "
+                             "hosts or a proxy, not both; the jump hosts' passwords are asked and kept "
+                             "under their own logins.")));
     nameFieldsAfterLabels(form);
 }
 
@@ -338,7 +326,7 @@ void SettingsPanelController::buildOptionsTab(QWidget* tab)
     const auto number = [tab, form](const QString& label, const QString& help) {
         auto* field = new QLineEdit(tab);
         KHNumberFormatter::attach(field, new KHPositiveIntegerFormatter);
-        form->addRow(label, withHelp(field, help));
+        form->addRow(label, withHelp(FieldProblem::withRoom(field), help));
         return field;
     };
     m_connectTimeout = number(tr("Connect timeout (s):"), tr("Empty: ssh's own default."));
@@ -347,8 +335,8 @@ void SettingsPanelController::buildOptionsTab(QWidget* tab)
         number(tr("Keep-alive misses:"), tr("Unanswered checks after which the connection counts as lost."));
     m_attempts = new QLineEdit(tab);
     KHNumberFormatter::attach(m_attempts, new KHPositiveIntegerFormatter);
-    form->addRow(tr("Reconnections:"),
-                 withHelp(m_attempts, tr("How often Burrow reconnects a failed tunnel by itself.")));
+    form->addRow(tr("Reconnections:"), withHelp(FieldProblem::withRoom(m_attempts),
+                                                tr("How often Burrow reconnects a failed tunnel by itself.")));
     m_comment = new QPlainTextEdit(tab);
     m_comment->setMaximumHeight(70);
     form->addRow(tr("Comment:"), m_comment);
@@ -373,6 +361,7 @@ void SettingsPanelController::fillKeyChooser()
 void SettingsPanelController::load()
 {
     const KHTunnel& t = m_tunnel;
+    m_name->setText(t.tunnelName());
     m_host->setText(t.string(TunnelField::ssh_host));
     m_port->setText(numberText(t, TunnelField::ssh_port));
     m_user->setText(t.string(TunnelField::ssh_user));
@@ -414,6 +403,7 @@ void SettingsPanelController::load()
 void SettingsPanelController::collect()
 {
     KHTunnel& t = m_tunnel;
+    t.set(TunnelField::tunnel_name, m_name->text().trimmed());
     setText(t, TunnelField::ssh_host, m_host->text().trimmed());
     setNumber(t, TunnelField::ssh_port, m_port);
     setText(t, TunnelField::ssh_user, m_user->text().trimmed());
@@ -499,9 +489,6 @@ void SettingsPanelController::privateKeyDeleted(const QString& keyId)
 void SettingsPanelController::clearRequiredFlags()
 {
     m_hostRequired = m_portRequired = m_loginRequired = false;
-    m_hostFlag->setVisible(false);
-    m_portFlag->setVisible(false);
-    m_loginFlag->setVisible(false);
 }
 
 QColor SettingsPanelController::autoFillColor(const QPalette& palette)
@@ -565,35 +552,35 @@ bool SettingsPanelController::ok()
         if (!KHNumberFormatter::commit(field))
             return false;
     }
-    const auto require = [](QLineEdit* field, bool& flag, QLabel* label) {
+    // Each empty required field says so under itself; the first one gets the focus.
+    const auto required = [this](QLineEdit* field, bool* flag) {
         if (!field->text().trimmed().isEmpty())
-            return true;
-        flag = true;
-        label->setVisible(true);
-        KHNumberFormatter::reveal(field);
-        return false;
-    };
-    if (!require(m_host, m_hostRequired, m_hostFlag) || !require(m_port, m_portRequired, m_portFlag) ||
-        !require(m_user, m_loginRequired, m_loginFlag))
-        return false;
-
-    // Jump hosts: ssh's syntax, nothing a shell or ssh's option parser could take for more; and not
-    // together with the proxy relay.
-    if (const QString jump = m_jump->text().trimmed(); !jump.isEmpty()) {
-        QString problem;
-        if (!SshNames::isJumpHosts(jump))
-            problem = tr("Jump hosts: write them as user@host:port, hops separated by commas");
-        else if (m_proxy->isChecked())
-            problem = tr("Use either jump hosts or a proxy, not both");
-        if (!problem.isEmpty()) {
-            KHNumberFormatter::reveal(m_jump);
-            m_jump->setToolTip(problem);
-            QToolTip::showText(m_jump->mapToGlobal(QPoint(0, m_jump->height())), problem, m_jump);
             return false;
-        }
+        if (flag)
+            *flag = true;
+        FieldProblem::show(field, tr("Required"));
+        return true;
+    };
+    if (required(m_name, nullptr) || required(m_host, &m_hostRequired) || required(m_port, &m_portRequired) ||
+        required(m_user, &m_loginRequired))
+        return false;
+    // A name is one line: it is shown in lists and menus and typed after "burrow up".
+    if (std::any_of(m_name->text().cbegin(), m_name->text().cend(),
+                    [](QChar c) { return c.category() == QChar::Other_Control; })) {
+        FieldProblem::show(m_name, tr("A name is one line of text"));
+        return false;
     }
 
     collect();
+    // The names ssh's command line takes, judged as a launch would judge them.
+    if (const auto problem = findNameProblem(m_tunnel)) {
+        using F = NameProblem::Field;
+        const QHash<F, QLineEdit*> fields{
+            {F::Host, m_host}, {F::Login, m_user}, {F::ProxyHost, m_proxyHost}, {F::JumpHosts, m_jump}};
+        FieldProblem::show(fields.value(problem->field), problem->explanation);
+        return false;
+    }
+
     bool anyEnabled = false;
     const auto& forwardings = m_tunnel.forwardings();
     for (int row = 0; row < forwardings.size(); ++row) {
@@ -604,8 +591,11 @@ bool SettingsPanelController::ok()
         const bool dynamic = f.integer(ForwardingField::type) == KHPortForwarding::Dynamic;
         if (!f.has(ForwardingField::port) ||
             (!dynamic && (!f.has(ForwardingField::host) || !f.has(ForwardingField::hostport)))) {
-            KHNumberFormatter::reveal(m_table);
             m_table->selectRow(row);
+            FieldProblem::show(m_table, dynamic ? tr("Forwarding %1: enter the port to listen on").arg(row + 1)
+                                                : tr("Forwarding %1: enter the port to listen on, the host and its "
+                                                     "port")
+                                                      .arg(row + 1));
             return false;
         }
     }

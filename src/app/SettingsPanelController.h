@@ -54,6 +54,7 @@ public:
     // so that its text stays readable in light and dark themes alike.
     static QColor autoFillColor(const QPalette& palette);
 
+    QLineEdit* nameField() const { return m_name; }
     QLineEdit* hostField() const { return m_host; }
     QLineEdit* portField() const { return m_port; }
     QLineEdit* userField() const { return m_user; }
@@ -95,13 +96,11 @@ private:
     quint64 m_lookupGeneration = 0;
     int m_pendingLookups = 0;
 
+    QLineEdit* m_name = nullptr;
     QLineEdit* m_host = nullptr;
     QLineEdit* m_port = nullptr;
     QLineEdit* m_user = nullptr;
     QLineEdit* m_password = nullptr;
-    QLabel* m_hostFlag = nullptr;
-    QLabel* m_portFlag = nullptr;
-    QLabel* m_loginFlag = nullptr;
     QComboBox* m_auth = nullptr;
     QComboBox* m_key = nullptr;
     QWidget* m_passwordRow = nullptr;

@@ -3,7 +3,7 @@
 #include "KHTunnel.h"
 
 #include "SettingsStore.h"
-#include "SshNames.h"
+#include "TunnelNames.h"
 #include "TunnelStatusMessage.h"
 #include "credentials/AskpassPayload.h"
 #include "engine/SshTools.h"
@@ -30,31 +30,14 @@ void fail(QString* error, const char* message)
 
 std::optional<QStringList> KHTunnel::cmdLineArgs(const SettingsStore& store, QString* error) const
 {
+    if (const auto problem = findNameProblem(*this)) {
+        if (error)
+            *error = problem->stopMessage;
+        return std::nullopt;
+    }
     const QString host = string(TunnelField::ssh_host);
     const QString user = string(TunnelField::ssh_user);
-    // ssh reads a destination that starts with "-" as an option (an imported
-    // "-oProxyCommand=..." would run a command), and hands host and login to a shell through %h
-    // and %r (the proxy relay below, a ProxyCommand or Match exec of the user's own config).
-    if ((!host.isEmpty() && !SshNames::isHost(host)) || (!user.isEmpty() && !SshNames::isLogin(user))) {
-        fail(error, QT_TRANSLATE_NOOP("KHTunnel", "Invalid server or login name"));
-        return std::nullopt;
-    }
-    if (const QString proxyHost = string(TunnelField::proxy_command_host);
-        boolean(TunnelField::proxy_command) && !proxyHost.isEmpty() && !SshNames::isProxyHost(proxyHost)) {
-        fail(error, QT_TRANSLATE_NOOP("KHTunnel", "Invalid proxy server"));
-        return std::nullopt;
-    }
-
     const QString jump = string(TunnelField::proxy_jump);
-    if (!jump.isEmpty() && !SshNames::isJumpHosts(jump)) {
-        fail(error, QT_TRANSLATE_NOOP("KHTunnel", "Invalid jump host"));
-        return std::nullopt;
-    }
-    // ssh takes one way to reach the server: through the jump hosts or through the proxy relay.
-    if (!jump.isEmpty() && boolean(TunnelField::proxy_command)) {
-        fail(error, QT_TRANSLATE_NOOP("KHTunnel", "Use either a jump host or a proxy, not both"));
-        return std::nullopt;
-    }
 
     QStringList args{QStringLiteral("-2aTN"), user.isEmpty() ? host : user + u'@' + host};
     if (!jump.isEmpty())

@@ -3,6 +3,7 @@
 
 #include "app/Alerts.h"
 #include "app/AppNotifications.h"
+#include "app/FieldProblem.h"
 #include "app/ForwardingTableModel.h"
 #include "app/KHNumberFormatter.h"
 #include "app/SettingsPanelController.h"
@@ -39,6 +40,7 @@ protected:
     KHTunnel complete(const QString& host = QStringLiteral("db.example.org"))
     {
         KHTunnel t;
+        t.set(TunnelField::tunnel_name, QStringLiteral("db"));
         t.set(TunnelField::ssh_host, host);
         t.set(TunnelField::ssh_user, QStringLiteral("me"));
         KHPortForwarding f;
@@ -369,7 +371,9 @@ TEST_F(Editor, ATypedValueOutOfRangeIsShownWhereItIs)
     EXPECT_FALSE(editor->ok());
     EXPECT_EQ(tabs->currentIndex(), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return proxyPort->hasFocus(); }, 2000));
-    EXPECT_EQ(proxyPort->toolTip(), QStringLiteral("Proxy port: Port number must be in the range from 1 to 65535"));
+    EXPECT_EQ(FieldProblem::shown(proxyPort),
+              QStringLiteral("Proxy port: Port number must be in the range from 1 to 65535"))
+        << "said under the field, without hovering";
     proxyPort->selectAll();
     QTest::keyClicks(proxyPort, QStringLiteral("3128"));
     EXPECT_TRUE(editor->ok());
@@ -448,7 +452,7 @@ TEST_F(Editor, OpensOnTheFirstFieldAtTheSizeLeft)
 {
     {
         auto editor = open(complete());
-        EXPECT_EQ(editor->focusWidget(), editor->hostField());
+        EXPECT_EQ(editor->focusWidget(), editor->nameField());
         editor->resize(640, 560);
         QCoreApplication::processEvents();
         editor->reject();
@@ -468,7 +472,8 @@ TEST_F(Editor, JumpHostsAreCheckedAndKept)
     ASSERT_TRUE(jump);
     jump->setText(QStringLiteral("bastion;id"));
     EXPECT_FALSE(editor->ok());
-    EXPECT_TRUE(jump->toolTip().startsWith(QStringLiteral("Jump hosts:")));
+    EXPECT_EQ(FieldProblem::shown(jump),
+              QStringLiteral("Write jump hosts as user@host:port, hops separated by commas"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return jump->hasFocus(); }, 2000)) << "shown on its tab";
     jump->setText(QStringLiteral("me@bastion:2222"));
     QCheckBox* proxy = nullptr;
@@ -479,7 +484,7 @@ TEST_F(Editor, JumpHostsAreCheckedAndKept)
     ASSERT_TRUE(proxy);
     proxy->setChecked(true);
     EXPECT_FALSE(editor->ok());
-    EXPECT_EQ(jump->toolTip(), QStringLiteral("Use either jump hosts or a proxy, not both"));
+    EXPECT_EQ(FieldProblem::shown(jump), QStringLiteral("Use either jump hosts or a proxy, not both"));
     proxy->setChecked(false);
     EXPECT_TRUE(editor->ok());
     EXPECT_EQ(editor->tunnel().string(TunnelField::proxy_jump), QStringLiteral("me@bastion:2222"));
@@ -512,4 +517,70 @@ TEST_F(Editor, ATakenPortIsWarnedAbout)
     }
     Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)});
     EXPECT_TRUE(editor->ok());
+}
+
+// What ssh's command line would refuse is refused at Create, under the field it is in, in words
+// that say what the value may be; editing the field takes the words away.
+TEST_F(Editor, EveryRefusedValueSaysWhyBesideItsField)
+{
+    struct Case
+    {
+        const char* field; // the field's object name
+        const char* typed;
+        const char* said;
+    };
+    const QString server = QStringLiteral("A server is a host name (letters, digits, “.”, “-”, “_”) or an IP address, "
+                                          "with no spaces, not starting with “-”");
+    const QString login =
+        QStringLiteral("A login is letters, digits, “.”, “_”, “-”, “+”, “@” and “\\”, with no spaces, "
+                       "not starting with “-”");
+    const Case cases[] = {
+        {"tunnelName", "", "Required"},
+        {"tunnelName", "   ", "Required"},
+        {"tunnelName", "db\nweb", "A name is one line of text"},
+        {"sshHost", "127.0.0 .1", nullptr},
+        {"sshHost", "-oProxyCommand=touch /tmp/x", nullptr},
+        {"sshHost", "db;id", nullptr},
+        {"sshHost", "$(id)", nullptr},
+        {"sshUser", "me you", nullptr},
+        {"sshUser", "-lroot", nullptr},
+        {"sshPort", "70000", "Port: Port number must be in the range from 1 to 65535"},
+        {"sshPort", "0", "Port: Port number must be in the range from 1 to 65535"},
+        {"proxyJump", "me@bastion;id", "Write jump hosts as user@host:port, hops separated by commas"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field + std::string(" = ") + c.typed);
+        KHTunnel t = complete();
+        t.set(TunnelField::auth_method, 1);
+        auto editor = open(t);
+        auto* field = editor->findChild<QLineEdit*>(QString::fromLatin1(c.field));
+        ASSERT_TRUE(field);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        const QString typed = QString::fromUtf8(c.typed);
+        if (typed.contains(u'\n'))
+            field->insert(typed); // pasted: a newline cannot be typed into a line edit
+        else
+            QTest::keyClicks(field, typed);
+        EXPECT_FALSE(editor->ok());
+        EXPECT_NE(editor->result(), QDialog::Accepted);
+        const QString expected = c.said                                         ? QString::fromUtf8(c.said)
+                                 : QByteArray(c.field) == QByteArray("sshUser") ? login
+                                                                                : server;
+        EXPECT_EQ(FieldProblem::shown(field), expected);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 2000));
+        QTest::keyClicks(field, QStringLiteral("1"));
+        EXPECT_TRUE(FieldProblem::shown(field).isEmpty()) << "the words stay after the field was edited";
+    }
+
+    // An empty forwarding row is named under the table.
+    auto editor = open(complete());
+    ForwardingTableModel& rows = editor->forwardings();
+    editor->addPortForwarding(0);
+    EXPECT_FALSE(editor->ok());
+    EXPECT_EQ(FieldProblem::shown(editor->forwardingTable()),
+              QStringLiteral("Forwarding 2: enter the port to listen on, the host and its port"));
+    rows.setData(rows.index(1, ForwardingTableModel::TypeColumn), QStringLiteral("2"));
+    EXPECT_TRUE(FieldProblem::shown(editor->forwardingTable()).isEmpty());
 }

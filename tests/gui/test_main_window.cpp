@@ -304,7 +304,7 @@ TEST_F(MainWindow, EditorFlows)
         return std::optional<KHTunnel>(edited);
     });
 
-    // A new tunnel is named user@host:port, appended and selected.
+    // A new tunnel keeps the name typed in the editor, and is appended and selected.
     KHTunnel fresh;
     fresh.set(TunnelField::ssh_host, QStringLiteral("db"));
     fresh.set(TunnelField::ssh_user, QStringLiteral("me"));
@@ -312,7 +312,7 @@ TEST_F(MainWindow, EditorFlows)
     answer = fresh;
     w.addTunnel();
     EXPECT_EQ(seenMode, MainWindowController::EditorMode::Create);
-    EXPECT_EQ(storedNames(), (QStringList{"a", "me@db:22"}));
+    EXPECT_EQ(storedNames(), (QStringList{"a", "typed name"}));
     EXPECT_EQ(w.selectedRow(), 1);
 
     // A duplicate is a new tunnel.
@@ -612,6 +612,13 @@ TEST_F(MainWindow, TheDetailsFollowTheSelectedTunnel)
     QTest::keyClicks(name, QStringLiteral("db"));
     QTest::keyClick(name, Qt::Key_Return);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Burrow — db"));
+    EXPECT_EQ(storedNames(), QStringList{QStringLiteral("db")});
+    // A tunnel always has a name: emptying the field takes back the one it had.
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClick(name, Qt::Key_Delete);
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(name->text(), QStringLiteral("db"));
     EXPECT_EQ(storedNames(), QStringList{QStringLiteral("db")});
 
     // While its ssh waits for an answer, the details say so and offer to show the question.
