@@ -627,9 +627,7 @@ bool SettingsPanelController::confirmTakenPorts()
             !f.has(ForwardingField::port))
             continue;
         const auto port = static_cast<quint16>(f.integer(ForwardingField::port));
-        const auto holder = PortHolders::listenerOn(port, gatewayPorts ? QString()
-                                                          : ipv6       ? QStringLiteral("::1")
-                                                                       : QStringLiteral("127.0.0.1"));
+        const auto holder = PortHolders::listenerOn(port, KHPortForwarding::listenAddress(gatewayPorts, ipv6));
         if (!holder)
             continue;
         // A warning, not a refusal: the port may be free by the time the tunnel starts.

@@ -471,9 +471,7 @@ std::optional<QString> TunnelTaskManger::portConflict(const TunnelTask& task) co
         if (!f.isEnabled() || type == KHPortForwarding::Remote || !f.has(ForwardingField::port))
             continue;
         const auto port = static_cast<quint16>(f.integer(ForwardingField::port));
-        // Where ssh binds it (see the forwarding arguments).
-        const QString address = gatewayPorts ? QString() : ipv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1");
-        const auto holder = PortHolders::listenerOn(port, address);
+        const auto holder = PortHolders::listenerOn(port, KHPortForwarding::listenAddress(gatewayPorts, ipv6));
         if (!holder || holder->pid == task.pid())
             continue;
         // One of Burrow's own tunnels is named as such.

@@ -48,11 +48,27 @@ bool KHPortForwarding::hasValidType() const
     return t >= Local && t <= Dynamic;
 }
 
+QString KHPortForwarding::listenAddress(bool gatewayPorts, bool ipv6Only)
+{
+    return gatewayPorts ? QString() : ipv6Only ? QStringLiteral("::1") : QStringLiteral("127.0.0.1");
+}
+
+namespace {
+
+// An address as ssh and people write it before ":port": IPv6 in brackets, every address as "*".
+QString shownAddress(const QString& address)
+{
+    return address.isEmpty() ? QStringLiteral("*") : address.contains(u':') ? u'[' + address + u']' : address;
+}
+
+} // namespace
+
 std::optional<QStringList> KHPortForwarding::sshArguments(bool gatewayPorts, bool ipv6Only) const
 {
     if (!isEnabled())
         return QStringList();
-    const QString bind = gatewayPorts ? QString() : ipv6Only ? QStringLiteral("[::1]:") : QStringLiteral("127.0.0.1:");
+    const QString address = listenAddress(gatewayPorts, ipv6Only);
+    const QString bind = address.isEmpty() ? QString() : shownAddress(address) + u':';
     const QString port = text(*this, ForwardingField::port);
     // ssh splits a forwarding at its colons: an IPv6 address goes in brackets.
     QString host = text(*this, ForwardingField::host);
@@ -71,11 +87,12 @@ std::optional<QStringList> KHPortForwarding::sshArguments(bool gatewayPorts, boo
     }
 }
 
-QString KHPortForwarding::appendDescription(const QString& textSoFar, bool gatewayPorts, const QString& sshHost) const
+QString KHPortForwarding::appendDescription(const QString& textSoFar, bool gatewayPorts, const QString& sshHost,
+                                            bool ipv6Only) const
 {
     if (!isEnabled())
         return textSoFar;
-    const QString bind = gatewayPorts ? QStringLiteral("*") : QStringLiteral("127.0.0.1");
+    const QString bind = shownAddress(listenAddress(gatewayPorts, ipv6Only));
     const QString port = text(*this, ForwardingField::port);
     const QString host = text(*this, ForwardingField::host);
     const QString hostport = text(*this, ForwardingField::hostport);

@@ -32,8 +32,14 @@ public:
     // ::1, not 127.0.0.1, which such an ssh cannot even resolve.
     std::optional<QStringList> sshArguments(bool gatewayPorts, bool ipv6Only = false) const;
 
-    // Appends this forwarding's line ("• Local connections to ...\n") to a connected tunnel's description.
-    QString appendDescription(const QString& text, bool gatewayPorts, const QString& sshHost) const;
+    // Where local and dynamic forwardings listen: every address with gateway ports (empty), else
+    // the loopback of the tunnel's address family, ::1 for IPv6 alone and 127.0.0.1 otherwise.
+    static QString listenAddress(bool gatewayPorts, bool ipv6Only);
+
+    // Appends this forwarding's line ("• Local connections to ...\n") to a connected tunnel's
+    // description, naming the address it really listens on.
+    QString appendDescription(const QString& text, bool gatewayPorts, const QString& sshHost,
+                              bool ipv6Only = false) const;
 
     QJsonObject toJson() const;
     static KHPortForwarding fromJson(const QJsonObject& object);

@@ -293,8 +293,9 @@ QString KHTunnel::forwardingsDescription() const
     QString text;
     const bool gatewayPorts = boolean(TunnelField::gateway_ports);
     const QString sshHost = string(TunnelField::ssh_host);
+    const bool ipv6Only = integer(TunnelField::address_familly) == IPv6;
     for (const KHPortForwarding& f : m_forwardings)
-        text = f.appendDescription(text, gatewayPorts, sshHost);
+        text = f.appendDescription(text, gatewayPorts, sshHost, ipv6Only);
     return text;
 }
 

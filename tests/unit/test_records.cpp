@@ -102,6 +102,11 @@ TEST(PortForwarding, DescriptionLines)
               QStringLiteral("A\n• Remote connections from gw:80 forwarded to address web:8080\n"));
     EXPECT_EQ(forwarding(2, 1080, "ignored", 1).appendDescription({}, false, QStringLiteral("gw")),
               QStringLiteral("• Dynamic forwarding listening on 127.0.0.1:1080\n"));
+    // A tunnel on IPv6 alone listens on ::1, and says so.
+    EXPECT_EQ(forwarding(0, 993, "mail", 143).appendDescription({}, false, QStringLiteral("gw"), true),
+              QStringLiteral("• Local connections to [::1]:993 forwarded to remote address mail:143\n"));
+    EXPECT_EQ(forwarding(2, 1080, "ignored", 1).appendDescription({}, true, QStringLiteral("gw"), true),
+              QStringLiteral("• Dynamic forwarding listening on *:1080\n"));
 }
 
 TEST(PortForwarding, AbsentValuesShowAsEmptyText)
