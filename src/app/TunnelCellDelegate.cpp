@@ -49,16 +49,24 @@ void TunnelCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                       QFontMetrics(bold).elidedText(index.data().toString(), Qt::ElideRight, nameRect.width()));
 
     painter->setFont(option.font);
-    painter->setPen(selected ? palette.color(QPalette::HighlightedText)
-                             : palette.color(QPalette::Disabled, QPalette::Text));
     const QString type = index.data(TunnelListModel::TypesRole).toString();
     const int typeWidth = type.isEmpty() ? 0 : fm.horizontalAdvance(type) + kMargin;
     const QRect second(textLeft, r.top() + fm.height() + 2, r.right() - textLeft, fm.height());
+    painter->setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
     painter->drawText(second.adjusted(0, 0, -typeWidth, 0), Qt::AlignLeft | Qt::AlignVCenter,
                       fm.elidedText(index.data(TunnelListModel::BriefMessageRole).toString(), Qt::ElideRight,
                                     second.width() - typeWidth));
+    painter->setPen(selected ? palette.color(QPalette::HighlightedText) : softTextColour(palette));
     painter->drawText(second, Qt::AlignRight | Qt::AlignVCenter, type);
     painter->restore();
+}
+
+QColor TunnelCellDelegate::softTextColour(const QPalette& palette)
+{
+    const QColor text = palette.color(QPalette::Text);
+    const QColor base = palette.color(QPalette::Base);
+    const auto mix = [](int from, int to) { return from + (to - from) / 4; };
+    return QColor(mix(text.red(), base.red()), mix(text.green(), base.green()), mix(text.blue(), base.blue()));
 }
 
 } // namespace burrow

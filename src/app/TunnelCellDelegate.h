@@ -4,8 +4,9 @@
 
 namespace burrow {
 
-// Draws one row of the tunnel list: the status image, the name, and below it the brief message and
-// the forwarding types, in gray (in the highlight colour while selected).
+// Draws one row of the tunnel list: the status image, the name, and below it the state in the
+// theme's text colour (the row's most important word) and the forwarding types a little softer;
+// all in the highlight text colour while selected.
 class TunnelCellDelegate final : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -15,6 +16,10 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The forwarding types' colour: the text colour a quarter of the way to the background, which
+    // keeps it readable (well above 4.5:1) in light and dark themes alike.
+    static QColor softTextColour(const QPalette& palette);
 };
 
 } // namespace burrow

@@ -5,6 +5,7 @@
 #include "app/MainWindowController.h"
 #include "app/OWDnDTableViewDelegate.h"
 #include "app/TrayController.h"
+#include "app/TunnelCellDelegate.h"
 #include "engine/SshTools.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/SettingsStore.h"
@@ -32,6 +33,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -800,4 +802,64 @@ TEST_F(MainWindow, TheTraySumsUpAndNamesFailures)
     c.setLastStatus(TunnelStatusNotConnected);
     db.setLastStatus(TunnelStatusNotConnected);
     a.setLastStatus(TunnelStatusNotConnected);
+}
+
+namespace {
+
+// The WCAG contrast ratio of two colours (1 to 21).
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a) + 0.05;
+    const double lb = luminance(b) + 0.05;
+    return std::max(la, lb) / std::min(la, lb);
+}
+
+} // namespace
+
+// The state under a tunnel's name is what a person reads first: drawn, it stands out from the
+// row's background by at least 4.5:1 in a light and a dark theme, and so do the forwarding types.
+TEST(TunnelRow, TheStateIsReadableInLightAndDarkThemes)
+{
+    // A light theme as Qt's own style has it, and a dark one with its disabled text dimmed as dark
+    // themes do: a row drawn in "disabled" grey would be unreadable in both.
+    QPalette light = QApplication::style()->standardPalette();
+    QPalette dark = light;
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        dark.setColor(group, QPalette::Base, QColor(0x23, 0x26, 0x29));
+        dark.setColor(group, QPalette::Window, QColor(0x23, 0x26, 0x29));
+        dark.setColor(group, QPalette::Text, QColor(0xef, 0xf0, 0xf1));
+    }
+    dark.setColor(QPalette::Disabled, QPalette::Base, QColor(0x23, 0x26, 0x29));
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x52, 0x55, 0x58));
+    for (const QPalette& palette : {light, dark}) {
+        const QColor base = palette.color(QPalette::Base);
+        SCOPED_TRACE(base.name().toStdString());
+        QStandardItemModel model;
+        auto* item = new QStandardItem(QStringLiteral("db"));
+        item->setData(QStringLiteral("Not Connected Not Connected"), TunnelListModel::BriefMessageRole);
+        item->setData(QStringLiteral("Local Dynamic"), TunnelListModel::TypesRole);
+        model.appendRow(item);
+        QListView view;
+        view.setPalette(palette);
+        view.setItemDelegate(new TunnelCellDelegate(&view));
+        view.setModel(&model);
+        view.resize(400, 120);
+        const QImage image = view.grab().toImage();
+        const QRect row = view.visualRect(model.index(0, 0)).translated(view.viewport()->pos());
+        // The strongest pixel of the second line's left half (the state) and right quarter (types).
+        const auto strongest = [&](int fromX, int toX) {
+            double best = 1;
+            for (int y = row.center().y() + 2; y < row.bottom(); ++y) {
+                for (int x = fromX; x < toX; ++x)
+                    best = std::max(best, contrast(image.pixelColor(x, y), base));
+            }
+            return best;
+        };
+        EXPECT_GE(strongest(row.left() + 24, row.left() + row.width() / 2), 4.5) << "the state";
+        EXPECT_GE(strongest(row.right() - row.width() / 4, row.right()), 4.5) << "the forwarding types";
+    }
 }
