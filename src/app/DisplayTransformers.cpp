@@ -1,5 +1,7 @@
 #include "DisplayTransformers.h"
 
+#include "ThemedIcon.h"
+
 #include "model/KHTunnel.h"
 
 #include <QCoreApplication>
@@ -31,7 +33,7 @@ bool isCount(const QVariant& v, const std::function<bool(qsizetype)>& test)
 QVariant imageIfAtLeastOne(const QVariant& v, const char* path)
 {
     if (v.toLongLong() >= 1)
-        return QIcon(QLatin1StringView(path));
+        return ThemedIcon::inTextColour(QLatin1StringView(path));
     return {};
 }
 

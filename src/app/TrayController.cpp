@@ -1,11 +1,13 @@
 #include "TrayController.h"
 
 #include "DisplayTransformers.h"
+#include "ThemedIcon.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelStatusRegistry.h"
 #include "model/TunnelStore.h"
 
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -39,11 +41,13 @@ QIcon TrayController::icon(Image image)
                                         "connecting3",  "connecting4", "attention"};
     const QString name = QLatin1StringView(names[static_cast<int>(image)]);
     // By name from the icon theme where Burrow is installed, so that the panel draws the symbolic
-    // icon in its own colours; the built-in copy otherwise (a build run in place).
-    QIcon icon = QIcon::fromTheme(QStringLiteral("burrow-%1-symbolic").arg(name),
-                                  QIcon(QStringLiteral(":/icons/%1Template.svg").arg(name)));
-    icon.setIsMask(true); // monochrome: desktops tint it for their panel
-    return icon;
+    // icon in its own colours. Otherwise (a build run in place) the built-in copy, painted in the
+    // palette's window text colour: light on a dark desktop, dark on a light one.
+    const QString symbolic = QStringLiteral("burrow-%1-symbolic").arg(name);
+    if (QIcon::hasThemeIcon(symbolic))
+        return QIcon::fromTheme(symbolic);
+    return ThemedIcon::tinted(QStringLiteral(":/icons/%1.svg").arg(symbolic),
+                              QGuiApplication::palette().color(QPalette::WindowText));
 }
 
 bool TrayController::setVisible(bool visible)

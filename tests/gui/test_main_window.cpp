@@ -863,3 +863,47 @@ TEST(TunnelRow, TheStateIsReadableInLightAndDarkThemes)
         EXPECT_GE(strongest(row.right() - row.width() / 4, row.right()), 4.5) << "the forwarding types";
     }
 }
+
+// Monochrome icons follow the theme: the keys pane's lock and check and the tray's built-in images
+// are drawn light in a dark theme and dark in a light one, never a fixed black.
+TEST(ThemedIcons, FollowTheTheme)
+{
+    const QPalette saved = QApplication::palette();
+    // The mean lightness of an icon's visible pixels.
+    const auto lightness = [](const QIcon& icon) {
+        const QImage image = icon.pixmap(16, 16).toImage();
+        int sum = 0;
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > 128) {
+                    sum += c.lightness();
+                    ++count;
+                }
+            }
+        }
+        return count ? sum / count : -1;
+    };
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QPalette palette = saved;
+        palette.setColor(QPalette::Text, dark ? QColor(0xef, 0xf0, 0xf1) : QColor(0x23, 0x26, 0x29));
+        palette.setColor(QPalette::WindowText, dark ? QColor(0xef, 0xf0, 0xf1) : QColor(0x23, 0x26, 0x29));
+        QApplication::setPalette(palette);
+        const QIcon icons[] = {
+            DisplayTransformers::transform(QStringLiteral("KHSSHPrivateKeyEncryptedStatusImage"), 1).value<QIcon>(),
+            DisplayTransformers::transform(QStringLiteral("KHSSHPrivateKeyKeychainStatusImage"), 1).value<QIcon>(),
+            TrayController::icon(TrayController::Image::Connected),
+            TrayController::icon(TrayController::Image::Disconnected)};
+        for (const QIcon& icon : icons) {
+            const int l = lightness(icon);
+            ASSERT_GE(l, 0) << "an empty icon";
+            if (dark)
+                EXPECT_GT(l, 180);
+            else
+                EXPECT_LT(l, 80);
+        }
+    }
+    QApplication::setPalette(saved);
+}
