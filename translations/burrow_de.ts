@@ -538,6 +538,26 @@ Burrow versucht weiter, die Verbindung wiederherzustellen.</translation>
 <context>
     <name>burrow::AppDelegate</name>
     <message>
+        <source>Not Now</source>
+        <translation>Nicht jetzt</translation>
+    </message>
+    <message>
+        <source>Import from SSH Config…</source>
+        <translation>Aus SSH-Konfiguration importieren…</translation>
+    </message>
+    <message>
+        <source>Add Tunnel</source>
+        <translation>Tunnel hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add a tunnel to a server you reach with ssh, or import the hosts of your ~/.ssh/config. Passwords and passphrases are kept in your keyring.</source>
+        <translation>Legen Sie einen Tunnel zu einem Server an, den Sie mit ssh erreichen, oder importieren Sie die Hosts aus Ihrer ~/.ssh/config. Passwörter und Passphrasen werden in Ihrem Schlüsselbund aufbewahrt.</translation>
+    </message>
+    <message>
+        <source>Welcome to Burrow</source>
+        <translation>Willkommen bei Burrow</translation>
+    </message>
+    <message>
         <source>Keyring integration is invalid while running as root.</source>
         <translation>Die Schlüsselbund-Anbindung funktioniert nicht, solange Burrow als root läuft.</translation>
     </message>

@@ -152,7 +152,7 @@ void AppDelegate::applicationDidFinishLaunching()
             QStringLiteral("\n\n") + m_store.corruptReason();
         Alerts::show(window->isVisible() ? window : nullptr, notice);
     }
-    showNewerVersionNotice();
+    showWelcome();
 
     // Said once, without a dialog: secrets cannot be remembered without a Secret Service.
     auto* watcher = new QFutureWatcher<bool>(this);
@@ -233,22 +233,32 @@ void AppDelegate::mainWindowClosed()
     }
 }
 
-void AppDelegate::showNewerVersionNotice()
+void AppDelegate::showWelcome()
 {
+    // Once, at the first start. Updates come from the package manager: nothing to download here.
     if (m_store.doNotShowAlertTips())
         return;
-    Alerts::Spec notice;
-    notice.message = QStringLiteral("Burrow");
-    notice.informative = productDescription();
-    notice.defaultButton = tr("Continue Using Current Version");
-    notice.alternateButton = tr("Download Latest Version");
-    notice.cancelAnswer = Alerts::Answer::Default;
-    notice.checkBox = tr("Do not show this message again");
-    const auto result = Alerts::show(m_mainWindow->isVisible() ? m_mainWindow.get() : nullptr, notice);
-    if (result.answer == Alerts::Answer::Alternate)
-        openDownloadPage();
-    if (result.checked)
-        m_store.setDoNotShowAlertTips(true);
+    m_store.setDoNotShowAlertTips(true);
+    Alerts::Spec welcome;
+    welcome.icon = QMessageBox::Information;
+    welcome.message = tr("Welcome to Burrow");
+    welcome.informative = productDescription() + QStringLiteral("\n\n") +
+                          tr("Add a tunnel to a server you reach with ssh, or import the hosts of your "
+                             "~/.ssh/config. Passwords and passphrases are kept in your keyring.");
+    welcome.defaultButton = tr("Add Tunnel");
+    welcome.alternateButton = tr("Import from SSH Config…");
+    welcome.otherButton = tr("Not Now");
+    welcome.cancelAnswer = Alerts::Answer::Other;
+    switch (Alerts::show(m_mainWindow->isVisible() ? m_mainWindow.get() : nullptr, welcome).answer) {
+    case Alerts::Answer::Default:
+        m_mainWindow->addTunnel();
+        break;
+    case Alerts::Answer::Alternate:
+        m_mainWindow->importSshConfig();
+        break;
+    default:
+        break;
+    }
 }
 
 void AppDelegate::applicationWillTerminate()

@@ -82,7 +82,7 @@ public:
     void mainWindowClosed();
 
 private:
-    void showNewerVersionNotice();
+    void showWelcome();
     // In tray mode without a tray yet (the panel starts after Burrow at login): shows the icon as
     // soon as a tray appears.
     void watchForTray();

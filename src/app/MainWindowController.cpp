@@ -330,7 +330,8 @@ void MainWindowController::windowDidLoad()
     if (state.value(QLatin1StringView("tab")).toString() == QLatin1StringView("log") && selectedRow() >= 0)
         showLogTab();
 
-    if (m_model->rowCount() == 0)
+    // An empty list opens the editor, except at the first start, whose welcome offers it.
+    if (m_model->rowCount() == 0 && m_store.doNotShowAlertTips())
         afterStartupDialogs(this, [this] { addTunnel(); });
 
     QList<KHTunnel> automatic;

@@ -196,27 +196,32 @@ QJsonObject connectingTunnel(quint16 port)
 
 } // namespace
 
-// A first start has two things to say, the notice and the editor for a first tunnel: the editor
-// waits until the notice is answered. Escape on each opens nothing and erases nothing; closing the
-// window of a Burrow with no tunnel on quits it.
+// The first start welcomes once; Escape on it opens nothing and erases nothing, and closing the
+// window of a Burrow with no tunnel on quits it. The next start opens the editor for a first tunnel
+// and no welcome.
 TEST_F(AppWindows, FirstStartAsksOneThingAtATimeAndClosingQuits)
 {
     start();
     ASSERT_TRUE(QTest::qWaitFor([] { return XDriver::windows(QStringLiteral("Burrow")).size() == 2; }, 20000))
-        << "the main window and the notice";
-    EXPECT_FALSE(appearsWithin(QStringLiteral("New Tunnel"), 1500)) << "the editor must wait for the notice";
+        << "the main window and the welcome";
     ASSERT_TRUE(XDriver::keys(XDriver::activeWindow(), {"Escape"}));
-    const QString editor = XDriver::waitForWindow(QStringLiteral("New Tunnel"));
-    ASSERT_FALSE(editor.isEmpty());
-    ASSERT_TRUE(XDriver::keys(editor, {"Escape"}));
-    ASSERT_TRUE(QTest::qWaitFor([] { return XDriver::windows(QStringLiteral("New Tunnel")).isEmpty(); }, 5000));
-
+    EXPECT_FALSE(appearsWithin(QStringLiteral("New Tunnel"), 1500)) << "Not Now opens nothing";
     const QStringList main = XDriver::windows(QStringLiteral("Burrow"));
     ASSERT_EQ(main.size(), 1);
     ASSERT_TRUE(XDriver::keys(main.first(), {"alt+F4"})); // the window manager's close
     ASSERT_TRUE(ended()) << "nothing on and nothing on screen: Burrow quits";
     EXPECT_EQ(m_burrow.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_burrow.exitCode(), 0);
+
+    m_output.clear();
+    start();
+    const QString editor = XDriver::waitForWindow(QStringLiteral("New Tunnel"));
+    ASSERT_FALSE(editor.isEmpty());
+    EXPECT_EQ(XDriver::windows(QStringLiteral("Burrow")).size(), 1) << "the welcome came again";
+    ASSERT_TRUE(XDriver::keys(editor, {"Escape"}));
+    ASSERT_TRUE(QTest::qWaitFor([] { return XDriver::windows(QStringLiteral("New Tunnel")).isEmpty(); }, 5000));
+    ASSERT_TRUE(XDriver::keys(XDriver::windows(QStringLiteral("Burrow")).value(0), {"alt+F4"}));
+    ASSERT_TRUE(ended());
 }
 
 // With a tunnel on and no tray, closing the window asks; Escape keeps the window, the default

@@ -14,6 +14,7 @@
 #include "model/TunnelStore.h"
 #include "support/TempHome.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -115,18 +116,24 @@ protected:
 
 } // namespace
 
-// First start with nothing: the notice first, and only once it is answered the editor; never both.
-TEST_F(Application, FirstStartShowsOneDialogAtATime)
+// The first start welcomes once, offering to add a tunnel or import ~/.ssh/config (and nothing to
+// download); the editor it opens waits for it. Later starts with an empty list open the editor alone.
+TEST_F(Application, TheFirstStartWelcomesOnceThenTheEditorAlone)
 {
     seed(0, true);
     QStringList seen;
     bool stacked = false;
-    answerNext(QStringLiteral("Burrow keeps your SSH tunnels at hand"), [&](QWidget* notice) {
-        seen << QStringLiteral("notice");
-        // Well past the editor's 0.1 s step: it must still wait.
-        QTimer::singleShot(400, notice, [&, notice] {
-            stacked = QApplication::activeModalWidget() != notice;
-            QTest::keyClick(notice, Qt::Key_Escape);
+    answerNext(QStringLiteral("Welcome to Burrow"), [&](QWidget* welcome) {
+        seen << QStringLiteral("welcome");
+        QStringList buttons;
+        for (QAbstractButton* b : static_cast<QMessageBox*>(welcome)->buttons())
+            buttons << b->text();
+        buttons.sort();
+        EXPECT_EQ(buttons, (QStringList{"Add Tunnel", "Import from SSH Config…", "Not Now"}));
+        // Well past the editor's 0.1 s step: nothing else may open meanwhile.
+        QTimer::singleShot(400, welcome, [&, welcome] {
+            stacked = QApplication::activeModalWidget() != welcome;
+            QTest::keyClick(welcome, Qt::Key_Return); // Add Tunnel
             answerNext(QStringLiteral("burrow::SettingsPanelController"), [&](QWidget* editor) {
                 seen << QStringLiteral("editor");
                 QTest::keyClick(editor, Qt::Key_Escape);
@@ -136,7 +143,24 @@ TEST_F(Application, FirstStartShowsOneDialogAtATime)
     launch();
     EXPECT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2; }, 5000)) << seen.join(u' ').toStdString();
     EXPECT_FALSE(stacked);
-    EXPECT_EQ(seen, (QStringList{"notice", "editor"}));
+    EXPECT_EQ(seen, (QStringList{"welcome", "editor"}));
+    EXPECT_TRUE(m_store.doNotShowAlertTips());
+
+    // The next start: no welcome, the editor for a first tunnel.
+    m_delegate.reset();
+    seen.clear();
+    answerNext(QStringLiteral("Welcome to Burrow"), [&](QWidget* welcome) {
+        seen << QStringLiteral("welcome");
+        QTest::keyClick(welcome, Qt::Key_Escape);
+    });
+    answerNext(QStringLiteral("burrow::SettingsPanelController"), [&](QWidget* editor) {
+        seen << QStringLiteral("editor");
+        QTest::keyClick(editor, Qt::Key_Escape);
+    });
+    launch();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(seen, QStringList{"editor"});
 }
 
 // Window mode, nothing on: closing the window quits.
