@@ -14,6 +14,22 @@
         <source>%1 was not saved: %2</source>
         <translation>%1 wurde nicht gespeichert: %2</translation>
     </message>
+    <message>
+        <source>%1 was not written: %2</source>
+        <translation>%1 wurde nicht geschrieben: %2</translation>
+    </message>
+    <message>
+        <source>%1 is a link that belongs to another user</source>
+        <translation>%1 ist eine Verknüpfung, die einem anderen Benutzer gehört</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>es ist keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>it belongs to another user, in a folder shared with others</source>
+        <translation>sie gehört einem anderen Benutzer, in einem mit anderen geteilten Ordner</translation>
+    </message>
 </context>
 <context>
     <name>DialogPrompter</name>
@@ -239,6 +255,10 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
         <source>Use either a jump host or a proxy, not both</source>
         <translation>Entweder einen Sprung-Host oder einen Proxy verwenden, nicht beides</translation>
     </message>
+    <message>
+        <source>Burrow&apos;s ssh config could not be written</source>
+        <translation>Die ssh-Konfiguration von Burrow konnte nicht geschrieben werden</translation>
+    </message>
 </context>
 <context>
     <name>PortHolders</name>
@@ -252,14 +272,32 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     </message>
 </context>
 <context>
-    <name>SettingsPanelController</name>
-    <message>
-        <source>Required</source>
-        <translation>Erforderlich</translation>
-    </message>
-</context>
-<context>
     <name>TunnelExchange</name>
+    <message numerus="yes">
+        <source>%n tunnel(s) imported</source>
+        <translation>
+            <numerusform>%n Tunnel importiert</numerusform>
+            <numerusform>%n Tunnel importiert</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n already there</source>
+        <translation>
+            <numerusform>%n war bereits vorhanden</numerusform>
+            <numerusform>%n waren bereits vorhanden</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n malformed</source>
+        <translation>
+            <numerusform>%n war fehlerhaft</numerusform>
+            <numerusform>%n waren fehlerhaft</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Nothing new to import</source>
+        <translation>Nichts Neues zu importieren</translation>
+    </message>
     <message>
         <source>Missing JSON dictionary</source>
         <translation>JSON-Objekt fehlt</translation>
@@ -578,18 +616,6 @@ Burrow versucht weiter, die Verbindung wiederherzustellen.</translation>
         <translation>Kein Schlüsselbund (Secret Service) verfügbar: Passwörter und Passphrasen können nicht gespeichert werden.</translation>
     </message>
     <message>
-        <source>Continue Using Current Version</source>
-        <translation>Aktuelle Version weiter verwenden</translation>
-    </message>
-    <message>
-        <source>Download Latest Version</source>
-        <translation>Neueste Version herunterladen</translation>
-    </message>
-    <message>
-        <source>Do not show this message again</source>
-        <translation>Diese Meldung nicht mehr anzeigen</translation>
-    </message>
-    <message>
         <source>Continue Request Support</source>
         <translation>Weiter zur Hilfeanfrage</translation>
     </message>
@@ -628,6 +654,68 @@ Burrow versucht weiter, die Verbindung wiederherzustellen.</translation>
     <message>
         <source>Keep the Window Open</source>
         <translation>Fenster offen lassen</translation>
+    </message>
+</context>
+<context>
+    <name>burrow::AskpassProgram</name>
+    <message>
+        <source>Enter the password of user “%1” for the proxy “%2”</source>
+        <translation>Geben Sie das Passwort des Benutzers „%1“ für den Proxy „%2“ ein</translation>
+    </message>
+    <message>
+        <source>Keep this password with the tunnel (in Burrow&apos;s settings)</source>
+        <translation>Dieses Passwort beim Tunnel aufbewahren (in den Einstellungen von Burrow)</translation>
+    </message>
+    <message>
+        <source>Enter the passphrase for key “%1”.
+
+This key is not the tunnel&apos;s own: ssh uses it on the way (a jump host or proxy command in your ssh configuration).</source>
+        <translation>Geben Sie die Passphrase für den Schlüssel „%1“ ein.
+
+Dieser Schlüssel gehört nicht zum Tunnel selbst: ssh verwendet ihn unterwegs (ein Sprungrechner oder Proxy-Befehl in Ihrer ssh-Konfiguration).</translation>
+    </message>
+    <message>
+        <source>Enter the password for user “%1” on “%2”.
+
+This login is not the tunnel&apos;s own: ssh asks for it on the way (a jump host or proxy command in your ssh configuration).</source>
+        <translation>Geben Sie das Passwort für den Benutzer „%1“ auf „%2“ ein.
+
+Diese Anmeldung gehört nicht zum Tunnel selbst: ssh fragt unterwegs danach (ein Sprungrechner oder Proxy-Befehl in Ihrer ssh-Konfiguration).</translation>
+    </message>
+    <message>
+        <source>Remember this passphrase in my keyring</source>
+        <translation>Diese Passphrase in meinem Schlüsselbund speichern</translation>
+    </message>
+    <message>
+        <source>The passphrase stored in your keyring did not open the key.</source>
+        <translation>Die in Ihrem Schlüsselbund gespeicherte Passphrase hat den Schlüssel nicht geöffnet.</translation>
+    </message>
+    <message>
+        <source>Enter the passphrase for private key “%1”</source>
+        <translation>Geben Sie die Passphrase für den privaten Schlüssel „%1“ ein</translation>
+    </message>
+    <message>
+        <source>Remember this password in my keyring</source>
+        <translation>Dieses Passwort in meinem Schlüsselbund speichern</translation>
+    </message>
+    <message>
+        <source>The server rejected the password stored in your keyring.</source>
+        <translation>Der Server hat das in Ihrem Schlüsselbund gespeicherte Passwort abgelehnt.</translation>
+    </message>
+    <message>
+        <source>Enter the password for user “%1” on “%2:%3” SSH host</source>
+        <translation>Geben Sie das Passwort für den Benutzer „%1“ auf dem SSH-Host „%2:%3“ ein</translation>
+    </message>
+</context>
+<context>
+    <name>burrow::BoundedFile</name>
+    <message>
+        <source>not a regular file</source>
+        <translation>keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>larger than %1, the most Burrow reads of such a file</source>
+        <translation>größer als %1, das Höchste, was Burrow von einer solchen Datei liest</translation>
     </message>
 </context>
 <context>
@@ -949,16 +1037,12 @@ Burrow versucht weiter, die Verbindung wiederherzustellen.</translation>
         <translation>Möchten Sie den Tunnel „%1“ wirklich löschen?</translation>
     </message>
     <message>
-        <source>OK</source>
-        <translation>OK</translation>
-    </message>
-    <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
     <message>
-        <source>Are you sure you want to permanently erase the tunnels in the Burrow?</source>
-        <translation>Möchten Sie die Tunnel in Burrow wirklich endgültig löschen?</translation>
+        <source>Are you sure you want to permanently erase all tunnels in Burrow?</source>
+        <translation>Möchten Sie wirklich alle Tunnel in Burrow endgültig löschen?</translation>
     </message>
     <message>
         <source>You can’t undo this action.</source>
@@ -1027,6 +1111,29 @@ Burrow versucht weiter, die Verbindung wiederherzustellen.</translation>
     <message>
         <source>Import from SSH Config…</source>
         <translation>Aus SSH-Konfiguration importieren …</translation>
+    </message>
+</context>
+<context>
+    <name>burrow::NameProblem</name>
+    <message>
+        <source>Use either jump hosts or a proxy, not both</source>
+        <translation>Verwenden Sie entweder Sprungrechner oder einen Proxy, nicht beides</translation>
+    </message>
+    <message>
+        <source>Write jump hosts as user@host:port, hops separated by commas</source>
+        <translation>Schreiben Sie Sprungrechner als benutzer@rechner:port, mehrere durch Kommas getrennt</translation>
+    </message>
+    <message>
+        <source>A proxy server is a host name or an IPv4 address, or an IPv6 address in brackets</source>
+        <translation>Ein Proxyserver ist ein Rechnername, eine IPv4-Adresse oder eine IPv6-Adresse in eckigen Klammern</translation>
+    </message>
+    <message>
+        <source>A login is letters, digits, “.”, “_”, “-”, “+”, “@” and “\”, with no spaces, not starting with “-”</source>
+        <translation>Ein Login besteht aus Buchstaben, Ziffern, „.“, „_“, „-“, „+“, „@“ und „\“, ohne Leerzeichen und nicht mit „-“ am Anfang</translation>
+    </message>
+    <message>
+        <source>A server is a host name (letters, digits, “.”, “-”, “_”) or an IP address, with no spaces, not starting with “-”</source>
+        <translation>Ein Server ist ein Rechnername (Buchstaben, Ziffern, „.“, „-“, „_“) oder eine IP-Adresse, ohne Leerzeichen und nicht mit „-“ am Anfang</translation>
     </message>
 </context>
 <context>
@@ -1099,7 +1206,7 @@ Burrow versucht weiter, die Verbindung wiederherzustellen.</translation>
         <translation>Geben Sie die Passphrase für den privaten Schlüssel „%1“ ein</translation>
     </message>
     <message>
-        <source>The passhrase will be remembered in your keyring, Burrow keeps your passphrase secure.</source>
+        <source>The passphrase will be remembered in your keyring, where Burrow keeps it secure.</source>
         <translation>Die Passphrase wird im Schlüsselbund gespeichert; Burrow bewahrt sie sicher auf.</translation>
     </message>
     <message>
@@ -1221,20 +1328,12 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
-    <message>
-        <source>1 more question waits after this one.</source>
-        <translation>Nach dieser wartet noch 1 Frage.</translation>
-    </message>
-    <message>
-        <source>%1 more questions wait after this one.</source>
-        <translation>Nach dieser warten noch %1 Fragen.</translation>
-    </message>
-</context>
-<context>
-    <name>burrow::TunnelControl</name>
-    <message>
-        <source>Cancelled by you</source>
-        <translation>Von Ihnen abgebrochen</translation>
+    <message numerus="yes">
+        <source>%n more question(s) wait(s) after this one.</source>
+        <translation>
+            <numerusform>Nach dieser wartet noch %n Frage.</numerusform>
+            <numerusform>Nach dieser warten noch %n Fragen.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1479,7 +1578,7 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
         <translation>Aktualisieren</translation>
     </message>
     <message>
-        <source>Not Update</source>
+        <source>Don&apos;t Update</source>
         <translation>Nicht aktualisieren</translation>
     </message>
     <message>
@@ -1503,14 +1602,6 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
         <translation>ssh erreicht den Server über diese Hosts (ssh -J). Ein Tunnel verwendet entweder Sprung-Hosts oder einen Proxy, nicht beides; die Passwörter der Sprung-Hosts werden erfragt und unter ihren eigenen Anmeldungen gespeichert.</translation>
     </message>
     <message>
-        <source>Jump hosts: write them as user@host:port, hops separated by commas</source>
-        <translation>Sprung-Hosts: als benutzer@host:port angeben, mehrere durch Kommas getrennt</translation>
-    </message>
-    <message>
-        <source>Use either jump hosts or a proxy, not both</source>
-        <translation>Entweder Sprung-Hosts oder einen Proxy verwenden, nicht beides</translation>
-    </message>
-    <message>
         <source>Port %1 is in use by %2.</source>
         <translation>Port %1 wird von %2 belegt.</translation>
     </message>
@@ -1521,6 +1612,10 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>Save Anyway</source>
         <translation>Trotzdem sichern</translation>
+    </message>
+    <message>
+        <source>Required</source>
+        <translation>Erforderlich</translation>
     </message>
 </context>
 <context>
@@ -1536,10 +1631,6 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
 </context>
 <context>
     <name>burrow::SshConfigImport</name>
-    <message>
-        <source>%1: the file is too large for an ssh config</source>
-        <translation>%1: Die Datei ist zu groß für eine ssh-Konfiguration</translation>
-    </message>
     <message>
         <source>%1: %2 %3 left out: %4</source>
         <translation>%1: %2 %3 ausgelassen: %4</translation>
@@ -1605,10 +1696,6 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
         <translation>%1: sein ProxyCommand wird nicht übernommen; legen Sie im Editor einen Proxy oder Sprung-Host fest</translation>
     </message>
     <message>
-        <source>%1 runs commands (Match exec); Burrow reads such a file only as your own ~/.ssh/config</source>
-        <translation>%1 führt Befehle aus (Match exec); Burrow liest eine solche Datei nur als Ihre eigene ~/.ssh/config</translation>
-    </message>
-    <message>
         <source>%1: not imported: the name has characters Burrow does not pass to ssh</source>
         <translation>%1: nicht importiert: der Name enthält Zeichen, die Burrow nicht an ssh weitergibt</translation>
     </message>
@@ -1616,17 +1703,89 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
         <source>ssh could not read %1</source>
         <translation>ssh konnte %1 nicht lesen</translation>
     </message>
-    <message>
-        <source>1 host without forwards left out</source>
-        <translation>1 Host ohne Weiterleitungen ausgelassen</translation>
+    <message numerus="yes">
+        <source>%n host(s) without forwards left out</source>
+        <translation>
+            <numerusform>%n Host ohne Weiterleitungen ausgelassen</numerusform>
+            <numerusform>%n Hosts ohne Weiterleitungen ausgelassen</numerusform>
+        </translation>
     </message>
     <message>
-        <source>%1 hosts without forwards left out</source>
-        <translation>%1 Hosts ohne Weiterleitungen ausgelassen</translation>
+        <source>IdentityFile %1 left out: larger than %2, it is no key</source>
+        <translation>IdentityFile %1 ausgelassen: größer als %2, das ist kein Schlüssel</translation>
+    </message>
+    <message>
+        <source>The import was cancelled</source>
+        <translation>Der Import wurde abgebrochen</translation>
+    </message>
+    <message>
+        <source>Burrow reads another file than your own ~/.ssh/config only when it can check all of it: %1</source>
+        <translation>Burrow liest eine andere Datei als Ihre eigene ~/.ssh/config nur, wenn es sie ganz prüfen kann: %1</translation>
+    </message>
+    <message>
+        <source>%1 could not be checked: %2</source>
+        <translation>%1 konnte nicht geprüft werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>burrow::SshConfigReader</name>
+    <message numerus="yes">
+        <source>%n included file(s) not read</source>
+        <translation>
+            <numerusform>%n eingebundene Datei wurde nicht gelesen</numerusform>
+            <numerusform>%n eingebundene Dateien wurden nicht gelesen</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>burrow::SshConfigReader::Reader</name>
+    <message>
+        <source>%1: no such file</source>
+        <translation>%1: keine solche Datei</translation>
     </message>
     <message>
         <source>%1: not a file</source>
         <translation>%1: keine Datei</translation>
+    </message>
+    <message>
+        <source>%1: the file is larger than an ssh config may be (4 MiB)</source>
+        <translation>%1: die Datei ist größer, als eine ssh-Konfiguration sein darf (4 MiB)</translation>
+    </message>
+    <message>
+        <source>%1: bad owner or permissions (ssh reads only files of yours or root&apos;s that no one else may change)</source>
+        <translation>%1: falscher Besitzer oder falsche Rechte (ssh liest nur Dateien von Ihnen oder root, die niemand sonst ändern darf)</translation>
+    </message>
+    <message>
+        <source>%1: could not be read whole</source>
+        <translation>%1: konnte nicht vollständig gelesen werden</translation>
+    </message>
+    <message>
+        <source>%1: not a text file</source>
+        <translation>%1: keine Textdatei</translation>
+    </message>
+    <message>
+        <source>%1 line %2: a Match block (Burrow reads Match only in your own ~/.ssh/config)</source>
+        <translation>%1 Zeile %2: ein Match-Block (Burrow liest Match nur in Ihrer eigenen ~/.ssh/config)</translation>
+    </message>
+    <message>
+        <source>%1 line %2: a Host line in a file included inside a Host block</source>
+        <translation>%1 Zeile %2: eine Host-Zeile in einer Datei, die innerhalb eines Host-Blocks eingebunden ist</translation>
+    </message>
+    <message>
+        <source>%1 line %2: Include %3 names no user of this machine</source>
+        <translation>%1 Zeile %2: Include %3 nennt keinen Benutzer dieses Rechners</translation>
+    </message>
+    <message>
+        <source>%1 line %2: Include nested more than %3 deep</source>
+        <translation>%1 Zeile %2: Include mehr als %3 Ebenen tief verschachtelt</translation>
+    </message>
+    <message>
+        <source>more than %1 files are included; Burrow reads at most %1</source>
+        <translation>mehr als %1 Dateien sind eingebunden; Burrow liest höchstens %1</translation>
+    </message>
+    <message>
+        <source>not read for hosts: %1</source>
+        <translation>nicht gelesen für Hosts: %1</translation>
     </message>
 </context>
 <context>
@@ -1679,6 +1838,13 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
             <numerusform>, %n fehlgeschlagen: %1</numerusform>
             <numerusform>, %n fehlgeschlagen: %1</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>burrow::TunnelControl</name>
+    <message>
+        <source>Cancelled by you</source>
+        <translation>Von Ihnen abgebrochen</translation>
     </message>
 </context>
 <context>
@@ -1744,29 +1910,6 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>Stop it with “burrow quit”, then start Burrow again.</source>
         <translation>Beenden Sie es mit „burrow quit“ und starten Sie Burrow dann erneut.</translation>
-    </message>
-</context>
-<context>
-    <name>burrow::NameProblem</name>
-    <message>
-        <source>Use either jump hosts or a proxy, not both</source>
-        <translation>Verwenden Sie entweder Sprungrechner oder einen Proxy, nicht beides</translation>
-    </message>
-    <message>
-        <source>Write jump hosts as user@host:port, hops separated by commas</source>
-        <translation>Schreiben Sie Sprungrechner als benutzer@rechner:port, mehrere durch Kommas getrennt</translation>
-    </message>
-    <message>
-        <source>A proxy server is a host name or an IPv4 address, or an IPv6 address in brackets</source>
-        <translation>Ein Proxyserver ist ein Rechnername, eine IPv4-Adresse oder eine IPv6-Adresse in eckigen Klammern</translation>
-    </message>
-    <message>
-        <source>A login is letters, digits, “.”, “_”, “-”, “+”, “@” and “\”, with no spaces, not starting with “-”</source>
-        <translation>Ein Login besteht aus Buchstaben, Ziffern, „.“, „_“, „-“, „+“, „@“ und „\“, ohne Leerzeichen und nicht mit „-“ am Anfang</translation>
-    </message>
-    <message>
-        <source>A server is a host name (letters, digits, “.”, “-”, “_”) or an IP address, with no spaces, not starting with “-”</source>
-        <translation>Ein Server ist ein Rechnername (Buchstaben, Ziffern, „.“, „-“, „_“) oder eine IP-Adresse, ohne Leerzeichen und nicht mit „-“ am Anfang</translation>
     </message>
 </context>
 </TS>

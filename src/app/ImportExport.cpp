@@ -86,7 +86,7 @@ int ImportExport::importFromFile(QWidget* parent, TunnelListModel& model, const 
     model.appendAll(outcome.added);
 
     Alerts::Spec report;
-    report.icon = QMessageBox::Information;
+    report.icon = TunnelExchange::failed(counts) ? QMessageBox::Warning : QMessageBox::Information;
     report.message = TunnelExchange::reportMessage(counts);
     report.informative = TunnelExchange::reportText(counts);
     Alerts::show(parent, report);
@@ -145,7 +145,7 @@ int ImportExport::importSshConfigFrom(QWidget* parent, TunnelListModel& model, S
         emit AppNotifications::instance().privateKeysChanged();
 
     Alerts::Spec report;
-    report.icon = QMessageBox::Information;
+    report.icon = TunnelExchange::failed(result.counts) ? QMessageBox::Warning : QMessageBox::Information;
     report.message = SshConfigImport::reportMessage(result);
     report.informative = SshConfigImport::reportText(result);
     Alerts::show(parent, report);

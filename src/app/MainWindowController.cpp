@@ -595,7 +595,7 @@ void MainWindowController::clearAllTunnels()
 {
     Alerts::Spec ask;
     ask.icon = QMessageBox::Critical;
-    ask.message = tr("Are you sure you want to permanently erase the tunnels in the Burrow?");
+    ask.message = tr("Are you sure you want to permanently erase all tunnels in Burrow?");
     ask.informative = tr("You can’t undo this action.");
     ask.defaultButton = tr("Cancel");
     ask.alternateButton = tr("Clear All");

@@ -50,6 +50,8 @@ PrivateKeysPreferencesViewController::PrivateKeysPreferencesViewController(Setti
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     m_table->verticalHeader()->setVisible(false);
+    // The name takes the room left by the other columns, which fit their (translated) headers.
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(KeyListModel::NameColumn, QHeaderView::Stretch);
     layout->addWidget(m_table);
     connect(m_keys, &KeyListModel::renameRefused, this, [this](const QModelIndex& index, const QString& reason) {
@@ -183,7 +185,7 @@ bool PrivateKeysPreferencesViewController::testImportedPrivateKey(KHSSHPrivateKe
         Alerts::Spec ask;
         ask.icon = QMessageBox::Question;
         ask.message = tr("Enter the passphrase for private key “%1”").arg(key.keyName());
-        ask.informative = tr("The passhrase will be remembered in your keyring, Burrow keeps your passphrase secure.");
+        ask.informative = tr("The passphrase will be remembered in your keyring, where Burrow keeps it secure.");
         ask.alternateButton = tr("Cancel");
         ask.cancelAnswer = Alerts::Answer::Alternate;
         ask.secureField = true;

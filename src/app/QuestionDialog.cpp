@@ -76,8 +76,7 @@ QuestionDialog::QuestionDialog(const QuestionQueue::Question& question, bool can
 
 void QuestionDialog::setWaitingAfter(qsizetype others)
 {
-    m_waiting->setText(others == 1 ? tr("1 more question waits after this one.")
-                                   : tr("%1 more questions wait after this one.").arg(others));
+    m_waiting->setText(tr("%n more question(s) wait(s) after this one.", nullptr, static_cast<int>(others)));
     m_waiting->setVisible(others > 0);
 }
 

@@ -683,7 +683,7 @@ bool SettingsPanelController::checkPassword()
     ask.message = tr("Would you like to update the password saved in your keyring for “%1” on “%2:%3” SSH host?")
                       .arg(user, host, port);
     ask.defaultButton = tr("Update");
-    ask.alternateButton = tr("Not Update");
+    ask.alternateButton = tr("Don't Update");
     ask.otherButton = tr("Cancel");
     ask.cancelAnswer = Alerts::Answer::Other;
     switch (Alerts::show(this, ask).answer) {

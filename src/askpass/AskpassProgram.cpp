@@ -7,6 +7,7 @@
 #include "engine/SshConfigQuery.h"
 #include "platform/BoundedFile.h"
 #include "platform/Keyring.h"
+#include "platform/Translations.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -15,6 +16,12 @@
 namespace burrow {
 
 namespace {
+
+// The words of a question, in the person's language.
+QString words(const char* text)
+{
+    return translated("burrow::AskpassProgram", text);
+}
 
 // The person chose to keep a proxy password with its tunnel: Burrow's settings hold it.
 bool keepWithBurrow(const QString& tunnelId, const QString& password)
@@ -166,21 +173,28 @@ void AskpassProgram::answerPassword(const Fields& fields)
     // A payload without its fields describes no item: nothing is looked up or stored.
     const auto item =
         fields.isEmpty() ? std::nullopt : KHSSHAuthHelper::initWithServer(host, leadingInteger(port), user);
-    QString header = QStringLiteral("Enter the password for user “%1” on “%2:%3” SSH host").arg(user, host, port);
+    bool rejected = false;
     if (item) {
         const auto secret = item->password();
         const bool stored = secret && !secret->isEmpty();
         // The server refused what the keyring gave last time: the person decides, and a ticked
         // box replaces the stored password.
-        if (stored && fields.contains(QLatin1StringView(AskpassPayload::askAgainField))) {
-            header += QStringLiteral("\n\nThe server rejected the password stored in your keyring.");
-        } else if (stored) {
+        rejected = stored && fields.contains(QLatin1StringView(AskpassPayload::askAgainField));
+        if (stored && !rejected) {
             print(secret->toUtf8());
             m_answer.status = 0;
             return;
         }
     }
-    promptForSecret(item, header, QStringLiteral("Remember this password in my keyring"));
+    QString header =
+        words(QT_TRANSLATE_NOOP("burrow::AskpassProgram", "Enter the password for user “%1” on “%2:%3” SSH host"))
+            .arg(user, host, port);
+    if (rejected)
+        header += QStringLiteral("\n\n") +
+                  words(QT_TRANSLATE_NOOP("burrow::AskpassProgram",
+                                          "The server rejected the password stored in your keyring."));
+    promptForSecret(item, header,
+                    words(QT_TRANSLATE_NOOP("burrow::AskpassProgram", "Remember this password in my keyring")));
 }
 
 void AskpassProgram::answerPassphrase(const Fields& fields)
@@ -190,19 +204,25 @@ void AskpassProgram::answerPassphrase(const Fields& fields)
                           ? std::nullopt
                           : KHSSHAuthHelper::initWithPrivateKeyPath(fields.value(QStringLiteral("key_path")), name,
                                                                     fields.value(QStringLiteral("key_id")));
-    QString header = QStringLiteral("Enter the passphrase for private key “%1”").arg(name);
+    bool rejected = false;
     if (item) {
         const auto secret = item->password();
         const bool stored = secret && !secret->isEmpty();
-        if (stored && fields.contains(QLatin1StringView(AskpassPayload::askAgainField))) {
-            header += QStringLiteral("\n\nThe passphrase stored in your keyring did not open the key.");
-        } else if (stored) {
+        rejected = stored && fields.contains(QLatin1StringView(AskpassPayload::askAgainField));
+        if (stored && !rejected) {
             print(secret->toUtf8());
             m_answer.status = 0;
             return;
         }
     }
-    promptForSecret(item, header, QStringLiteral("Remember this passphrase in my keyring"));
+    QString header =
+        words(QT_TRANSLATE_NOOP("burrow::AskpassProgram", "Enter the passphrase for private key “%1”")).arg(name);
+    if (rejected)
+        header += QStringLiteral("\n\n") +
+                  words(QT_TRANSLATE_NOOP("burrow::AskpassProgram",
+                                          "The passphrase stored in your keyring did not open the key."));
+    promptForSecret(item, header,
+                    words(QT_TRANSLATE_NOOP("burrow::AskpassProgram", "Remember this passphrase in my keyring")));
 }
 
 bool AskpassProgram::answerFromKeyring(const std::optional<KHSSHAuthHelper>& item)
@@ -223,11 +243,12 @@ void AskpassProgram::answerOtherLogin(const QString& user, const QString& host)
     if (answerFromKeyring(item))
         return;
     promptForSecret(item,
-                    QStringLiteral("Enter the password for user “%1” on “%2”.\n\nThis login is not the tunnel's "
-                                   "own: ssh asks for it on the way (a jump host or proxy command in your ssh "
-                                   "configuration).")
+                    words(QT_TRANSLATE_NOOP("burrow::AskpassProgram",
+                                            "Enter the password for user “%1” on “%2”.\n\nThis login is not the "
+                                            "tunnel's own: ssh asks for it on the way (a jump host or proxy command in "
+                                            "your ssh configuration)."))
                         .arg(user, host),
-                    QStringLiteral("Remember this password in my keyring"));
+                    words(QT_TRANSLATE_NOOP("burrow::AskpassProgram", "Remember this password in my keyring")));
 }
 
 void AskpassProgram::answerOtherPassphrase(const QString& keyPath)
@@ -244,10 +265,13 @@ void AskpassProgram::answerOtherPassphrase(const QString& keyPath)
     if (answerFromKeyring(item))
         return;
     promptForSecret(item,
-                    QStringLiteral("Enter the passphrase for key “%1”.\n\nThis key is not the tunnel's own: ssh "
-                                   "uses it on the way (a jump host or proxy command in your ssh configuration).")
+                    words(QT_TRANSLATE_NOOP("burrow::AskpassProgram",
+                                            "Enter the passphrase for key “%1”.\n\nThis key is not the tunnel's own: "
+                                            "ssh uses it on the way (a jump host or proxy command in your ssh "
+                                            "configuration)."))
                         .arg(keyPath),
-                    item ? QStringLiteral("Remember this passphrase in my keyring") : QString());
+                    item ? words(QT_TRANSLATE_NOOP("burrow::AskpassProgram", "Remember this passphrase in my keyring"))
+                         : QString());
 }
 
 void AskpassProgram::answerOtherQuestion(const QString& header)
@@ -266,9 +290,12 @@ void AskpassProgram::answerProxyPassword(const AskpassPrompt::Question& question
     // person may keep what they type there, so that the next start does not ask again.
     const QString tunnelId = variable(AskpassPayload::tunnelIdVariable);
     const QString rememberTitle =
-        tunnelId.isEmpty() ? QString() : QStringLiteral("Keep this password with the tunnel (in Burrow's settings)");
+        tunnelId.isEmpty() ? QString()
+                           : words(QT_TRANSLATE_NOOP("burrow::AskpassProgram",
+                                                     "Keep this password with the tunnel (in Burrow's settings)"));
     const auto answer = m_prompter.askSecret(
-        QStringLiteral("Enter the password of user “%1” for the proxy “%2”").arg(question.user, question.host),
+        words(QT_TRANSLATE_NOOP("burrow::AskpassProgram", "Enter the password of user “%1” for the proxy “%2”"))
+            .arg(question.user, question.host),
         rememberTitle, [&rememberTitle] { return !rememberTitle.isEmpty(); });
     // Cancelled: nothing is printed, so the relay gets no made-up password.
     if (!answer)

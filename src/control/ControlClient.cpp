@@ -368,8 +368,10 @@ int run(const Command& command)
     } else if (command.name == QStringLiteral("import") || command.name == QStringLiteral("import-ssh-config")) {
         printed = print(stdout, visible(reply->value(QStringLiteral("message")).toString()) + u'\n' +
                                     visible(reply->value(QStringLiteral("report")).toString(), Shape::Lines) + u'\n');
-        // "Import failed!" is a failure (a Burrow from before "imported" was sent says nothing).
-        if (reply->value(QStringLiteral("imported")).toInt(1) == 0)
+        // "Import failed!" is a failure; nothing new to import is not. (A Burrow from before
+        // "failed" was sent counts what it imported; one from before "imported" says nothing.)
+        const QJsonValue failed = reply->value(QStringLiteral("failed"));
+        if (failed.isBool() ? failed.toBool() : reply->value(QStringLiteral("imported")).toInt(1) == 0)
             status = Failed;
     } else if (command.name == QStringLiteral("export")) {
         // JSON: its strings are escaped already.

@@ -441,6 +441,7 @@ void TunnelControl::importFile(const QString& path, QLocalSocket* socket)
             if (client)
                 answer(client, {{QStringLiteral("ok"), true},
                                 {QStringLiteral("imported"), counts.imported},
+                                {QStringLiteral("failed"), TunnelExchange::failed(counts)},
                                 {QStringLiteral("message"), TunnelExchange::reportMessage(counts)},
                                 {QStringLiteral("report"), TunnelExchange::reportText(counts)}});
         });
@@ -495,10 +496,12 @@ void TunnelControl::importSshConfig(const QString& path, QLocalSocket* socket)
                 answer(client,
                        failure(QStringLiteral("the imported tunnels could not be saved: %1").arg(m_store.lastError())));
             else
-                answer(client, {{QStringLiteral("ok"), true},
-                                {QStringLiteral("imported"), result.counts.imported},
-                                {QStringLiteral("message"), SshConfigImport::reportMessage(result)},
-                                {QStringLiteral("report"), SshConfigImport::reportText(result)}});
+                answer(client,
+                       {{QStringLiteral("ok"), true},
+                        {QStringLiteral("imported"), result.counts.imported},
+                        {QStringLiteral("failed"), !result.error.isEmpty() || TunnelExchange::failed(result.counts)},
+                        {QStringLiteral("message"), SshConfigImport::reportMessage(result)},
+                        {QStringLiteral("report"), SshConfigImport::reportText(result)}});
         });
 }
 

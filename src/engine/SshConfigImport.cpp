@@ -404,8 +404,8 @@ Result importFile(const QString& path, QList<KHTunnel> existing, QHash<QString, 
         ++result.counts.imported;
     }
     if (withoutForwards > 0)
-        result.notes << (withoutForwards == 1 ? tr("1 host without forwards left out")
-                                              : tr("%1 hosts without forwards left out").arg(withoutForwards));
+        result.notes << QCoreApplication::translate("burrow::SshConfigImport", "%n host(s) without forwards left out",
+                                                    nullptr, withoutForwards);
     return result;
 }
 

@@ -295,9 +295,8 @@ Contents read(const QString& path, Trust trust)
     Reader reader(trust, out);
     reader.readFile(path, 0, false);
     if (reader.m_skippedFiles > 0) {
-        const QString left = reader.m_skippedFiles == 1
-                                 ? tr("1 included file was not read")
-                                 : tr("%1 included files were not read").arg(reader.m_skippedFiles);
+        const QString left = QCoreApplication::translate("burrow::SshConfigReader", "%n included file(s) not read",
+                                                         nullptr, reader.m_skippedFiles);
         if (trust == Trust::Stranger)
             out.refusal += QStringLiteral(" (%1)").arg(left);
         else

@@ -172,27 +172,31 @@ ImportCounts classify(QList<KHTunnel>& list, const ReadResult& read)
     return counts;
 }
 
+bool failed(const ImportCounts& counts)
+{
+    return counts.imported == 0 && (counts.existing == 0 || counts.malformed > 0);
+}
+
 QString reportMessage(const TunnelExchange::ImportCounts& counts)
 {
-    // The report's words are used as they are, untranslated.
-    return counts.imported > 0 ? QStringLiteral("Imported successfully") : QStringLiteral("Import failed!");
+    if (counts.imported > 0)
+        return QStringLiteral("Imported successfully");
+    if (failed(counts))
+        return QStringLiteral("Import failed!");
+    return QCoreApplication::translate("TunnelExchange", "Nothing new to import");
 }
 
 QString reportText(const TunnelExchange::ImportCounts& counts)
 {
-    const auto phrase = [](int n, bool zeroIsSingular) {
-        return n == 1 || (zeroIsSingular && n == 0) ? QStringLiteral("tunnel is") : QStringLiteral("tunnels are");
+    const auto count = [](const char* text, int n) {
+        return QCoreApplication::translate("TunnelExchange", text, nullptr, n);
     };
-    QString text = QStringLiteral("%1 %2 imported").arg(counts.imported).arg(phrase(counts.imported, true));
+    QStringList parts{count(QT_TRANSLATE_N_NOOP("TunnelExchange", "%n tunnel(s) imported"), counts.imported)};
     if (counts.existing > 0)
-        text = QStringLiteral("%1, %2 %3 already exist")
-                   .arg(text)
-                   .arg(counts.existing)
-                   .arg(phrase(counts.existing, false));
+        parts << count(QT_TRANSLATE_N_NOOP("TunnelExchange", "%n already there"), counts.existing);
     if (counts.malformed > 0)
-        text =
-            QStringLiteral("%1, %2 %3 malformed").arg(text).arg(counts.malformed).arg(phrase(counts.malformed, false));
-    QStringList lines{text + u'.'};
+        parts << count(QT_TRANSLATE_N_NOOP("TunnelExchange", "%n malformed"), counts.malformed);
+    QStringList lines{parts.join(QStringLiteral(", ")) + u'.'};
     lines << counts.notes;
     return lines.join(u'\n');
 }

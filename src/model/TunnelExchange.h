@@ -44,7 +44,11 @@ ImportCounts classify(QList<KHTunnel>& list, const QList<KHTunnel>& read);
 // The same, counting the tunnels the reading left out as malformed, with their notes.
 ImportCounts classify(QList<KHTunnel>& list, const ReadResult& read);
 
-// The report of an import: "Imported successfully" or "Import failed!", and the counts in words.
+// An import that brought nothing in for a reason: nothing was in the file, or something in it was
+// malformed. A file whose tunnels are all there already (a second import) is no failure.
+bool failed(const ImportCounts& counts);
+// The report of an import: "Imported successfully", "Nothing new to import" or "Import failed!",
+// and the counts in words, with the plural forms of the language.
 QString reportMessage(const ImportCounts& counts);
 QString reportText(const ImportCounts& counts);
 

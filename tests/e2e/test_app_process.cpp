@@ -408,10 +408,14 @@ TEST_F(AppProcess, HeadlessBurrowIsDrivenFromTheCommandLine)
     QProcess::execute(QStringLiteral("chown"), {QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), exchange});
     const Outcome imported = client({"import", exchange});
     EXPECT_EQ(imported.status, 0) << imported.err.toStdString();
-    EXPECT_EQ(imported.out, "Imported successfully\n1 tunnel is imported, 1 tunnel is already exist.\n");
+    EXPECT_EQ(imported.out, "Imported successfully\n1 tunnel imported, 1 was already there.\n");
     const Outcome none = client({"import", exchange});
-    EXPECT_EQ(none.status, 1) << "Import failed! is a failure";
-    EXPECT_EQ(none.out, "Import failed!\n0 tunnel is imported, 2 tunnels are already exist.\n");
+    EXPECT_EQ(none.status, 0) << "nothing new to import is no failure";
+    EXPECT_EQ(none.out, "Nothing new to import\n0 tunnels imported, 2 were already there.\n");
+    writeFile(exchange, "\"text\"");
+    const Outcome failed = client({"import", exchange});
+    EXPECT_EQ(failed.status, 1) << "Import failed! is a failure";
+    EXPECT_EQ(failed.out, "Import failed!\n0 tunnels imported.\n");
     const Outcome twice = client({"up", "db"});
     EXPECT_EQ(twice.status, 1);
     EXPECT_TRUE(twice.err.contains(kTunnelId.toUtf8())) << twice.err.toStdString();
@@ -563,7 +567,7 @@ Host *
 
     const Outcome imported = client({"import-ssh-config"});
     ASSERT_EQ(imported.status, 0) << imported.err.toStdString();
-    EXPECT_EQ(imported.out, "Imported successfully\n2 tunnels are imported.\n1 host without forwards left out\n");
+    EXPECT_EQ(imported.out, "Imported successfully\n2 tunnels imported.\n1 host without forwards left out\n");
     const QJsonArray listed = QJsonDocument::fromJson(client({"export", "-"}).out).array();
     ASSERT_EQ(listed.size(), 3);
     EXPECT_EQ(listed[2][QStringLiteral("proxy_jump")], QStringLiteral("bastion"));
@@ -581,7 +585,7 @@ Host *
 
     // Again: nothing new.
     const Outcome again = client({"import-ssh-config"});
-    EXPECT_TRUE(again.out.startsWith("Import failed!\n0 tunnel is imported, 2 tunnels are already exist."))
+    EXPECT_TRUE(again.out.startsWith("Nothing new to import\n0 tunnels imported, 2 were already there."))
         << again.out.toStdString();
     EXPECT_EQ(client({"import-ssh-config", m_home.file(QStringLiteral("nosuch"))}).status, 1);
     EXPECT_EQ(client({"import-ssh-config", "a", "b"}).status, 2);

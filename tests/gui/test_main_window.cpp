@@ -367,13 +367,16 @@ TEST_F(MainWindow, ImportReports)
         const char* text;
     };
     const Case cases[] = {
-        {test::readFile(same), "Import failed!", "0 tunnel is imported, 3 tunnels are already exist."},
+        // A second import of what is there already is no failure.
+        {test::readFile(same), "Nothing new to import", "0 tunnels imported, 3 were already there."},
         {R"([{"tunnel_name":"n","ssh_host":"h"},{"tunnel_name":"n","ssh_host":"h"}])", "Imported successfully",
-         "1 tunnel is imported, 1 tunnel is already exist."},
+         "1 tunnel imported, 1 was already there."},
         {R"([{"tunnel_name":"m","ssh_host":"h"},{"tunnel_name":"x"},{"tunnel_name":"y"}])", "Imported successfully",
-         "1 tunnel is imported, 2 tunnels are malformed."},
-        {R"({"tunnel_name":"single","ssh_host":"h"})", "Imported successfully", "1 tunnel is imported."},
-        {R"("text")", "Import failed!", "0 tunnel is imported."},
+         "1 tunnel imported, 2 were malformed."},
+        {R"({"tunnel_name":"single","ssh_host":"h"})", "Imported successfully", "1 tunnel imported."},
+        {R"("text")", "Import failed!", "0 tunnels imported."},
+        {R"([{"tunnel_name":"n","ssh_host":"h"},{"tunnel_name":"z"}])", "Import failed!",
+         "0 tunnels imported, 1 was already there, 1 was malformed."},
     };
     for (const Case& c : cases) {
         const QString path = m_home.file(QStringLiteral("in.json"));
@@ -771,7 +774,7 @@ TEST_F(MainWindow, AnSshConfigIsImportedFromTheFileMenu)
     pick.start();
     w.action(MainWindowController::Command::ImportSshConfig)->trigger();
     EXPECT_TRUE(picked);
-    EXPECT_TRUE(report.startsWith(QStringLiteral("Imported successfully\n1 tunnel is imported.\n")))
+    EXPECT_TRUE(report.startsWith(QStringLiteral("Imported successfully\n1 tunnel imported.\n")))
         << report.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("web: LocalForward /tmp/x.sock"))) << report.toStdString();
     EXPECT_EQ(storedNames(), (QStringList{"a", "web"}));

@@ -7,6 +7,7 @@
 #include "engine/TunnelTaskManger.h"
 #include "model/KHTunnel.h"
 #include "model/SettingsStore.h"
+#include "model/TunnelExchange.h"
 #include "platform/Translations.h"
 #include "support/TempHome.h"
 
@@ -32,8 +33,6 @@ QStringList texts(const QList<QAction*>& actions)
 class Translations : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { installTranslations(*qApp); }
-
     test::TempHome m_home;
     SettingsStore m_store{m_home.file(QStringLiteral("settings.json"))};
 };
@@ -68,4 +67,21 @@ TEST_F(Translations, StatesAndQtButtonsAreGermanToo)
               QStringLiteral("Verbindung von der Gegenseite geschlossen"));
     // Qt's standard buttons, from Qt's own translation (qt6-translations-l10n).
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
+}
+
+// Counted texts take the language's plural forms; burrow-askpass's words, which it loads only when it
+// has to ask, are German too.
+TEST_F(Translations, CountsAndAskpassWordsAreGerman)
+{
+    TunnelExchange::ImportCounts counts;
+    counts.imported = 1;
+    counts.existing = 2;
+    EXPECT_EQ(TunnelExchange::reportText(counts), QStringLiteral("1 Tunnel importiert, 2 waren bereits vorhanden."));
+    counts.imported = 0;
+    counts.existing = 1;
+    EXPECT_EQ(TunnelExchange::reportMessage(counts), QStringLiteral("Nichts Neues zu importieren"));
+    EXPECT_EQ(TunnelExchange::reportText(counts), QStringLiteral("0 Tunnel importiert, 1 war bereits vorhanden."));
+    EXPECT_EQ(translated("burrow::AskpassProgram", "Remember this password in my keyring"),
+              QStringLiteral("Dieses Passwort in meinem Schlüsselbund speichern"));
+    EXPECT_EQ(translated("burrow::AskpassProgram", "not a text of Burrow's"), QStringLiteral("not a text of Burrow's"));
 }

@@ -1,4 +1,5 @@
 #include "app/DisplayTransformers.h"
+#include "platform/Translations.h"
 
 #include <QApplication>
 #include <QMutex>
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Burrow"));
     QApplication::setQuitOnLastWindowClosed(false);
+    burrow::installTranslations(app);
     burrow::DisplayTransformers::registerDefaults();
     qInstallMessageHandler(collect);
     ::testing::UnitTest::GetInstance()->listeners().Append(new WarningsFailTests);

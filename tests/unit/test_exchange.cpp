@@ -112,7 +112,7 @@ TEST(Exchange, OutOfRangePortsAreNamedAndLeftOut)
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].integer(TunnelField::ssh_port), 65535);
     const QString report = TunnelExchange::reportText(counts);
-    EXPECT_TRUE(report.startsWith(QStringLiteral("1 tunnel is imported, 6 tunnels are malformed.\n")))
+    EXPECT_TRUE(report.startsWith(QStringLiteral("1 tunnel imported, 6 were malformed.\n")))
         << report.toStdString();
     for (const char* named :
          {"“huge”: not imported: ssh_port 1e+20", "“negative”: not imported: ssh_port -1",

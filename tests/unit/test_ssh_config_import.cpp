@@ -105,7 +105,7 @@ Host web
     // Each forward left out is named with its reason; the spurious DynamicForward that ssh -G
     // prints for a forward to a Unix socket is not one of them.
     const QString report = SshConfigImport::reportText(r);
-    EXPECT_TRUE(report.startsWith(QStringLiteral("1 tunnel is imported."))) << report.toStdString();
+    EXPECT_TRUE(report.startsWith(QStringLiteral("1 tunnel imported."))) << report.toStdString();
     for (const char* left :
          {"LocalForward /tmp/web.sock", "LocalForward 8084 /run/app.sock", "LocalForward [192.168.1.5]:8085",
           "LocalForward [*]:8086", "RemoteForward 9091 [socks]:0", "RemoteForward [0.0.0.0]:9092"})
@@ -158,7 +158,7 @@ Host *
     const auto again = import(QStringLiteral("Include %1/cfg/conf.d/*.conf\n").arg(m_home.path()), r.added);
     EXPECT_EQ(again.counts.imported, 0);
     EXPECT_EQ(again.counts.existing, 2);
-    EXPECT_EQ(SshConfigImport::reportMessage(again), QStringLiteral("Import failed!"));
+    EXPECT_EQ(SshConfigImport::reportMessage(again), QStringLiteral("Nothing new to import"));
 }
 
 TEST_F(SshConfigImportTest, TheFirstIdentityFileThatExistsBecomesTheTunnelsKey)

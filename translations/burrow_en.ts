@@ -1,0 +1,102 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="en">
+<context>
+    <name>KHTunnel</name>
+    <message numerus="yes">
+        <source>Connection failed, retry after %n seconds...</source>
+        <translation>
+            <numerusform>Connection failed, retry after %n second...</numerusform>
+            <numerusform>Connection failed, retry after %n seconds...</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>TunnelExchange</name>
+    <message numerus="yes">
+        <source>%n tunnel(s) imported</source>
+        <translation>
+            <numerusform>%n tunnel imported</numerusform>
+            <numerusform>%n tunnels imported</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n already there</source>
+        <translation>
+            <numerusform>%n was already there</numerusform>
+            <numerusform>%n were already there</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n malformed</source>
+        <translation>
+            <numerusform>%n was malformed</numerusform>
+            <numerusform>%n were malformed</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>TunnelNotices</name>
+    <message numerus="yes">
+        <source>It was down for %n seconds.</source>
+        <translation>
+            <numerusform>It was down for %n second.</numerusform>
+            <numerusform>It was down for %n seconds.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>burrow::QuestionDialog</name>
+    <message numerus="yes">
+        <source>%n more question(s) wait(s) after this one.</source>
+        <translation>
+            <numerusform>%n more question waits after this one.</numerusform>
+            <numerusform>%n more questions wait after this one.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>burrow::SshConfigImport</name>
+    <message numerus="yes">
+        <source>%n host(s) without forwards left out</source>
+        <translation>
+            <numerusform>%n host without forwards left out</numerusform>
+            <numerusform>%n hosts without forwards left out</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>burrow::SshConfigReader</name>
+    <message numerus="yes">
+        <source>%n included file(s) not read</source>
+        <translation>
+            <numerusform>%n included file was not read</numerusform>
+            <numerusform>%n included files were not read</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>burrow::TrayController</name>
+    <message numerus="yes">
+        <source>%n on</source>
+        <translation>
+            <numerusform>%n on</numerusform>
+            <numerusform>%n on</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>, %n reconnecting: %1</source>
+        <translation>
+            <numerusform>, %n reconnecting: %1</numerusform>
+            <numerusform>, %n reconnecting: %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>, %n failed: %1</source>
+        <translation>
+            <numerusform>, %n failed: %1</numerusform>
+            <numerusform>, %n failed: %1</numerusform>
+        </translation>
+    </message>
+</context>
+</TS>
