@@ -969,10 +969,6 @@ Diese Anmeldung gehört nicht zum Tunnel selbst: ssh fragt unterwegs danach (ein
         <translation>&amp;Tunnel</translation>
     </message>
     <message>
-        <source>T&amp;unnels</source>
-        <translation>T&amp;unnelliste</translation>
-    </message>
-    <message>
         <source>&amp;Help</source>
         <translation>&amp;Hilfe</translation>
     </message>
@@ -1111,6 +1107,40 @@ Diese Anmeldung gehört nicht zum Tunnel selbst: ssh fragt unterwegs danach (ein
     <message>
         <source>Import from SSH Config…</source>
         <translation>Aus SSH-Konfiguration importieren …</translation>
+    </message>
+    <message>
+        <source>&amp;All Tunnels</source>
+        <translation>&amp;Alle Tunnel</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <comment>toolbar</comment>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <comment>toolbar</comment>
+        <translation>Bearbeiten</translation>
+    </message>
+    <message>
+        <source>Duplicate</source>
+        <comment>toolbar</comment>
+        <translation>Duplizieren</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <comment>toolbar</comment>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <comment>toolbar</comment>
+        <translation>Importieren</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <comment>toolbar</comment>
+        <translation>Exportieren</translation>
     </message>
 </context>
 <context>

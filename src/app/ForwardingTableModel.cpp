@@ -202,6 +202,17 @@ QWidget* ForwardingItemDelegate::createEditor(QWidget* parent, const QStyleOptio
     return editor;
 }
 
+QSize ForwardingItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (index.column() == ForwardingTableModel::TypeColumn) {
+        QComboBox chooser;
+        chooser.addItems(KHPortForwarding::types());
+        size.setWidth(std::max(size.width(), chooser.sizeHint().width()));
+    }
+    return size;
+}
+
 void ForwardingItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
     if (auto* chooser = qobject_cast<QComboBox*>(editor)) {

@@ -192,7 +192,8 @@ void MainWindowController::buildMenus()
     tunnel->addSeparator();
     tunnel->addAction(action(Command::ClearAll));
 
-    m_tunnelsMenu = menuBar()->addMenu(tr("T&unnels"));
+    // Not "Tunnels" beside "Tunnel": this one is about every tunnel at once.
+    m_tunnelsMenu = menuBar()->addMenu(tr("&All Tunnels"));
     connect(m_tunnelsMenu, &QMenu::aboutToShow, this, [this] { fillTunnelsMenu(m_tunnelsMenu); });
     fillTunnelsMenu(m_tunnelsMenu);
 
@@ -213,6 +214,18 @@ void MainWindowController::buildWidgets()
     bar->setObjectName(QStringLiteral("MainToolBar"));
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // The toolbar says its commands in a word each (the menus say more), so that it fits the
+    // window in long languages too.
+    const std::pair<Command, QString> shortNames[] = {{Command::Add, tr("Add", "toolbar")},
+                                                      {Command::Edit, tr("Edit", "toolbar")},
+                                                      {Command::Duplicate, tr("Duplicate", "toolbar")},
+                                                      {Command::Delete, tr("Delete", "toolbar")},
+                                                      {Command::Import, tr("Import", "toolbar")},
+                                                      {Command::Export, tr("Export", "toolbar")}};
+    for (const auto& [command, name] : shortNames) {
+        action(command)->setIconText(name);
+        action(command)->setToolTip(action(command)->text().remove(QStringLiteral("...")).remove(u'…'));
+    }
     for (const Command c : {Command::Add, Command::Edit, Command::Duplicate, Command::Delete})
         bar->addAction(action(c));
     bar->addSeparator();
@@ -310,8 +323,13 @@ void MainWindowController::buildWidgets()
     m_tabs->addTab(m_logView, tr("Log"));
     connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindowController::tabChanged);
 
-    splitter->setStretchFactor(1, 1);
+    // A wider window widens the list too, a third of what it gains.
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 2);
     setCentralWidget(splitter);
+    // The toolbar fits at the first size, whatever the language.
+    if (width() < bar->sizeHint().width())
+        resize(bar->sizeHint().width(), height());
 }
 
 void MainWindowController::windowDidLoad()

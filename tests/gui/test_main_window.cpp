@@ -1,5 +1,6 @@
 #include "app/Alerts.h"
 #include "app/DisplayTransformers.h"
+#include "app/ForwardingTableModel.h"
 #include "app/ImportExport.h"
 #include "app/LogView.h"
 #include "app/MainWindowController.h"
@@ -16,17 +17,20 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -35,8 +39,11 @@
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -646,6 +653,7 @@ TEST_F(MainWindow, TheDetailsFollowTheSelectedTunnel)
 TEST_F(MainWindow, WindowStateIsKeptBetweenRuns)
 {
     const QList<KHTunnel> three{tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")), tunnel(QStringLiteral("c"))};
+    int listWidth = 0;
     {
         MainWindowController& w = open(three);
         w.windowDidLoad();
@@ -657,6 +665,7 @@ TEST_F(MainWindow, WindowStateIsKeptBetweenRuns)
         w.selectRow(2);
         w.showLogTab();
         QCoreApplication::processEvents();
+        listWidth = splitter->sizes().value(0);
         w.saveWindowState();
         const QDateTime written = QFileInfo(m_store.path()).lastModified();
         QTest::qWait(20);
@@ -670,7 +679,7 @@ TEST_F(MainWindow, WindowStateIsKeptBetweenRuns)
     w.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(w.size(), QSize(700, 430));
-    EXPECT_EQ(w.findChild<QSplitter*>()->sizes().value(0), 300);
+    EXPECT_EQ(w.findChild<QSplitter*>()->sizes().value(0), listWidth);
     EXPECT_EQ(w.selectedTunnel()->tunnelName(), QStringLiteral("c"));
     EXPECT_EQ(w.tabs()->currentWidget(), w.logView());
 }
@@ -909,4 +918,50 @@ TEST(ThemedIcons, FollowTheTheme)
         }
     }
     QApplication::setPalette(saved);
+}
+
+// Laid out for long translations and any width: the toolbar fits the first window in German (every
+// command on it, none behind an overflow arrow), a wider window widens the list too, and the
+// forwarding type's column is as wide as the chooser that edits it.
+TEST_F(MainWindow, TheLayoutFitsLongWordsAndAnyWidth)
+{
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(":/i18n/burrow_de.qm")));
+    QCoreApplication::installTranslator(&german);
+    {
+        MainWindowController w(m_store, manager());
+        w.show();
+        auto* bar = w.findChild<QToolBar*>(QStringLiteral("MainToolBar"));
+        ASSERT_TRUE(bar);
+        QCoreApplication::processEvents();
+        for (QAction* a : bar->actions()) {
+            if (!a->isSeparator()) {
+                EXPECT_TRUE(bar->widgetForAction(a) && bar->widgetForAction(a)->isVisible())
+                    << a->iconText().toStdString() << " is hidden";
+            }
+        }
+        QStringList menus;
+        for (QAction* a : w.menuBar()->actions())
+            menus << a->text();
+        EXPECT_EQ(menus, (QStringList{"&Datei", "&Tunnel", "&Alle Tunnel", "&Hilfe"}));
+
+        auto* splitter = w.findChild<QSplitter*>();
+        const int narrow = splitter->sizes().value(0);
+        w.resize(w.width() + 600, w.height());
+        QCoreApplication::processEvents();
+        EXPECT_GE(splitter->sizes().value(0), narrow + 150) << "the list stays as narrow when the window grows";
+    }
+    QCoreApplication::removeTranslator(&german);
+
+    QTableView table;
+    ForwardingTableModel model;
+    KHPortForwarding f;
+    model.setForwardings({f});
+    table.setModel(&model);
+    table.setItemDelegate(new ForwardingItemDelegate(&table));
+    table.horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table.show();
+    QComboBox chooser;
+    chooser.addItems(KHPortForwarding::types());
+    EXPECT_GE(table.columnWidth(ForwardingTableModel::TypeColumn), chooser.sizeHint().width());
 }
