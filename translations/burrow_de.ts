@@ -1142,6 +1142,10 @@ Diese Anmeldung gehört nicht zum Tunnel selbst: ssh fragt unterwegs danach (ein
         <comment>toolbar</comment>
         <translation>Exportieren</translation>
     </message>
+    <message>
+        <source>Show ssh debug lines</source>
+        <translation>ssh-Debug-Zeilen zeigen</translation>
+    </message>
 </context>
 <context>
     <name>burrow::NameProblem</name>

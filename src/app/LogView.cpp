@@ -9,7 +9,7 @@ namespace burrow {
 LogView::LogView(QWidget* parent) : QPlainTextEdit(parent)
 {
     setReadOnly(true);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSize(11);
     setFont(font);
@@ -33,9 +33,37 @@ void LogView::stop()
     m_timer.stop();
     m_tail.reset();
     m_partial.clear();
-    m_lineBreakPending = false;
     m_synchronize = nullptr;
     clear();
+}
+
+void LogView::setShowsDebugLines(bool show)
+{
+    if (show == m_showsDebugLines)
+        return;
+    m_showsDebugLines = show;
+    restart();
+}
+
+void LogView::restart()
+{
+    if (!m_tail)
+        return;
+    // Read the file again from its start, through the new filter.
+    m_tail = std::make_unique<LogTail>(m_tail->path());
+    m_partial.clear();
+    clear();
+    readMore();
+}
+
+bool LogView::isDebugLine(QStringView line)
+{
+    if (line.isEmpty() || line.startsWith(u'#'))
+        return true;
+    // "HH:MM:SS  debug1: ..."
+    constexpr qsizetype kTime = 10;
+    const QStringView text = line.size() > kTime ? line.mid(kTime) : QStringView();
+    return text.startsWith(u"debug1: ") || text.startsWith(u"debug2: ") || text.startsWith(u"debug3: ");
 }
 
 void LogView::readMore()
@@ -49,7 +77,6 @@ void LogView::readMore()
     // The file was emptied (a new run of Burrow, or Burrow restarted the tunnel's log): start over.
     if (restarted) {
         m_partial.clear();
-        m_lineBreakPending = false;
         clear();
     }
     append(read);
@@ -57,38 +84,28 @@ void LogView::readMore()
 
 void LogView::append(const QByteArray& read)
 {
+    // Whole lines only: an unfinished one (and so an unfinished UTF-8 sequence) waits for the rest.
     const QByteArray bytes = m_partial + read;
-    if (bytes.isEmpty())
+    const qsizetype end = bytes.lastIndexOf('\n');
+    if (end < 0) {
+        m_partial = bytes;
         return;
-    // Keep an unfinished multi-byte character for the next read.
-    qsizetype complete = bytes.size();
-    for (qsizetype back = 1; back <= 3 && back <= bytes.size(); ++back) {
-        const auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
-        if ((c & 0xC0) == 0xC0) {
-            const int needed = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
-            if (needed > back)
-                complete = bytes.size() - back;
-            break;
-        }
-        if ((c & 0x80) == 0)
-            break;
     }
-    m_partial = bytes.mid(complete);
-    QString text = QString::fromUtf8(bytes.constData(), complete);
-    if (text.isEmpty())
+    m_partial = bytes.mid(end + 1);
+    QStringList shown;
+    for (const QString& line : QString::fromUtf8(bytes.constData(), end).split(u'\n')) {
+        if (m_showsDebugLines || !isDebugLine(line))
+            shown << line;
+    }
+    if (shown.isEmpty())
         return;
 
     QScrollBar* bar = verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
     const int kept = bar->value();
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
-    // A final line break is held back, so that the view never shows an empty last line.
-    const bool endsLine = text.endsWith(u'\n');
-    if (endsLine)
-        text.chop(1);
-    cursor.insertText(m_lineBreakPending ? u'\n' + text : text);
-    m_lineBreakPending = endsLine;
+    // Each line is a block of its own: no empty last line.
+    for (const QString& line : shown)
+        appendPlainText(line);
     if (atEnd)
         bar->setValue(bar->maximum());
     else

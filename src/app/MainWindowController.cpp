@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -321,6 +322,14 @@ void MainWindowController::buildWidgets()
     m_logView = new LogView(m_tabs);
     m_logView->setObjectName(kLogTab);
     m_tabs->addTab(m_logView, tr("Log"));
+    // Beside the tabs while the log shows: everything ssh said, for the curious and for reports.
+    auto* debugLines = new QCheckBox(tr("Show ssh debug lines"), m_tabs);
+    debugLines->setObjectName(QStringLiteral("ShowDebugLines"));
+    debugLines->setVisible(false);
+    connect(debugLines, &QCheckBox::toggled, m_logView, &LogView::setShowsDebugLines);
+    connect(m_tabs, &QTabWidget::currentChanged, debugLines,
+            [this, debugLines] { debugLines->setVisible(m_tabs->currentWidget() == m_logView); });
+    m_tabs->setCornerWidget(debugLines, Qt::TopRightCorner);
     connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindowController::tabChanged);
 
     // A wider window widens the list too, a third of what it gains.

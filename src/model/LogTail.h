@@ -13,6 +13,8 @@ class LogTail final
 public:
     explicit LogTail(const QString& path) : m_file(path) {}
 
+    QString path() const { return m_file.fileName(); }
+
     // The bytes added since the last call, at most maxBytes (and 4 MiB) of them: the rest waits for
     // the next call. restarted: the file was emptied or replaced by one that starts over, and these
     // bytes are its beginning.

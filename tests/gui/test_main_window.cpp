@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialogButtonBox>
@@ -964,4 +965,58 @@ TEST_F(MainWindow, TheLayoutFitsLongWordsAndAnyWidth)
     QComboBox chooser;
     chooser.addItems(KHPortForwarding::types());
     EXPECT_GE(table.columnWidth(ForwardingTableModel::TypeColumn), chooser.sizeHint().width());
+}
+
+// The Log tab shows what a person reads: Burrow's events and ssh's own messages, wrapped, without
+// the file's header and ssh's debug lines; the box beside the tabs shows everything. Lines cut
+// between two reads (even inside a character) come out whole.
+TEST_F(MainWindow, TheLogTabShowsWhatAPersonReads)
+{
+    MainWindowController& w = open({tunnel(QStringLiteral("a"))});
+    w.show();
+    const KHTunnel t = *w.selectedTunnel();
+    t.logger()->log(QStringLiteral("Tunnel (x) configuration is loaded"));
+    t.logger()->log(QStringLiteral("debug1: Connecting to 127.0.0.1 [127.0.0.1] port 22."));
+    t.logger()->log(QStringLiteral("debug3: channel 0: new [port listener]"));
+    t.logger()->log(QStringLiteral("Authenticated to 127.0.0.1 ([127.0.0.1]:22) using \"publickey\"."));
+    w.showLogTab();
+    LogView* log = w.logView();
+    auto* box = w.findChild<QCheckBox*>(QStringLiteral("ShowDebugLines"));
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    const auto readable = [log] {
+        const QString text = log->toPlainText();
+        return !text.contains(QStringLiteral("#Version")) && !text.contains(QStringLiteral("debug")) &&
+               !text.contains(QStringLiteral("\n\n")) && text.contains(QStringLiteral("Tunnel (x) configuration")) &&
+               text.endsWith(QStringLiteral("using \"publickey\"."));
+    };
+    EXPECT_TRUE(readable()) << log->toPlainText().toStdString();
+
+    box->setChecked(true);
+    EXPECT_TRUE(log->toPlainText().startsWith(QStringLiteral("#Version:")));
+    EXPECT_TRUE(log->toPlainText().contains(QStringLiteral("debug3: channel 0")));
+    box->setChecked(false);
+    EXPECT_TRUE(readable()) << log->toPlainText().toStdString();
+    t.synchronizeLogFile();
+    EXPECT_EQ(test::readFile(t.logFilePath()).count("debug1:"), 1) << "the file stays as it was";
+
+    w.showTunnelTab();
+    EXPECT_FALSE(box->isVisible());
+
+    // A line written in two pieces, cut inside "ü".
+    test::TempHome home;
+    const QString path = home.file(QStringLiteral("cut.log"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray line = QString::fromUtf8("12:00:00  Grüée\n").toUtf8();
+    file.write(line.left(13));
+    file.flush();
+    LogView view;
+    view.follow(path, [] {});
+    EXPECT_TRUE(view.toPlainText().isEmpty());
+    file.write(line.mid(13));
+    file.flush();
+    view.readMore();
+    EXPECT_EQ(view.toPlainText(), QString::fromUtf8("12:00:00  Grüée"));
 }
