@@ -1256,10 +1256,6 @@ Diese Anmeldung gehört nicht zum Tunnel selbst: ssh fragt unterwegs danach (ein
         <translation>Falsche Passphrase für den privaten Schlüssel „%1“</translation>
     </message>
     <message>
-        <source>Please try again or import another private key.</source>
-        <translation>Bitte versuchen Sie es erneut oder importieren Sie einen anderen privaten Schlüssel.</translation>
-    </message>
-    <message>
         <source>Private key file not found</source>
         <translation>Datei des privaten Schlüssels nicht gefunden</translation>
     </message>

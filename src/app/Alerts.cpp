@@ -1,6 +1,7 @@
 #include "Alerts.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,8 +30,21 @@ QList<Alerts::Spec> Alerts::shownSinceLastQueue()
 Alerts::Result Alerts::show(QWidget* parent, const Spec& spec)
 {
     s_shown.append(spec);
-    if (!s_queued.isEmpty())
-        return s_queued.takeFirst();
+    if (!s_queued.isEmpty()) {
+        Result queued = s_queued.takeFirst();
+        while (queued.answer == Answer::Default && spec.fieldCheck) {
+            const QString refused = spec.fieldCheck(queued.text);
+            if (refused.isEmpty())
+                break;
+            Spec refusal;
+            refusal.message = refused;
+            s_shown.append(refusal);
+            if (s_queued.isEmpty())
+                return Result{spec.cancelAnswer.value_or(Answer::Default), false, {}};
+            queued = s_queued.takeFirst();
+        }
+        return queued;
+    }
 
     QMessageBox box(parent);
     box.setIcon(spec.icon);
@@ -55,14 +69,51 @@ Alerts::Result Alerts::show(QWidget* parent, const Spec& spec)
     if (!spec.checkBox.isEmpty())
         box.setCheckBox(new QCheckBox(spec.checkBox, &box));
     QLineEdit* field = nullptr;
+    QLabel* refusal = nullptr;
+    bool checkedDefault = false;
     if (spec.secureField) {
         field = new QLineEdit(&box);
+        field->setObjectName(QStringLiteral("AlertField"));
         field->setEchoMode(QLineEdit::Password);
         field->setPlaceholderText(spec.fieldPlaceholder);
         field->setMinimumWidth(200);
-        if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-            grid->addWidget(field, grid->rowCount(), 1, 1, grid->columnCount() - 1);
+        refusal = new QLabel(&box);
+        refusal->setObjectName(QStringLiteral("AlertFieldProblem"));
+        refusal->setWordWrap(true);
+        refusal->setTextFormat(Qt::PlainText);
+        refusal->setVisible(false);
+        QObject::connect(field, &QLineEdit::textEdited, refusal, &QLabel::hide);
+        // Between the texts and the buttons, where a person types before pressing one.
+        auto* grid = qobject_cast<QGridLayout*>(box.layout());
+        auto* buttons = box.findChild<QDialogButtonBox*>();
+        const int at = grid && buttons ? grid->indexOf(buttons) : -1;
+        if (at >= 0) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(at, &row, &column, &rows, &columns);
+            grid->removeWidget(buttons);
+            grid->addWidget(field, row, 1, 1, grid->columnCount() - 1);
+            grid->addWidget(refusal, row + 1, 1, 1, grid->columnCount() - 1);
+            grid->addWidget(buttons, row + 2, column, rows, columns);
+        }
         field->setFocus();
+        if (spec.fieldCheck && buttons) {
+            // The default button closes the box only for a text its check takes: the button box's
+            // own handling of it is replaced by the check.
+            QObject::disconnect(defaultButton, &QAbstractButton::clicked, buttons, nullptr);
+            QObject::connect(defaultButton, &QAbstractButton::clicked, &box,
+                             [&box, field, refusal, &checkedDefault, check = spec.fieldCheck] {
+                                 const QString refused = check(field->text());
+                                 if (refused.isEmpty()) {
+                                     checkedDefault = true;
+                                     box.done(QDialog::Accepted);
+                                     return;
+                                 }
+                                 refusal->setText(refused);
+                                 refusal->setVisible(true);
+                                 field->selectAll();
+                                 field->setFocus();
+                             });
+        }
     }
     box.exec();
 
@@ -70,7 +121,9 @@ Alerts::Result Alerts::show(QWidget* parent, const Spec& spec)
     if (field)
         result.text = field->text();
     result.checked = box.checkBox() && box.checkBox()->isChecked();
-    if (box.clickedButton() == alternate && alternate)
+    if (checkedDefault)
+        result.answer = Answer::Default;
+    else if (box.clickedButton() == alternate && alternate)
         result.answer = Answer::Alternate;
     else if (box.clickedButton() == other && other)
         result.answer = Answer::Other;

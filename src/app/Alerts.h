@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace burrow {
@@ -28,8 +29,11 @@ public:
         // names it; for a destructive question it is the button that destroys nothing.
         std::optional<Answer> cancelAnswer;
         QString checkBox;         // empty: none
-        bool secureField = false; // a concealed text field below the texts
+        bool secureField = false; // a concealed text field below the texts, above the buttons
         QString fieldPlaceholder;
+        // Judges the field's text when the default button is pressed: a non-empty answer is why
+        // the text is refused, shown under the field while the box stays open for another try.
+        std::function<QString(const QString&)> fieldCheck;
     };
 
     struct Result
@@ -49,7 +53,8 @@ public:
     static void tell(QWidget* parent, QMessageBox::Icon icon, const QString& message, const QString& informative);
 
     // Test hook: the next alerts are answered with these, in order, without being shown; every
-    // alert that is answered this way is recorded.
+    // alert that is answered this way is recorded. A field's text its check refuses is recorded as
+    // an alert whose message is the refusal, and the next answer is another try.
     static void queueAnswers(const QList<Result>& answers);
     static QList<Spec> shownSinceLastQueue();
 };

@@ -190,17 +190,20 @@ bool PrivateKeysPreferencesViewController::testImportedPrivateKey(KHSSHPrivateKe
         ask.cancelAnswer = Alerts::Answer::Alternate;
         ask.secureField = true;
         ask.fieldPlaceholder = tr("Leave blank for runtime prompt");
+        // A wrong passphrase is said under the field, and the person tries again in place: the key
+        // stays chosen.
+        ask.fieldCheck = [key](const QString& passphrase) {
+            if (passphrase.isEmpty() || Background::wait([key, passphrase] {
+                                            return key.testWithPassphrase(passphrase);
+                                        }) == KHSSHPrivateKey::KeyLoads)
+                return QString();
+            return tr("Incorrect passphrase for private key “%1”").arg(key.keyName());
+        };
         const auto answer = Alerts::show(this, ask);
         if (answer.answer != Alerts::Answer::Default)
             return false;
         if (!answer.text.isEmpty()) {
             const QString passphrase = answer.text;
-            if (Background::wait([key, passphrase] { return key.testWithPassphrase(passphrase); }) !=
-                KHSSHPrivateKey::KeyLoads) {
-                criticalAlert(this, tr("Incorrect passphrase for private key “%1”").arg(key.keyName()),
-                              tr("Please try again or import another private key."));
-                return false;
-            }
             Background::wait([helper, passphrase] {
                 if (helper)
                     helper->setPassword(passphrase);

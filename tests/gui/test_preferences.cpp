@@ -17,11 +17,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -132,10 +136,11 @@ TEST_F(Preferences, ImportingKeys)
     EXPECT_TRUE(pane.keys().keyAt(1).boolean(PrivateKeyField::encrypted));
     EXPECT_FALSE(pane.keys().keyAt(1).boolean(PrivateKeyField::in_keychain));
 
-    // A wrong passphrase: the alert says so, and the copy is gone.
+    // A wrong passphrase: said under the field, and the person tries again in place; a second wrong
+    // one and then Cancel abandons the import, and the copy is gone.
     const QString other = makeKey(QStringLiteral("id_other"), QStringLiteral("right"));
     Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default, false, QStringLiteral("wrong")),
-                          Alerts::answer(Alerts::Answer::Default)});
+                          Alerts::answer(Alerts::Answer::Alternate)});
     pane.importFile(other);
     ASSERT_EQ(Alerts::shownSinceLastQueue().size(), 2);
     EXPECT_EQ(Alerts::shownSinceLastQueue().at(1).message,
@@ -143,9 +148,11 @@ TEST_F(Preferences, ImportingKeys)
     EXPECT_EQ(pane.keys().rowCount(), 2);
     EXPECT_FALSE(keyFiles().contains(QStringLiteral("id_other")));
 
-    // The right one: listed, and remembered in the keyring.
-    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default, false, QStringLiteral("right"))});
+    // Wrong, then right, in the same question: listed, and remembered in the keyring.
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default, false, QStringLiteral("wrong")),
+                          Alerts::answer(Alerts::Answer::Default, false, QStringLiteral("right"))});
     pane.importFile(other);
+    EXPECT_EQ(Alerts::shownSinceLastQueue().size(), 2) << "one question, one refusal, no second file dialog";
     ASSERT_EQ(pane.keys().rowCount(), 3);
     EXPECT_TRUE(pane.keys().keyAt(2).boolean(PrivateKeyField::in_keychain));
     EXPECT_EQ(KHSSHAuthHelper::initWithPrivateKey(pane.keys().keyAt(2))->password(), QStringLiteral("right"));
@@ -213,4 +220,44 @@ TEST_F(Preferences, RenamingForgettingAndDeleting)
     EXPECT_TRUE(KHSSHPrivateKey::getAllPrivateKeys(m_store).isEmpty());
     EXPECT_FALSE(window.model().tunnelAt(0).has(TunnelField::private_key));
     EXPECT_FALSE(TunnelStore::getAllTunnels(m_store).at(0).has(TunnelField::private_key));
+}
+
+// The passphrase question as a person meets it: the field above the buttons, a wrong passphrase
+// said under it with the box still open, the right one typed there closes it and imports the key.
+TEST_F(Preferences, AWrongPassphraseIsAskedAgainInPlace)
+{
+    if (!keyringRunning())
+        GTEST_SKIP() << "run through tests/support/run-with-keyring.sh";
+    PrivateKeysPreferencesViewController pane(m_store);
+    pane.show();
+    Alerts::queueAnswers({});
+    bool checked = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &pane, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || !box->isVisible() || !box->findChild<QLineEdit*>(QStringLiteral("AlertField")))
+            return;
+        poll.stop();
+        auto* field = box->findChild<QLineEdit*>(QStringLiteral("AlertField"));
+        auto* problem = box->findChild<QLabel*>(QStringLiteral("AlertFieldProblem"));
+        auto* buttons = box->findChild<QDialogButtonBox*>();
+        ASSERT_TRUE(field && problem && buttons);
+        EXPECT_LT(field->mapTo(box, QPoint()).y(), buttons->mapTo(box, QPoint()).y())
+            << "the field is below the buttons";
+        QTest::keyClicks(field, QStringLiteral("wrong"));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_FALSE(problem->isHidden());
+        EXPECT_EQ(problem->text(), QStringLiteral("Incorrect passphrase for private key “id_again”"));
+        QTest::keyClicks(field, QStringLiteral("right"));
+        EXPECT_TRUE(problem->isHidden()) << "typing takes the refusal away";
+        QTest::keyClick(field, Qt::Key_Return);
+        checked = true;
+    });
+    poll.start();
+    pane.importFile(makeKey(QStringLiteral("id_again"), QStringLiteral("right")));
+    EXPECT_TRUE(checked);
+    ASSERT_EQ(pane.keys().rowCount(), 1);
+    EXPECT_EQ(KHSSHAuthHelper::initWithPrivateKey(pane.keys().keyAt(0))->password(), QStringLiteral("right"));
 }
