@@ -1,18 +1,26 @@
-// Renders the main window with a few tunnels in different states, and the tunnel editor, into PNGs
-// for the README and docs:
+// Renders the main window with a few tunnels in different states, the tunnel editor refusing a
+// value, the first start's welcome and the tray's images on a panel, into PNGs for the README and
+// docs:
 //   main_window_screenshot FOLDER [dark]
-// writes FOLDER/main-window.png and FOLDER/editor.png (…-dark.png with a dark palette, to check
-// that nothing is drawn in fixed colours). Runs on whatever display Qt is given
-// (scripts/screenshot.sh uses a private Xvfb).
+// writes FOLDER/main-window.png, editor.png, welcome.png and tray-icons.png (…-dark.png with a
+// dark palette, to check that nothing is drawn in fixed colours; in the language of LANGUAGE, with
+// a suffix naming it, e.g. -de). Runs on whatever display Qt is given (scripts/screenshot.sh uses
+// a private Xvfb).
 
+#include "app/AppDelegate.h"
 #include "app/DisplayTransformers.h"
 #include "app/MainWindowController.h"
 #include "app/SettingsPanelController.h"
+#include "app/TrayController.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelStore.h"
+#include "platform/Translations.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <QStyleFactory>
@@ -73,8 +81,12 @@ int main(int argc, char* argv[])
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     if (dark)
         QApplication::setPalette(darkPalette());
+    installTranslations(app);
     const QString folder = QString::fromLocal8Bit(argv[1]);
-    const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral(".png");
+    const QLocale::Language spoken = QLocale().language();
+    const QString language =
+        spoken == QLocale::English || spoken == QLocale::C ? QString() : u'-' + QLocale().name().left(2);
+    const QString suffix = language + (dark ? QStringLiteral("-dark.png") : QStringLiteral(".png"));
     QTemporaryDir home;
     qputenv("XDG_STATE_HOME", QFile::encodeName(home.path()));
     DisplayTransformers::registerDefaults();
@@ -99,8 +111,33 @@ int main(int argc, char* argv[])
     QTimer::singleShot(500, &app, [&] {
         window.grab().save(folder + QStringLiteral("/main-window") + suffix);
         editor.show();
+        // A value the editor refuses, said under its field.
+        editor.portField()->setFocus();
+        editor.portField()->setText(QStringLiteral("70000"));
+        editor.portField()->setModified(true);
+        editor.ok();
         QTimer::singleShot(500, &app, [&] {
             editor.grab().save(folder + QStringLiteral("/editor") + suffix);
+            editor.reject();
+            QTimer::singleShot(300, &app, [&] {
+                if (QWidget* box = QApplication::activeModalWidget()) {
+                    box->grab().save(folder + QStringLiteral("/welcome") + suffix);
+                    box->close();
+                }
+            });
+            Alerts::show(&window, AppDelegate::welcome());
+            // The tray's images as a panel in the theme's window colour shows them.
+            QPixmap panel(5 * 30 + 8, 30);
+            panel.fill(QApplication::palette().color(QPalette::Window));
+            QPainter painter(&panel);
+            int x = 8;
+            for (const auto image : {TrayController::Image::Disconnected, TrayController::Image::Connecting2,
+                                     TrayController::Image::Connected, TrayController::Image::Attention}) {
+                TrayController::icon(image).paint(&painter, QRect(x, 4, 22, 22));
+                x += 30;
+            }
+            painter.end();
+            panel.save(folder + QStringLiteral("/tray-icons") + suffix);
             app.quit();
         });
     });

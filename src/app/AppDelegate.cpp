@@ -233,12 +233,8 @@ void AppDelegate::mainWindowClosed()
     }
 }
 
-void AppDelegate::showWelcome()
+Alerts::Spec AppDelegate::welcome()
 {
-    // Once, at the first start. Updates come from the package manager: nothing to download here.
-    if (m_store.doNotShowAlertTips())
-        return;
-    m_store.setDoNotShowAlertTips(true);
     Alerts::Spec welcome;
     welcome.icon = QMessageBox::Information;
     welcome.message = tr("Welcome to Burrow");
@@ -249,6 +245,16 @@ void AppDelegate::showWelcome()
     welcome.alternateButton = tr("Import from SSH Config…");
     welcome.otherButton = tr("Not Now");
     welcome.cancelAnswer = Alerts::Answer::Other;
+    return welcome;
+}
+
+void AppDelegate::showWelcome()
+{
+    // Once, at the first start. Updates come from the package manager: nothing to download here.
+    if (m_store.doNotShowAlertTips())
+        return;
+    m_store.setDoNotShowAlertTips(true);
+    const Alerts::Spec welcome = AppDelegate::welcome();
     switch (Alerts::show(m_mainWindow->isVisible() ? m_mainWindow.get() : nullptr, welcome).answer) {
     case Alerts::Answer::Default:
         m_mainWindow->addTunnel();

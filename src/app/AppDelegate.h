@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Alerts.h"
+
 #include "control/TunnelHost.h"
 
 #include <QObject>
@@ -80,6 +82,9 @@ public:
     // The main window was closed: with no tray to reach Burrow by, Burrow asks (tunnels on) or
     // quits (none on).
     void mainWindowClosed();
+
+    // The first start's welcome: what Burrow does, with Add Tunnel and Import from SSH Config.
+    static Alerts::Spec welcome();
 
 private:
     void showWelcome();
