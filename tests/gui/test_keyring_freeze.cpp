@@ -83,6 +83,7 @@ protected:
 TEST_F(KeyringFreeze, TheEditorKeepsAnswering)
 {
     KHTunnel t;
+    t.set(TunnelField::tunnel_name, QStringLiteral("t"));
     t.set(TunnelField::ssh_host, QStringLiteral("h"));
     KHPortForwarding f;
     f.set(ForwardingField::port, 1);
