@@ -1,9 +1,12 @@
 #include "TunnelTaskManger.h"
 
 #include "FingerprintTool.h"
+#include "KnownHosts.h"
+#include "LaunchPolicy.h"
 #include "SshTools.h"
 #include "TunnelTask.h"
 #include "credentials/AskpassPayload.h"
+#include "credentials/KHSSHAuthHelper.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelLogger.h"
 #include "model/TunnelStatusMessage.h"
@@ -82,21 +85,56 @@ void TunnelTaskManger::setIsScheduling(bool value)
     emit isSchedulingAssigned(value);
 }
 
-bool TunnelTaskManger::startTunnel(const KHTunnel& tunnel)
+bool TunnelTaskManger::enqueue(const KHTunnel& tunnel)
 {
     m_awaitingRetry.remove(tunnel.tunnelId());
     const bool accepted = m_queue.enqueueTunnel(tunnel);
-    if (accepted && wants(TunnelTaskDelegate::Waiting))
+    if (!accepted)
+        return false;
+    if (tunnel.integer(TunnelField::auth_method) == KHSSHBaseInfo::Password)
+        lookUpPassword(tunnel);
+    if (wants(TunnelTaskDelegate::Waiting))
         m_delegate->tunnelTaskWaiting(tunnel.tunnelId());
+    return true;
+}
+
+bool TunnelTaskManger::startTunnel(const KHTunnel& tunnel)
+{
+    const bool accepted = enqueue(tunnel);
     startSchedule();
     return accepted;
 }
 
 bool TunnelTaskManger::startTunnels(const QList<KHTunnel>& tunnels)
 {
+    // All in the queue first: the schedule then sees them together.
     for (const KHTunnel& tunnel : tunnels)
-        startTunnel(tunnel);
+        enqueue(tunnel);
+    startSchedule();
     return true;
+}
+
+void TunnelTaskManger::lookUpPassword(const KHTunnel& tunnel)
+{
+    const QString id = tunnel.tunnelId();
+    if (m_passwordLookups.contains(id))
+        return;
+    m_passwordLookups.insert(id);
+    const QString host = tunnel.string(TunnelField::ssh_host);
+    const qint64 port = tunnel.integer(TunnelField::ssh_port);
+    const QString user = tunnel.string(TunnelField::ssh_user);
+    runInBackground(
+        this,
+        [host, port, user] {
+            const auto item = KHSSHAuthHelper::initWithServer(host, port, user);
+            return item && !item->password().value_or(QString()).isEmpty();
+        },
+        [this, id](bool stored) {
+            m_passwordLookups.remove(id);
+            m_passwordStored.insert(id, stored);
+            if (stored)
+                startSchedule();
+        });
 }
 
 void TunnelTaskManger::withdraw(const KHTunnel& tunnel)
@@ -202,28 +240,54 @@ void TunnelTaskManger::whenStopped(int graceMs, std::function<void()> then)
 
 void TunnelTaskManger::startSchedule()
 {
-    if (!m_isScheduling)
-        scheduleNext();
+    scheduleNext();
 }
 
 void TunnelTaskManger::scheduleNext()
 {
-    const auto next = m_queue.dequeue();
-    if (!next) {
-        setIsScheduling(false);
+    const QList<KHTunnel> waiting = m_queue.tunnels();
+    if (waiting.isEmpty()) {
+        if (m_handshakes.isEmpty())
+            setIsScheduling(false);
         return;
     }
-    setIsScheduling(true);
-    launch(*next);
+    if (!m_knownHosts || m_knownHosts->isStale())
+        m_knownHosts.emplace(KHSSHBaseInfo::getKnownHostsFilePath());
+    QList<bool> mayAsk;
+    mayAsk.reserve(waiting.size());
+    for (const KHTunnel& tunnel : waiting) {
+        LaunchPolicy::Facts facts = LaunchPolicy::localFacts(tunnel, storeOrEmpty(m_store), *m_knownHosts);
+        if (const auto stored = m_passwordStored.constFind(tunnel.tunnelId()); stored != m_passwordStored.cend())
+            facts.passwordStored = *stored;
+        mayAsk << LaunchPolicy::mayAsk(tunnel, facts);
+    }
+    const bool askingInHandshake = std::any_of(m_handshakes.cbegin(), m_handshakes.cend(), [](bool a) { return a; });
+    const QList<int> chosen = LaunchPolicy::choose(mayAsk, askingInHandshake, int(m_handshakes.size()));
+    if (!chosen.isEmpty())
+        setIsScheduling(true);
+    for (const int index : chosen) {
+        // A launch reports to the delegate, which may turn tunnels off: only what still waits starts.
+        if (m_queue.removeTunnel(waiting[index]))
+            launch(waiting[index], mayAsk[index]);
+    }
+    if (m_queue.isEmpty() && m_handshakes.isEmpty())
+        setIsScheduling(false);
 }
 
-void TunnelTaskManger::launch(const KHTunnel& tunnel)
+void TunnelTaskManger::endHandshake(TunnelTask* task)
+{
+    if (m_handshakes.remove(task))
+        QMetaObject::invokeMethod(this, &TunnelTaskManger::scheduleNext, Qt::QueuedConnection);
+}
+
+void TunnelTaskManger::launch(const KHTunnel& tunnel, bool mayAsk)
 {
     // One ssh per tunnel: an earlier run still going (a reload, a start from its retry delay) ends
     // before the new one starts, and no longer speaks for the tunnel.
     if (TunnelTask* earlier = m_tunnelTasks.take(tunnel.tunnelId()))
         earlier->replace();
     auto* task = new TunnelTask(tunnel, this);
+    m_handshakes.insert(task, mayAsk);
     const auto logger = tunnel.logger();
     logger->setActive(true);
     QString error;
@@ -338,7 +402,7 @@ void TunnelTaskManger::apply(TunnelTask* task, const SshOutputStateMachine::Resu
             if (wants(TunnelTaskDelegate::Connected))
                 m_delegate->tunnelTaskConnected(id);
             scanTunnelFingerprint(task->tunnel());
-            QMetaObject::invokeMethod(this, &TunnelTaskManger::scheduleNext, Qt::QueuedConnection);
+            endHandshake(task);
             break;
         case SshOutputStateMachine::Event::HostKeyFailed:
             if (wants(TunnelTaskDelegate::HostKeyFailed))
@@ -440,6 +504,7 @@ void TunnelTaskManger::endRun(TunnelTask* task, bool scanFingerprint)
     const QString tunnelId = task->tunnelId();
     const bool replaced = task->life() == TunnelTask::Life::Replaced;
     task->finish();
+    endHandshake(task);
     if (m_tunnelTasks.value(tunnelId) == task)
         m_tunnelTasks.remove(tunnelId);
     task->deleteLater();
@@ -458,7 +523,6 @@ void TunnelTaskManger::endRun(TunnelTask* task, bool scanFingerprint)
         Qt::QueuedConnection);
     if (scanFingerprint)
         this->scanTunnelFingerprint(task->tunnel());
-    QMetaObject::invokeMethod(this, &TunnelTaskManger::scheduleNext, Qt::QueuedConnection);
 }
 
 std::optional<QString> TunnelTaskManger::portConflict(const TunnelTask& task) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KnownHosts.h"
 #include "SshOutputStateMachine.h"
 #include "TunnelQueue.h"
 #include "TunnelTaskDelegate.h"
@@ -11,14 +12,16 @@
 #include <QSet>
 
 #include <functional>
+#include <optional>
 
 namespace burrow {
 
 class SettingsStore;
 class TunnelTask;
 
-// The tunnel engine: one ssh process per active tunnel, launched one at a time from a waiting
-// queue, its output turned into TunnelTaskDelegate callbacks. The engine never writes a tunnel's
+// The tunnel engine: one ssh process per active tunnel, launched from a waiting queue as
+// LaunchPolicy says (those that may ask the person one at a time, the others together), its output
+// turned into TunnelTaskDelegate callbacks. The engine never writes a tunnel's
 // status; its delegate does, and the engine reads the status back.
 //
 // Everything runs on the main thread: the processes are QProcess objects there, and only the
@@ -86,9 +89,16 @@ private:
     ~TunnelTaskManger() override;
 
     void setIsScheduling(bool value);
+    // Puts the tunnel in the waiting queue (and looks its password up); false when it is active or
+    // waiting already.
+    bool enqueue(const KHTunnel& tunnel);
     // Takes the tunnel out of the queue and ends its ssh; what stopping and reloading share.
     void withdraw(const KHTunnel& tunnel);
-    void launch(const KHTunnel& tunnel);
+    void launch(const KHTunnel& tunnel, bool mayAsk);
+    // The run's handshake is over (it connected or ended): its place goes to a waiting tunnel.
+    void endHandshake(TunnelTask* task);
+    // Looks up on a worker whether the keyring holds the tunnel's password, for LaunchPolicy.
+    void lookUpPassword(const KHTunnel& tunnel);
     void readStandardError(TunnelTask* task);
     void readStandardOutput(TunnelTask* task);
     void apply(TunnelTask* task, const SshOutputStateMachine::Result& result);
@@ -114,6 +124,13 @@ private:
     QHash<QString, TunnelTask*> m_tunnelTasks;
     PipeDrain m_drain;
     QSet<QString> m_awaitingRetry;
+    // The runs between their start and their connection or end, and whether each may ask.
+    QHash<const TunnelTask*, bool> m_handshakes;
+    // Whether the keyring holds each password tunnel's password, as last looked up.
+    QHash<QString, bool> m_passwordStored;
+    QSet<QString> m_passwordLookups;
+    // known_hosts as last read, read again when it changes.
+    std::optional<KnownHosts> m_knownHosts;
     bool m_isScheduling = false;
     bool m_canStartAll = true;
     bool m_canStopAll = false;

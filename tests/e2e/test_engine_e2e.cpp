@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -105,20 +106,21 @@ TEST_F(EngineE2E, ConnectsAndCarriesATcpConnection)
     EXPECT_FALSE(h.manager().isScheduling());
 }
 
-TEST_F(EngineE2E, TunnelsStartedTogetherLaunchOneAfterAnother)
+// Key tunnels to a known server cannot ask the person anything: they start together, every ssh
+// before the first has connected, and all connect.
+TEST_F(EngineE2E, TunnelsThatCannotAskStartTogether)
 {
-    keyTunnel(QStringLiteral("a"));
-    keyTunnel(QStringLiteral("b"));
-    keyTunnel(QStringLiteral("c"));
+    for (const char* name : {"a", "b", "c", "d", "e", "f"})
+        keyTunnel(QString::fromLatin1(name));
     h.manager().startTunnels(h.tunnels());
     ASSERT_TRUE(EngineHarness::waitFor([&] {
         return std::all_of(h.tunnels().cbegin(), h.tunnels().cend(),
                            [](const KHTunnel& t) { return t.lastStatus() == TunnelStatusConnected; });
     })) << calls();
     const QStringList& c = h.recorder().calls;
-    EXPECT_LT(c.indexOf(QStringLiteral("connected:a")), c.indexOf(QStringLiteral("connecting:b"))) << calls();
-    EXPECT_LT(c.indexOf(QStringLiteral("connected:b")), c.indexOf(QStringLiteral("connecting:c"))) << calls();
-    EXPECT_EQ(liveSshChildren().size(), 3);
+    const qsizetype firstConnected = c.indexOf(QRegularExpression(QStringLiteral("^connected:")));
+    EXPECT_EQ(c.mid(0, firstConnected).filter(QRegularExpression(QStringLiteral("^connecting:"))).size(), 6) << calls();
+    EXPECT_EQ(liveSshChildren().size(), 6);
 }
 
 TEST_F(EngineE2E, APortTakenOnLoopbackStopsTheTunnel)

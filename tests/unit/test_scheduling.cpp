@@ -1,11 +1,16 @@
 // The engine's queue, scheduler and callbacks, with small scripts standing in for an ssh that
 // hangs or ends at once; the real ssh against a real sshd is in e2e/test_engine_e2e.cpp.
 
+#include "engine/KnownHosts.h"
+#include "engine/LaunchPolicy.h"
 #include "engine/QueueAdditions.h"
 #include "engine/TunnelQueue.h"
+#include "model/TunnelStatusMessage.h"
 #include "support/EngineHarness.h"
 #include "support/Processes.h"
+#include "support/TempHome.h"
 
+#include <QMessageAuthenticationCode>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -417,4 +422,145 @@ TEST_F(Scheduling, TurnAllOffDuringARetryDelayTurnsItOff)
     EXPECT_EQ(h.recorder().count("connecting:a"), 3);
     QTest::qWait(TunnelStatusUpdater::retryDelayMs + 300);
     EXPECT_EQ(h.recorder().count("connecting:a"), 3);
+}
+
+// Which tunnels may stop to ask the person, judged before their ssh starts.
+TEST(LaunchPolicy, WhoMayAsk)
+{
+    const auto tunnel = [](qint64 method) {
+        KHTunnel t;
+        t.set(TunnelField::auth_method, method);
+        t.set(TunnelField::strict_hostkey_checking, true);
+        return t;
+    };
+    LaunchPolicy::Facts known;
+    known.serverKeyKnown = true;
+    LaunchPolicy::Facts stored = known;
+    stored.passwordStored = true;
+    LaunchPolicy::Facts notStored = known;
+    notStored.passwordStored = false;
+    LaunchPolicy::Facts lockedKey = known;
+    lockedKey.keyEncrypted = true;
+    LaunchPolicy::Facts keptKey = lockedKey;
+    keptKey.keyPassphraseStored = true;
+
+    KHTunnel jumped = tunnel(1);
+    jumped.set(TunnelField::proxy_jump, QStringLiteral("me@bastion"));
+    KHTunnel askingProxy = tunnel(1);
+    askingProxy.set(TunnelField::proxy_command, true);
+    askingProxy.set(TunnelField::proxy_command_auth, true);
+    askingProxy.set(TunnelField::proxy_command_username, QStringLiteral("u"));
+    KHTunnel keptProxy = askingProxy;
+    keptProxy.set(TunnelField::proxy_command_password, QStringLiteral("p"));
+    KHTunnel lax = tunnel(1);
+    lax.set(TunnelField::strict_hostkey_checking, false);
+    KHTunnel rejected = tunnel(0);
+    rejected.statusMessage()->setSecretRejected(true);
+
+    struct Case
+    {
+        const char* what;
+        KHTunnel tunnel;
+        LaunchPolicy::Facts facts;
+        bool mayAsk;
+    };
+    const Case cases[] = {
+        {"a password in the keyring", tunnel(0), stored, false},
+        {"a password not in the keyring", tunnel(0), notStored, true},
+        {"a password not looked up yet", tunnel(0), known, true},
+        {"a password the server refused last time", rejected, stored, true},
+        {"a plain key", tunnel(1), known, false},
+        {"an encrypted key, its passphrase not kept", tunnel(1), lockedKey, true},
+        {"an encrypted key, its passphrase kept", tunnel(1), keptKey, false},
+        {"an unknown server key", tunnel(1), LaunchPolicy::Facts{}, true},
+        {"an unknown server key, not asked about", lax, LaunchPolicy::Facts{}, false},
+        {"jump hosts", jumped, known, true},
+        {"a proxy that asks", askingProxy, known, true},
+        {"a proxy whose password is kept", keptProxy, known, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LaunchPolicy::mayAsk(c.tunnel, c.facts), c.mayAsk) << c.what;
+}
+
+// Which waiting tunnels start now: those that cannot ask up to the free handshakes, and one that
+// may ask only when no other that may is in its handshake; an asking tunnel holds up no other.
+TEST(LaunchPolicy, WhoStartsNow)
+{
+    const int all = LaunchPolicy::parallelHandshakes;
+    struct Case
+    {
+        QList<bool> waitingMayAsk;
+        bool askingInHandshake;
+        int handshakes;
+        QList<int> chosen;
+    };
+    const Case cases[] = {
+        {{false, false, false}, false, 0, {0, 1, 2}},
+        {{true, true, false, true}, false, 0, {0, 2}},
+        {{true, false, true}, true, 1, {1}},
+        {{false, false, false}, false, all - 2, {0, 1}},
+        {{false, true}, false, all, {}},
+        {{}, false, 0, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LaunchPolicy::choose(c.waitingMayAsk, c.askingInHandshake, c.handshakes), c.chosen);
+}
+
+// known_hosts as ssh reads it: plain and hashed names, ports in brackets, patterns and negations;
+// markers and other servers vouch for nothing.
+TEST(KnownHostsFile, FindsWhatSshWouldFind)
+{
+    test::TempHome home;
+    const QString path = home.file(QStringLiteral("known_hosts"));
+    const QByteArray salt = QByteArray("0123456789abcdefghij");
+    const QByteArray hashed =
+        "|1|" + salt.toBase64() + '|' +
+        QMessageAuthenticationCode::hash("[hidden.example]:2222", salt, QCryptographicHash::Sha1).toBase64();
+    test::writeFile(path, "# a comment\n"
+                          "plain.example ssh-ed25519 AAAA\n"
+                          "[ported.example]:2200,other.example ssh-ed25519 AAAA\n" +
+                              hashed +
+                              " ssh-ed25519 AAAA\n"
+                              "*.wild.example,!bad.wild.example ssh-ed25519 AAAA\n"
+                              "@revoked revoked.example ssh-ed25519 AAAA\n");
+    const KnownHosts known(path);
+    EXPECT_TRUE(known.knows(QStringLiteral("plain.example"), 22));
+    EXPECT_FALSE(known.knows(QStringLiteral("plain.example"), 2200)) << "another port is another server";
+    EXPECT_TRUE(known.knows(QStringLiteral("ported.example"), 2200));
+    EXPECT_TRUE(known.knows(QStringLiteral("other.example"), 22));
+    EXPECT_TRUE(known.knows(QStringLiteral("hidden.example"), 2222));
+    EXPECT_TRUE(known.knows(QStringLiteral("db.wild.example"), 22));
+    EXPECT_FALSE(known.knows(QStringLiteral("bad.wild.example"), 22));
+    EXPECT_FALSE(known.knows(QStringLiteral("revoked.example"), 22));
+    EXPECT_FALSE(known.knows(QStringLiteral("stranger.example"), 22));
+    EXPECT_FALSE(known.isStale());
+    test::writeFile(path, "changed ssh-ed25519 AAAA\n");
+    EXPECT_TRUE(known.isStale());
+}
+
+// Tunnels that cannot ask start together; those that may ask start one after another, each once
+// the one before connected or ended, without holding up the others.
+TEST_F(Scheduling, WhatCannotAskStartsTogether)
+{
+    useHangingSsh();
+    const QString key = h.home().file(QStringLiteral("plain_key"));
+    ASSERT_TRUE(test::makeKey(key));
+    h.importKey(QStringLiteral("k"), QStringLiteral("plain"), key);
+    for (const char* name : {"k1", "k2", "k3"}) {
+        KHTunnel& t = h.add(QString::fromLatin1(name));
+        t.set(TunnelField::auth_method, 1);
+        t.set(TunnelField::private_key, QStringLiteral("k"));
+        t.set(TunnelField::fingerprint, QStringLiteral("SHA256:seen"));
+    }
+    h.add("p1");
+    h.add("p2");
+    h.byName("p1").set(TunnelField::fingerprint, QStringLiteral("SHA256:seen"));
+    h.byName("p2").set(TunnelField::fingerprint, QStringLiteral("SHA256:seen"));
+    h.manager().startTunnels({h.byName("p1"), h.byName("k1"), h.byName("p2"), h.byName("k2"), h.byName("k3")});
+    EXPECT_EQ(h.recorder().callsOf("connecting"),
+              (QStringList{"connecting:p1", "connecting:k1", "connecting:k2", "connecting:k3"}));
+    EXPECT_EQ(h.byName("p2").lastStatus(), TunnelStatusWaiting) << "two that may ask never meet";
+    // The first asker's run ends: the second starts.
+    h.manager().stopTunnel(h.byName("p1"));
+    EXPECT_TRUE(EngineHarness::waitFor([&] { return h.recorder().calls.contains(QStringLiteral("connecting:p2")); }));
 }

@@ -1,0 +1,64 @@
+#include "LaunchPolicy.h"
+
+#include "KnownHosts.h"
+#include "credentials/KHSSHPrivateKey.h"
+#include "model/KHTunnel.h"
+#include "model/TunnelStatusMessage.h"
+
+namespace burrow::LaunchPolicy {
+
+bool mayAsk(const KHTunnel& tunnel, const Facts& facts)
+{
+    // The server refused the stored secret last time: the person is asked this time.
+    if (tunnel.statusMessage()->secretRejected())
+        return true;
+    switch (tunnel.integer(TunnelField::auth_method)) {
+    case KHSSHBaseInfo::Password:
+        if (!facts.passwordStored.value_or(false))
+            return true;
+        break;
+    case KHSSHBaseInfo::PublicKey:
+        if (facts.keyEncrypted && !facts.keyPassphraseStored)
+            return true;
+        break;
+    default:
+        break;
+    }
+    if (tunnel.boolean(TunnelField::strict_hostkey_checking) && !facts.serverKeyKnown)
+        return true;
+    return tunnel.proxyMayAsk() || tunnel.has(TunnelField::proxy_jump);
+}
+
+Facts localFacts(const KHTunnel& tunnel, const SettingsStore& store, const KnownHosts& knownHosts)
+{
+    Facts facts;
+    facts.serverKeyKnown =
+        tunnel.has(TunnelField::fingerprint) ||
+        knownHosts.knows(tunnel.string(TunnelField::ssh_host),
+                         tunnel.has(TunnelField::ssh_port) ? tunnel.integer(TunnelField::ssh_port) : 22);
+    if (tunnel.integer(TunnelField::auth_method) != KHSSHBaseInfo::PublicKey)
+        return facts;
+    if (const auto key = tunnel.privateKey(store)) {
+        facts.keyEncrypted = key->boolean(PrivateKeyField::encrypted);
+        facts.keyPassphraseStored = key->boolean(PrivateKeyField::in_keychain);
+    }
+    return facts;
+}
+
+QList<int> choose(const QList<bool>& waitingMayAsk, bool askingInHandshake, int handshakes)
+{
+    QList<int> chosen;
+    int free = parallelHandshakes - handshakes;
+    bool askerFree = !askingInHandshake;
+    for (int i = 0; i < waitingMayAsk.size() && free > 0; ++i) {
+        if (waitingMayAsk[i] && !askerFree)
+            continue;
+        if (waitingMayAsk[i])
+            askerFree = false;
+        chosen << i;
+        --free;
+    }
+    return chosen;
+}
+
+} // namespace burrow::LaunchPolicy
