@@ -165,7 +165,8 @@ public:
 void ListReply1000(benchmark::State& state)
 {
     ListHost host;
-    TunnelControl control(host, TunnelTaskManger::sharedTunnelTaskManager());
+    SettingsStore store{QString()};
+    TunnelControl control(host, TunnelTaskManger::sharedTunnelTaskManager(), store);
     for (auto _ : state)
         benchmark::DoNotOptimize(ControlProtocol::rawFrame("{\"ok\":true,\"tunnels\":" + control.listJson() + '}'));
 }
@@ -174,7 +175,8 @@ BENCHMARK(ListReply1000)->Unit(benchmark::kMillisecond);
 void ListReadBack1000(benchmark::State& state)
 {
     ListHost host;
-    TunnelControl control(host, TunnelTaskManger::sharedTunnelTaskManager());
+    SettingsStore store{QString()};
+    TunnelControl control(host, TunnelTaskManger::sharedTunnelTaskManager(), store);
     const QByteArray frame = ControlProtocol::rawFrame("{\"ok\":true,\"tunnels\":" + control.listJson() + '}');
     for (auto _ : state) {
         QByteArray buffer = frame;

@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building Burrow, running it and running every test need.
+#   install-deps.sh        everything (build, run, every test)
+#   install-deps.sh run    only what building and running Burrow need (scripts/run.sh)
 # Idempotent: packages already present are skipped, so a second run costs a dpkg query.
 set -euo pipefail
 
-packages=(
+run_packages=(
     # build
-    build-essential cmake ninja-build pkg-config git
+    build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-svg-dev libqt6svg6 qt6-tools-dev qt6-l10n-tools
     libssl-dev libsecret-1-dev libglib2.0-dev
-    googletest libgtest-dev libgmock-dev libbenchmark-dev
-    # run time: ssh, its key tool and the proxy relay
+    # run time: ssh, its key tool and the proxy relay; Qt's platform plugins
     openssh-client connect-proxy
+    qt6-qpa-plugins libxcb-cursor0 fonts-dejavu-core
+)
+
+test_packages=(
+    git googletest libgtest-dev libgmock-dev libbenchmark-dev
     # tests: a real sshd, a real Secret Service in a private D-Bus session, real windows
     openssh-server gnome-keyring libsecret-tools dbus-daemon dbus-bin
     xvfb xdotool xauth procps iproute2 util-linux
@@ -29,9 +35,12 @@ packages=(
     desktop-file-utils appstream dpkg-dev trayer haskell-gtk-sni-tray-utils x11-utils imagemagick
     qt6-translations-l10n
     clang-14 libclang-rt-14-dev
-    # Qt's platform plugins at run time
-    qt6-qpa-plugins libxcb-cursor0 fonts-dejavu-core
 )
+
+packages=("${run_packages[@]}")
+if [ "${1:-}" != run ]; then
+    packages+=("${test_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -23,6 +23,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 namespace burrow::bench {
 
@@ -114,7 +115,7 @@ public:
             if (pending.isEmpty())
                 loop.quit();
         };
-        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(180000, &loop, &QEventLoop::quit);
         clock.start();
         m_h.manager().startTunnels(tunnels);
         if (!pending.isEmpty())
@@ -209,36 +210,146 @@ void benchOneTunnel(const SshServer& server, quint16 echoPort, int runs)
            QStringLiteral("plain ssh %1 ms, ratio %2 (target <= 1.05)").arg(pt, 0, 'f', 2).arg(bt / pt, 0, 'f', 3));
 }
 
+// A cold start of many key tunnels against as many plain ssh started together, alternating.
 void benchManyTunnels(const SshServer& server, quint16 echoPort, int count, int runs)
 {
     Engine engine(server, echoPort);
-    QList<double> together, sums;
+    QList<double> burrow, plain;
     for (int r = 0; r < runs; ++r) {
         QList<KHTunnel> tunnels;
         for (int i = 0; i < count; ++i)
             tunnels << engine.tunnel(QStringLiteral("many-%1-%2").arg(r).arg(i));
         const PlainTimes b = engine.startAndProbe(tunnels);
         engine.stopAll();
-        double sum = 0;
-        for (const KHTunnel& t : tunnels) {
-            const auto args = t.cmdLineArgs(engine.harness().store());
-            const PlainTimes p = runPlainSsh(*args, t.cmdLineEnv(engine.harness().store()), Engine::localPort(t));
-            sum += p.carriedMs;
-        }
-        if (b.carriedMs < 0) {
+        QList<PlainSsh> together;
+        for (const KHTunnel& t : tunnels)
+            together << PlainSsh{*t.cmdLineArgs(engine.harness().store()), t.cmdLineEnv(engine.harness().store()),
+                                 Engine::localPort(t)};
+        const PlainTimes p = runPlainSshTogether(together);
+        if (b.carriedMs < 0 || p.carriedMs < 0) {
             std::cerr << "a tunnel failed to connect" << std::endl;
             continue;
         }
-        together << b.carriedMs;
-        sums << sum;
+        burrow << b.carriedMs;
+        plain << p.carriedMs;
     }
-    const double b = median(together), p = median(sums);
-    const QByteArray what = QStringLiteral("%1 tunnels together, all carrying").arg(count).toUtf8();
+    const double b = median(burrow), p = median(plain);
+    const QByteArray what = QStringLiteral("%1 key tunnels from a cold start, all carrying").arg(count).toUtf8();
     report(what.constData(), b, "ms",
-           QStringLiteral("sum of %1 plain ssh %2 ms, ratio %3 (target <= 1.10)")
+           QStringLiteral("%1 plain ssh started together %2 ms, ratio %3 (target <= 1.2)")
                .arg(count)
                .arg(p, 0, 'f', 1)
                .arg(b / p, 0, 'f', 3));
+}
+
+namespace {
+
+void waitMs(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Probes every port until each carries (the tunnels come back in their own time); the time in ms
+// from the clock's start, or -1 after the limit. A probe blocks this thread while nothing listens:
+// Burrow's engine, which runs here, is waited for with its event loop turning first.
+double untilAllCarry(const QList<quint16>& ports, const QElapsedTimer& clock, int limitMs)
+{
+    for (const quint16 port : ports) {
+        while (!probe(port)) {
+            QCoreApplication::processEvents();
+            if (clock.elapsed() > limitMs)
+                return -1;
+        }
+    }
+    return ms(clock.nsecsElapsed());
+}
+
+} // namespace
+
+void benchOutage(SshServer& server, quint16 echoPort, int count, int downSeconds, int runs)
+{
+    if (!QFile::exists(QStringLiteral("/usr/bin/autossh"))) {
+        std::cerr << "outage: autossh is not installed (scripts/install-deps.sh)" << std::endl;
+        return;
+    }
+    Engine engine(server, echoPort);
+    QList<double> burrow, autossh;
+    for (int r = 0; r < runs; ++r) {
+        QList<KHTunnel> tunnels;
+        QList<quint16> ports;
+        for (int i = 0; i < count; ++i) {
+            KHTunnel& t = engine.tunnel(QStringLiteral("outage-%1-%2").arg(r).arg(i));
+            t.set(TunnelField::connection_attempts, 1000);
+            t.resetRetryRemains();
+            tunnels << t;
+            ports << Engine::localPort(t);
+        }
+        // Burrow: every tunnel carrying, the server away, then back.
+        if (engine.startAndProbe(tunnels).carriedMs < 0) {
+            std::cerr << "outage: Burrow's tunnels did not connect" << std::endl;
+            engine.stopAll();
+            continue;
+        }
+        server.goDown();
+        waitMs(downSeconds * 1000);
+        QElapsedTimer clock;
+        if (!server.comeBack())
+            return;
+        clock.start();
+        // The engine runs on this thread: wait with its event loop turning, then probe.
+        const bool back = test::EngineHarness::waitFor(
+            [&] {
+                return std::all_of(tunnels.cbegin(), tunnels.cend(),
+                                   [](const KHTunnel& t) { return t.lastStatus() == TunnelStatusConnected; });
+            },
+            120000);
+        const double b = back ? untilAllCarry(ports, clock, 120000) : -1;
+        engine.stopAll();
+
+        // autossh -M 0 per tunnel, with the very ssh command line.
+        std::vector<std::unique_ptr<QProcess>> watchdogs;
+        for (const KHTunnel& t : tunnels) {
+            auto process = std::make_unique<QProcess>();
+            QProcessEnvironment env = t.cmdLineEnv(engine.harness().store());
+            env.insert(QStringLiteral("AUTOSSH_GATETIME"), QStringLiteral("0"));
+            process->setProcessEnvironment(env);
+            process->setStandardOutputFile(QProcess::nullDevice());
+            process->setStandardErrorFile(QProcess::nullDevice());
+            process->start(QStringLiteral("/usr/bin/autossh"), QStringList{QStringLiteral("-M"), QStringLiteral("0")} +
+                                                                   *t.cmdLineArgs(engine.harness().store()));
+            watchdogs.push_back(std::move(process));
+        }
+        QElapsedTimer first;
+        first.start();
+        double a = -1;
+        if (untilAllCarry(ports, first, 120000) >= 0) {
+            server.goDown();
+            waitMs(downSeconds * 1000);
+            if (!server.comeBack())
+                return;
+            clock.restart();
+            a = untilAllCarry(ports, clock, 120000);
+        }
+        for (auto& process : watchdogs) {
+            process->terminate(); // autossh ends its ssh on TERM
+            process->waitForFinished(5000);
+        }
+        if (b < 0 || a < 0) {
+            std::cerr << "outage: a tunnel did not come back (Burrow " << b << " ms, autossh " << a << " ms)"
+                      << std::endl;
+            continue;
+        }
+        burrow << b;
+        autossh << a;
+    }
+    const QByteArray what =
+        QStringLiteral("%1 tunnels back after the server was down %2 s").arg(count).arg(downSeconds).toUtf8();
+    report(what.constData(), median(burrow), "ms",
+           QStringLiteral("autossh -M 0 per tunnel %1 ms, ratio %2 (target <= 1.2)")
+               .arg(median(autossh), 0, 'f', 0)
+               .arg(median(burrow) / median(autossh), 0, 'f', 3));
 }
 
 void benchAskpass(const QString& scratch, int runs)

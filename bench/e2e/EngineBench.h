@@ -14,6 +14,9 @@ namespace burrow::bench {
 void benchOneTunnel(const test::SshServer& server, quint16 echoPort, int runs);
 void benchPasswordTunnel(const test::SshServer& server, quint16 echoPort, const QString& scratch, int runs);
 void benchManyTunnels(const test::SshServer& server, quint16 echoPort, int count, int runs);
+// The server goes down for downSeconds with every tunnel carrying, and comes back: the time from
+// its return until every forward carries again, for Burrow and for autossh -M 0 per tunnel.
+void benchOutage(test::SshServer& server, quint16 echoPort, int count, int downSeconds, int runs);
 // Needs a keyring session (run-with-keyring.sh).
 void benchAskpass(const QString& scratch, int runs);
 

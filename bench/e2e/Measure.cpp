@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -112,7 +113,10 @@ quint16 uniqueLoopbackPort(QSet<quint16>& used)
     return port;
 }
 
-PlainTimes runPlainSsh(const QStringList& arguments, const QProcessEnvironment& environment, quint16 localPort)
+namespace {
+
+// Starts /usr/bin/ssh with posix_spawn, its standard error on a pipe; the pid, or -1.
+pid_t spawnSsh(const QStringList& arguments, const QProcessEnvironment& environment, int* errorsFd)
 {
     std::vector<QByteArray> argStore{QByteArrayLiteral("/usr/bin/ssh")};
     for (const QString& a : arguments)
@@ -131,38 +135,79 @@ PlainTimes runPlainSsh(const QStringList& arguments, const QProcessEnvironment& 
 
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        return {};
+        return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-
-    PlainTimes times;
-    QElapsedTimer clock;
-    clock.start();
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     if (spawned != 0) {
         ::close(pipeFds[0]);
-        return {};
+        return -1;
     }
-    QByteArray seen;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
-        seen.append(buffer, n);
-        if (seen.contains("Authenticated to")) {
-            times.authenticatedMs = ms(clock.nsecsElapsed());
+    *errorsFd = pipeFds[0];
+    return pid;
+}
+
+} // namespace
+
+PlainTimes runPlainSsh(const QStringList& arguments, const QProcessEnvironment& environment, quint16 localPort)
+{
+    return runPlainSshTogether({PlainSsh{arguments, environment, localPort}});
+}
+
+PlainTimes runPlainSshTogether(const QList<PlainSsh>& runs)
+{
+    PlainTimes times;
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<pid_t> pids;
+    std::vector<pollfd> fds;
+    std::vector<QByteArray> seen(static_cast<size_t>(runs.size()));
+    for (const PlainSsh& run : runs) {
+        int fd = -1;
+        const pid_t pid = spawnSsh(run.arguments, run.environment, &fd);
+        pids.push_back(pid);
+        fds.push_back(pollfd{fd, POLLIN, 0});
+    }
+    // Until every one authenticated (or ended, or ten seconds each passed without news).
+    qsizetype waiting = runs.size();
+    while (waiting > 0) {
+        if (::poll(fds.data(), fds.size(), 10000) <= 0)
             break;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0)
+                seen[i].append(buffer, n);
+            if (n <= 0 || seen[i].contains("Authenticated to")) {
+                // Its later lines are few (one connection is probed): the pipe holds them.
+                fds[i].fd = ~fds[i].fd; // poll skips negative descriptors
+                --waiting;
+            }
         }
     }
-    if (times.authenticatedMs >= 0 && probe(localPort))
-        times.carriedMs = ms(clock.nsecsElapsed());
-    ::kill(pid, SIGTERM);
-    ::close(pipeFds[0]);
-    ::waitpid(pid, nullptr, 0);
+    const bool all =
+        std::all_of(seen.cbegin(), seen.cend(), [](const QByteArray& s) { return s.contains("Authenticated to"); });
+    if (all) {
+        times.authenticatedMs = ms(clock.nsecsElapsed());
+        if (std::all_of(runs.cbegin(), runs.cend(), [](const PlainSsh& run) { return probe(run.localPort); }))
+            times.carriedMs = ms(clock.nsecsElapsed());
+    }
+    for (size_t i = 0; i < pids.size(); ++i) {
+        if (pids[i] > 0)
+            ::kill(pids[i], SIGTERM);
+        ::close(fds[i].fd < 0 ? ~fds[i].fd : fds[i].fd);
+    }
+    for (const pid_t pid : pids) {
+        if (pid > 0)
+            ::waitpid(pid, nullptr, 0);
+    }
     return times;
 }
 

@@ -60,4 +60,14 @@ struct PlainTimes
 // standard error for "Authenticated to", then probed like a tunnel.
 PlainTimes runPlainSsh(const QStringList& arguments, const QProcessEnvironment& environment, quint16 localPort);
 
+// Many plain ssh started together, each with its own command line, environment and local port:
+// the times until every one said "Authenticated to" and until every forward carried.
+struct PlainSsh
+{
+    QStringList arguments;
+    QProcessEnvironment environment;
+    quint16 localPort = 0;
+};
+PlainTimes runPlainSshTogether(const QList<PlainSsh>& runs);
+
 } // namespace burrow::bench

@@ -44,7 +44,8 @@ int main(int argc, char** argv)
     }
     EchoServer echo;
     QTemporaryDir scratch;
-    // One section alone with --only NAME: one, password, many, askpass, network, startup, cli, idle.
+    // One section alone with --only NAME: one, password, many, outage, askpass, network, startup, cli,
+    // idle.
     const qsizetype onlyAt = args.indexOf(QStringLiteral("--only"));
     const QString only = onlyAt >= 0 ? args.value(onlyAt + 1) : QString();
     const auto wanted = [&only](const char* section) { return only.isEmpty() || only == QLatin1StringView(section); };
@@ -55,6 +56,8 @@ int main(int argc, char** argv)
         benchPasswordTunnel(server, echo.port(), scratch.path(), runs);
     if (wanted("many"))
         benchManyTunnels(server, echo.port(), together, 3);
+    if (wanted("outage"))
+        benchOutage(server, echo.port(), option(QStringLiteral("--outage-tunnels"), 50), 10, 3);
     if (wanted("askpass"))
         benchAskpass(scratch.path(), runs);
     // Each autossh run waits out ssh's keep-alive (half a minute): fewer runs.

@@ -17,6 +17,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFuture>
+#include <QHostInfo>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -91,6 +93,7 @@ bool TunnelTaskManger::enqueue(const KHTunnel& tunnel)
     const bool accepted = m_queue.enqueueTunnel(tunnel);
     if (!accepted)
         return false;
+    stopWatching(tunnel.tunnelId());
     if (tunnel.integer(TunnelField::auth_method) == KHSSHBaseInfo::Password)
         lookUpPassword(tunnel);
     if (wants(TunnelTaskDelegate::Waiting))
@@ -140,6 +143,8 @@ void TunnelTaskManger::lookUpPassword(const KHTunnel& tunnel)
 void TunnelTaskManger::withdraw(const KHTunnel& tunnel)
 {
     m_awaitingRetry.remove(tunnel.tunnelId());
+    m_serverRefused.remove(tunnel.tunnelId());
+    stopWatching(tunnel.tunnelId());
     const bool removed = m_queue.removeTunnel(tunnel);
     if (removed && m_queue.isEmpty())
         setIsScheduling(false);
@@ -184,6 +189,9 @@ bool TunnelTaskManger::stopAllTunnels()
         if (wants(TunnelTaskDelegate::TurnedOff))
             m_delegate->tunnelTaskTurnedOff(it.key());
     }
+    m_serverRefused.clear();
+    for (const QString& id : m_serverWatches.keys())
+        stopWatching(id);
     const QSet<QString> delayed = std::exchange(m_awaitingRetry, {});
     for (const QString& id : delayed) {
         if (!tasks.contains(id) && wants(TunnelTaskDelegate::TurnedOff))
@@ -195,10 +203,63 @@ bool TunnelTaskManger::stopAllTunnels()
 void TunnelTaskManger::awaitRetry(const KHTunnel& tunnel)
 {
     m_awaitingRetry.insert(tunnel.tunnelId());
+    if (m_serverRefused.remove(tunnel.tunnelId()))
+        watchForServer(tunnel);
+}
+
+void TunnelTaskManger::watchForServer(const KHTunnel& tunnel)
+{
+    const QString id = tunnel.tunnelId();
+    if (m_serverWatches.contains(id) || tunnel.boolean(TunnelField::proxy_command) ||
+        tunnel.has(TunnelField::proxy_jump))
+        return;
+    const QString host = tunnel.string(TunnelField::ssh_host);
+    const auto port =
+        static_cast<quint16>(tunnel.has(TunnelField::ssh_port) ? tunnel.integer(TunnelField::ssh_port) : 22);
+    auto* watch = new QObject(this);
+    m_serverWatches.insert(id, watch);
+    // The name is resolved once (an alias of the person's ssh config does not resolve: the delay
+    // then runs its course), then the address is tried.
+    QHostInfo::lookupHost(host, watch, [this, watch, id, port, tunnel](const QHostInfo& info) {
+        if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+            stopWatching(id);
+            return;
+        }
+        const QHostAddress address = info.addresses().constFirst();
+        auto* timer = new QTimer(watch);
+        auto refusedOnce = std::make_shared<bool>(false);
+        connect(timer, &QTimer::timeout, watch, [this, watch, id, port, address, tunnel, refusedOnce] {
+            auto* socket = new QTcpSocket(watch);
+            connect(socket, &QTcpSocket::connected, watch, [this, socket, id, tunnel, refusedOnce] {
+                socket->abort();
+                socket->deleteLater();
+                // Accepting at once, it was never the port that refused (the person's ssh config
+                // names another): the delay runs its course rather than ssh being started again
+                // and again.
+                const bool returned = *refusedOnce;
+                stopWatching(id);
+                if (returned)
+                    delayStartTunnel(tunnel);
+            });
+            connect(socket, &QTcpSocket::errorOccurred, watch, [socket, refusedOnce] {
+                *refusedOnce = true;
+                socket->deleteLater();
+            });
+            socket->connectToHost(address, port);
+        });
+        timer->start(watchIntervalMs);
+    });
+}
+
+void TunnelTaskManger::stopWatching(const QString& tunnelId)
+{
+    if (QObject* watch = m_serverWatches.take(tunnelId))
+        watch->deleteLater();
 }
 
 bool TunnelTaskManger::delayStartTunnel(const KHTunnel& tunnel)
 {
+    stopWatching(tunnel.tunnelId());
     if (!m_awaitingRetry.remove(tunnel.tunnelId()) || !tunnel.needReload())
         return false;
     return startTunnel(tunnel);
@@ -418,6 +479,8 @@ void TunnelTaskManger::apply(TunnelTask* task, const SshOutputStateMachine::Resu
                 task->tunnel().statusMessage()->setSecretRejected(true);
             // The server was there a moment ago (a restart, a dropped network): worth the budget.
             if (event.retryOnceConnected && task->tunnel().statusMessage()->connectedSinceTurnOn()) {
+                // The server refused the connection: nobody listens there now.
+                m_serverRefused.insert(id);
                 if (wants(TunnelTaskDelegate::ErrorRetry))
                     m_delegate->tunnelTaskErrorRetry(message, id);
                 break;

@@ -69,6 +69,8 @@ public:
     void whenStopped(int graceMs, std::function<void()> then);
     const TunnelQueue& waitingTunnelQueue() const { return m_queue; }
 
+    static constexpr int watchIntervalMs = 250;
+
     void startSchedule();
     void scheduleNext();
 
@@ -99,6 +101,11 @@ private:
     void endHandshake(TunnelTask* task);
     // Looks up on a worker whether the keyring holds the tunnel's password, for LaunchPolicy.
     void lookUpPassword(const KHTunnel& tunnel);
+    // A tunnel waits out its retry delay because its server refused connections: the server's port
+    // is tried every watchIntervalMs, and once it accepts after refusing, the wait ends early. Only
+    // for a direct connection to a server whose name resolves (no proxy, no jump hosts).
+    void watchForServer(const KHTunnel& tunnel);
+    void stopWatching(const QString& tunnelId);
     void readStandardError(TunnelTask* task);
     void readStandardOutput(TunnelTask* task);
     void apply(TunnelTask* task, const SshOutputStateMachine::Result& result);
@@ -129,6 +136,10 @@ private:
     // Whether the keyring holds each password tunnel's password, as last looked up.
     QHash<QString, bool> m_passwordStored;
     QSet<QString> m_passwordLookups;
+    // The tunnels whose last run found their server refusing connections, and the watches of those
+    // that wait out their retry delay.
+    QSet<QString> m_serverRefused;
+    QHash<QString, QObject*> m_serverWatches;
     // known_hosts as last read, read again when it changes.
     std::optional<KnownHosts> m_knownHosts;
     bool m_isScheduling = false;

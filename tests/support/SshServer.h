@@ -46,6 +46,10 @@ public:
     qint64 pid() const { return m_sshd.processId(); }
     // Restarts on the same port with a new host key.
     bool changeHostKey();
+    // Goes down (every session and the listener, as a server that stops), and comes back on the
+    // same port with the same key.
+    void goDown() { stop(); }
+    bool comeBack() { return start(); }
 
 private:
     void prepare();

@@ -8,10 +8,12 @@
 #include "model/TunnelStatusMessage.h"
 #include "support/EngineHarness.h"
 #include "support/Processes.h"
+#include "support/SshServer.h"
 #include "support/TempHome.h"
 
 #include <QMessageAuthenticationCode>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -563,4 +565,38 @@ TEST_F(Scheduling, WhatCannotAskStartsTogether)
     // The first asker's run ends: the second starts.
     h.manager().stopTunnel(h.byName("p1"));
     EXPECT_TRUE(EngineHarness::waitFor([&] { return h.recorder().calls.contains(QStringLiteral("connecting:p2")); }));
+}
+
+// A tunnel whose server refused connections waits out its retry delay watching the server's port:
+// once the port that refused accepts, the tunnel starts again without waiting out the delay. A
+// port that accepts from the first try (not the one ssh was refused on) ends no wait.
+TEST_F(Scheduling, AServerThatComesBackEndsTheRetryDelay)
+{
+    for (const bool refusedFirst : {true, false}) {
+        SCOPED_TRACE(refusedFirst ? "refused, then back" : "accepting all along");
+        EngineHarness harness;
+        const quint16 port = test::freeLoopbackPort();
+        QTcpServer server;
+        if (!refusedFirst) {
+            ASSERT_TRUE(server.listen(QHostAddress::LocalHost, port));
+        }
+        harness.manager().setSshProgram(
+            harness.script(QStringLiteral("refused"),
+                           "echo 'ssh: connect to host 127.0.0.1 port 1: Connection refused' >&2; exit 255"));
+        KHTunnel& t = harness.add(QStringLiteral("back"), 5);
+        t.set(TunnelField::ssh_port, port);
+        t.statusMessage()->setConnectedSinceTurnOn(true); // it was connected: a refusal is retried
+        harness.manager().startTunnel(t);
+        ASSERT_TRUE(EngineHarness::waitFor([&] { return harness.manager().isAwaitingRetry(t); }, 5000))
+            << harness.recorder().calls.join(u' ').toStdString();
+        if (refusedFirst) {
+            QTest::qWait(3 * TunnelTaskManger::watchIntervalMs);
+            ASSERT_TRUE(server.listen(QHostAddress::LocalHost, port));
+        }
+        // Well inside the three seconds of the delay.
+        const bool startedEarly =
+            EngineHarness::waitFor([&] { return harness.recorder().callsOf("connecting").size() == 2; }, 1500);
+        EXPECT_EQ(startedEarly, refusedFirst) << harness.recorder().calls.join(u' ').toStdString();
+        harness.manager().stopAllTunnels();
+    }
 }
