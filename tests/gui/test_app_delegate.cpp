@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -79,8 +80,9 @@ protected:
     }
 
     // The next modal dialog that is a message box saying that text, or a dialog of that class,
-    // answered as a person would.
-    static void answerNext(const QString& textOrClass, const std::function<void(QWidget*)>& action)
+    // answered as a person would. The watch ends itself once it answered; one that may never
+    // answer is the caller's to delete.
+    static QPointer<QTimer> answerNext(const QString& textOrClass, const std::function<void(QWidget*)>& action)
     {
         auto* poll = new QTimer;
         poll->setInterval(10);
@@ -98,6 +100,7 @@ protected:
             action(modal);
         });
         poll->start();
+        return poll;
     }
 
     // Turns the event loop until Burrow asks to quit (true) or the time is up (false).
@@ -149,7 +152,7 @@ TEST_F(Application, TheFirstStartWelcomesOnceThenTheEditorAlone)
     // The next start: no welcome, the editor for a first tunnel.
     m_delegate.reset();
     seen.clear();
-    answerNext(QStringLiteral("Welcome to Burrow"), [&](QWidget* welcome) {
+    const QPointer<QTimer> welcomeWatch = answerNext(QStringLiteral("Welcome to Burrow"), [&](QWidget* welcome) {
         seen << QStringLiteral("welcome");
         QTest::keyClick(welcome, Qt::Key_Escape);
     });
@@ -161,6 +164,7 @@ TEST_F(Application, TheFirstStartWelcomesOnceThenTheEditorAlone)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 5000));
     QTest::qWait(300);
     EXPECT_EQ(seen, QStringList{"editor"});
+    delete welcomeWatch;
 }
 
 // Window mode, nothing on: closing the window quits.
