@@ -49,7 +49,6 @@ public:
     // 34 points a row up to six rows; more rows scroll.
     static int forwardingTableHeight(int rows);
 
-    // The background colour of a field filled from the keyring.
     // The tint of a field filled in from the keyring: the theme's field colour, leaning to yellow,
     // so that its text stays readable in light and dark themes alike.
     static QColor autoFillColor(const QPalette& palette);

@@ -214,12 +214,4 @@ void TunnelListModel::reload()
     endResetModel();
 }
 
-void TunnelListModel::replaceAll(const QList<KHTunnel>& tunnels)
-{
-    beginResetModel();
-    m_tunnels = tunnels;
-    endResetModel();
-    save();
-}
-
 } // namespace burrow

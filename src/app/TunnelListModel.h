@@ -62,10 +62,8 @@ public:
     QList<int> moveRows(const QList<int>& rows, int to);
     // Changes a tunnel in place and saves.
     void update(int row, const std::function<void(KHTunnel&)>& change);
-    // Replaces the whole list (after the one-time upgrade, say) and saves.
     // Reads the list again from the store (after something saved it there), saving nothing.
     void reload();
-    void replaceAll(const QList<KHTunnel>& tunnels);
     // Writes the list to the store; the UI tells the user when that fails.
     bool save();
 

@@ -1,7 +1,5 @@
 #include "TunnelQueue.h"
 
-#include "QueueAdditions.h"
-
 namespace burrow {
 
 bool TunnelQueue::contains(const QString& tunnelId) const
@@ -24,7 +22,7 @@ bool TunnelQueue::enqueueTunnel(const KHTunnel& tunnel)
 {
     if (tunnel.isActive() || contains(tunnel.tunnelId()))
         return false;
-    QueueAdditions::enqueue(m_tunnels, tunnel);
+    m_tunnels.append(tunnel);
     return true;
 }
 
@@ -33,7 +31,7 @@ bool TunnelQueue::enqueueTunnels(const QList<KHTunnel>& tunnels)
     const TunnelQueue before = *this;
     for (const KHTunnel& tunnel : tunnels) {
         if (!tunnel.isActive() && !before.contains(tunnel.tunnelId()))
-            QueueAdditions::enqueue(m_tunnels, tunnel);
+            m_tunnels.append(tunnel);
     }
     return true;
 }
@@ -45,7 +43,9 @@ bool TunnelQueue::removeTunnel(const KHTunnel& tunnel)
 
 std::optional<KHTunnel> TunnelQueue::dequeue()
 {
-    return QueueAdditions::dequeue(m_tunnels);
+    if (m_tunnels.isEmpty())
+        return std::nullopt;
+    return m_tunnels.takeFirst();
 }
 
 } // namespace burrow

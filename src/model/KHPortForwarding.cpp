@@ -42,12 +42,6 @@ QStringList KHPortForwarding::types()
             QCoreApplication::translate("KHPortForwarding", "Dynamic")};
 }
 
-bool KHPortForwarding::hasValidType() const
-{
-    const qint64 t = integer(ForwardingField::type);
-    return t >= Local && t <= Dynamic;
-}
-
 QString KHPortForwarding::listenAddress(bool gatewayPorts, bool ipv6Only)
 {
     return gatewayPorts ? QString() : ipv6Only ? QStringLiteral("::1") : QStringLiteral("127.0.0.1");

@@ -23,7 +23,6 @@ public:
     static QStringList types();
 
     bool isEnabled() const { return boolean(ForwardingField::enabled); }
-    bool hasValidType() const;
 
     // The two ssh arguments of an enabled forwarding, none for a disabled one, and nothing at all
     // for an enabled one whose type is unknown. Without gateway ports local and dynamic listeners

@@ -230,22 +230,10 @@ QString KHTunnel::lastBriefMessage() const
     return statusMessage()->briefMessage().value_or(QCoreApplication::translate("KHTunnel", "Not Connected"));
 }
 
-void KHTunnel::setLastBriefMessage(const QString& message)
-{
-    statusMessage()->setBriefMessage(message);
-    TunnelStatusRegistry::instance().notifyMessagesChanged(tunnelId());
-}
-
 QString KHTunnel::lastDetailMessage() const
 {
     return statusMessage()->detailMessage().value_or(
         QCoreApplication::translate("KHTunnel", "Tunnel is not connected."));
-}
-
-void KHTunnel::setLastDetailMessage(const QString& message)
-{
-    statusMessage()->setDetailMessage(message);
-    TunnelStatusRegistry::instance().notifyMessagesChanged(tunnelId());
 }
 
 bool KHTunnel::hostKeyFailed() const

@@ -61,9 +61,7 @@ public:
     QString lastAlert() const;
     void setLastAlert(const QString& alert);
     QString lastBriefMessage() const;
-    void setLastBriefMessage(const QString& message);
     QString lastDetailMessage() const;
-    void setLastDetailMessage(const QString& message);
     bool hostKeyFailed() const;
     void setHostKeyFailed(bool failed);
     // While connected: the server refuses forwarded connections for this reason (empty: it carries

@@ -179,9 +179,7 @@ QJsonArray SettingsStore::tunnels() const
 
 bool SettingsStore::setTunnels(const QJsonArray& tunnels)
 {
-    const bool saved = setValue(SettingsKeys::tunnels, tunnels);
-    emit tunnelsChanged();
-    return saved;
+    return setValue(SettingsKeys::tunnels, tunnels);
 }
 
 QJsonArray SettingsStore::identities() const

@@ -76,7 +76,6 @@ public:
     };
 
 signals:
-    void tunnelsChanged();
     void identitiesChanged();
 
 private:

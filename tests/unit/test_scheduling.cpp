@@ -3,7 +3,6 @@
 
 #include "engine/KnownHosts.h"
 #include "engine/LaunchPolicy.h"
-#include "engine/QueueAdditions.h"
 #include "engine/TunnelQueue.h"
 #include "model/TunnelStatusMessage.h"
 #include "support/EngineHarness.h"
@@ -35,24 +34,6 @@ protected:
 };
 
 } // namespace
-
-TEST(QueueHelpers, QueueAndStackForms)
-{
-    QList<int> list;
-    EXPECT_FALSE(QueueAdditions::dequeue(list).has_value());
-    EXPECT_FALSE(StackAdditions::pop(list).has_value());
-    QueueAdditions::enqueueObjectsFromArray(list, {1, 2, 3});
-    EXPECT_FALSE(QueueAdditions::peek(list, -1).has_value());
-    EXPECT_FALSE(QueueAdditions::peek(list, 3).has_value());
-    EXPECT_EQ(QueueAdditions::peekHead(list), 1);
-    EXPECT_EQ(QueueAdditions::peekTail(list), 3);
-    EXPECT_EQ(StackAdditions::peekHead(list), 3);
-    EXPECT_EQ(StackAdditions::peekTail(list), 1);
-    EXPECT_EQ(QueueAdditions::dequeue(list), 1);
-    StackAdditions::push(list, 9);
-    EXPECT_EQ(StackAdditions::pop(list), 9);
-    EXPECT_FALSE(QueueAdditions::empty(list));
-}
 
 TEST(TunnelQueue, OneEntryPerIdentityAndNoActiveTunnels)
 {
