@@ -1,6 +1,7 @@
 #include "ThemedIcon.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
@@ -9,6 +10,13 @@ namespace burrow::ThemedIcon {
 
 QIcon tinted(const QString& path, const QColor& colour)
 {
+    // Lists ask for their icons at every paint and the tray at every animation frame: each image
+    // is drawn once per colour (UI thread only). Kept to the end of the process: pixmaps must not
+    // be destroyed after the application object.
+    static auto* const drawn = new QHash<QPair<QString, QRgb>, QIcon>;
+    const QPair<QString, QRgb> key{path, colour.rgba()};
+    if (const auto found = drawn->constFind(key); found != drawn->cend())
+        return *found;
     const QIcon source(path);
     QIcon icon;
     for (const int size : {16, 22, 24, 32, 48, 64}) {
@@ -21,6 +29,7 @@ QIcon tinted(const QString& path, const QColor& colour)
         painter.end();
         icon.addPixmap(pixmap);
     }
+    drawn->insert(key, icon);
     return icon;
 }
 
