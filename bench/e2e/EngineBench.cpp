@@ -1,10 +1,12 @@
 #include "EngineBench.h"
 
 #include "Measure.h"
+#include "control/RunningServices.h"
 #include "credentials/AskpassPayload.h"
 #include "credentials/KHSSHAuthHelper.h"
 #include "engine/TunnelStatusUpdater.h"
 #include "model/KHSSHBaseInfo.h"
+#include "platform/SingleInstance.h"
 #include "support/EngineHarness.h"
 #include "support/SshServer.h"
 
@@ -172,8 +174,13 @@ double runProcessMs(const QString& program, const QStringList& arguments, const 
     p.setProcessEnvironment(environment);
     QElapsedTimer clock;
     clock.start();
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
     p.start(program, arguments);
-    p.waitForFinished(20000);
+    // Waited for in the event loop: a Burrow in this process may have to answer the program.
+    loop.exec();
     const double elapsed = ms(clock.nsecsElapsed());
     if (out)
         *out = p.readAllStandardOutput();
@@ -352,43 +359,76 @@ void benchOutage(SshServer& server, quint16 echoPort, int count, int downSeconds
                .arg(median(burrow) / median(autossh), 0, 'f', 3));
 }
 
-void benchAskpass(const QString& scratch, int runs)
+void benchAskpass(const SshServer& server, quint16 echoPort, const QString& scratch, int runs)
 {
-    KHSSHAuthHelper::initWithServer(QStringLiteral("db"), 2222, QStringLiteral("me"))
-        ->setPassword(QStringLiteral("db password"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.insert(QLatin1StringView(AskpassPayload::serverInfoVariable),
-               AskpassPayload::encryptServerInfo(QStringLiteral("db"), 2222, QStringLiteral("me")));
+    // A password tunnel of the engine in this process, connected, with the control layer listening
+    // as a running Burrow's does: its askpass is answered by Burrow's own keyring connection.
+    Engine engine(server, echoPort);
+    test::HarnessHost host(engine.harness());
+    SingleInstance instance;
+    if (instance.becomePrimary() != SingleInstance::Role::Primary) {
+        std::cerr << "askpass: the control socket could not be taken" << std::endl;
+        return;
+    }
+    RunningServices running(host, engine.harness().manager(), engine.harness().store(), instance);
+    KHTunnel& t = engine.tunnel(QStringLiteral("askpass"), true);
+    const QString user = QLatin1StringView(SshServer::user);
+    const QByteArray password = SshServer::password;
+    KHSSHAuthHelper::initWithServer(QStringLiteral("127.0.0.1"), server.port(), user)
+        ->setPassword(QString::fromLatin1(password));
+    if (engine.startAndProbe({t}).authenticatedMs < 0) {
+        std::cerr << "askpass: the password tunnel did not connect" << std::endl;
+        return;
+    }
+    // The environment ssh gives its askpass, read from ssh itself.
+    QProcessEnvironment resident = QProcessEnvironment::systemEnvironment();
+    resident.remove(QStringLiteral("DISPLAY"));
+    resident.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcessEnvironment payload = resident;
+    const QByteArray sshEnvironment =
+        test::readFile(QStringLiteral("/proc/%1/environ").arg(engine.harness().manager().sshPid(t)));
+    for (const QByteArray& entry : sshEnvironment.split('\0')) {
+        const qsizetype equals = entry.indexOf('=');
+        const QString name = QString::fromLatin1(entry.left(equals));
+        if (name.startsWith(QStringLiteral("BURROW_")) || name.startsWith(QStringLiteral("KESTRELHAVEN_")))
+            resident.insert(name, QString::fromUtf8(entry.mid(equals + 1)));
+    }
+    // burrow-askpass on its own (no Burrow to ask): the payload and its own keyring connection.
+    payload.insert(QLatin1StringView(AskpassPayload::serverInfoVariable),
+                   AskpassPayload::encryptServerInfo(QStringLiteral("127.0.0.1"), server.port(), user));
     const QString shell = scratch + QStringLiteral("/askpass.sh");
-    test::writeFile(shell, "#!/bin/sh\nprintf '%s' 'db password'\n");
+    test::writeFile(shell, "#!/bin/sh\nprintf '%s' '" + password + "'\n");
     QFile::setPermissions(shell, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QStringList prompt{QStringLiteral("%1@127.0.0.1's password: ").arg(user)};
 
     // What any program pays for one keyring look-up through libsecret: secret-tool, in C.
-    const QStringList secretTool{QStringLiteral("lookup"), QStringLiteral("server"), QStringLiteral("db"),
-                                 QStringLiteral("user"), QStringLiteral("me")};
-    QList<double> burrow, plain, lookup;
+    const QStringList secretTool{QStringLiteral("lookup"), QStringLiteral("server"), QStringLiteral("127.0.0.1"),
+                                 QStringLiteral("user"), user};
+    QList<double> burrow, alone, plain, lookup;
+    const auto check = [&password](const char* who, const QByteArray& answer) {
+        if (answer != password)
+            std::cerr << who << " answered \"" << answer.constData() << '"' << std::endl;
+    };
     for (int i = 0; i < runs; ++i) {
         QByteArray answer;
-        burrow << runProcessMs(KHSSHBaseInfo::askPassAppPath(), {QStringLiteral("me@db's password: ")}, env, &answer);
-        if (answer != "db password")
-            std::cerr << "burrow-askpass answered " << answer.constData() << std::endl;
-        plain << runProcessMs(shell, {QStringLiteral("me@db's password: ")}, env);
-        lookup << runProcessMs(QStringLiteral("secret-tool"), secretTool, env, &answer);
-        if (answer != "db password")
-            std::cerr << "secret-tool answered " << answer.constData() << std::endl;
+        burrow << runProcessMs(KHSSHBaseInfo::askPassAppPath(), prompt, resident, &answer);
+        check("burrow-askpass", answer);
+        alone << runProcessMs(KHSSHBaseInfo::askPassAppPath(), prompt, payload, &answer);
+        check("burrow-askpass without Burrow", answer);
+        plain << runProcessMs(shell, prompt, resident);
+        lookup << runProcessMs(QStringLiteral("secret-tool"), secretTool, resident, &answer);
+        check("secret-tool", answer);
     }
-    const double derivation = pbkdf2Ms();
-    const double b = median(burrow), floor = median(plain) + derivation;
-    report("burrow-askpass answering from the keyring", b, "ms",
-           QStringLiteral("floor %1 ms (shell askpass %2 + one PBKDF2 %3): %4 ms above (target <= 25)")
-               .arg(floor, 0, 'f', 2)
-               .arg(median(plain), 0, 'f', 2)
-               .arg(derivation, 0, 'f', 2)
-               .arg(b - floor, 0, 'f', 2));
-    report("secret-tool lookup of the same item", median(lookup), "ms",
-           QStringLiteral("burrow-askpass is %1 ms above it plus one PBKDF2")
-               .arg(b - median(lookup) - derivation, 0, 'f', 2));
+    engine.stopAll();
+    const double b = median(burrow), l = median(lookup);
+    report("burrow-askpass answering from the keyring through the running Burrow", b, "ms",
+           QStringLiteral("secret-tool lookup %1 ms: ratio %2 (target <= 1.5); a shell askpass %3 ms")
+               .arg(l, 0, 'f', 2)
+               .arg(b / l, 0, 'f', 3)
+               .arg(median(plain), 0, 'f', 2));
+    report("burrow-askpass answering from the keyring by itself (no Burrow running)", median(alone), "ms",
+           QStringLiteral("payload decryption (one PBKDF2: %1 ms) and a keyring connection of its own")
+               .arg(pbkdf2Ms(), 0, 'f', 2));
 }
 
 void benchPasswordTunnel(const SshServer& server, quint16 echoPort, const QString& scratch, int runs)

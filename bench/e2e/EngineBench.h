@@ -17,7 +17,8 @@ void benchManyTunnels(const test::SshServer& server, quint16 echoPort, int count
 // The server goes down for downSeconds with every tunnel carrying, and comes back: the time from
 // its return until every forward carries again, for Burrow and for autossh -M 0 per tunnel.
 void benchOutage(test::SshServer& server, quint16 echoPort, int count, int downSeconds, int runs);
-// Needs a keyring session (run-with-keyring.sh).
-void benchAskpass(const QString& scratch, int runs);
+// burrow-askpass of a connected password tunnel against secret-tool; needs a keyring session
+// (run-with-keyring.sh).
+void benchAskpass(const test::SshServer& server, quint16 echoPort, const QString& scratch, int runs);
 
 } // namespace burrow::bench

@@ -59,7 +59,7 @@ int main(int argc, char** argv)
     if (wanted("outage"))
         benchOutage(server, echo.port(), option(QStringLiteral("--outage-tunnels"), 50), 10, 3);
     if (wanted("askpass"))
-        benchAskpass(scratch.path(), runs);
+        benchAskpass(server, echo.port(), scratch.path(), runs);
     // Each autossh run waits out ssh's keep-alive (half a minute): fewer runs.
     if (wanted("network"))
         benchAddressChange(std::min(runs, 5));

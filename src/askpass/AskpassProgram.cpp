@@ -87,6 +87,9 @@ AskpassProgram::Answer AskpassProgram::run()
     const AskpassPrompt::Question question = AskpassPrompt::classify(m_prompt);
     const bool hasServer = m_env.contains(QLatin1StringView(AskpassPayload::serverInfoVariable));
     const bool hasKey = m_env.contains(QLatin1StringView(AskpassPayload::privateKeyInfoVariable));
+    // The run's own login or key: the running Burrow answers from the keyring connection it holds.
+    if ((question.kind == Kind::Password || question.kind == Kind::Passphrase) && answerThroughBurrow())
+        return m_answer;
     // The keyring may be asked: connect to it while the payload is being decrypted.
     if (hasServer || hasKey)
         Keyring::connectAhead();
@@ -147,6 +150,26 @@ AskpassProgram::Answer AskpassProgram::run()
         break;
     }
     return m_answer;
+}
+
+bool AskpassProgram::answerThroughBurrow()
+{
+    const QString token = variable(AskpassPayload::runTokenVariable);
+    const QString tunnelId = variable(AskpassPayload::tunnelIdVariable);
+    if (token.isEmpty() || tunnelId.isEmpty())
+        return false;
+    // Burrow's own look-up has a deadline of its own; past both, this program asks by itself.
+    const auto reply = BurrowConnection::exchange({{QStringLiteral("request"), QStringLiteral("keyring-answer")},
+                                                   {QStringLiteral("id"), tunnelId},
+                                                   {QStringLiteral("token"), token},
+                                                   {QStringLiteral("prompt"), m_prompt}},
+                                                  2 * Keyring::defaultDeadlineMs + 1000);
+    const QString secret = reply ? reply->value(QStringLiteral("secret")).toString() : QString();
+    if (secret.isEmpty())
+        return false;
+    print(secret.toUtf8());
+    m_answer.status = 0;
+    return true;
 }
 
 bool AskpassProgram::isTunnelLogin(const Fields& fields, const AskpassPrompt::Question& question) const

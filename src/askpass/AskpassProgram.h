@@ -49,6 +49,8 @@ private:
     bool answerFromKeyring(const std::optional<KHSSHAuthHelper>& item);
     void answerOtherQuestion(const QString& header);
     void answerProxyPassword(const AskpassPrompt::Question& question);
+    // The running Burrow's answer for this run's own login or key; false when it gives none.
+    bool answerThroughBurrow();
     bool isTunnelLogin(const Fields& fields, const AskpassPrompt::Question& question) const;
     // The remember box stores into the given item when ticked.
     void promptForSecret(const std::optional<KHSSHAuthHelper>& item, const QString& header,

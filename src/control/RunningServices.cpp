@@ -8,12 +8,16 @@ namespace burrow {
 
 RunningServices::RunningServices(TunnelHost& host, TunnelTaskManger& manager, SettingsStore& store,
                                  SingleInstance& instance)
-    : m_questions(host), m_control(host, manager, store), m_notices(host, m_notifications, store)
+    : m_questions(host), m_keyringAnswers(manager, store), m_control(host, manager, store),
+      m_notices(host, m_notifications, store)
 {
     m_control.setQuestions(&m_questions);
     instance.setCommandHandler([this](const QJsonObject& request, QLocalSocket* socket) {
-        if (request.value(QStringLiteral("request")).toString() == QStringLiteral("question"))
+        const QString command = request.value(QStringLiteral("request")).toString();
+        if (command == QStringLiteral("question"))
             m_questions.ask(request, socket);
+        else if (command == QStringLiteral("keyring-answer"))
+            m_keyringAnswers.answer(request, socket);
         else
             m_control.handle(request, socket);
     });

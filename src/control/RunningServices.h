@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KeyringAnswers.h"
 #include "QuestionQueue.h"
 #include "TunnelControl.h"
 #include "TunnelNotices.h"
@@ -30,6 +31,7 @@ public:
 
 private:
     QuestionQueue m_questions;
+    KeyringAnswers m_keyringAnswers;
     TunnelControl m_control;
     SleepWatcher m_sleep;
     NetworkWatcher m_network;

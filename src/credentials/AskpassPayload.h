@@ -14,7 +14,11 @@ inline constexpr char keyTestInfoVariable[] = "KESTRELHAVEN_SSH_KEY_TEST_INFO";
 inline constexpr char tunnelNameVariable[] = "BURROW_TUNNEL_NAME";
 // The tunnel's identity, in clear: a proxy password typed at a prompt can be kept with it.
 inline constexpr char tunnelIdVariable[] = "BURROW_TUNNEL_ID";
-inline constexpr const char* allVariables[] = {serverInfoVariable, privateKeyInfoVariable, keyTestInfoVariable};
+// A secret of one run of ssh (never in a file or on a command line): with it, burrow-askpass asks
+// the running Burrow, which holds a keyring connection, for the run's own password or passphrase.
+inline constexpr char runTokenVariable[] = "BURROW_ASKPASS_TOKEN";
+inline constexpr const char* allVariables[] = {serverInfoVariable, privateKeyInfoVariable, keyTestInfoVariable,
+                                               runTokenVariable};
 
 // Derives this process's encryption keys ahead of the first payload (about 9 ms of key
 // derivation); any thread may call it, and the encrypt functions do so themselves when needed.

@@ -1,5 +1,6 @@
 #include "TunnelTask.h"
 
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include <cerrno>
@@ -17,6 +18,9 @@ constexpr int kKillDelayMs = 5000;
 
 TunnelTask::TunnelTask(const KHTunnel& tunnel, QObject* parent) : QObject(parent), m_tunnel(tunnel)
 {
+    quint32 random[4];
+    QRandomGenerator::system()->fillRange(random);
+    m_askpassToken = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(random), sizeof(random)).toHex());
     // Kept past the end of ssh, to reach what it left behind in its process group.
     connect(&m_process, &QProcess::started, this, [this] { m_pid = m_process.processId(); });
 }

@@ -25,6 +25,9 @@ public:
     // ssh's process id, kept after it ended; 0 before it started.
     qint64 pid() const { return m_pid; }
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    // Given to this run's burrow-askpass alone (in ssh's environment): it names the run when the
+    // askpass asks Burrow for the run's secret.
+    const QString& askpassToken() const { return m_askpassToken; }
 
     // Where the run is in its life. Only a running or failing run speaks for its tunnel; what a
     // stopping or replaced one prints is logged and nothing more.
@@ -67,6 +70,7 @@ private:
     QProcess m_process;
     SshOutputStateMachine m_stateMachine;
     qint64 m_pid = 0;
+    QString m_askpassToken;
     Life m_life = Life::Running;
     std::shared_ptr<PipeDrain::Stream> m_errors;
     bool m_processEnded = false;

@@ -277,6 +277,14 @@ qint64 TunnelTaskManger::sshPid(const KHTunnel& tunnel) const
     return task && task->isRunning() ? task->pid() : 0;
 }
 
+const KHTunnel* TunnelTaskManger::runOfAskpass(const QString& tunnelId, const QString& token) const
+{
+    const TunnelTask* task = m_tunnelTasks.value(tunnelId);
+    if (!task || !task->isRunning() || !task->speaksForTunnel() || token.isEmpty() || token != task->askpassToken())
+        return nullptr;
+    return &task->tunnel();
+}
+
 bool TunnelTaskManger::hasRunningTasks() const
 {
     // Replaced runs too: their ssh may still be ending.
@@ -383,7 +391,9 @@ void TunnelTaskManger::launch(const KHTunnel& tunnel, bool mayAsk)
     ChildProcess::configure(process, errorsWriteEnd);
     process.setProgram(m_sshProgram);
     process.setArguments(*arguments);
-    process.setProcessEnvironment(tunnel.cmdLineEnv(storeOrEmpty(m_store)));
+    QProcessEnvironment environment = tunnel.cmdLineEnv(storeOrEmpty(m_store));
+    environment.insert(QLatin1StringView(AskpassPayload::runTokenVariable), task->askpassToken());
+    process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice()); // replaced by the drain's pipe in the child
     connect(&process, &QProcess::readyReadStandardOutput, task, [this, task] { readStandardOutput(task); });

@@ -63,6 +63,9 @@ public:
     bool isAwaitingRetry(const KHTunnel& tunnel) const { return m_awaitingRetry.contains(tunnel.tunnelId()); }
     // The process id of the tunnel's running ssh; 0 when none runs.
     qint64 sshPid(const KHTunnel& tunnel) const;
+    // The tunnel as the running ssh was started with it, when token is the one that run's
+    // burrow-askpass was given; nothing for any other run, an ended one, or a wrong token.
+    const KHTunnel* runOfAskpass(const QString& tunnelId, const QString& token) const;
     bool hasRunningTasks() const;
     // Calls then once no ssh of the engine runs any more, or after graceMs at the latest (the
     // ssh were asked to end; what is left is killed with the engine).

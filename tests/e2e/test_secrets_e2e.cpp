@@ -1,9 +1,13 @@
 // Secrets and tunnel data against the real ssh, real sshd and a real keyring (run-with-keyring.sh):
-// a jump host named in the user's ssh config never gets the tunnel's password, and names from an
-// exchange file never run a command.
+// a jump host named in the user's ssh config never gets the tunnel's password, names from an
+// exchange file never run a command, and the running Burrow answers only a run's own askpass.
 
+#include "control/RunningServices.h"
+#include "credentials/AskpassPayload.h"
 #include "credentials/KHSSHAuthHelper.h"
+#include "model/SettingsStore.h"
 #include "model/TunnelExchange.h"
+#include "platform/SingleInstance.h"
 #include "support/EngineHarness.h"
 #include "support/SshServer.h"
 
@@ -12,8 +16,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace burrow;
 using burrow::test::EngineHarness;
@@ -168,4 +175,84 @@ TEST_F(JumpHost, ARememberedJumpLoginConnectsWithoutAsking)
     ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelStatusConnected; }, 30000))
         << t.lastStatus() << " " << t.lastAlert().toStdString();
     EXPECT_TRUE(jumpAccepted());
+}
+
+// A tunnel's burrow-askpass gets the run's own password from the running Burrow, which holds the
+// keyring connection; the askpass of another run, another login's prompt or a wrong token get
+// nothing from it (and then ask as they can by themselves: here, with no payload and no display,
+// not at all).
+TEST(KeyringAnswers, OnlyTheRunsOwnPromptIsAnswered)
+{
+    if (!keyringSession())
+        GTEST_SKIP() << "run through tests/support/run-with-keyring.sh";
+    SshServer server;
+    if (!server.available())
+        GTEST_SKIP() << server.unavailableReason().toStdString();
+    EngineHarness h;
+    h.knowHosts({server.knownHostsLine()});
+    test::HarnessHost host(h);
+    SettingsStore store(h.home().file(QStringLiteral("settings.json")));
+    SingleInstance instance;
+    ASSERT_EQ(instance.becomePrimary(), SingleInstance::Role::Primary);
+    RunningServices running(host, h.manager(), store, instance);
+    KHTunnel& t = h.add(QStringLiteral("password tunnel"));
+    t.set(TunnelField::ssh_port, server.port());
+    t.set(TunnelField::auth_method, KHTunnel::Password);
+    KHSSHAuthHelper::initWithServer(QStringLiteral("127.0.0.1"), server.port(), QLatin1StringView(SshServer::user))
+        ->setPassword(QString::fromLatin1(SshServer::password));
+    h.manager().startTunnel(t);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelStatusConnected; }, 30000))
+        << t.lastAlert().toStdString();
+
+    // The token as ssh has it, read from its environment as the askpass inherits it.
+    QString token;
+    const QByteArray sshEnvironment = test::readFile(QStringLiteral("/proc/%1/environ").arg(h.manager().sshPid(t)));
+    for (const QByteArray& entry : sshEnvironment.split('\0')) {
+        if (entry.startsWith(QByteArray(AskpassPayload::runTokenVariable) + '='))
+            token = QString::fromLatin1(entry.mid(qsizetype(std::strlen(AskpassPayload::runTokenVariable)) + 1));
+    }
+    ASSERT_EQ(token.size(), 32);
+
+    const QString own = QStringLiteral("%1@127.0.0.1's password: ").arg(QLatin1StringView(SshServer::user));
+    const auto ask = [&](const QString& id, const QString& runToken, const QString& prompt) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QString::fromLatin1(AskpassPayload::tunnelIdVariable), id);
+        env.insert(QString::fromLatin1(AskpassPayload::runTokenVariable), runToken);
+        p.setProcessEnvironment(env);
+        p.start(KHSSHBaseInfo::askPassAppPath(), {prompt});
+        // Burrow answers from this thread's event loop.
+        EngineHarness::waitFor([&] { return p.state() == QProcess::NotRunning; }, 20000);
+        return p.readAllStandardOutput();
+    };
+    struct Case
+    {
+        const char* what;
+        QString id;
+        QString token;
+        QString prompt;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"the run's own prompt", t.tunnelId(), token, own, true},
+        {"a wrong token", t.tunnelId(), QString(token).replace(0, 1, token[0] == u'a' ? u'b' : u'a'), own, false},
+        {"no token", t.tunnelId(), QString(), own, false},
+        {"another tunnel's id", QStringLiteral("another"), token, own, false},
+        {"another login (a jump host)", t.tunnelId(), token, QStringLiteral("root@127.0.0.1's password: "), false},
+        {"another host", t.tunnelId(), token,
+         QStringLiteral("%1@localhost's password: ").arg(QLatin1StringView(SshServer::user)), false},
+        {"a key's passphrase", t.tunnelId(), token, QStringLiteral("Enter passphrase for key '/tmp/k': "), false},
+        {"a one-time code", t.tunnelId(), token, QStringLiteral("Verification code: "), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ask(c.id, c.token, c.prompt), c.answered ? QByteArray(SshServer::password) : QByteArray());
+    }
+
+    // The run has ended: its token answers nothing any more.
+    h.manager().stopTunnel(t);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.manager().sshPid(t) == 0; }, 10000));
+    EXPECT_EQ(ask(t.tunnelId(), token, own), QByteArray());
 }

@@ -1,0 +1,83 @@
+#include "KeyringAnswers.h"
+
+#include "ControlProtocol.h"
+#include "credentials/AskpassPrompt.h"
+#include "credentials/KHSSHAuthHelper.h"
+#include "engine/TunnelTaskManger.h"
+#include "model/KHTunnel.h"
+#include "model/TunnelStatusMessage.h"
+#include "platform/WorkerPool.h"
+
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QPointer>
+
+namespace burrow {
+
+namespace {
+
+// The keyring item of the tunnel's own login or key, when prompt is ssh asking for it.
+std::optional<KHSSHAuthHelper> itemAskedFor(const KHTunnel& tunnel, const SettingsStore& store, const QString& prompt)
+{
+    if (tunnel.statusMessage()->secretRejected())
+        return std::nullopt;
+    const AskpassPrompt::Question question = AskpassPrompt::classify(prompt);
+    switch (tunnel.integer(TunnelField::auth_method)) {
+    case KHTunnel::Password: {
+        const QString host = tunnel.string(TunnelField::ssh_host);
+        const QString user = tunnel.string(TunnelField::ssh_user);
+        // An alias of the person's ssh config is named by what it stands for: burrow-askpass
+        // resolves that itself.
+        if (question.kind != AskpassPrompt::Kind::Password || question.user != user ||
+            question.host.compare(host, Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        return KHSSHAuthHelper::initWithServer(
+            host, tunnel.has(TunnelField::ssh_port) ? tunnel.integer(TunnelField::ssh_port) : 22, user);
+    }
+    case KHTunnel::PublicKey: {
+        const auto key = tunnel.privateKey(store);
+        if (question.kind != AskpassPrompt::Kind::Passphrase || !key || question.keyPath != key->absolutePath())
+            return std::nullopt;
+        return KHSSHAuthHelper::initWithPrivateKeyPath(key->absolutePath(), key->keyName(), key->keyId());
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+void reply(QLocalSocket* socket, QJsonObject message)
+{
+    message.insert(QStringLiteral("v"), ControlProtocol::version);
+    socket->write(ControlProtocol::frame(message));
+    socket->flush();
+    socket->disconnectFromServer();
+}
+
+} // namespace
+
+KeyringAnswers::KeyringAnswers(TunnelTaskManger& manager, SettingsStore& store, QObject* parent)
+    : QObject(parent), m_manager(manager), m_store(store)
+{}
+
+void KeyringAnswers::answer(const QJsonObject& request, QLocalSocket* socket)
+{
+    const KHTunnel* run = m_manager.runOfAskpass(request.value(QStringLiteral("id")).toString(),
+                                                 request.value(QStringLiteral("token")).toString());
+    const auto item =
+        run ? itemAskedFor(*run, m_store, request.value(QStringLiteral("prompt")).toString()) : std::nullopt;
+    if (!item) {
+        reply(socket, {{QStringLiteral("ok"), true}});
+        return;
+    }
+    // The keyring answers on a worker; the askpass may be gone by then (its ssh ended).
+    runInBackground(
+        socket, [item] { return item->password(); },
+        [socket](const std::optional<QString>& secret) {
+            QJsonObject message{{QStringLiteral("ok"), true}};
+            if (secret && !secret->isEmpty())
+                message.insert(QStringLiteral("secret"), *secret);
+            reply(socket, message);
+        });
+}
+
+} // namespace burrow
