@@ -421,29 +421,46 @@ QJsonObject TunnelControl::keepProxyPassword(const QString& tunnelId, const QStr
 void TunnelControl::importFile(const QString& path, QLocalSocket* socket)
 {
     QPointer<QLocalSocket> client(socket);
-    // A big file takes seconds to read and parse: meanwhile tunnels reconnect and clients are answered.
+    QList<KHTunnel> list;
+    list.reserve(m_host.tunnelCount());
+    for (int row = 0; row < m_host.tunnelCount(); ++row)
+        list << m_host.tunnelAt(row);
+    struct Outcome
+    {
+        TunnelExchange::ReadResult read;
+        TunnelExchange::ImportCounts counts;
+        QList<KHTunnel> added;
+    };
+    // A big file takes seconds to read, parse and compare with the list: meanwhile tunnels
+    // reconnect and clients are answered.
     runInBackground(
-        this, [path] { return TunnelExchange::readFile(path); },
-        [this, client, path](const TunnelExchange::ReadResult& read) {
-            if (!read.error.isEmpty()) {
+        this,
+        [path, list]() mutable {
+            Outcome o;
+            o.read = TunnelExchange::readFile(path);
+            if (!o.read.error.isEmpty())
+                return o;
+            const qsizetype before = list.size();
+            o.counts = TunnelExchange::classify(list, o.read);
+            o.added = list.mid(before);
+            o.read.tunnels.clear();
+            return o;
+        },
+        [this, client, path](const Outcome& o) {
+            if (!o.read.error.isEmpty()) {
                 if (client)
-                    answer(client,
-                           failure(read.unreadable ? read.error : QStringLiteral("%1: %2").arg(path, read.error)));
+                    answer(client, failure(o.read.unreadable ? o.read.error
+                                                             : QStringLiteral("%1: %2").arg(path, o.read.error)));
                 return;
             }
-            QList<KHTunnel> list;
-            for (int row = 0; row < m_host.tunnelCount(); ++row)
-                list << m_host.tunnelAt(row);
-            const qsizetype before = list.size();
-            const TunnelExchange::ImportCounts counts = TunnelExchange::classify(list, read);
-            if (list.size() > before)
-                m_host.appendTunnels(list.mid(before));
+            if (!o.added.isEmpty())
+                m_host.appendTunnels(o.added);
             if (client)
                 answer(client, {{QStringLiteral("ok"), true},
-                                {QStringLiteral("imported"), counts.imported},
-                                {QStringLiteral("failed"), TunnelExchange::failed(counts)},
-                                {QStringLiteral("message"), TunnelExchange::reportMessage(counts)},
-                                {QStringLiteral("report"), TunnelExchange::reportText(counts)}});
+                                {QStringLiteral("imported"), o.counts.imported},
+                                {QStringLiteral("failed"), TunnelExchange::failed(o.counts)},
+                                {QStringLiteral("message"), TunnelExchange::reportMessage(o.counts)},
+                                {QStringLiteral("report"), TunnelExchange::reportText(o.counts)}});
         });
 }
 
