@@ -95,12 +95,12 @@ int main(int argc, char* argv[])
         tunnel("Database", "db.example.org", 0, 5432), tunnel("Build farm", "ci.example.org", 0, 8080),
         tunnel("SOCKS proxy", "gw.example.org", 2, 1080), tunnel("Web preview", "dev.example.org", 1, 8000)};
     TunnelStore::saveTunnels(store, tunnels);
-    tunnels[0].setLastStatus(TunnelStatusConnected);
+    tunnels[0].setLastStatus(TunnelState::Connected);
     tunnels[0].set(TunnelField::fingerprint, QStringLiteral("SHA256:n4F7fWyaZROlEBfra8oGRjXOxLO43OdZfTEJGaJlm88"));
-    tunnels[1].setLastStatus(TunnelStatusConnecting);
-    tunnels[2].setLastStatus(TunnelStatusErrorRetry);
+    tunnels[1].setLastStatus(TunnelState::Connecting);
+    tunnels[2].setLastStatus(TunnelState::ErrorRetry);
     tunnels[2].setLastAlert(QStringLiteral("Connection closed by remote host"));
-    tunnels[3].setLastStatus(TunnelStatusErrorStop);
+    tunnels[3].setLastStatus(TunnelState::ErrorStop);
     tunnels[3].setLastAlert(QStringLiteral("Port already in use"));
     TunnelStore::saveTunnels(store, tunnels);
 

@@ -309,7 +309,7 @@ void benchOutage(SshServer& server, quint16 echoPort, int count, int downSeconds
         const bool back = test::EngineHarness::waitFor(
             [&] {
                 return std::all_of(tunnels.cbegin(), tunnels.cend(),
-                                   [](const KHTunnel& t) { return t.lastStatus() == TunnelStatusConnected; });
+                                   [](const KHTunnel& t) { return t.lastStatus() == TunnelState::Connected; });
             },
             120000);
         const double b = back ? untilAllCarry(ports, clock, 120000) : -1;

@@ -85,19 +85,19 @@ QStringList DisplayTransformers::defaultNames()
     return names;
 }
 
-QString DisplayTransformers::statusImagePath(qint64 status)
+QString DisplayTransformers::statusImagePath(TunnelState status)
 {
     switch (status) {
-    case TunnelStatusNotConnected:
+    case TunnelState::NotConnected:
         return QStringLiteral(":/icons/status-unavailable.svg");
-    case TunnelStatusWaiting:
-    case TunnelStatusConnecting:
-    case TunnelStatusReload:
+    case TunnelState::Waiting:
+    case TunnelState::Connecting:
+    case TunnelState::Reload:
         return QStringLiteral(":/icons/status-partially.svg");
-    case TunnelStatusConnected:
+    case TunnelState::Connected:
         return QStringLiteral(":/icons/status-available.svg");
-    case TunnelStatusErrorStop:
-    case TunnelStatusErrorRetry:
+    case TunnelState::ErrorStop:
+    case TunnelState::ErrorRetry:
         return QStringLiteral(":/icons/status-caution.svg");
     default:
         return QStringLiteral(":/icons/status-none.svg");
@@ -107,10 +107,12 @@ QString DisplayTransformers::statusImagePath(qint64 status)
 void DisplayTransformers::registerDefaults()
 {
     const auto method = [](const QVariant& v) { return v.toLongLong(); };
-    registerTransformer(QStringLiteral("KHTunnelStatusImage"),
-                        [](const QVariant& v) { return QVariant(QIcon(statusImagePath(v.toLongLong()))); });
-    registerTransformer(QStringLiteral("KHTunnelStatusBrief"),
-                        [](const QVariant& v) { return QVariant(KHTunnel::briefTextForStatus(v.toLongLong())); });
+    registerTransformer(QStringLiteral("KHTunnelStatusImage"), [](const QVariant& v) {
+        return QVariant(QIcon(statusImagePath(TunnelState(v.toLongLong()))));
+    });
+    registerTransformer(QStringLiteral("KHTunnelStatusBrief"), [](const QVariant& v) {
+        return QVariant(KHTunnel::briefTextForStatus(TunnelState(v.toLongLong())));
+    });
     registerTransformer(QStringLiteral("KHForwardingTypeIsDynamic"),
                         [](const QVariant& v) { return QVariant(v.toLongLong() == KHPortForwarding::Dynamic); });
     registerTransformer(QStringLiteral("KHSSHAuthMethodPassword"),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/TunnelStatus.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -24,7 +26,7 @@ public:
     static QStringList defaultNames();
 
     // The bundled image for a tunnel status (":/icons/status-....svg").
-    static QString statusImagePath(qint64 status);
+    static QString statusImagePath(TunnelState status);
 };
 
 } // namespace burrow

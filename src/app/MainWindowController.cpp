@@ -55,14 +55,14 @@ void afterStartupDialogs(QObject* context, std::function<void()> step)
 }
 const QString kLogTab = QStringLiteral("log_tab");
 
-bool showsTurnOff(qint64 status)
+bool showsTurnOff(TunnelState status)
 {
     switch (status) {
-    case TunnelStatusWaiting:
-    case TunnelStatusConnecting:
-    case TunnelStatusConnected:
-    case TunnelStatusErrorRetry:
-    case TunnelStatusReload:
+    case TunnelState::Waiting:
+    case TunnelState::Connecting:
+    case TunnelState::Connected:
+    case TunnelState::ErrorRetry:
+    case TunnelState::Reload:
         return true;
     default:
         return false;
@@ -492,8 +492,8 @@ void MainWindowController::runEditor(EditorMode mode)
         m_model->update(editedRow, [&](KHTunnel& t) { t.takeSettingsFrom(*edited); });
         KHTunnel& t = m_model->tunnelAt(editedRow);
         // What stopped it was said of the settings before: it no longer holds.
-        if (changed && t.lastStatus() == TunnelStatusErrorStop)
-            t.setLastStatus(TunnelStatusNotConnected);
+        if (changed && t.lastStatus() == TunnelState::ErrorStop)
+            t.setLastStatus(TunnelState::NotConnected);
         if (!changed || !t.isActive())
             return;
         Alerts::Spec ask;
@@ -505,7 +505,7 @@ void MainWindowController::runEditor(EditorMode mode)
             return;
         // At once: a reload left for a later turn of the loop would miss an "Authenticated to" read
         // in between, and leave the tunnel shown connected with its ssh ended.
-        t.setLastStatus(TunnelStatusReload);
+        t.setLastStatus(TunnelState::Reload);
         t.resetRetryRemains();
         m_manager.reloadTunnel(t);
         return;

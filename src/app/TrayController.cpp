@@ -93,7 +93,7 @@ QString TrayController::summary() const
     for (const KHTunnel& t : TunnelStore::getAllTunnels(m_store)) {
         if (t.isActive())
             ++on;
-        else if (t.lastStatus() == TunnelStatusErrorStop)
+        else if (t.lastStatus() == TunnelState::ErrorStop)
             failed << t.tunnelName();
         else if (t.needReload())
             retrying << t.tunnelName(); // down, and about to try again
@@ -125,7 +125,7 @@ void TrayController::refreshState()
         return;
     const auto tunnels = TunnelStore::getAllTunnels(m_store);
     const bool failed = std::any_of(tunnels.cbegin(), tunnels.cend(),
-                                    [](const KHTunnel& t) { return t.lastStatus() == TunnelStatusErrorStop; });
+                                    [](const KHTunnel& t) { return t.lastStatus() == TunnelState::ErrorStop; });
     setImage(failed || !m_waiting.isEmpty() ? Image::Attention
              : m_manager.hasRunningTasks()  ? Image::Connected
                                             : Image::Disconnected);
@@ -149,9 +149,7 @@ QMenu* TrayController::buildStatusMenu()
         QAction* entry =
             menu->addAction(QStringLiteral(" ") + QString(t.tunnelName()).replace(u'&', QStringLiteral("&&")));
         entry->setData(t.tunnelId());
-        entry->setIcon(QIcon(DisplayTransformers::transform(QStringLiteral("KHTunnelStatusImage"), t.lastStatus())
-                                 .value<QIcon>()
-                                 .pixmap(16, 16)));
+        entry->setIcon(QIcon(QIcon(DisplayTransformers::statusImagePath(t.lastStatus())).pixmap(16, 16)));
         const QString id = t.tunnelId();
         connect(entry, &QAction::triggered, this, [this, id] { emit toggleRequested(id); });
     }

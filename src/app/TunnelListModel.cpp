@@ -63,7 +63,7 @@ QVariant TunnelListModel::data(const QModelIndex& index, int role) const
     case Qt::EditRole:
         return t.tunnelName();
     case Qt::DecorationRole:
-        return DisplayTransformers::transform(QStringLiteral("KHTunnelStatusImage"), t.lastStatus());
+        return QIcon(DisplayTransformers::statusImagePath(t.lastStatus()));
     case Qt::ToolTipRole:
         return detailText(t);
     case Qt::AccessibleTextRole:
@@ -76,7 +76,7 @@ QVariant TunnelListModel::data(const QModelIndex& index, int role) const
     case DetailMessageRole:
         return detailText(t);
     case StatusRole:
-        return t.lastStatus();
+        return qint64(t.lastStatus());
     case TypesRole:
         return forwardingTypesText(t);
     default:

@@ -61,11 +61,12 @@ std::optional<QJsonObject> takeFrame(QByteArray& buffer, bool* malformed, quint3
     return doc.object();
 }
 
-QString stateName(qint64 status)
+QString stateName(TunnelState status)
 {
     static const std::array<const char*, 7> names{"not-connected", "waiting",  "connecting", "connected",
                                                   "stopped",       "retrying", "reloading"};
-    return status >= 0 && status < qint64(names.size()) ? QLatin1StringView(names[size_t(status)]).toString()
+    const auto number = qint64(status);
+    return number >= 0 && number < qint64(names.size()) ? QLatin1StringView(names[size_t(number)]).toString()
                                                         : QStringLiteral("unknown");
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/TunnelStatus.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -39,6 +41,6 @@ std::optional<QJsonObject> takeFrame(QByteArray& buffer, bool* malformed, quint3
 enum ExitCode { Done = 0, Failed = 1, UsageError = 2, NoInstance = 3, AlreadyRunning = 4 };
 
 // The state names of the statuses 0 to 6 ("not-connected" ... "reloading").
-QString stateName(qint64 status);
+QString stateName(TunnelState status);
 
 } // namespace burrow::ControlProtocol

@@ -5,6 +5,7 @@
 #include "engine/TunnelTaskManger.h"
 #include "model/KHSSHBaseInfo.h"
 #include "model/SettingsStore.h"
+#include "model/TunnelStatusMessage.h"
 #include "model/TunnelStatusRegistry.h"
 #include "model/TunnelStore.h"
 
@@ -102,13 +103,14 @@ QString HeadlessSession::noPasswordMessage()
 void HeadlessSession::explain(const QString& tunnelId)
 {
     KHTunnel* t = find(tunnelId);
-    if (!t || t->lastStatus() != TunnelStatusErrorStop)
+    if (!t || t->lastStatus() != TunnelState::ErrorStop)
         return;
     const QString alert = t->lastAlert();
+    const FailureReason reason = t->statusMessage()->failureReason();
     QString said;
-    if (t->hostKeyFailed() || alert.startsWith(QLatin1StringView(SshTools::hostKeyVerificationFailed)))
+    if (t->hostKeyFailed() || reason == FailureReason::HostKeyChanged || reason == FailureReason::HostKeyRefused)
         said = unknownHostKeyMessage(*t);
-    else if (alert == QCoreApplication::translate("TunnelTaskManger", "Authentication failed") &&
+    else if (reason == FailureReason::AuthenticationFailed &&
              t->integer(TunnelField::auth_method) == KHSSHBaseInfo::Password)
         said = noPasswordMessage();
     if (!said.isEmpty() && said != alert)

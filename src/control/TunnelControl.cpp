@@ -106,13 +106,13 @@ QByteArray TunnelControl::listJson() const
         const KHTunnel& t = m_host.tunnelAt(row);
         // One look-up of the run-time state, read together.
         const auto state = t.statusMessage();
-        const qint64 status = state->status();
+        const TunnelState status = state->status();
         const bool active =
-            status == TunnelStatusWaiting || status == TunnelStatusConnecting || status == TunnelStatusConnected;
+            status == TunnelState::Waiting || status == TunnelState::Connecting || status == TunnelState::Connected;
         if (row > 0)
             out += ',';
         out += "{\"id\":" + jsonString(t.tunnelId()) + ",\"name\":" + jsonString(t.tunnelName()) +
-               ",\"status\":" + QByteArray::number(status) + ",\"state\":" + jsonString(stateName(status)) +
+               ",\"status\":" + QByteArray::number(qint64(status)) + ",\"state\":" + jsonString(stateName(status)) +
                ",\"message\":" + jsonString(state->briefMessage().value_or(KHTunnel::briefTextForStatus(status))) +
                ",\"active\":" + (active ? "true" : "false") + ",\"forwardings\":[";
         bool first = true;
@@ -266,9 +266,9 @@ void TunnelControl::answerUntilSettled(const QList<KHTunnel*>& tunnels, QLocalSo
             const KHTunnel& t = m_host.tunnelAt(row);
             if (!ids.contains(t.tunnelId()))
                 continue;
-            const qint64 status = t.lastStatus();
-            if (status != TunnelStatusConnected && status != TunnelStatusErrorStop &&
-                status != TunnelStatusNotConnected)
+            const TunnelState status = t.lastStatus();
+            if (status != TunnelState::Connected && status != TunnelState::ErrorStop &&
+                status != TunnelState::NotConnected)
                 return;
         }
         answer(socket, {{QStringLiteral("done"), true}});
@@ -305,7 +305,7 @@ void TunnelControl::restart(const QList<KHTunnel*>& tunnels)
             off << t;
             continue;
         }
-        t->setLastStatus(TunnelStatusReload);
+        t->setLastStatus(TunnelState::Reload);
         t->resetRetryRemains();
         m_manager.reloadTunnel(*t);
     }
@@ -530,7 +530,7 @@ void TunnelControl::stopCancelled(const QString& tunnelId)
             continue;
         t.logger()->log(QStringLiteral("The question was cancelled: turning the tunnel off"));
         m_manager.stopTunnel(t);
-        t.setLastStatus(TunnelStatusErrorStop);
+        t.setLastStatus(TunnelState::ErrorStop);
         t.setLastAlert(tr("Cancelled by you"));
         return;
     }

@@ -73,8 +73,10 @@ void TunnelNotices::statusChanged(const QString& tunnelId)
     }
     if (!tunnel)
         return;
-    const qint64 status = tunnel->lastStatus();
-    const qint64 previous = m_lastStatus.value(tunnelId, -1);
+    const TunnelState status = tunnel->lastStatus();
+    const auto known = m_lastStatus.constFind(tunnelId);
+    const std::optional<TunnelState> previous =
+        known == m_lastStatus.cend() ? std::nullopt : std::optional<TunnelState>(*known);
     if (status == previous)
         return;
     m_lastStatus.insert(tunnelId, status);
@@ -82,7 +84,7 @@ void TunnelNotices::statusChanged(const QString& tunnelId)
     const QString name = tunnel->tunnelName();
 
     switch (status) {
-    case TunnelStatusErrorStop:
+    case TunnelState::ErrorStop:
         m_downSince.remove(tunnelId);
         // The stop's message is set just after its status, in the same turn: it is read then.
         if (wanted)
@@ -96,10 +98,10 @@ void TunnelNotices::statusChanged(const QString& tunnelId)
                 }
             });
         break;
-    case TunnelStatusErrorRetry:
+    case TunnelState::ErrorRetry:
         // Dropped while it was carrying: the clock for "back again" starts, and a drop that lasts is
         // told while Burrow keeps trying.
-        if (previous == TunnelStatusConnected) {
+        if (previous == TunnelState::Connected) {
             m_downSince.insert(tunnelId, m_clock.elapsed());
             m_toldDown.remove(tunnelId);
             // Why it dropped: the message follows the status in the same turn, and the next
@@ -113,7 +115,7 @@ void TunnelNotices::statusChanged(const QString& tunnelId)
             QTimer::singleShot(m_stillDownAfterMs, this, [this, tunnelId] { tellIfStillDown(tunnelId); });
         }
         break;
-    case TunnelStatusConnected:
+    case TunnelState::Connected:
         if (m_downSince.contains(tunnelId)) {
             const qint64 down = m_clock.elapsed() - m_downSince.take(tunnelId);
             const int seconds = int(down / 1000);
@@ -124,7 +126,7 @@ void TunnelNotices::statusChanged(const QString& tunnelId)
                     tunnelId, QCoreApplication::translate("TunnelNotices", "Show Log"));
         }
         break;
-    case TunnelStatusNotConnected:
+    case TunnelState::NotConnected:
         m_downSince.remove(tunnelId);
         break;
     default:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/TunnelStatus.h"
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
@@ -44,7 +46,7 @@ private:
     DesktopNotifications& m_notifications;
     const SettingsStore& m_store;
     QElapsedTimer m_clock;
-    QHash<QString, qint64> m_lastStatus;
+    QHash<QString, TunnelState> m_lastStatus;
     QHash<QString, qint64> m_downSince;
     QSet<QString> m_toldDown; // told "still down" since its drop
     QHash<QString, QString> m_dropReason;

@@ -119,15 +119,16 @@ SshOutputStateMachine::Result SshOutputStateMachine::evaluate(const QStringList&
     if (const auto port = privilegedPort(matchable)) {
         result.events.push_back(
             {Event::ErrorStop,
-             QCoreApplication::translate("TunnelTaskManger", SshTools::privilegedPortMessage).arg(*port)});
+             QCoreApplication::translate("TunnelTaskManger", SshTools::privilegedPortMessage).arg(*port),
+             FailureReason::PrivilegedPort});
         return result;
     }
     if (const auto* row = firstMatch(SshTools::stopRetryArray(), text)) {
-        result.events.push_back({Event::ErrorStop, message(*row, text), row->rejectsSecret, row->retryOnceConnected});
+        result.events.push_back({Event::ErrorStop, message(*row, text), row->reason});
         return result;
     }
     if (const auto* row = firstMatch(SshTools::canRetryArray(), text))
-        result.events.push_back({Event::ErrorRetry, message(*row, text)});
+        result.events.push_back({Event::ErrorRetry, message(*row, text), row->reason});
     return result;
 }
 
@@ -163,10 +164,11 @@ SshOutputStateMachine::Result SshOutputStateMachine::judge(const QStringList& li
     m_hostKeyChanged |= std::any_of(judged.cbegin(), judged.cend(), [](const QString& line) {
         return line.contains(QLatin1StringView(SshTools::remoteHostIdentificationChanged));
     });
-    const QString changedKey = QCoreApplication::translate("TunnelTaskManger", SshTools::hostKeyChangedMessage);
     for (Event& event : result.events) {
-        if (!m_hostKeyChanged && event.kind == Event::ErrorStop && event.message == changedKey)
+        if (!m_hostKeyChanged && event.kind == Event::ErrorStop && event.reason == FailureReason::HostKeyChanged) {
             event.message = QCoreApplication::translate("TunnelTaskManger", SshTools::hostKeyRefusedMessage);
+            event.reason = FailureReason::HostKeyRefused;
+        }
     }
     result.logLines = lines;
     followChannels(judged, result);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/FailureReason.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -29,9 +31,8 @@ public:
             ForwardingWorks,   // a forwarded connection went through after such a refusal
         };
         Kind kind;
-        QString message;                 // for the errors: the text shown; for a refusal: ssh's reason
-        bool secretRejected = false;     // a stop because the server refused the password or passphrase
-        bool retryOnceConnected = false; // a stop that is a retry for a tunnel that has connected
+        QString message; // for the errors: the text shown; for a refusal: ssh's reason
+        FailureReason reason = FailureReason::None;
 
         bool operator==(const Event&) const = default;
     };

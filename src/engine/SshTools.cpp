@@ -7,12 +7,14 @@ namespace burrow::SshTools {
 namespace {
 
 const MatchRow kStopRows[] = {
-    {"Permission denied", QT_TRANSLATE_NOOP("TunnelTaskManger", "Authentication failed"), true},
+    {"Permission denied", QT_TRANSLATE_NOOP("TunnelTaskManger", "Authentication failed"),
+     FailureReason::AuthenticationFailed},
     // A wrong stored password is refused this way when the server allows few attempts; as a retry
     // it would be sent again and again.
-    {"Too many authentication failures", QT_TRANSLATE_NOOP("TunnelTaskManger", "Authentication failed"), true},
+    {"Too many authentication failures", QT_TRANSLATE_NOOP("TunnelTaskManger", "Authentication failed"),
+     FailureReason::AuthenticationFailed},
     // ssh here prints "bind [127.0.0.1]:15001: Address already in use".
-    {"Address already in use", portInUseMessage},
+    {"Address already in use", portInUseMessage, FailureReason::PortInUse},
     {"Couldn't open /dev/null", nullptr},
     {"Couldn't execute", QT_TRANSLATE_NOOP("TunnelTaskManger", "Couldn't execute local command")},
     {"OpenSSL version mismatch. ", QT_TRANSLATE_NOOP("TunnelTaskManger", "OpenSSL version mismatch")},
@@ -58,8 +60,8 @@ const MatchRow kStopRows[] = {
     {"Couldn't drop certificate", nullptr},
     {"fork failed: ", QT_TRANSLATE_NOOP("TunnelTaskManger", "Fork proxy command failed")},
     {"Couldn't wait for child", QT_TRANSLATE_NOOP("TunnelTaskManger", "Couldn't wait for child local command")},
-    {"Connection refused", nullptr, false, true},
-    {"Host key verification failed", SshTools::hostKeyChangedMessage},
+    {"Connection refused", nullptr, FailureReason::ConnectionRefused},
+    {"Host key verification failed", SshTools::hostKeyChangedMessage, FailureReason::HostKeyChanged},
     {"Server denied authentication request",
      QT_TRANSLATE_NOOP("TunnelTaskManger", "Server denied current authentication type")},
     {"Unexpected authentication success during",

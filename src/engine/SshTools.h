@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/FailureReason.h"
+
 #include <QtGlobal>
 
 #include <span>
@@ -51,11 +53,11 @@ struct MatchRow
 {
     const char* match;
     const char* message;
-    // The server refused the password or passphrase ssh was given.
-    bool rejectsSecret = false;
-    // A stop only for a tunnel that has not connected since it was turned on: once it has, the
-    // server was there and will likely be back (a restart), so it is a retry.
-    bool retryOnceConnected = false;
+    // What the engine decides on. AuthenticationFailed: the server refused the password or
+    // passphrase ssh was given. ConnectionRefused: a stop only for a tunnel that has not connected
+    // since it was turned on; once it has, the server was there and will likely be back (a
+    // restart), so it is a retry.
+    FailureReason reason = FailureReason::None;
 };
 
 // ssh ended by itself without a word either table knows: worth a retry (translated in the

@@ -17,19 +17,19 @@ TunnelTaskDelegate::Callbacks TunnelStatusUpdater::implementedCallbacks() const
            FoundFingerprint | ForwardingRefused;
 }
 
-void TunnelStatusUpdater::setStatus(const QString& tunnelId, qint64 status)
+void TunnelStatusUpdater::setStatus(const QString& tunnelId, TunnelState status)
 {
     if (KHTunnel* tunnel = m_find(tunnelId))
         tunnel->setLastStatus(status);
 }
 
-void TunnelStatusUpdater::fail(const QString& tunnelId, qint64 status, const QString& message)
+void TunnelStatusUpdater::fail(const QString& tunnelId, TunnelState status, const QString& message)
 {
     KHTunnel* tunnel = m_find(tunnelId);
     // The first failure of an attempt is the one the user is shown, but a failure no attempt can
     // cure outranks one worth a retry: a refused key after an "Operation timed out" is a stop.
     const bool stopOverRetry =
-        status == TunnelStatusErrorStop && tunnel && tunnel->lastStatus() == TunnelStatusErrorRetry;
+        status == TunnelState::ErrorStop && tunnel && tunnel->lastStatus() == TunnelState::ErrorRetry;
     if (!tunnel || (!tunnel->lastAlert().isEmpty() && !stopOverRetry))
         return;
     tunnel->setLastStatus(status);
@@ -38,35 +38,35 @@ void TunnelStatusUpdater::fail(const QString& tunnelId, qint64 status, const QSt
 
 void TunnelStatusUpdater::tunnelTaskWaiting(const QString& tunnelId)
 {
-    setStatus(tunnelId, TunnelStatusWaiting);
+    setStatus(tunnelId, TunnelState::Waiting);
 }
 
 void TunnelStatusUpdater::tunnelTaskConnecting(const QString& tunnelId)
 {
-    setStatus(tunnelId, TunnelStatusConnecting);
+    setStatus(tunnelId, TunnelState::Connecting);
 }
 
 void TunnelStatusUpdater::tunnelTaskConnected(const QString& tunnelId)
 {
     if (KHTunnel* tunnel = m_find(tunnelId)) {
-        tunnel->setLastStatus(TunnelStatusConnected);
+        tunnel->setLastStatus(TunnelState::Connected);
         tunnel->setHostKeyFailed(false);
     }
 }
 
 void TunnelStatusUpdater::tunnelTaskTurnedOff(const QString& tunnelId)
 {
-    setStatus(tunnelId, TunnelStatusNotConnected);
+    setStatus(tunnelId, TunnelState::NotConnected);
 }
 
 void TunnelStatusUpdater::tunnelTaskErrorStop(const QString& message, const QString& tunnelId)
 {
-    fail(tunnelId, TunnelStatusErrorStop, message);
+    fail(tunnelId, TunnelState::ErrorStop, message);
 }
 
 void TunnelStatusUpdater::tunnelTaskErrorRetry(const QString& message, const QString& tunnelId)
 {
-    fail(tunnelId, TunnelStatusErrorRetry, message);
+    fail(tunnelId, TunnelState::ErrorRetry, message);
 }
 
 void TunnelStatusUpdater::tunnelTaskHostKeyFailed(const QString& tunnelId)
@@ -109,7 +109,7 @@ void TunnelStatusUpdater::tunnelTaskDisconnected(const QString& tunnelId)
         });
     } else {
         // Out of retries: the last failure becomes the tunnel's final error.
-        tunnel->setLastStatus(TunnelStatusErrorStop);
+        tunnel->setLastStatus(TunnelState::ErrorStop);
     }
 }
 

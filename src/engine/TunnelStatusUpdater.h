@@ -3,6 +3,8 @@
 #include "SshTools.h"
 #include "TunnelTaskDelegate.h"
 
+#include "model/TunnelStatus.h"
+
 #include <QObject>
 
 #include <functional>
@@ -45,8 +47,8 @@ signals:
     void tunnelSettingsChanged(const QString& tunnelId);
 
 private:
-    void setStatus(const QString& tunnelId, qint64 status);
-    void fail(const QString& tunnelId, qint64 status, const QString& message);
+    void setStatus(const QString& tunnelId, TunnelState status);
+    void fail(const QString& tunnelId, TunnelState status, const QString& message);
 
     TunnelTaskManger& m_manager;
     Finder m_find;

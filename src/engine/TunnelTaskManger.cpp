@@ -427,7 +427,7 @@ void TunnelTaskManger::readStandardError(TunnelTask* task)
         return;
     bool ended = false;
     const QByteArray bytes = task->takeErrors(&ended);
-    const bool connected = task->tunnel().lastStatus() == TunnelStatusConnected;
+    const bool connected = task->tunnel().lastStatus() == TunnelState::Connected;
     if (!bytes.isEmpty())
         apply(task, task->stateMachine().feed(bytes, connected));
     if (ended && task->processEnded())
@@ -469,6 +469,7 @@ void TunnelTaskManger::apply(TunnelTask* task, const SshOutputStateMachine::Resu
             // It connected after all: what it said before is old news, and its end must be reported.
             task->recover();
             task->tunnel().statusMessage()->setSecretRejected(false);
+            task->tunnel().statusMessage()->setFailureReason(FailureReason::None);
             task->tunnel().statusMessage()->setConnectedSinceTurnOn(true);
             if (wants(TunnelTaskDelegate::Connected))
                 m_delegate->tunnelTaskConnected(id);
@@ -483,12 +484,14 @@ void TunnelTaskManger::apply(TunnelTask* task, const SshOutputStateMachine::Resu
             task->fail();
             // A port someone holds: say which, and who.
             QString message = event.message;
-            if (message == QCoreApplication::translate("TunnelTaskManger", SshTools::portInUseMessage))
+            if (event.reason == FailureReason::PortInUse)
                 message = portConflict(*task).value_or(message);
-            if (event.secretRejected)
+            task->tunnel().statusMessage()->setFailureReason(event.reason);
+            if (event.reason == FailureReason::AuthenticationFailed)
                 task->tunnel().statusMessage()->setSecretRejected(true);
             // The server was there a moment ago (a restart, a dropped network): worth the budget.
-            if (event.retryOnceConnected && task->tunnel().statusMessage()->connectedSinceTurnOn()) {
+            if (event.reason == FailureReason::ConnectionRefused &&
+                task->tunnel().statusMessage()->connectedSinceTurnOn()) {
                 // The server refused the connection: nobody listens there now.
                 m_serverRefused.insert(id);
                 if (wants(TunnelTaskDelegate::ErrorRetry))
@@ -501,6 +504,7 @@ void TunnelTaskManger::apply(TunnelTask* task, const SshOutputStateMachine::Resu
         }
         case SshOutputStateMachine::Event::ErrorRetry:
             task->fail();
+            task->tunnel().statusMessage()->setFailureReason(event.reason);
             if (wants(TunnelTaskDelegate::ErrorRetry))
                 m_delegate->tunnelTaskErrorRetry(event.message, id);
             break;
@@ -536,24 +540,25 @@ void TunnelTaskManger::complete(TunnelTask* task)
     QProcess& process = task->process();
     readStandardOutput(task);
     bool ended = false;
-    const bool connected = task->tunnel().lastStatus() == TunnelStatusConnected;
+    const bool connected = task->tunnel().lastStatus() == TunnelState::Connected;
     apply(task, task->stateMachine().feed(task->takeErrors(&ended), connected));
-    apply(task, task->stateMachine().finish(task->tunnel().lastStatus() == TunnelStatusConnected));
+    apply(task, task->stateMachine().finish(task->tunnel().lastStatus() == TunnelState::Connected));
 
     // ssh ended by itself without a word the tables know: the tunnel must not stay shown as
     // connecting or connected with no process behind it. Before any connection attempt that is ssh
     // refusing its configuration: a stop, with ssh's own words.
-    const qint64 status = task->tunnel().lastStatus();
+    const TunnelState status = task->tunnel().lastStatus();
     const SshOutputStateMachine& machine = task->stateMachine();
     const bool silent = task->life() == TunnelTask::Life::Running;
-    if (silent && status == TunnelStatusConnecting && process.exitStatus() == QProcess::NormalExit &&
+    if (silent && status == TunnelState::Connecting && process.exitStatus() == QProcess::NormalExit &&
         process.exitCode() == 255 && !machine.connectionAttempted() && !machine.lastMessage().isEmpty()) {
         task->fail();
         if (wants(TunnelTaskDelegate::ErrorStop))
             m_delegate->tunnelTaskErrorStop(machine.lastMessage(), task->tunnelId());
-    } else if (silent && (status == TunnelStatusConnecting || status == TunnelStatusConnected)) {
+    } else if (silent && (status == TunnelState::Connecting || status == TunnelState::Connected)) {
         task->tunnel().logger()->log(QStringLiteral("ssh exited with status %1")
                                          .arg(process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1));
+        task->tunnel().statusMessage()->setFailureReason(FailureReason::UnexpectedExit);
         if (wants(TunnelTaskDelegate::ErrorRetry))
             m_delegate->tunnelTaskErrorRetry(
                 QCoreApplication::translate("TunnelTaskManger", SshTools::unmatchedExitMessage), task->tunnelId());

@@ -98,16 +98,16 @@ QStringList KHTunnel::compareKeys()
     return keys;
 }
 
-QString KHTunnel::briefTextForStatus(qint64 status)
+QString KHTunnel::briefTextForStatus(TunnelState status)
 {
     switch (status) {
-    case TunnelStatusWaiting:
-    case TunnelStatusErrorRetry:
-    case TunnelStatusReload:
+    case TunnelState::Waiting:
+    case TunnelState::ErrorRetry:
+    case TunnelState::Reload:
         return QCoreApplication::translate("KHTunnel", "Waiting...");
-    case TunnelStatusConnecting:
+    case TunnelState::Connecting:
         return QCoreApplication::translate("KHTunnel", "Connecting...");
-    case TunnelStatusConnected:
+    case TunnelState::Connected:
         return QCoreApplication::translate("KHTunnel", "Connected");
     default:
         return QCoreApplication::translate("KHTunnel", "Not Connected");
@@ -160,18 +160,18 @@ std::shared_ptr<TunnelStatusMessage> KHTunnel::statusMessage() const
     return TunnelStatusRegistry::instance().entry(tunnelId());
 }
 
-qint64 KHTunnel::lastStatus() const
+TunnelState KHTunnel::lastStatus() const
 {
     return statusMessage()->status();
 }
 
-void KHTunnel::setLastStatus(qint64 status)
+void KHTunnel::setLastStatus(TunnelState status)
 {
     const auto entry = statusMessage();
     entry->setStatus(status);
-    if (status == TunnelStatusErrorRetry) {
+    if (status == TunnelState::ErrorRetry) {
         // The alert that follows sets the messages.
-    } else if (status == TunnelStatusErrorStop) {
+    } else if (status == TunnelState::ErrorStop) {
         entry->setBriefMessage(entry->alert());
     } else {
         setLastAlert(QString());
@@ -188,33 +188,33 @@ void KHTunnel::setLastAlert(const QString& alert)
 {
     const auto entry = statusMessage();
     entry->setAlert(alert);
-    const qint64 status = entry->status();
+    const TunnelState status = entry->status();
 
     if (alert.isEmpty())
         entry->setBriefMessage(briefTextForStatus(status));
-    else if (status == TunnelStatusErrorStop)
+    else if (status == TunnelState::ErrorStop)
         entry->setBriefMessage(alert);
-    else if (status == TunnelStatusErrorRetry)
+    else if (status == TunnelState::ErrorRetry)
         entry->setBriefMessage(
             QCoreApplication::translate("KHTunnel", SshTools::retryingMessage, nullptr, SshTools::retryDelaySeconds));
 
     QString detail;
     switch (status) {
-    case TunnelStatusNotConnected:
+    case TunnelState::NotConnected:
         detail = QCoreApplication::translate("KHTunnel", "Tunnel is not connected.");
         break;
-    case TunnelStatusWaiting:
-    case TunnelStatusReload:
+    case TunnelState::Waiting:
+    case TunnelState::Reload:
         detail = QCoreApplication::translate("KHTunnel", "Tunnel is waiting to be turned on.");
         break;
-    case TunnelStatusConnecting:
+    case TunnelState::Connecting:
         detail = QCoreApplication::translate("KHTunnel", "Tunnel is turned on but is not connected.");
         break;
-    case TunnelStatusConnected:
+    case TunnelState::Connected:
         detail = forwardingsDescription();
         break;
-    case TunnelStatusErrorStop:
-    case TunnelStatusErrorRetry:
+    case TunnelState::ErrorStop:
+    case TunnelState::ErrorRetry:
         detail = QCoreApplication::translate("KHTunnel", "%1. Click Log for details.").arg(alert);
         break;
     default:
@@ -249,7 +249,7 @@ void KHTunnel::setHostKeyFailed(bool failed)
 
 void KHTunnel::setForwardingRefused(const QString& reason)
 {
-    if (lastStatus() != TunnelStatusConnected)
+    if (lastStatus() != TunnelState::Connected)
         return;
     if (reason.isEmpty()) {
         setLastAlert(QString());
@@ -266,14 +266,14 @@ void KHTunnel::setForwardingRefused(const QString& reason)
 
 bool KHTunnel::isActive() const
 {
-    const qint64 s = lastStatus();
-    return s == TunnelStatusWaiting || s == TunnelStatusConnecting || s == TunnelStatusConnected;
+    const TunnelState s = lastStatus();
+    return s == TunnelState::Waiting || s == TunnelState::Connecting || s == TunnelState::Connected;
 }
 
 bool KHTunnel::needReload() const
 {
-    const qint64 s = lastStatus();
-    return s == TunnelStatusErrorRetry || s == TunnelStatusReload;
+    const TunnelState s = lastStatus();
+    return s == TunnelState::ErrorRetry || s == TunnelState::Reload;
 }
 
 QString KHTunnel::forwardingsDescription() const

@@ -27,7 +27,7 @@ public:
     static FieldTable fieldTable();
     // The settings a user edits: what equality compares and what an edit copies over.
     static QStringList compareKeys();
-    static QString briefTextForStatus(qint64 status);
+    static QString briefTextForStatus(TunnelState status);
 
     QString tunnelId() const { return string(TunnelField::tunnel_id); }
     // Whether the text has the form of an identity (8-4-4-4-12 hexadecimal digits), and so can name
@@ -56,8 +56,8 @@ public:
 
     // Run-time state, shared by every record of this tunnel_id.
     std::shared_ptr<TunnelStatusMessage> statusMessage() const;
-    qint64 lastStatus() const;
-    void setLastStatus(qint64 status);
+    TunnelState lastStatus() const;
+    void setLastStatus(TunnelState status);
     QString lastAlert() const;
     void setLastAlert(const QString& alert);
     QString lastBriefMessage() const;

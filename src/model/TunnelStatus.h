@@ -4,15 +4,16 @@
 
 namespace burrow {
 
-// What the engine and the user interface exchange as a tunnel's status.
-enum TunnelStatus : qint64 {
-    TunnelStatusNotConnected = 0,
-    TunnelStatusWaiting = 1,
-    TunnelStatusConnecting = 2,
-    TunnelStatusConnected = 3,
-    TunnelStatusErrorStop = 4,
-    TunnelStatusErrorRetry = 5,
-    TunnelStatusReload = 6,
+// Where a tunnel is in its life, as the engine reports it and every view shows it. The numbers are
+// published (`burrow list --json`) and must keep their meaning.
+enum class TunnelState : qint64 {
+    NotConnected = 0,
+    Waiting = 1,
+    Connecting = 2,
+    Connected = 3,
+    ErrorStop = 4,
+    ErrorRetry = 5,
+    Reload = 6,
 };
 
 } // namespace burrow

@@ -4,13 +4,13 @@
 
 namespace burrow {
 
-qint64 TunnelStatusMessage::status() const
+TunnelState TunnelStatusMessage::status() const
 {
     QMutexLocker lock(&m_mutex);
     return m_status;
 }
 
-void TunnelStatusMessage::setStatus(qint64 status)
+void TunnelStatusMessage::setStatus(TunnelState status)
 {
     QMutexLocker lock(&m_mutex);
     m_status = status;
@@ -80,6 +80,18 @@ bool TunnelStatusMessage::secretRejected() const
 {
     QMutexLocker lock(&m_mutex);
     return m_secretRejected;
+}
+
+FailureReason TunnelStatusMessage::failureReason() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_failureReason;
+}
+
+void TunnelStatusMessage::setFailureReason(FailureReason reason)
+{
+    QMutexLocker lock(&m_mutex);
+    m_failureReason = reason;
 }
 
 void TunnelStatusMessage::setSecretRejected(bool rejected)

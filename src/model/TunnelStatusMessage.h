@@ -1,5 +1,8 @@
 #pragma once
 
+#include "FailureReason.h"
+#include "TunnelStatus.h"
+
 #include <QMutex>
 #include <QString>
 
@@ -16,8 +19,8 @@ class TunnelLogger;
 class TunnelStatusMessage final
 {
 public:
-    qint64 status() const;
-    void setStatus(qint64 status);
+    TunnelState status() const;
+    void setStatus(TunnelState status);
     QString alert() const;
     void setAlert(const QString& alert);
     std::optional<QString> briefMessage() const;
@@ -30,6 +33,9 @@ public:
     // rather than the keyring, which would give the same refused secret again.
     bool secretRejected() const;
     void setSecretRejected(bool rejected);
+    // Why the last run failed, as far as code decides on it; None once a run connects.
+    FailureReason failureReason() const;
+    void setFailureReason(FailureReason reason);
     // The tunnel connected at least once since it was turned on (its retry budget was reset).
     bool connectedSinceTurnOn() const;
     void setConnectedSinceTurnOn(bool connected);
@@ -39,12 +45,13 @@ public:
 
 private:
     mutable QMutex m_mutex;
-    qint64 m_status = 0;
+    TunnelState m_status = TunnelState::NotConnected;
     QString m_alert;
     std::optional<QString> m_briefMessage;
     std::optional<QString> m_detailMessage;
     std::optional<bool> m_hostKeyFailed;
     bool m_secretRejected = false;
+    FailureReason m_failureReason = FailureReason::None;
     bool m_connectedSinceTurnOn = false;
     std::shared_ptr<TunnelLogger> m_logger;
 };

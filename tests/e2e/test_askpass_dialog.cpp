@@ -53,7 +53,7 @@ protected:
         const qint64 pid = m_askpass.processId();
         siginfo_t info{};
         ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | WNOHANG);
-        const std::string ended = info.si_pid == 0 ? std::string("running")
+        const std::string ended = info.si_pid == 0             ? std::string("running")
                                   : info.si_code == CLD_EXITED ? "exited " + std::to_string(info.si_status)
                                                                : "killed by signal " + std::to_string(info.si_status);
         return ended + "; askpass " + std::to_string(pid) + " state " + std::to_string(m_askpass.state()) + " exit " +
@@ -172,7 +172,7 @@ TEST_F(AskpassDialog, PasswordTunnelAcceptsANewHostKeyAndUsesTheKeyring)
                     leaked = true;
                 sawPayload = sawPayload || environment.contains("KESTRELHAVEN_SSH_SERVER_INFO=");
             }
-            return t.lastStatus() == TunnelStatusConnected || t.lastStatus() == TunnelStatusErrorStop;
+            return t.lastStatus() == TunnelState::Connected || t.lastStatus() == TunnelState::ErrorStop;
         },
         30000));
     EXPECT_FALSE(leaked);
@@ -180,8 +180,8 @@ TEST_F(AskpassDialog, PasswordTunnelAcceptsANewHostKeyAndUsesTheKeyring)
     // Nor is it in any file Burrow writes, and those files are the user's alone.
     EXPECT_FALSE(readFile(t.logFilePath()).contains(SshServer::password));
     EXPECT_EQ(QFileInfo(t.logFilePath()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
-    EXPECT_EQ(t.lastStatus(), TunnelStatusConnected) << t.lastAlert().toStdString() << "\n"
-                                                     << readFile(t.logFilePath()).right(3000).toStdString();
+    EXPECT_EQ(t.lastStatus(), TunnelState::Connected) << t.lastAlert().toStdString() << "\n"
+                                                      << readFile(t.logFilePath()).right(3000).toStdString();
     EXPECT_TRUE(readFile(t.logFilePath()).contains("using \"keyboard-interactive\"") ||
                 readFile(t.logFilePath()).contains("using \"password\""));
     EXPECT_FALSE(readFile(t.logFilePath()).contains(SshServer::password));
@@ -214,7 +214,7 @@ TEST_F(AskpassDialog, ARejectedStoredPasswordLeadsToADialogOnTheNextStart)
     item->setPassword(QStringLiteral("an old password"));
 
     h.manager().startTunnel(t);
-    ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelStatusErrorStop; }, 30000));
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelState::ErrorStop; }, 30000));
     EXPECT_EQ(t.lastAlert(), QStringLiteral("Authentication failed"));
     // The run is over (the window below is awaited without turning the event loop).
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count(QStringLiteral("disconnected:pw")) == 1; }));
@@ -225,8 +225,8 @@ TEST_F(AskpassDialog, ARejectedStoredPasswordLeadsToADialogOnTheNextStart)
                                    << h.recorder().calls.join(u' ').toStdString();
     ASSERT_TRUE(XDriver::type(window, QString::fromLatin1(SshServer::password)));
     ASSERT_TRUE(XDriver::keys(window, {"Tab", "space", "Return"}));
-    ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelStatusConnected; }, 30000))
-        << t.lastStatus() << " " << t.lastAlert().toStdString();
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelState::Connected; }, 30000))
+        << qint64(t.lastStatus()) << " " << t.lastAlert().toStdString();
     EXPECT_EQ(item->password(), QString::fromLatin1(SshServer::password));
     EXPECT_FALSE(t.statusMessage()->secretRejected());
 }

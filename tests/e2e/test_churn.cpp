@@ -56,8 +56,8 @@ std::string notConnected(const QList<KHTunnel>& tunnels)
 {
     std::string out;
     for (const KHTunnel& t : tunnels) {
-        if (t.lastStatus() != TunnelStatusConnected)
-            out += t.tunnelName().toStdString() + " status " + std::to_string(t.lastStatus()) + " (" +
+        if (t.lastStatus() != TunnelState::Connected)
+            out += t.tunnelName().toStdString() + " status " + std::to_string(qint64(t.lastStatus())) + " (" +
                    t.lastAlert().toStdString() + "); ";
     }
     return out;
@@ -66,7 +66,7 @@ std::string notConnected(const QList<KHTunnel>& tunnels)
 bool allConnected(const QList<KHTunnel>& tunnels)
 {
     return std::all_of(tunnels.cbegin(), tunnels.cend(),
-                       [](const KHTunnel& t) { return t.lastStatus() == TunnelStatusConnected; });
+                       [](const KHTunnel& t) { return t.lastStatus() == TunnelState::Connected; });
 }
 
 } // namespace

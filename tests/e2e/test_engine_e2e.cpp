@@ -69,7 +69,7 @@ protected:
         return t;
     }
 
-    bool waitForStatus(const KHTunnel& t, qint64 status, int timeoutMs = 15000)
+    bool waitForStatus(const KHTunnel& t, TunnelState status, int timeoutMs = 15000)
     {
         return EngineHarness::waitFor([&] { return t.lastStatus() == status; }, timeoutMs);
     }
@@ -86,7 +86,7 @@ TEST_F(EngineE2E, ConnectsAndCarriesATcpConnection)
     KHTunnel& t = keyTunnel(QStringLiteral("db"));
     const quint16 local = static_cast<quint16>(t.forwardings()[0].integer(ForwardingField::port));
     h.manager().startTunnel(t);
-    ASSERT_TRUE(waitForStatus(t, TunnelStatusConnected)) << calls() << test::readFile(t.logFilePath()).toStdString();
+    ASSERT_TRUE(waitForStatus(t, TunnelState::Connected)) << calls() << test::readFile(t.logFilePath()).toStdString();
     EXPECT_TRUE(t.lastDetailMessage().contains(QStringLiteral("Local connections to 127.0.0.1:%1").arg(local)));
 
     // The forwarded port reaches the server's own port: its banner comes back through the tunnel.
@@ -115,7 +115,7 @@ TEST_F(EngineE2E, TunnelsThatCannotAskStartTogether)
     h.manager().startTunnels(h.tunnels());
     ASSERT_TRUE(EngineHarness::waitFor([&] {
         return std::all_of(h.tunnels().cbegin(), h.tunnels().cend(),
-                           [](const KHTunnel& t) { return t.lastStatus() == TunnelStatusConnected; });
+                           [](const KHTunnel& t) { return t.lastStatus() == TunnelState::Connected; });
     })) << calls();
     const QStringList& c = h.recorder().calls;
     const qsizetype firstConnected = c.indexOf(QRegularExpression(QStringLiteral("^connected:")));
@@ -129,22 +129,22 @@ TEST_F(EngineE2E, APortTakenOnLoopbackStopsTheTunnel)
     ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
     KHTunnel& t = keyTunnel(QStringLiteral("busy"), squatter.serverPort());
     h.manager().startTunnel(t);
-    ASSERT_TRUE(waitForStatus(t, TunnelStatusErrorStop)) << calls();
+    ASSERT_TRUE(waitForStatus(t, TunnelState::ErrorStop)) << calls();
     // The port and who holds it: this test program.
     EXPECT_EQ(
         t.lastAlert(),
         QStringLiteral("Port %1 is in use by test_engine_e2e (pid %2)").arg(squatter.serverPort()).arg(::getpid()));
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:busy") == 1; }));
-    EXPECT_EQ(t.lastStatus(), TunnelStatusErrorStop) << "a stop is never retried";
+    EXPECT_EQ(t.lastStatus(), TunnelState::ErrorStop) << "a stop is never retried";
 
     // Two of Burrow's own tunnels on one port: the second names the first.
     KHTunnel& first = keyTunnel(QStringLiteral("first"));
     const quint16 shared = static_cast<quint16>(first.forwardings()[0].integer(ForwardingField::port));
     KHTunnel& second = keyTunnel(QStringLiteral("second"), shared);
     h.manager().startTunnel(first);
-    ASSERT_TRUE(waitForStatus(first, TunnelStatusConnected)) << calls();
+    ASSERT_TRUE(waitForStatus(first, TunnelState::Connected)) << calls();
     h.manager().startTunnel(second);
-    ASSERT_TRUE(waitForStatus(second, TunnelStatusErrorStop)) << calls();
+    ASSERT_TRUE(waitForStatus(second, TunnelState::ErrorStop)) << calls();
     EXPECT_EQ(second.lastAlert(), QStringLiteral("Port %1 is in use by tunnel “first”").arg(shared));
 }
 
@@ -154,12 +154,12 @@ TEST_F(EngineE2E, ADroppedSessionIsRetriedAndComesBack)
     t.set(TunnelField::connection_attempts, 3);
     t.resetRetryRemains();
     h.manager().startTunnel(t);
-    ASSERT_TRUE(waitForStatus(t, TunnelStatusConnected)) << calls();
+    ASSERT_TRUE(waitForStatus(t, TunnelState::Connected)) << calls();
     ASSERT_GE(s_server->dropSessions(), 1);
-    ASSERT_TRUE(waitForStatus(t, TunnelStatusErrorRetry, 5000)) << calls();
+    ASSERT_TRUE(waitForStatus(t, TunnelState::ErrorRetry, 5000)) << calls();
     EXPECT_EQ(t.lastAlert(), QStringLiteral("Connection closed by remote host"));
     EXPECT_EQ(t.lastBriefMessage(), QStringLiteral("Connection failed, retry after 3 seconds..."));
-    ASSERT_TRUE(waitForStatus(t, TunnelStatusConnected, 10000)) << calls();
+    ASSERT_TRUE(waitForStatus(t, TunnelState::Connected, 10000)) << calls();
     EXPECT_EQ(t.retryRemains(), 2);
     EXPECT_EQ(h.recorder().count("connecting:flaky"), 2);
 }
@@ -181,7 +181,8 @@ TEST_F(EngineE2E, RetriesEndInAStopWhenTheBudgetIsUsed)
     t.resetRetryRemains();
     h.manager().startTunnel(t);
     ASSERT_TRUE(EngineHarness::waitFor(
-        [&] { return t.lastStatus() == TunnelStatusErrorStop && h.recorder().count("disconnected:rude") == 3; }, 20000))
+        [&] { return t.lastStatus() == TunnelState::ErrorStop && h.recorder().count("disconnected:rude") == 3; },
+        20000))
         << calls();
     EXPECT_EQ(h.recorder().count("connecting:rude"), 3);
     // ssh sees the hang-up as a close or a reset, depending on timing; both are worth a retry.
@@ -200,7 +201,7 @@ TEST_F(EngineE2E, AChangedHostKeyStopsUntilTheFingerprintIsRemoved)
     ASSERT_TRUE(oldFingerprint.startsWith(QStringLiteral("SHA256:")));
     ASSERT_TRUE(s_server->changeHostKey());
     h.manager().startTunnel(t);
-    ASSERT_TRUE(waitForStatus(t, TunnelStatusErrorStop)) << calls();
+    ASSERT_TRUE(waitForStatus(t, TunnelState::ErrorStop)) << calls();
     EXPECT_TRUE(t.hostKeyFailed());
     EXPECT_EQ(t.lastAlert(), QStringLiteral("Host key verification failed, you may want to click “Remove "
                                             "Fingerprint” button to accept new host key"));
@@ -216,7 +217,7 @@ TEST_F(EngineE2E, AChangedHostKeyStopsUntilTheFingerprintIsRemoved)
     // Without strict checking the new key is accepted and recorded.
     t.set(TunnelField::strict_hostkey_checking, false);
     h.manager().startTunnel(t);
-    ASSERT_TRUE(waitForStatus(t, TunnelStatusConnected)) << calls();
+    ASSERT_TRUE(waitForStatus(t, TunnelState::Connected)) << calls();
     EXPECT_FALSE(t.hostKeyFailed());
     ASSERT_TRUE(EngineHarness::waitFor([&] { return !t.string(TunnelField::fingerprint).isEmpty(); }));
     EXPECT_TRUE(t.string(TunnelField::fingerprint).startsWith(QStringLiteral("SHA256:")));
@@ -227,30 +228,30 @@ TEST_F(EngineE2E, StopAndReloadSendTheirCallbacksAndLeaveNoSsh)
 {
     KHTunnel& t = keyTunnel(QStringLiteral("t"));
     h.manager().startTunnel(t);
-    ASSERT_TRUE(waitForStatus(t, TunnelStatusConnected)) << calls();
+    ASSERT_TRUE(waitForStatus(t, TunnelState::Connected)) << calls();
     const QList<qint64> first = liveSshChildren();
     ASSERT_EQ(first.size(), 1);
 
     // Reload: disconnected at once, a new ssh, and the old one gone.
     h.recorder().calls.clear();
-    t.setLastStatus(TunnelStatusReload);
+    t.setLastStatus(TunnelState::Reload);
     h.manager().reloadTunnel(t);
     EXPECT_EQ(h.recorder().calls, QStringList{"disconnected:t"});
-    ASSERT_TRUE(waitForStatus(t, TunnelStatusConnected)) << calls();
+    ASSERT_TRUE(waitForStatus(t, TunnelState::Connected)) << calls();
     // The old ssh's end is no news to the new run (said only if it ended before the new one began).
     ASSERT_TRUE(EngineHarness::waitFor([&] { return liveSshChildren().size() == 1 && liveSshChildren() != first; }));
     EXPECT_LE(h.recorder().count("disconnected:t"), 2);
     EXPECT_EQ(h.recorder().callsOf("connecting"), QStringList{"connecting:t"});
-    EXPECT_EQ(t.lastStatus(), TunnelStatusConnected);
+    EXPECT_EQ(t.lastStatus(), TunnelState::Connected);
 
     // Stop: turned off at once, disconnected when ssh has ended, which it does within a second.
     h.recorder().calls.clear();
     h.manager().stopTunnel(t);
     EXPECT_EQ(h.recorder().calls, QStringList{"turnedOff:t"});
-    EXPECT_EQ(t.lastStatus(), TunnelStatusNotConnected);
+    EXPECT_EQ(t.lastStatus(), TunnelState::NotConnected);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return liveSshChildren().isEmpty(); }, 1000));
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:t") == 1; }));
-    EXPECT_EQ(t.lastStatus(), TunnelStatusNotConnected);
+    EXPECT_EQ(t.lastStatus(), TunnelState::NotConnected);
     EXPECT_FALSE(h.manager().hasRunningTasks());
     EXPECT_TRUE(h.recorder().callsOf("stop").isEmpty()) << calls();
     EXPECT_TRUE(h.recorder().callsOf("retry").isEmpty()) << calls();
@@ -302,7 +303,7 @@ TEST_F(StrangeServers, ABannerNeverDecidesTheEnding)
                                 "the administrator at 18:00.\n"));
     h.manager().startTunnel(t);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:b") == 1; })) << calls();
-    EXPECT_EQ(t.lastStatus(), TunnelStatusErrorStop);
+    EXPECT_EQ(t.lastStatus(), TunnelState::ErrorStop);
     EXPECT_EQ(t.lastAlert(), QStringLiteral("Authentication failed"));
     EXPECT_TRUE(h.recorder().callsOf("retry").isEmpty()) << calls();
     EXPECT_TRUE(test::readFile(t.logFilePath()).contains("Idle sessions will be timed out"));
@@ -327,7 +328,7 @@ TEST_F(StrangeServers, NoCommonAlgorithmStops)
             GTEST_SKIP() << server.unavailableReason().toStdString();
         KHTunnel& t = tunnelTo(server, QString::fromLatin1(c.config).section(u' ', 0, 0));
         h.manager().startTunnel(t);
-        ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelStatusErrorStop; })) << calls();
+        ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelState::ErrorStop; })) << calls();
         EXPECT_EQ(t.lastAlert(), QString::fromLatin1(c.message));
         EXPECT_TRUE(h.recorder().callsOf("retry").isEmpty()) << calls();
     }
@@ -343,7 +344,7 @@ TEST_F(StrangeServers, RefusedForwardingIsShownWhileConnected)
     KHTunnel& t = tunnelTo(server, QStringLiteral("f"));
     const quint16 local = static_cast<quint16>(t.forwardings()[0].integer(ForwardingField::port));
     h.manager().startTunnel(t);
-    ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelStatusConnected; })) << calls();
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelState::Connected; })) << calls();
     EXPECT_EQ(t.lastBriefMessage(), QStringLiteral("Connected"));
 
     QTcpSocket socket;
@@ -352,7 +353,7 @@ TEST_F(StrangeServers, RefusedForwardingIsShownWhileConnected)
     ASSERT_TRUE(EngineHarness::waitFor([&] {
         return t.lastBriefMessage() == QStringLiteral("Connected, but the server refuses forwarding");
     })) << t.lastBriefMessage().toStdString();
-    EXPECT_EQ(t.lastStatus(), TunnelStatusConnected);
+    EXPECT_EQ(t.lastStatus(), TunnelState::Connected);
     EXPECT_TRUE(t.lastDetailMessage().contains(QStringLiteral("administratively prohibited")));
     EXPECT_TRUE(h.manager().isTunnelRunning(t));
     EXPECT_TRUE(h.recorder().callsOf("retry").isEmpty() && h.recorder().callsOf("stop").isEmpty()) << calls();
@@ -370,7 +371,7 @@ TEST_F(StrangeServers, DropbearConnectsCarriesAndRefuses)
         KHTunnel& t = tunnelTo(server, refusing ? QStringLiteral("refusing") : QStringLiteral("dropbear"));
         const quint16 local = static_cast<quint16>(t.forwardings()[0].integer(ForwardingField::port));
         h.manager().startTunnel(t);
-        ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelStatusConnected; }))
+        ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelState::Connected; }))
             << calls() << test::readFile(t.logFilePath()).toStdString();
 
         QTcpSocket socket;
@@ -387,7 +388,7 @@ TEST_F(StrangeServers, DropbearConnectsCarriesAndRefuses)
                 EngineHarness::waitFor([&] { return socket.bytesAvailable() > 0 || socket.waitForReadyRead(100); }));
             EXPECT_TRUE(socket.readAll().startsWith("SSH-2.0-dropbear"));
         }
-        EXPECT_EQ(t.lastStatus(), TunnelStatusConnected);
+        EXPECT_EQ(t.lastStatus(), TunnelState::Connected);
         h.manager().stopTunnel(t);
         ASSERT_TRUE(EngineHarness::waitFor([&] { return !h.manager().hasRunningTasks(); }));
     }
@@ -400,7 +401,7 @@ TEST_F(EngineE2E, TrafficNeverWaitsForABusyMainThread)
     KHTunnel& t = keyTunnel(QStringLiteral("busy window"));
     const quint16 local = static_cast<quint16>(t.forwardings()[0].integer(ForwardingField::port));
     h.manager().startTunnel(t);
-    ASSERT_TRUE(waitForStatus(t, TunnelStatusConnected)) << calls();
+    ASSERT_TRUE(waitForStatus(t, TunnelState::Connected)) << calls();
 
     // About 500 bytes of debug lines per connection: far more than a pipe holds.
     constexpr int connections = 300;
@@ -428,5 +429,5 @@ TEST_F(EngineE2E, TrafficNeverWaitsForABusyMainThread)
     // And once the main thread is back, the lines reach the log.
     EXPECT_TRUE(EngineHarness::waitFor(
         [&] { return test::readFile(t.logFilePath()).count("direct-tcpip") >= connections; }, 10000));
-    EXPECT_EQ(t.lastStatus(), TunnelStatusConnected);
+    EXPECT_EQ(t.lastStatus(), TunnelState::Connected);
 }

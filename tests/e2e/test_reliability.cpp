@@ -221,7 +221,7 @@ TEST(Reliability, FiveHundredTunnelsUnderTheUsualDescriptorLimit)
             h.manager().startTunnel(t);
         const auto connected = [&] {
             return std::count_if(h.tunnels().cbegin(), h.tunnels().cend(),
-                                 [](const KHTunnel& t) { return t.lastStatus() == TunnelStatusConnected; });
+                                 [](const KHTunnel& t) { return t.lastStatus() == TunnelState::Connected; });
         };
         EXPECT_TRUE(test::EngineHarness::waitFor([&] { return connected() == kTunnels; }, 120000))
             << connected() << " connected; " << h.recorder().callsOf("stop").mid(0, 3).join(u' ').toStdString();

@@ -80,8 +80,8 @@ TEST(ImportedNames, NeverRunACommand)
     }
     for (qsizetype i = 0; i < file.size(); ++i) {
         const KHTunnel& t = h.tunnels()[i];
-        ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelStatusErrorStop; }))
-            << t.tunnelName().toStdString() << ": " << t.lastStatus();
+        ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelState::ErrorStop; }))
+            << t.tunnelName().toStdString() << ": " << qint64(t.lastStatus());
         const Field& field = fields[i / hostile.size()];
         EXPECT_EQ(t.lastAlert(), QString::fromLatin1(field.message)) << t.tunnelName().toStdString();
     }
@@ -157,8 +157,8 @@ TEST_F(JumpHost, NeverReceivesTheTunnelsPassword)
     // jump sshd saw no accepted login (the tunnel's password would have been accepted, the account
     // being the same).
     ASSERT_TRUE(EngineHarness::waitFor(
-        [&] { return t.lastStatus() == TunnelStatusErrorStop || t.lastStatus() == TunnelStatusErrorRetry; }, 30000))
-        << t.lastStatus();
+        [&] { return t.lastStatus() == TunnelState::ErrorStop || t.lastStatus() == TunnelState::ErrorRetry; }, 30000))
+        << qint64(t.lastStatus());
     m_h.manager().stopTunnel(t);
     EXPECT_FALSE(jumpAccepted());
     // It was asked, and what it got was refused.
@@ -172,8 +172,8 @@ TEST_F(JumpHost, ARememberedJumpLoginConnectsWithoutAsking)
         ->setPassword(QString::fromLatin1(SshServer::password));
     KHTunnel& t = m_h.tunnels().first();
     m_h.manager().startTunnel(t);
-    ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelStatusConnected; }, 30000))
-        << t.lastStatus() << " " << t.lastAlert().toStdString();
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelState::Connected; }, 30000))
+        << qint64(t.lastStatus()) << " " << t.lastAlert().toStdString();
     EXPECT_TRUE(jumpAccepted());
 }
 
@@ -201,7 +201,7 @@ TEST(KeyringAnswers, OnlyTheRunsOwnPromptIsAnswered)
     KHSSHAuthHelper::initWithServer(QStringLiteral("127.0.0.1"), server.port(), QLatin1StringView(SshServer::user))
         ->setPassword(QString::fromLatin1(SshServer::password));
     h.manager().startTunnel(t);
-    ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelStatusConnected; }, 30000))
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelState::Connected; }, 30000))
         << t.lastAlert().toStdString();
 
     // The token as ssh has it, read from its environment as the askpass inherits it.

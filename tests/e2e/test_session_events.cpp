@@ -256,8 +256,8 @@ TEST_F(SessionEvents, StopsAndComebacksAreToldAndAClickShowsTheLog)
     KHTunnel& db = h.add(QStringLiteral("db"));
     const int before = int(DesktopServices::notifications().size());
 
-    db.setLastStatus(TunnelStatusConnecting);
-    db.setLastStatus(TunnelStatusErrorStop);
+    db.setLastStatus(TunnelState::Connecting);
+    db.setLastStatus(TunnelState::ErrorStop);
     db.setLastAlert(QStringLiteral("Authentication failed"));
     // The status changes first; the message follows it in the same turn, as the engine does.
     ASSERT_TRUE(QTest::qWaitFor([&] { return DesktopServices::notifications().size() == before + 1; }, 5000));
@@ -273,35 +273,35 @@ TEST_F(SessionEvents, StopsAndComebacksAreToldAndAClickShowsTheLog)
     EXPECT_EQ(showLog.first().first().toString(), db.tunnelId());
 
     // A short drop: nothing; a long one: "connected again".
-    db.setLastStatus(TunnelStatusConnected);
-    db.setLastStatus(TunnelStatusErrorRetry);
-    db.setLastStatus(TunnelStatusConnected);
+    db.setLastStatus(TunnelState::Connected);
+    db.setLastStatus(TunnelState::ErrorRetry);
+    db.setLastStatus(TunnelState::Connected);
     QTest::qWait(500);
     EXPECT_EQ(DesktopServices::notifications().size(), before + 1);
-    db.setLastStatus(TunnelStatusErrorRetry);
+    db.setLastStatus(TunnelState::ErrorRetry);
     QTest::qWait(int(TunnelNotices::comebackAfterMs) + 300);
-    db.setLastStatus(TunnelStatusConnected);
+    db.setLastStatus(TunnelState::Connected);
     ASSERT_TRUE(QTest::qWaitFor([&] { return DesktopServices::notifications().size() == before + 2; }, 5000));
     EXPECT_TRUE(DesktopServices::notifications().last().startsWith(QStringLiteral("Tunnel “db” is connected again")));
 
     // A drop that lasts while Burrow keeps retrying is told once, with its message.
     notices.setStillDownAfter(1000);
-    db.setLastStatus(TunnelStatusErrorRetry);
+    db.setLastStatus(TunnelState::ErrorRetry);
     db.setLastAlert(QStringLiteral("Connection refused"));
     QTest::qWait(100); // the retry delay, shortened
-    db.setLastStatus(TunnelStatusConnecting);
+    db.setLastStatus(TunnelState::Connecting);
     ASSERT_TRUE(QTest::qWaitFor([&] { return DesktopServices::notifications().size() == before + 3; }, 5000));
     EXPECT_EQ(DesktopServices::notifications().last(),
               QStringLiteral("Tunnel “db” is down | Connection refused\nBurrow keeps trying to reconnect."));
-    db.setLastStatus(TunnelStatusConnected); // back within the comeback threshold: no more notices
+    db.setLastStatus(TunnelState::Connected); // back within the comeback threshold: no more notices
     QTest::qWait(500);
     const int afterDrop = int(DesktopServices::notifications().size());
     EXPECT_EQ(afterDrop, before + 3);
 
     // Names and messages are text, never markup the daemon renders.
     KHTunnel& marked = h.add(QStringLiteral("<b>x</b> & y"));
-    marked.setLastStatus(TunnelStatusConnecting);
-    marked.setLastStatus(TunnelStatusErrorStop);
+    marked.setLastStatus(TunnelState::Connecting);
+    marked.setLastStatus(TunnelState::ErrorStop);
     marked.setLastAlert(QStringLiteral("<i>refused</i>"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return DesktopServices::notifications().size() == afterDrop + 1; }, 5000));
     EXPECT_EQ(DesktopServices::notifications().last(),
@@ -320,7 +320,7 @@ TEST_F(SessionEvents, StopsAndComebacksAreToldAndAClickShowsTheLog)
 
     // The preference turned off: silence.
     h.store().setValue(SettingsKeys::notifications, false);
-    db.setLastStatus(TunnelStatusErrorStop);
+    db.setLastStatus(TunnelState::ErrorStop);
     QTest::qWait(500);
     EXPECT_EQ(DesktopServices::notifications().size(), afterDrop + 2);
 }

@@ -199,7 +199,7 @@ TEST_F(Application, ClosingTheWindowWithTunnelsOnAsks)
         EXPECT_TRUE(asked);
         if (key == Qt::Key_Escape) {
             EXPECT_FALSE(quit);
-            EXPECT_TRUE(t.isActive()) << t.lastStatus() << " " << t.lastAlert().toStdString();
+            EXPECT_TRUE(t.isActive()) << qint64(t.lastStatus()) << " " << t.lastAlert().toStdString();
             EXPECT_TRUE(t.isActive());
         } else {
             EXPECT_TRUE(quit);

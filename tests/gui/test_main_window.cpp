@@ -144,7 +144,7 @@ TEST(Transformers, Outputs)
     const char* const briefs[] = {"Not Connected", "Waiting...", "Connecting...", "Connected",
                                   "Not Connected", "Waiting...", "Waiting...",    "Not Connected"};
     for (int status = 0; status <= 7; ++status) {
-        EXPECT_EQ(DisplayTransformers::statusImagePath(status),
+        EXPECT_EQ(DisplayTransformers::statusImagePath(TunnelState(status)),
                   QStringLiteral(":/icons/status-%1.svg").arg(QLatin1StringView(images[status])));
         EXPECT_FALSE(
             DisplayTransformers::transform(QStringLiteral("KHTunnelStatusImage"), status).value<QIcon>().isNull());
@@ -185,7 +185,7 @@ TEST_F(MainWindow, StatusMenuHasTheTemplateThenTheTunnels)
 
     KHTunnel a = tunnel(QStringLiteral("a"));
     KHTunnel b = tunnel(QStringLiteral("b"));
-    b.setLastStatus(TunnelStatusConnected);
+    b.setLastStatus(TunnelState::Connected);
     DoNotShowAlertTipsAndSeed({a, b});
     std::unique_ptr<QMenu> menu(tray.buildStatusMenu());
     const QList<QAction*> actions = menu->actions();
@@ -210,7 +210,7 @@ TEST_F(MainWindow, TunnelsMenuChecksActiveTunnels)
 {
     KHTunnel a = tunnel(QStringLiteral("a"));
     KHTunnel b = tunnel(QStringLiteral("b"));
-    b.setLastStatus(TunnelStatusWaiting);
+    b.setLastStatus(TunnelState::Waiting);
     MainWindowController& w = open({a, b});
     QMenu menu;
     w.fillTunnelsMenu(&menu);
@@ -236,13 +236,13 @@ TEST_F(MainWindow, CommandsFollowSelectionAndStatus)
     EXPECT_FALSE(w.action(C::TurnOff)->isEnabled());
     EXPECT_EQ(w.turnOnOffButton()->text(), QStringLiteral("Turn On"));
     w.turnOnTunnel();
-    EXPECT_EQ(w.selectedTunnel()->lastStatus(), TunnelStatusConnecting);
+    EXPECT_EQ(w.selectedTunnel()->lastStatus(), TunnelState::Connecting);
     EXPECT_FALSE(w.action(C::TurnOn)->isEnabled());
     EXPECT_TRUE(w.action(C::TurnOff)->isEnabled());
     EXPECT_EQ(w.turnOnOffButton()->text(), QStringLiteral("Turn Off"));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Burrow — a"));
     w.turnOffTunnel();
-    EXPECT_EQ(w.selectedTunnel()->lastStatus(), TunnelStatusNotConnected);
+    EXPECT_EQ(w.selectedTunnel()->lastStatus(), TunnelState::NotConnected);
     EXPECT_EQ(w.turnOnOffButton()->text(), QStringLiteral("Turn On"));
 }
 
@@ -274,7 +274,7 @@ TEST_F(MainWindow, DeletingKeepsASelection)
     w.delTunnel();
     EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message,
               QStringLiteral("The tunnel “c” will be turned off and delete, are you sure?"));
-    EXPECT_EQ(running.lastStatus(), TunnelStatusNotConnected);
+    EXPECT_EQ(running.lastStatus(), TunnelState::NotConnected);
     EXPECT_EQ(w.selectedTunnel()->tunnelName(), QStringLiteral("a"));
     // The only row: nothing left to select.
     Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Alternate)});
@@ -296,7 +296,7 @@ TEST_F(MainWindow, ClearAllStopsTheTunnelsItRemoves)
     EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).informative, QStringLiteral("You can’t undo this action."));
     EXPECT_EQ(w.model().rowCount(), 0);
     EXPECT_TRUE(storedNames().isEmpty());
-    EXPECT_EQ(a.lastStatus(), TunnelStatusNotConnected);
+    EXPECT_EQ(a.lastStatus(), TunnelState::NotConnected);
     EXPECT_TRUE(QTest::qWaitFor([] { return !TunnelTaskManger::sharedTunnelTaskManager().hasRunningTasks(); }, 5000));
 }
 
@@ -355,9 +355,9 @@ TEST_F(MainWindow, EditorFlows)
     EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message,
               QStringLiteral("Would you like to reconnect tunnel “a” for changes to take effect?"));
     EXPECT_EQ(w.model().tunnelAt(0).tunnelId(), id) << "an edit keeps the identity";
-    EXPECT_EQ(w.model().tunnelAt(0).lastStatus(), TunnelStatusReload);
+    EXPECT_EQ(w.model().tunnelAt(0).lastStatus(), TunnelState::Reload);
     // The reload restarts it at once with the new host.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.model().tunnelAt(0).lastStatus() == TunnelStatusConnecting; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.model().tunnelAt(0).lastStatus() == TunnelState::Connecting; }, 5000));
     EXPECT_TRUE(test::readFile(w.model().tunnelAt(0).logFilePath()).contains("u@127.0.0.2"));
 }
 
@@ -454,8 +454,8 @@ TEST_F(MainWindow, StartUpUpgradesAndConnectsAutomaticTunnels)
     m_window->windowDidLoad();
     EXPECT_EQ(m_store.currentVersion(), QStringLiteral("26.12.0"));
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return m_window->model().tunnelAt(1).lastStatus() == TunnelStatusConnecting; }, 2000));
-    EXPECT_EQ(m_window->model().tunnelAt(0).lastStatus(), TunnelStatusNotConnected);
+        QTest::qWaitFor([&] { return m_window->model().tunnelAt(1).lastStatus() == TunnelState::Connecting; }, 2000));
+    EXPECT_EQ(m_window->model().tunnelAt(0).lastStatus(), TunnelState::NotConnected);
     EXPECT_EQ(m_window->model().tunnelAt(1).retryRemains(), 4);
 }
 
@@ -804,17 +804,17 @@ TEST_F(MainWindow, TheTraySumsUpAndNamesFailures)
     EXPECT_EQ(tray.summary(), QStringLiteral("Burrow — 0 on"));
     KHTunnel a = TunnelStore::getAllTunnels(m_store)[0];
     KHTunnel db = TunnelStore::getAllTunnels(m_store)[1];
-    a.setLastStatus(TunnelStatusConnected);
-    db.setLastStatus(TunnelStatusErrorStop);
+    a.setLastStatus(TunnelState::Connected);
+    db.setLastStatus(TunnelState::ErrorStop);
     EXPECT_EQ(tray.summary(), QStringLiteral("Burrow — 1 on, 1 failed: db"));
     EXPECT_FALSE(TrayController::icon(TrayController::Image::Attention).isNull());
     // A dropped tunnel waiting to try again is neither on nor failed: it is counted as such.
     KHTunnel c = TunnelStore::getAllTunnels(m_store)[2];
-    c.setLastStatus(TunnelStatusErrorRetry);
+    c.setLastStatus(TunnelState::ErrorRetry);
     EXPECT_EQ(tray.summary(), QStringLiteral("Burrow — 1 on, 1 reconnecting: c, 1 failed: db"));
-    c.setLastStatus(TunnelStatusNotConnected);
-    db.setLastStatus(TunnelStatusNotConnected);
-    a.setLastStatus(TunnelStatusNotConnected);
+    c.setLastStatus(TunnelState::NotConnected);
+    db.setLastStatus(TunnelState::NotConnected);
+    a.setLastStatus(TunnelState::NotConnected);
 }
 
 namespace {

@@ -61,7 +61,7 @@ TEST_F(Translations, MenusAreGerman)
 
 TEST_F(Translations, StatesAndQtButtonsAreGermanToo)
 {
-    EXPECT_EQ(KHTunnel::briefTextForStatus(TunnelStatusConnected), QStringLiteral("Verbunden"));
+    EXPECT_EQ(KHTunnel::briefTextForStatus(TunnelState::Connected), QStringLiteral("Verbunden"));
     // The engine's messages for what ssh printed.
     EXPECT_EQ(QCoreApplication::translate("TunnelTaskManger", "Connection closed by remote host"),
               QStringLiteral("Verbindung von der Gegenseite geschlossen"));

@@ -74,7 +74,7 @@ TEST(ControlList, IsValidJsonForAnyName)
         t.forwardings() << f;
         host.list << t;
     }
-    host.list[1].setLastStatus(TunnelStatusErrorStop);
+    host.list[1].setLastStatus(TunnelState::ErrorStop);
     SettingsStore store(home.file(QStringLiteral("settings.json")));
     TunnelControl control(host, TunnelTaskManger::sharedTunnelTaskManager(), store);
     QJsonParseError error;
@@ -102,7 +102,7 @@ TEST(ControlList, StateNamesFollowTheStatuses)
     const char* const expected[] = {"not-connected", "waiting",  "connecting", "connected",
                                     "stopped",       "retrying", "reloading"};
     for (int status = 0; status < 7; ++status)
-        EXPECT_EQ(ControlProtocol::stateName(status), QLatin1StringView(expected[status]));
+        EXPECT_EQ(ControlProtocol::stateName(TunnelState(status)), QLatin1StringView(expected[status]));
 }
 
 // A proxy password the person chose to keep at the relay's question is stored with the tunnel it

@@ -12,8 +12,8 @@ namespace burrow {
 void PrintTo(const SshOutputStateMachine::Event& e, std::ostream* os)
 {
     static const char* const kinds[] = {"Connected", "HostKeyFailed", "ErrorStop", "ErrorRetry"};
-    *os << kinds[e.kind] << (e.message.isEmpty() ? "" : "(" + e.message.toStdString() + ")")
-        << (e.secretRejected ? " secret rejected" : "");
+    *os << kinds[e.kind] << (e.message.isEmpty() ? "" : "(" + e.message.toStdString() + ")") << " reason "
+        << int(e.reason);
 }
 } // namespace burrow
 
@@ -74,19 +74,19 @@ std::string describe(const std::vector<Event>& events)
     return s;
 }
 
-Event stop(const char* m)
+Event stop(const char* m, FailureReason reason = FailureReason::None)
 {
-    return {Kind::ErrorStop, QString::fromUtf8(m)};
+    return {Kind::ErrorStop, QString::fromUtf8(m), reason};
 }
 // A stop because the server refused the password or passphrase: the next start asks the person.
 Event rejected()
 {
-    return {Kind::ErrorStop, QStringLiteral("Authentication failed"), true};
+    return {Kind::ErrorStop, QStringLiteral("Authentication failed"), FailureReason::AuthenticationFailed};
 }
 // "Connection refused": a stop, or a retry for a tunnel that has connected since it was turned on.
 Event refused()
 {
-    return {Kind::ErrorStop, QStringLiteral("Connection refused"), false, true};
+    return {Kind::ErrorStop, QStringLiteral("Connection refused"), FailureReason::ConnectionRefused};
 }
 Event retry(const char* m)
 {
@@ -119,21 +119,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RecordedCase{"connected_then_stopped.txt", {connected}}, RecordedCase{"connection_refused.txt", {refused()}},
         RecordedCase{"wrong_password.txt", {rejected()}},
-        RecordedCase{"port_in_use.txt", {connected, stop("Port already in use")}},
+        RecordedCase{"port_in_use.txt", {connected, stop("Port already in use", FailureReason::PortInUse)}},
         // Its "Permission denied" is the kernel's, not the server's: no login was refused.
         RecordedCase{"privileged_port.txt",
                      {connected, stop("Port 80 is a privileged port (below 1024) that only root may listen on; "
-                                      "choose a port from 1024 up")}},
+                                      "choose a port from 1024 up",
+                                      FailureReason::PrivilegedPort)}},
         RecordedCase{"remote_forward_failed.txt",
                      {connected, stop("Remote port forwarding failed for listen port 80")}},
         RecordedCase{"server_dropped.txt", {connected, retry("Connection closed by remote host")}},
         RecordedCase{"host_key_changed_ask.txt",
                      {hostKey, stop("Host key verification failed, you may want to click “Remove Fingerprint” "
-                                    "button to accept new host key")}},
+                                    "button to accept new host key",
+                                    FailureReason::HostKeyChanged)}},
         // An unknown key the person refused: there is no fingerprint to remove.
         RecordedCase{"host_key_unknown_refused.txt",
                      {hostKey, stop("The server's key was not trusted: turn the tunnel on again and answer "
-                                    "“Yes, Trust It” if it is the key you expect")}},
+                                    "“Yes, Trust It” if it is the key you expect",
+                                    FailureReason::HostKeyRefused)}},
         // Servers configured differently from ours (this ssh against a real sshd that offers only what
         // the client does not take, and a port where something else answers): stops, not retries.
         RecordedCase{"no_matching_cipher.txt", {stop("No matching cipher found")}},
@@ -162,8 +165,7 @@ TEST(StateMachine, EveryTableRowIsReachableByItsOwnText)
         Event expected = stop(r.message ? r.message : r.match);
         if (numbered)
             expected.message = expected.message.arg(4242);
-        expected.secretRejected = r.rejectsSecret;
-        expected.retryOnceConnected = r.retryOnceConnected;
+        expected.reason = r.reason;
         ASSERT_FALSE(result.events.empty()) << "stop row " << row;
         EXPECT_EQ(result.events.back(), expected) << "stop row " << row << ": " << r.match;
         ++row;
@@ -234,11 +236,12 @@ TEST(StateMachine, TextsOfThisSshAndItsRelay)
         {{"Authenticated to h (via proxy) using \"password\".", "bind [127.0.0.1]:1: Address already in use",
           "Could not request local forwarding."},
          false,
-         {connected, stop("Port already in use")}},
+         {connected, stop("Port already in use", FailureReason::PortInUse)}},
         {{"Authenticated to h using \"password\".", "bind [::1]:443: Permission denied"},
          false,
          {connected, stop("Port 443 is a privileged port (below 1024) that only root may listen on; choose a port "
-                          "from 1024 up")}},
+                          "from 1024 up",
+                          FailureReason::PrivilegedPort)}},
         {{"Authenticated to h using \"password\".", "channel 3: open failed: connect failed: Connection refused"},
          false,
          {connected}},

@@ -336,12 +336,12 @@ TEST(Tunnel, CopyHasNewIdentityFreshStateAndOwnForwardings)
     original.set(TunnelField::tunnel_name, QStringLiteral("n"));
     original.forwardings() << forwarding(0, 1, "x", 2);
     original.setRetryRemains(3);
-    original.setLastStatus(TunnelStatusConnected);
+    original.setLastStatus(TunnelState::Connected);
 
     KHTunnel copy = original.copy();
     EXPECT_NE(copy.tunnelId(), original.tunnelId());
-    EXPECT_EQ(copy.lastStatus(), TunnelStatusNotConnected);
-    EXPECT_EQ(original.lastStatus(), TunnelStatusConnected);
+    EXPECT_EQ(copy.lastStatus(), TunnelState::NotConnected);
+    EXPECT_EQ(original.lastStatus(), TunnelState::Connected);
     EXPECT_EQ(copy.tunnelName(), QStringLiteral("n"));
     EXPECT_EQ(copy.retryRemains(), 3);
     EXPECT_EQ(copy.forwardings(), original.forwardings());

@@ -40,7 +40,7 @@ TEST(TunnelQueue, OneEntryPerIdentityAndNoActiveTunnels)
     KHTunnel a;
     KHTunnel b;
     KHTunnel active;
-    active.setLastStatus(TunnelStatusConnecting);
+    active.setLastStatus(TunnelState::Connecting);
     TunnelQueue q;
     EXPECT_TRUE(q.enqueueTunnel(a));
     EXPECT_FALSE(q.enqueueTunnel(a));
@@ -65,8 +65,8 @@ TEST_F(Scheduling, LaunchesOneAtATimeAndKeepsTheRestWaiting)
     EXPECT_TRUE(h.manager().startTunnels(h.tunnels()));
     EXPECT_EQ(h.recorder().callsOf("waiting"), (QStringList{"waiting:a", "waiting:b", "waiting:c"}));
     EXPECT_EQ(h.recorder().callsOf("connecting"), QStringList{"connecting:a"});
-    EXPECT_EQ(h.byName("a").lastStatus(), TunnelStatusConnecting);
-    EXPECT_EQ(h.byName("b").lastStatus(), TunnelStatusWaiting);
+    EXPECT_EQ(h.byName("a").lastStatus(), TunnelState::Connecting);
+    EXPECT_EQ(h.byName("b").lastStatus(), TunnelState::Waiting);
     EXPECT_TRUE(h.manager().isScheduling());
     ASSERT_GE(scheduling.count(), 1);
 
@@ -96,7 +96,7 @@ TEST_F(Scheduling, StoppingWaitingTunnelsClearsSchedulingWhenTheQueueEmpties)
     EXPECT_TRUE(h.manager().stopTunnel(h.byName("b")));
     ASSERT_EQ(scheduling.count(), 1);
     EXPECT_FALSE(scheduling.at(0).at(0).toBool());
-    EXPECT_EQ(h.byName("b").lastStatus(), TunnelStatusNotConnected);
+    EXPECT_EQ(h.byName("b").lastStatus(), TunnelState::NotConnected);
     // "a" still authenticates: stopping it leaves isScheduling alone.
     EXPECT_TRUE(h.manager().stopTunnel(h.byName("a")));
     EXPECT_EQ(scheduling.count(), 1);
@@ -107,7 +107,7 @@ TEST_F(Scheduling, StoppingWaitingTunnelsClearsSchedulingWhenTheQueueEmpties)
     ASSERT_TRUE(EngineHarness::waitFor([&] { return scheduling.count() == 2; }));
     EXPECT_FALSE(scheduling.at(1).at(0).toBool());
     EXPECT_FALSE(h.manager().hasRunningTasks());
-    EXPECT_EQ(h.byName("a").lastStatus(), TunnelStatusNotConnected);
+    EXPECT_EQ(h.byName("a").lastStatus(), TunnelState::NotConnected);
     EXPECT_TRUE(h.recorder().callsOf("stop").isEmpty()) << h.recorder().calls.join(u' ').toStdString();
     EXPECT_TRUE(h.recorder().callsOf("retry").isEmpty());
 }
@@ -165,7 +165,7 @@ TEST_F(Scheduling, AnSshThatEndsSilentlyIsNotLeftConnecting)
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 1; }));
     EXPECT_EQ(h.recorder().callsOf("retry"), QStringList{"retry:a:Connection closed unexpectedly"});
     // No retry budget: the failure is final.
-    EXPECT_EQ(a.lastStatus(), TunnelStatusErrorStop);
+    EXPECT_EQ(a.lastStatus(), TunnelState::ErrorStop);
     EXPECT_EQ(a.lastBriefMessage(), QStringLiteral("Connection closed unexpectedly"));
     const int disconnectedAt = static_cast<int>(h.recorder().calls.indexOf(QStringLiteral("disconnected:a")));
     EXPECT_LT(h.recorder().calls.indexOf(QStringLiteral("retry:a:Connection closed unexpectedly")), disconnectedAt);
@@ -182,7 +182,7 @@ TEST_F(Scheduling, AnSshThatRefusesItsConfigurationStopsWithItsWords)
     h.manager().startTunnel(a);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 1; }));
     EXPECT_EQ(h.recorder().callsOf("stop"), QStringList{"stop:a:/home/me/.ssh/config line 3: invalid time value."});
-    EXPECT_EQ(a.lastStatus(), TunnelStatusErrorStop);
+    EXPECT_EQ(a.lastStatus(), TunnelState::ErrorStop);
     EXPECT_EQ(a.retryRemains(), 5);
 
     h.manager().setSshProgram(h.script(QStringLiteral("attempted"),
@@ -207,7 +207,7 @@ TEST_F(Scheduling, AFailureFromAnSshThatRunsOnEndsIt)
         h.manager().startTunnel(a);
         ASSERT_TRUE(
             EngineHarness::waitFor([&] { return h.recorder().count(QStringLiteral("disconnected:a")) == round; }));
-        EXPECT_EQ(a.lastStatus(), TunnelStatusErrorStop);
+        EXPECT_EQ(a.lastStatus(), TunnelState::ErrorStop);
         EXPECT_EQ(a.lastAlert(), QStringLiteral("Port already in use"));
         EXPECT_FALSE(h.manager().isTunnelRunning(a));
         EXPECT_TRUE(EngineHarness::waitFor([&] { return running() == 0; }, 3000)) << running();
@@ -246,7 +246,7 @@ TEST_F(Scheduling, ARefusedReconnectionOfAConnectedTunnelIsRetried)
     test::writeFile(runs, "1\n");
     a.resetRetryRemains();
     h.manager().startTunnel(a);
-    ASSERT_TRUE(EngineHarness::waitFor([&] { return a.lastStatus() == TunnelStatusErrorStop; }, 5000));
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return a.lastStatus() == TunnelState::ErrorStop; }, 5000));
     EXPECT_EQ(a.lastAlert(), QStringLiteral("Connection refused"));
 }
 
@@ -260,7 +260,7 @@ TEST_F(Scheduling, AStopOutranksAnEarlierRetryOfTheSameAttempt)
     KHTunnel& a = h.add("a", 5);
     h.manager().startTunnel(a);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 1; }));
-    EXPECT_EQ(a.lastStatus(), TunnelStatusErrorStop);
+    EXPECT_EQ(a.lastStatus(), TunnelState::ErrorStop);
     EXPECT_EQ(a.lastAlert(), QStringLiteral("Authentication failed"));
     QTest::qWait(3500);
     EXPECT_EQ(h.recorder().count("connecting:a"), 1) << "a stop is never retried";
@@ -276,14 +276,14 @@ TEST_F(Scheduling, AFailureBeforeConnectingDoesNotOutliveTheConnection)
                                        "exec sleep 60"));
     KHTunnel& a = h.add("a", 5);
     h.manager().startTunnel(a);
-    ASSERT_TRUE(EngineHarness::waitFor([&] { return a.lastStatus() == TunnelStatusConnected; }));
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return a.lastStatus() == TunnelState::Connected; }));
     QTest::qWait(1500);
-    EXPECT_EQ(a.lastStatus(), TunnelStatusConnected);
+    EXPECT_EQ(a.lastStatus(), TunnelState::Connected);
     const QList<qint64> ssh = test::childrenOf(::getpid(), "sleep");
     ASSERT_EQ(ssh.size(), 1);
     ::kill(static_cast<pid_t>(ssh.first()), SIGKILL);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 1; }));
-    EXPECT_NE(a.lastStatus(), TunnelStatusConnected);
+    EXPECT_NE(a.lastStatus(), TunnelState::Connected);
     EXPECT_EQ(h.recorder().callsOf("retry").last(), QStringLiteral("retry:a:Connection closed unexpectedly"));
 }
 
@@ -303,7 +303,7 @@ TEST_F(Scheduling, UnstartableTunnelsStopWithAReasonAndTheQueueGoesOn)
     EXPECT_EQ(h.recorder().callsOf("stop"),
               (QStringList{"stop:bad:Invalid port forwarding type", "stop:keyless:Private key not found"}));
     EXPECT_EQ(h.recorder().callsOf("connecting"), QStringList{"connecting:good"});
-    EXPECT_EQ(bad.lastStatus(), TunnelStatusErrorStop);
+    EXPECT_EQ(bad.lastStatus(), TunnelState::ErrorStop);
     EXPECT_FALSE(h.manager().isTunnelRunning(bad));
     EXPECT_TRUE(test::readFile(bad.logFilePath()).contains("Invalid port forwarding type"));
 
@@ -314,7 +314,7 @@ TEST_F(Scheduling, UnstartableTunnelsStopWithAReasonAndTheQueueGoesOn)
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:missing") == 1; }));
     EXPECT_EQ(h.recorder().callsOf("stop").last(),
               QStringLiteral("stop:missing:Couldn't execute ") + h.home().file(QStringLiteral("missing-ssh")));
-    EXPECT_EQ(missing.lastStatus(), TunnelStatusErrorStop);
+    EXPECT_EQ(missing.lastStatus(), TunnelState::ErrorStop);
     EXPECT_FALSE(h.manager().hasRunningTasks());
 }
 
@@ -328,9 +328,9 @@ TEST_F(Scheduling, ReloadRestartsAndTheOldRunCannotDisturbTheNewOne)
                                        "sleep 60 & wait"));
     KHTunnel& a = h.add("a");
     h.manager().startTunnel(a);
-    ASSERT_TRUE(EngineHarness::waitFor([&] { return a.lastStatus() == TunnelStatusConnected; }));
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return a.lastStatus() == TunnelState::Connected; }));
 
-    a.setLastStatus(TunnelStatusReload);
+    a.setLastStatus(TunnelState::Reload);
     EXPECT_TRUE(h.manager().reloadTunnel(a));
     EXPECT_EQ(h.recorder().count("disconnected:a"), 1) << "sent at once by the reload";
     EXPECT_EQ(h.recorder().count("turnedOff:a"), 0);
@@ -341,7 +341,7 @@ TEST_F(Scheduling, ReloadRestartsAndTheOldRunCannotDisturbTheNewOne)
     QTest::qWait(100);
     EXPECT_EQ(h.recorder().count("disconnected:a"), 1);
     EXPECT_TRUE(h.manager().isTunnelRunning(a));
-    EXPECT_EQ(a.lastStatus(), TunnelStatusConnected);
+    EXPECT_EQ(a.lastStatus(), TunnelState::Connected);
     EXPECT_TRUE(h.recorder().callsOf("retry").isEmpty());
 }
 
@@ -351,7 +351,7 @@ TEST_F(Scheduling, RetryDelayAndBudget)
     KHTunnel& a = h.add("a", 1);
     h.manager().startTunnel(a);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 1; }));
-    EXPECT_EQ(a.lastStatus(), TunnelStatusErrorRetry);
+    EXPECT_EQ(a.lastStatus(), TunnelState::ErrorRetry);
     EXPECT_EQ(a.lastBriefMessage(), QStringLiteral("Connection failed, retry after 3 seconds..."));
     EXPECT_EQ(a.retryRemains(), 0);
     // The one retry comes after the delay, fails again, and is the last.
@@ -359,7 +359,7 @@ TEST_F(Scheduling, RetryDelayAndBudget)
     EXPECT_EQ(h.recorder().count("connecting:a"), 1);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 2; }, 5000));
     EXPECT_EQ(h.recorder().count("connecting:a"), 2);
-    EXPECT_EQ(a.lastStatus(), TunnelStatusErrorStop);
+    EXPECT_EQ(a.lastStatus(), TunnelState::ErrorStop);
     EXPECT_EQ(a.lastAlert(), QStringLiteral("Connection closed unexpectedly"));
 }
 
@@ -368,13 +368,13 @@ TEST_F(Scheduling, ATunnelTurnedOffDuringItsRetryDelayStaysOff)
     h.manager().setSshProgram(QStringLiteral("/bin/true"));
     KHTunnel& a = h.add("a", 5);
     h.manager().startTunnel(a);
-    ASSERT_TRUE(EngineHarness::waitFor([&] { return a.lastStatus() == TunnelStatusErrorRetry; }));
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return a.lastStatus() == TunnelState::ErrorRetry; }));
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 1; }));
     h.manager().stopTunnel(a);
-    EXPECT_EQ(a.lastStatus(), TunnelStatusNotConnected);
+    EXPECT_EQ(a.lastStatus(), TunnelState::NotConnected);
     QTest::qWait(TunnelStatusUpdater::retryDelayMs + 500);
     EXPECT_EQ(h.recorder().count("connecting:a"), 1);
-    EXPECT_EQ(a.lastStatus(), TunnelStatusNotConnected);
+    EXPECT_EQ(a.lastStatus(), TunnelState::NotConnected);
 }
 
 // Turn All Off reaches a tunnel waiting out its retry delay: it is shown off and stays off.
@@ -390,10 +390,10 @@ TEST_F(Scheduling, TurnAllOffDuringARetryDelayTurnsItOff)
     KHTunnel& a = h.add("a", 5);
     h.manager().startTunnel(a);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 1; }));
-    ASSERT_EQ(a.lastStatus(), TunnelStatusErrorRetry);
+    ASSERT_EQ(a.lastStatus(), TunnelState::ErrorRetry);
     h.manager().stopAllTunnels();
     EXPECT_EQ(h.recorder().callsOf("turnedOff"), QStringList{"turnedOff:a"});
-    EXPECT_EQ(a.lastStatus(), TunnelStatusNotConnected);
+    EXPECT_EQ(a.lastStatus(), TunnelState::NotConnected);
     QTest::qWait(TunnelStatusUpdater::retryDelayMs + 500);
     EXPECT_EQ(h.recorder().count("connecting:a"), 1);
 
@@ -542,7 +542,7 @@ TEST_F(Scheduling, WhatCannotAskStartsTogether)
     h.manager().startTunnels({h.byName("p1"), h.byName("k1"), h.byName("p2"), h.byName("k2"), h.byName("k3")});
     EXPECT_EQ(h.recorder().callsOf("connecting"),
               (QStringList{"connecting:p1", "connecting:k1", "connecting:k2", "connecting:k3"}));
-    EXPECT_EQ(h.byName("p2").lastStatus(), TunnelStatusWaiting) << "two that may ask never meet";
+    EXPECT_EQ(h.byName("p2").lastStatus(), TunnelState::Waiting) << "two that may ask never meet";
     // The first asker's run ends: the second starts.
     h.manager().stopTunnel(h.byName("p1"));
     EXPECT_TRUE(EngineHarness::waitFor([&] { return h.recorder().calls.contains(QStringLiteral("connecting:p2")); }));

@@ -1,7 +1,7 @@
-#include "support/QtPrinters.h"
 #include "model/KHTunnel.h"
 #include "model/TunnelStatusMessage.h"
 #include "model/TunnelStatusRegistry.h"
+#include "support/QtPrinters.h"
 
 #include <QSignalSpy>
 #include <QThread>
@@ -31,7 +31,7 @@ KHPortForwarding local(qint64 port, bool enabled = true)
 TEST(Status, NewTunnelReadsNotConnected)
 {
     const KHTunnel t;
-    EXPECT_EQ(t.lastStatus(), TunnelStatusNotConnected);
+    EXPECT_EQ(t.lastStatus(), TunnelState::NotConnected);
     EXPECT_EQ(t.lastAlert(), QString());
     EXPECT_EQ(t.lastBriefMessage(), QStringLiteral("Not Connected"));
     EXPECT_EQ(t.lastDetailMessage(), QStringLiteral("Tunnel is not connected."));
@@ -42,7 +42,7 @@ TEST(Status, NewTunnelReadsNotConnected)
 
 struct Transition
 {
-    qint64 status;
+    TunnelState status;
     const char* brief;
     const char* detail;
     bool active;
@@ -56,7 +56,7 @@ TEST_P(StatusWithoutAlert, SetsBriefAndDetailAndClearsTheAlert)
 {
     const Transition& c = GetParam();
     KHTunnel t;
-    t.setLastStatus(TunnelStatusErrorStop);
+    t.setLastStatus(TunnelState::ErrorStop);
     t.setLastAlert(QStringLiteral("Old failure"));
     t.setLastStatus(c.status);
     EXPECT_EQ(t.lastAlert(), QString());
@@ -66,22 +66,21 @@ TEST_P(StatusWithoutAlert, SetsBriefAndDetailAndClearsTheAlert)
     EXPECT_EQ(t.needReload(), c.reload);
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, StatusWithoutAlert,
-                         ::testing::Values(Transition{0, "Not Connected", "Tunnel is not connected.", false, false},
-                                           Transition{1, "Waiting...", "Tunnel is waiting to be turned on.", true,
-                                                      false},
-                                           Transition{2, "Connecting...",
-                                                      "Tunnel is turned on but is not connected.", true, false},
-                                           Transition{3, "Connected", "", true, false},
-                                           Transition{6, "Waiting...", "Tunnel is waiting to be turned on.", false,
-                                                      true},
-                                           Transition{9, "Not Connected", "", false, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, StatusWithoutAlert,
+    ::testing::Values(Transition{TunnelState::NotConnected, "Not Connected", "Tunnel is not connected.", false, false},
+                      Transition{TunnelState::Waiting, "Waiting...", "Tunnel is waiting to be turned on.", true, false},
+                      Transition{TunnelState::Connecting, "Connecting...", "Tunnel is turned on but is not connected.",
+                                 true, false},
+                      Transition{TunnelState::Connected, "Connected", "", true, false},
+                      Transition{TunnelState::Reload, "Waiting...", "Tunnel is waiting to be turned on.", false, true},
+                      Transition{TunnelState(9), "Not Connected", "", false, false}));
 
 TEST(Status, RetryThenAlertGivesRetryMessages)
 {
     KHTunnel t;
-    t.setLastStatus(TunnelStatusConnecting);
-    t.setLastStatus(TunnelStatusErrorRetry);
+    t.setLastStatus(TunnelState::Connecting);
+    t.setLastStatus(TunnelState::ErrorRetry);
     // The status alone leaves the messages to the alert that follows.
     EXPECT_EQ(t.lastBriefMessage(), QStringLiteral("Connecting..."));
     t.setLastAlert(QStringLiteral("Connection closed by remote host"));
@@ -93,16 +92,16 @@ TEST(Status, RetryThenAlertGivesRetryMessages)
 TEST(Status, StopKeepsDetailAndShowsAlertAsBrief)
 {
     KHTunnel t;
-    t.setLastStatus(TunnelStatusErrorRetry);
+    t.setLastStatus(TunnelState::ErrorRetry);
     t.setLastAlert(QStringLiteral("Timeout, server not responding"));
     const QString detail = t.lastDetailMessage();
-    t.setLastStatus(TunnelStatusErrorStop);
+    t.setLastStatus(TunnelState::ErrorStop);
     EXPECT_EQ(t.lastBriefMessage(), QStringLiteral("Timeout, server not responding"));
     EXPECT_EQ(t.lastDetailMessage(), detail);
     EXPECT_EQ(t.lastAlert(), QStringLiteral("Timeout, server not responding"));
 
     KHTunnel u;
-    u.setLastStatus(TunnelStatusErrorStop);
+    u.setLastStatus(TunnelState::ErrorStop);
     u.setLastAlert(QStringLiteral("Port already in use"));
     EXPECT_EQ(u.lastBriefMessage(), QStringLiteral("Port already in use"));
     EXPECT_EQ(u.lastDetailMessage(), QStringLiteral("Port already in use. Click Log for details."));
@@ -111,11 +110,11 @@ TEST(Status, StopKeepsDetailAndShowsAlertAsBrief)
 TEST(Status, AlertOnOtherStatusesKeepsBrief)
 {
     KHTunnel t;
-    t.setLastStatus(TunnelStatusConnecting);
+    t.setLastStatus(TunnelState::Connecting);
     t.setLastAlert(QStringLiteral("m"));
     EXPECT_EQ(t.lastBriefMessage(), QStringLiteral("Connecting..."));
     EXPECT_EQ(t.lastDetailMessage(), QStringLiteral("Tunnel is turned on but is not connected."));
-    t.setLastStatus(7);
+    t.setLastStatus(TunnelState(7));
     t.setLastAlert(QStringLiteral("odd"));
     EXPECT_EQ(t.lastDetailMessage(), QStringLiteral("odd"));
 }
@@ -124,9 +123,9 @@ TEST(Status, ConnectedDetailListsEnabledForwardings)
 {
     KHTunnel t;
     t.forwardings() << local(1001) << local(1002, false) << local(1003);
-    t.setLastStatus(TunnelStatusErrorStop);
+    t.setLastStatus(TunnelState::ErrorStop);
     t.setLastAlert(QStringLiteral("x"));
-    t.setLastStatus(TunnelStatusConnected);
+    t.setLastStatus(TunnelState::Connected);
     EXPECT_EQ(t.lastAlert(), QString());
     EXPECT_EQ(t.lastDetailMessage(),
               QStringLiteral("• Local connections to 127.0.0.1:1001 forwarded to remote address h:80\n"
@@ -137,9 +136,9 @@ TEST(Status, RecordsOfOneIdentityShareState)
 {
     KHTunnel a;
     const KHTunnel b = a; // same tunnel_id
-    a.setLastStatus(TunnelStatusConnected);
+    a.setLastStatus(TunnelState::Connected);
     a.setHostKeyFailed(true);
-    EXPECT_EQ(b.lastStatus(), TunnelStatusConnected);
+    EXPECT_EQ(b.lastStatus(), TunnelState::Connected);
     EXPECT_TRUE(b.hostKeyFailed());
     EXPECT_EQ(a.statusMessage(), b.statusMessage());
 }
@@ -149,7 +148,7 @@ TEST(Status, ObserversHearStatusAndAlertChanges)
     KHTunnel t;
     QSignalSpy status(&TunnelStatusRegistry::instance(), &TunnelStatusRegistry::statusChanged);
     QSignalSpy alert(&TunnelStatusRegistry::instance(), &TunnelStatusRegistry::alertChanged);
-    t.setLastStatus(TunnelStatusErrorStop);
+    t.setLastStatus(TunnelState::ErrorStop);
     t.setLastAlert(QStringLiteral("m"));
     ASSERT_EQ(status.count(), 1);
     EXPECT_EQ(status.at(0).at(0).toString(), t.tunnelId());
