@@ -2,7 +2,6 @@
 
 #include "control/ControlProtocol.h"
 #include "control/TunnelControl.h"
-#include "control/TunnelHost.h"
 #include "credentials/AskpassPayload.h"
 #include "engine/SshOutputStateMachine.h"
 #include "engine/TunnelTaskManger.h"
@@ -11,6 +10,7 @@
 #include "model/TunnelExchange.h"
 #include "model/TunnelLogger.h"
 #include "model/TunnelStore.h"
+#include "session/TunnelHost.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -16,6 +16,7 @@
 #include "model/SettingsStore.h"
 #include "model/TunnelStore.h"
 #include "platform/Translations.h"
+#include "session/TunnelSession.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -104,7 +105,8 @@ int main(int argc, char* argv[])
     tunnels[3].setLastAlert(QStringLiteral("Port already in use"));
     TunnelStore::saveTunnels(store, tunnels);
 
-    MainWindowController window(store, TunnelTaskManger::sharedTunnelTaskManager());
+    TunnelSession session(store, TunnelTaskManger::sharedTunnelTaskManager());
+    MainWindowController window(session);
     window.resize(900, 520);
     window.show();
     SettingsPanelController editor(store, tunnels[0], SettingsPanelController::Mode::Edit);

@@ -78,7 +78,7 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     </message>
 </context>
 <context>
-    <name>HeadlessSession</name>
+    <name>burrow::TunnelSession</name>
     <message>
         <source>The server&apos;s key is not known (or has changed) and without a window no one can accept it: turn the tunnel on once in Burrow&apos;s window, or run “ssh -p %1 %2@%3” once</source>
         <translation>Der Schlüssel des Servers ist unbekannt (oder hat sich geändert), und ohne Fenster kann ihn niemand annehmen: Schalten Sie den Tunnel einmal in Burrows Fenster ein, oder führen Sie einmal „ssh -p %1 %2@%3“ aus</translation>

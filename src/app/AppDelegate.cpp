@@ -8,12 +8,13 @@
 #include "PrivateKeysPreferencesViewController.h"
 #include "SettingsPanelController.h"
 #include "TrayController.h"
-#include "TunnelListModel.h"
 #include "credentials/KHSSHAuthHelper.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/SettingsStore.h"
 #include "platform/LoginItem.h"
 #include "platform/WorkerPool.h"
+#include "session/TunnelListModel.h"
+#include "session/TunnelSession.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -52,30 +53,21 @@ QString productDescription()
                        "off from the tray, reconnected when the network drops.");
 }
 
-// How long a termination signal waits for the tunnels' ssh processes to end before quitting.
-constexpr int kStopGraceMs = 3000;
-
 } // namespace
 
-AppDelegate::AppDelegate(SettingsStore& store, QObject* parent)
-    : QObject(parent), m_store(store), m_manager(TunnelTaskManger::sharedTunnelTaskManager()),
+AppDelegate::AppDelegate(TunnelSession& session, QObject* parent)
+    : QObject(parent), m_session(session), m_store(session.store()), m_manager(session.engine()),
       m_quit([this] { quitAfterStoppingTunnels(); })
 {
-    m_manager.setSettingsStore(&store);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+    // However Quit was asked for (here, the tray, `burrow quit`), the window keeps its place first.
+    connect(&m_session, &TunnelSession::quitting, this, [this] {
+        if (m_mainWindow && m_mainWindow->isVisible())
+            m_mainWindow->saveWindowState();
+    });
 }
 
 AppDelegate::~AppDelegate() = default;
-
-int AppDelegate::tunnelCount() const
-{
-    return m_mainWindow ? m_mainWindow->model().rowCount() : 0;
-}
-
-KHTunnel& AppDelegate::tunnelAt(int row)
-{
-    return m_mainWindow->model().tunnelAt(row);
-}
 
 void AppDelegate::showTunnelLog(const QString& tunnelId)
 {
@@ -89,18 +81,6 @@ void AppDelegate::showTunnelLog(const QString& tunnelId)
     m_mainWindow->showLogTab();
 }
 
-void AppDelegate::updateTunnel(int row, const std::function<void(KHTunnel&)>& change)
-{
-    if (m_mainWindow)
-        m_mainWindow->model().update(row, change);
-}
-
-void AppDelegate::appendTunnels(const QList<KHTunnel>& tunnels)
-{
-    if (m_mainWindow)
-        m_mainWindow->model().appendAll(tunnels);
-}
-
 void AppDelegate::applicationDidFinishLaunching()
 {
     if (loginName() == QStringLiteral("root")) {
@@ -110,7 +90,7 @@ void AppDelegate::applicationDidFinishLaunching()
         Alerts::show(nullptr, warning);
     }
 
-    m_mainWindow = std::make_unique<MainWindowController>(m_store, m_manager);
+    m_mainWindow = std::make_unique<MainWindowController>(m_session);
     MainWindowController* window = m_mainWindow.get();
     connect(window, &MainWindowController::preferencesRequested, this, [this] { openPreferencesWindow(); });
     connect(window, &MainWindowController::aboutRequested, this, &AppDelegate::openAboutWindow);
@@ -126,14 +106,9 @@ void AppDelegate::applicationDidFinishLaunching()
         return SettingsPanelController::run(m_store, parent, tunnel, mode);
     });
     window->windowDidLoad();
-    for (const QString& id : std::exchange(m_handedOver, {})) {
-        if (KHTunnel* t = window->model().findTunnelById(id); t && !t->isActive()) {
-            t->resetRetryRemains();
-            m_manager.startTunnel(*t);
-        }
-    }
+    m_session.turnOn(std::exchange(m_handedOver, {}));
 
-    m_tray = new TrayController(m_store, m_manager, this);
+    m_tray = new TrayController(m_session, this);
     connect(m_tray, &TrayController::openMainWindowRequested, this, &AppDelegate::openMainWindow);
     connect(m_tray, &TrayController::preferencesRequested, this, [this] { openPreferencesWindow(); });
     connect(m_tray, &TrayController::turnOnAllRequested, window, &MainWindowController::turnOnAllTunnels);
@@ -195,7 +170,7 @@ void AppDelegate::watchForTray()
 
 void AppDelegate::mainWindowClosed()
 {
-    if (m_quitting || (m_tray && m_tray->isVisible()))
+    if (m_session.isQuitting() || (m_tray && m_tray->isVisible()))
         return;
     if (m_preferences && m_preferences->isVisible())
         return; // not the last window
@@ -271,10 +246,7 @@ void AppDelegate::applicationWillTerminate()
 {
     if (m_mainWindow && m_mainWindow->isVisible())
         m_mainWindow->saveWindowState();
-    if (m_mainWindow)
-        m_mainWindow->turnOffAllTunnels();
-    else
-        m_manager.stopAllTunnels();
+    m_session.turnOffAll();
 }
 
 void AppDelegate::handleSignal(int signal)
@@ -287,13 +259,7 @@ void AppDelegate::handleSignal(int signal)
 
 void AppDelegate::quitAfterStoppingTunnels()
 {
-    if (m_quitting)
-        return;
-    m_quitting = true;
-    // Every way out turns the tunnels off first and lets their ssh end, so that none outlives
-    // Burrow and the engine is never torn down under a running process.
-    applicationWillTerminate();
-    m_manager.whenStopped(kStopGraceMs, [] { QCoreApplication::exit(0); });
+    m_session.quit();
 }
 
 void AppDelegate::openMainWindow()

@@ -2,8 +2,6 @@
 
 #include "Alerts.h"
 
-#include "control/TunnelHost.h"
-
 #include <QObject>
 
 #include <functional>
@@ -17,23 +15,18 @@ class MainWindowController;
 class PreferencesWindowController;
 class SettingsStore;
 class TrayController;
+class TunnelSession;
 class TunnelTaskManger;
 
 // The application: its start-up, the tray or window it lives in, the commands that are not a
 // window's own, the caught signals and the end.
-class AppDelegate final : public QObject, public TunnelHost
+class AppDelegate final : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit AppDelegate(SettingsStore& store, QObject* parent = nullptr);
+    explicit AppDelegate(TunnelSession& session, QObject* parent = nullptr);
 
-    // The main window's list, for the command-line requests.
-    int tunnelCount() const override;
-    KHTunnel& tunnelAt(int row) override;
-    void appendTunnels(const QList<KHTunnel>& tunnels) override;
-    void updateTunnel(int row, const std::function<void(KHTunnel&)>& change) override;
-    void quit() override { quitAfterStoppingTunnels(); }
     // Tunnels a headless Burrow had on when this one took over: turned on once the window is up.
     void setHandedOverTunnels(const QStringList& tunnelIds) { m_handedOver = tunnelIds; }
     // Brings the main window forward on the tunnel's log (a notification was clicked).
@@ -93,6 +86,7 @@ private:
     void watchForTray();
     void quitAfterStoppingTunnels();
 
+    TunnelSession& m_session;
     SettingsStore& m_store;
     TunnelTaskManger& m_manager;
     std::unique_ptr<MainWindowController> m_mainWindow;
@@ -102,7 +96,6 @@ private:
     bool m_trayMode = false;
     QTimer* m_trayWatch = nullptr;
     std::function<void()> m_quit;
-    bool m_quitting = false;
     QStringList m_handedOver;
 };
 

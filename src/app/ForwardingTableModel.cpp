@@ -1,7 +1,7 @@
 #include "ForwardingTableModel.h"
 
 #include "KHNumberFormatter.h"
-#include "OWDnDTableViewDelegate.h"
+#include "session/OWDnDTableViewDelegate.h"
 
 #include <QComboBox>
 #include <QKeyEvent>

@@ -3,10 +3,10 @@
 #include "Alerts.h"
 #include "AppNotifications.h"
 #include "Background.h"
-#include "TunnelListModel.h"
 #include "engine/SshConfigImport.h"
 #include "engine/SshConfigReader.h"
 #include "model/SettingsStore.h"
+#include "session/TunnelListModel.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -7,12 +7,11 @@
 #include "LogView.h"
 #include "TunnelCellDelegate.h"
 #include "engine/FingerprintTool.h"
-#include "engine/TunnelStatusUpdater.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/SettingsKeys.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelStatusRegistry.h"
-#include "model/TunnelStore.h"
+#include "session/TunnelSession.h"
 
 #include <QAction>
 #include <QApplication>
@@ -71,20 +70,13 @@ bool showsTurnOff(TunnelState status)
 
 } // namespace
 
-MainWindowController::MainWindowController(SettingsStore& store, TunnelTaskManger& manager, QWidget* parent)
-    : QMainWindow(parent), m_store(store), m_manager(manager), m_model(std::make_unique<TunnelListModel>(store))
+MainWindowController::MainWindowController(TunnelSession& session, QWidget* parent)
+    : QMainWindow(parent), m_session(session), m_store(session.store()), m_manager(session.engine()),
+      m_model(&session.list())
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(tr("Burrow"));
     resize(860, 540);
-    m_updater = std::make_unique<TunnelStatusUpdater>(
-        manager, [this](const QString& id) { return m_model->findTunnelById(id); });
-    // A fingerprint learnt while connected: stored, and shown if its tunnel is the selected one.
-    connect(m_updater.get(), &TunnelStatusUpdater::tunnelSettingsChanged, this, [this](const QString& id) {
-        m_model->save();
-        tunnelRefreshed(id);
-    });
-    m_manager.setDelegate(m_updater.get());
 
     buildActions();
     buildMenus();
@@ -96,32 +88,27 @@ MainWindowController::MainWindowController(SettingsStore& store, TunnelTaskMange
     connect(&registry, &TunnelStatusRegistry::statusChanged, this, &MainWindowController::tunnelRefreshed);
     connect(&registry, &TunnelStatusRegistry::alertChanged, this, &MainWindowController::tunnelRefreshed);
     connect(&registry, &TunnelStatusRegistry::messagesChanged, this, &MainWindowController::tunnelRefreshed);
-    connect(m_model.get(), &TunnelListModel::saveFailed, this, [this](const QString& reason) {
+    connect(m_model, &TunnelListModel::saveFailed, this, [this](const QString& reason) {
         Alerts::Spec spec;
         spec.message = tr("Your tunnels could not be saved.");
         spec.informative = reason;
         Alerts::show(this, spec);
     });
-    connect(m_model.get(), &QAbstractItemModel::rowsRemoved, this, &MainWindowController::selectionChanged);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &MainWindowController::selectionChanged);
     // A rename (here or in the editor) reaches the details and the window title.
-    connect(m_model.get(), &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& first, const QModelIndex& last) {
-                const int row = selectedRow();
-                if (row >= first.row() && row <= last.row())
-                    refreshSelected();
-            });
-    connect(m_model.get(), &QAbstractItemModel::modelReset, this, &MainWindowController::selectionChanged);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& first, const QModelIndex& last) {
+        const int row = selectedRow();
+        if (row >= first.row() && row <= last.row())
+            refreshSelected();
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, &MainWindowController::selectionChanged);
 
     if (m_model->rowCount() > 0)
         selectRow(0);
     selectionChanged();
 }
 
-MainWindowController::~MainWindowController()
-{
-    if (m_manager.delegate() == m_updater.get())
-        m_manager.setDelegate(nullptr);
-}
+MainWindowController::~MainWindowController() = default;
 
 void MainWindowController::buildActions()
 {
@@ -249,7 +236,7 @@ void MainWindowController::buildWidgets()
     auto* splitter = m_splitter = new QSplitter(this);
     m_list = new QListView(splitter);
     m_list->setObjectName(QStringLiteral("TunnelList"));
-    m_list->setModel(m_model.get());
+    m_list->setModel(m_model);
     m_list->setItemDelegate(new TunnelCellDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -258,7 +245,7 @@ void MainWindowController::buildWidgets()
     m_list->setDropIndicatorShown(true);
     m_list->setDragDropMode(QAbstractItemView::DragDrop);
     m_list->setDefaultDropAction(Qt::MoveAction);
-    connect(m_model.get(), &TunnelListModel::rowsMovedTo, this, [this](const QList<int>& rows) {
+    connect(m_model, &TunnelListModel::rowsMovedTo, this, [this](const QList<int>& rows) {
         if (!rows.isEmpty())
             selectRow(rows.first());
     });
@@ -343,11 +330,7 @@ void MainWindowController::buildWidgets()
 
 void MainWindowController::windowDidLoad()
 {
-    // The upgrade saves what it converts itself, in one write; an up-to-date list is not rewritten
-    // at every start.
-    QList<KHTunnel> tunnels = m_model->tunnels();
-    if (TunnelStore::upgrade(m_store, tunnels))
-        m_model->reload();
+    m_session.upgrade();
     // Where the person left the window last time.
     const QJsonObject state = m_store.value(SettingsKeys::windowState).toObject();
     restoreGeometry(QByteArray::fromBase64(state.value(QLatin1StringView("geometry")).toString().toLatin1()));
@@ -361,16 +344,7 @@ void MainWindowController::windowDidLoad()
     if (m_model->rowCount() == 0 && m_store.doNotShowAlertTips())
         afterStartupDialogs(this, [this] { addTunnel(); });
 
-    QList<KHTunnel> automatic;
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        KHTunnel& t = m_model->tunnelAt(row);
-        if (t.boolean(TunnelField::auto_connect)) {
-            t.resetRetryRemains();
-            automatic << t;
-        }
-    }
-    if (!automatic.isEmpty())
-        afterStartupDialogs(this, [this, automatic] { m_manager.startTunnels(automatic); });
+    afterStartupDialogs(this, [this] { m_session.connectAutomatically(); });
 }
 
 KHTunnel* MainWindowController::selectedTunnel()
@@ -561,16 +535,12 @@ void MainWindowController::turnOffTunnel()
 
 void MainWindowController::turnOnAllTunnels()
 {
-    if (m_model->rowCount() == 0)
-        return;
-    for (int row = 0; row < m_model->rowCount(); ++row)
-        m_model->tunnelAt(row).resetRetryRemains();
-    m_manager.startTunnels(m_model->tunnels());
+    m_session.turnOnAll();
 }
 
 void MainWindowController::turnOffAllTunnels()
 {
-    m_manager.stopAllTunnels();
+    m_session.turnOffAll();
 }
 
 void MainWindowController::turnOnOffAllTunnels(int segment)
@@ -715,7 +685,7 @@ void MainWindowController::fillTunnelsMenu(QMenu* menu)
     menu->clear();
     menu->addAction(tr("Turn All On"), this, &MainWindowController::turnOnAllTunnels);
     menu->addAction(tr("Turn All Off"), this, &MainWindowController::turnOffAllTunnels);
-    const QList<KHTunnel> tunnels = TunnelStore::getAllTunnels(m_store);
+    const QList<KHTunnel>& tunnels = m_model->tunnels();
     if (tunnels.isEmpty())
         return;
     menu->addSeparator();

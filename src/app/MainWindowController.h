@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SettingsPanelController.h"
-#include "TunnelListModel.h"
+#include "session/TunnelListModel.h"
 
 #include <QMainWindow>
 
@@ -23,12 +23,11 @@ namespace burrow {
 
 class LogView;
 class SettingsStore;
-class TunnelStatusUpdater;
+class TunnelSession;
 class TunnelTaskManger;
 
-// The main window: the tunnel list with each tunnel's state, the details and log of the selected
-// one, and every command on tunnels. It is the engine's delegate, through a TunnelStatusUpdater
-// over its list.
+// The main window: the session's tunnel list with each tunnel's state, the details and log of the
+// selected one, and every command on tunnels.
 class MainWindowController final : public QMainWindow
 {
     Q_OBJECT
@@ -58,7 +57,7 @@ public:
         MoveDown,
     };
 
-    MainWindowController(SettingsStore& store, TunnelTaskManger& manager, QWidget* parent = nullptr);
+    explicit MainWindowController(TunnelSession& session, QWidget* parent = nullptr);
     ~MainWindowController() override;
 
     // The window's own start-up: the one-time upgrade of the store, automatic connections, and
@@ -130,10 +129,10 @@ private:
     void tabChanged(int index);
     void tunnelRefreshed(const QString& tunnelId);
 
+    TunnelSession& m_session;
     SettingsStore& m_store;
     TunnelTaskManger& m_manager;
-    std::unique_ptr<TunnelListModel> m_model;
-    std::unique_ptr<TunnelStatusUpdater> m_updater;
+    TunnelListModel* m_model;
     Editor m_editor;
     QString m_selectedId;
 

@@ -5,7 +5,7 @@
 #include "engine/TunnelTaskManger.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelStatusRegistry.h"
-#include "model/TunnelStore.h"
+#include "session/TunnelSession.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -13,8 +13,8 @@
 
 namespace burrow {
 
-TrayController::TrayController(SettingsStore& store, TunnelTaskManger& manager, QObject* parent)
-    : QObject(parent), m_store(store), m_manager(manager)
+TrayController::TrayController(TunnelSession& session, QObject* parent)
+    : QObject(parent), m_store(session.store()), m_manager(session.engine()), m_list(session.list())
 {
     m_animation.setInterval(animationIntervalMs);
     connect(&m_animation, &QTimer::timeout, this, &TrayController::roll);
@@ -90,7 +90,7 @@ QString TrayController::summary() const
 {
     int on = 0;
     QStringList failed, retrying;
-    for (const KHTunnel& t : TunnelStore::getAllTunnels(m_store)) {
+    for (const KHTunnel& t : m_list.tunnels()) {
         if (t.isActive())
             ++on;
         else if (t.lastStatus() == TunnelState::ErrorStop)
@@ -123,7 +123,7 @@ void TrayController::refreshState()
     m_tray->setToolTip(summary());
     if (m_animation.isActive())
         return;
-    const auto tunnels = TunnelStore::getAllTunnels(m_store);
+    const auto tunnels = m_list.tunnels();
     const bool failed = std::any_of(tunnels.cbegin(), tunnels.cend(),
                                     [](const KHTunnel& t) { return t.lastStatus() == TunnelState::ErrorStop; });
     setImage(failed || !m_waiting.isEmpty() ? Image::Attention
@@ -143,7 +143,7 @@ QMenu* TrayController::buildStatusMenu()
     menu->addAction(tr("Open Burrow"), this, &TrayController::openMainWindowRequested);
     menu->addAction(tr("Turn All On"), this, &TrayController::turnOnAllRequested);
     menu->addAction(tr("Turn All Off"), this, &TrayController::turnOffAllRequested);
-    const QList<KHTunnel> tunnels = TunnelStore::getAllTunnels(m_store);
+    const QList<KHTunnel> tunnels = m_list.tunnels();
     for (const KHTunnel& t : tunnels) {
         // "&" in a name is a character, not a shortcut marker.
         QAction* entry =

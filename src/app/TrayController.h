@@ -11,6 +11,8 @@ class QSystemTrayIcon;
 namespace burrow {
 
 class SettingsStore;
+class TunnelListModel;
+class TunnelSession;
 class TunnelTaskManger;
 
 // The tray icon: the aggregate state as an image (animated while tunnels are being started), and
@@ -23,7 +25,7 @@ public:
     // Attention: a tunnel stopped with an error (shown whenever no start is under way).
     enum class Image { Disconnected, Connected, Connecting2, Connecting3, Connecting4, Attention };
 
-    TrayController(SettingsStore& store, TunnelTaskManger& manager, QObject* parent = nullptr);
+    explicit TrayController(TunnelSession& session, QObject* parent = nullptr);
     ~TrayController() override;
 
     // Shows or removes the icon; false when the desktop has no tray to show it in.
@@ -65,6 +67,7 @@ private:
 
     SettingsStore& m_store;
     TunnelTaskManger& m_manager;
+    TunnelListModel& m_list;
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_menu = nullptr;
     QTimer m_animation;

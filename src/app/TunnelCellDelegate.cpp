@@ -1,6 +1,7 @@
 #include "TunnelCellDelegate.h"
 
-#include "TunnelListModel.h"
+#include "DisplayTransformers.h"
+#include "session/TunnelListModel.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -34,7 +35,8 @@ void TunnelCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const bool selected = option.state & QStyle::State_Selected;
     const QPalette& palette = option.palette;
     const QRect r = option.rect.adjusted(kMargin, kMargin, -kMargin, -kMargin);
-    const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+    const QIcon icon(
+        DisplayTransformers::statusImagePath(TunnelState(index.data(TunnelListModel::StatusRole).toLongLong())));
     icon.paint(painter, QRect(r.left(), r.top() + 1, kIcon, kIcon));
 
     const int textLeft = r.left() + kIcon + kMargin;

@@ -5,7 +5,6 @@
 #include "app/TrayController.h"
 #include "control/ControlClient.h"
 #include "control/ControlProtocol.h"
-#include "control/HeadlessSession.h"
 #include "control/RunningServices.h"
 #include "control/TunnelNotices.h"
 #include "engine/TunnelTaskManger.h"
@@ -15,6 +14,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/Translations.h"
 #include "platform/WorkerPool.h"
+#include "session/TunnelSession.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -23,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLocalSocket>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
@@ -30,6 +31,8 @@
 #include <cstdio>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcMain, "burrow.main")
 
 // Burrow with no display at all: the engine, the store and the keyring, driven by the command line.
 int runHeadless(int& argc, char* argv[])
@@ -59,12 +62,17 @@ int runHeadless(int& argc, char* argv[])
     if (!store.corruptFileKeptAt().isEmpty())
         std::fprintf(stderr, "burrow: the settings file could not be read; it was kept as %s\n",
                      qPrintable(store.corruptFileKeptAt()));
-    auto& manager = burrow::TunnelTaskManger::sharedTunnelTaskManager();
-    burrow::HeadlessSession session(store, manager);
-    burrow::RunningServices services(session, manager, store, instance);
+    auto& engine = burrow::TunnelTaskManger::sharedTunnelTaskManager();
+    burrow::TunnelSession session(store, engine);
+    session.setNobodyToAsk(true);
+    burrow::RunningServices services(session, engine, store, instance);
     // TERM (systemctl stop), INT and HUP end it cleanly; every tunnel is turned off first.
     QObject::connect(&signalHandler, &burrow::SignalHandler::caught, &session, [&session] { session.quit(); });
-    QTimer::singleShot(0, &session, &burrow::HeadlessSession::start);
+    QTimer::singleShot(0, &session, [&session] {
+        session.upgrade();
+        const int on = session.connectAutomatically();
+        qCInfo(lcMain) << "running without a window;" << session.tunnelCount() << "tunnels," << on << "turned on";
+    });
     const int status = QCoreApplication::exec();
     // The lock goes last: no second Burrow starts while work of this one still runs.
     burrow::workerPool().waitForDone();
@@ -208,14 +216,18 @@ int main(int argc, char* argv[])
     }
 
     burrow::SettingsStore store(burrow::SettingsStore::defaultPath());
-    burrow::AppDelegate delegate(store);
+    auto& engine = burrow::TunnelTaskManger::sharedTunnelTaskManager();
+    // The tunnels are the session's from the start: the command line finds them all before any
+    // window is made.
+    burrow::TunnelSession session(store, engine);
+    burrow::AppDelegate delegate(session);
     delegate.setHandedOverTunnels(handedOver);
     QObject::connect(&signalHandler, &burrow::SignalHandler::caught, &delegate, &burrow::AppDelegate::handleSignal);
     QObject::connect(&instance, &burrow::SingleInstance::requestReceived, &delegate, [&delegate](const QString& r) {
         if (r == QStringLiteral("show"))
             delegate.reopen();
     });
-    burrow::RunningServices services(delegate, burrow::TunnelTaskManger::sharedTunnelTaskManager(), store, instance);
+    burrow::RunningServices services(session, engine, store, instance);
     QObject::connect(&services.notices(), &burrow::TunnelNotices::showLogRequested, &delegate,
                      &burrow::AppDelegate::showTunnelLog);
     burrow::QuestionPresenter questions(

@@ -1,8 +1,8 @@
 #include "QuestionQueue.h"
 
 #include "ControlProtocol.h"
-#include "TunnelHost.h"
 #include "model/KHTunnel.h"
+#include "session/TunnelHost.h"
 
 #include <QLocalSocket>
 

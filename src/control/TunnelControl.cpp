@@ -2,7 +2,6 @@
 
 #include "ControlProtocol.h"
 #include "QuestionQueue.h"
-#include "TunnelHost.h"
 #include "engine/SshConfigImport.h"
 #include "engine/SshConfigReader.h"
 #include "engine/TunnelTaskManger.h"
@@ -14,6 +13,7 @@
 #include "model/TunnelStatusRegistry.h"
 #include "platform/Uplinks.h"
 #include "platform/WorkerPool.h"
+#include "session/TunnelHost.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 #include "TunnelNotices.h"
 
-#include "TunnelHost.h"
 #include "model/SettingsKeys.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelStatusRegistry.h"
 #include "platform/DesktopNotifications.h"
+#include "session/TunnelHost.h"
 
 #include <QCoreApplication>
 #include <QTimer>

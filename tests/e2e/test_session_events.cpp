@@ -5,13 +5,13 @@
 
 #include "control/RunningServices.h"
 #include "control/TunnelControl.h"
-#include "control/TunnelHost.h"
 #include "control/TunnelNotices.h"
 #include "model/SettingsKeys.h"
 #include "model/SettingsStore.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/SingleInstance.h"
 #include "platform/SleepWatcher.h"
+#include "session/TunnelHost.h"
 #include "support/EngineHarness.h"
 
 #include <QDBusArgument>

@@ -7,17 +7,21 @@
 #include "app/MainWindowController.h"
 #include "app/PreferencesWindowController.h"
 #include "app/TrayController.h"
-#include "app/TunnelListModel.h"
+#include "control/TunnelControl.h"
 #include "engine/SshTools.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelStore.h"
+#include "session/TunnelListModel.h"
+#include "session/TunnelSession.h"
 #include "support/TempHome.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -49,6 +53,7 @@ protected:
         EXPECT_TRUE(
             QTest::qWaitFor([] { return !TunnelTaskManger::sharedTunnelTaskManager().hasRunningTasks(); }, 5000));
         m_delegate.reset();
+        m_session.reset();
         TunnelTaskManger::sharedTunnelTaskManager().setDelegate(nullptr);
         TunnelTaskManger::sharedTunnelTaskManager().setSshProgram(QLatin1StringView(SshTools::sshPath));
     }
@@ -70,7 +75,9 @@ protected:
     // Starts Burrow; as root its first word is the keyring warning, answered here.
     AppDelegate& launch()
     {
-        m_delegate = std::make_unique<AppDelegate>(m_store);
+        m_delegate.reset();
+        m_session = std::make_unique<TunnelSession>(m_store, TunnelTaskManger::sharedTunnelTaskManager());
+        m_delegate = std::make_unique<AppDelegate>(*m_session);
         m_delegate->setQuit([this] { m_quit = true; });
         if (::geteuid() == 0)
             answerNext(QStringLiteral("Keyring integration"),
@@ -113,6 +120,7 @@ protected:
 
     test::TempHome m_home;
     SettingsStore m_store{SettingsStore::defaultPath()};
+    std::unique_ptr<TunnelSession> m_session;
     std::unique_ptr<AppDelegate> m_delegate;
     bool m_quit = false;
 };
@@ -221,4 +229,23 @@ TEST_F(Application, TurningTheTrayOffShowsTheWindow)
     app.openPreferencesWindow(0);
     app.preferencesWindow().general().trayCheckBox()->setChecked(false);
     EXPECT_TRUE(app.mainWindow().isVisible());
+}
+
+// The tunnels are the session's from the start: the command line sees every one of them before
+// the application has made any window, and the same after it started in the tray.
+TEST_F(Application, TheCommandLineSeesEveryTunnelBeforeAnyWindow)
+{
+    seed(3, false);
+    m_store.setIconMode(1);
+    m_session = std::make_unique<TunnelSession>(m_store, TunnelTaskManger::sharedTunnelTaskManager());
+    TunnelControl control(*m_session, m_session->engine(), m_store);
+    const auto names = [&control] {
+        QStringList listed;
+        for (const QJsonValue& t : QJsonDocument::fromJson(control.listJson()).array())
+            listed << t[QStringLiteral("name")].toString();
+        return listed;
+    };
+    EXPECT_EQ(names(), (QStringList{"t0", "t1", "t2"}));
+    m_delegate = std::make_unique<AppDelegate>(*m_session);
+    EXPECT_EQ(names(), (QStringList{"t0", "t1", "t2"}));
 }

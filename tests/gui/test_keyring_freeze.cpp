@@ -11,6 +11,7 @@
 #include "model/KHSSHBaseInfo.h"
 #include "model/SettingsStore.h"
 #include "platform/Keyring.h"
+#include "session/TunnelSession.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
@@ -113,7 +114,8 @@ TEST_F(KeyringFreeze, TheKeysPaneAndMainWindowKeepAnswering)
     LoopProbe probe;
     PrivateKeysPreferencesViewController pane(m_store);
     pane.show(); // refreshes the keyring column, off the UI thread
-    MainWindowController window(m_store, TunnelTaskManger::sharedTunnelTaskManager());
+    TunnelSession session(m_store, TunnelTaskManger::sharedTunnelTaskManager());
+    MainWindowController window(session);
     window.show();
     QTest::qWait(Keyring::defaultDeadlineMs + 1000);
     EXPECT_LT(probe.worstMs(), answerBoundMs()) << "the event loop stood still for " << probe.worstMs() << " ms";

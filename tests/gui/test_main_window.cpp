@@ -4,7 +4,6 @@
 #include "app/ImportExport.h"
 #include "app/LogView.h"
 #include "app/MainWindowController.h"
-#include "app/OWDnDTableViewDelegate.h"
 #include "app/TrayController.h"
 #include "app/TunnelCellDelegate.h"
 #include "engine/SshTools.h"
@@ -12,6 +11,8 @@
 #include "model/SettingsStore.h"
 #include "model/TunnelLogger.h"
 #include "model/TunnelStore.h"
+#include "session/OWDnDTableViewDelegate.h"
+#include "session/TunnelSession.h"
 #include "support/Boxes.h"
 #include "support/TempHome.h"
 
@@ -89,6 +90,7 @@ protected:
             QTest::qWaitFor([] { return !TunnelTaskManger::sharedTunnelTaskManager().hasRunningTasks(); }, 5000));
         QTest::qWait(30);
         m_window.reset();
+        m_session.reset();
         manager().setDelegate(nullptr);
         manager().setSshProgram(QLatin1StringView(SshTools::sshPath));
         Alerts::queueAnswers({});
@@ -98,13 +100,31 @@ protected:
     {
         TunnelStore::saveTunnels(m_store, tunnels);
         m_store.setCurrentVersion(QStringLiteral("26.12.0"));
+        if (m_session)
+            m_session->list().reload();
+    }
+
+    // The running Burrow's session over the stored list, made on first use.
+    TunnelSession& session()
+    {
+        if (!m_session)
+            m_session = std::make_unique<TunnelSession>(m_store, manager());
+        return *m_session;
+    }
+
+    // A window over a fresh session of the stored list.
+    MainWindowController& reopen()
+    {
+        m_window.reset();
+        m_session.reset();
+        m_window = std::make_unique<MainWindowController>(session());
+        return *m_window;
     }
 
     MainWindowController& open(const QList<KHTunnel>& tunnels)
     {
         DoNotShowAlertTipsAndSeed(tunnels);
-        m_window = std::make_unique<MainWindowController>(m_store, manager());
-        return *m_window;
+        return reopen();
     }
 
     static TunnelTaskManger& manager() { return TunnelTaskManger::sharedTunnelTaskManager(); }
@@ -120,6 +140,7 @@ protected:
 
     test::TempHome m_home;
     SettingsStore m_store{m_home.file(QStringLiteral("settings.json"))};
+    std::unique_ptr<TunnelSession> m_session;
     std::unique_ptr<MainWindowController> m_window;
 };
 
@@ -178,7 +199,7 @@ TEST(Transformers, Outputs)
 
 TEST_F(MainWindow, StatusMenuHasTheTemplateThenTheTunnels)
 {
-    TrayController tray(m_store, manager());
+    TrayController tray(session());
     std::unique_ptr<QMenu> empty(tray.buildStatusMenu());
     EXPECT_EQ(titles(*empty),
               (QStringList{"Open Burrow", "Turn All On", "Turn All Off", "Preferences...", "---", "Quit Burrow"}));
@@ -450,7 +471,7 @@ TEST_F(MainWindow, StartUpUpgradesAndConnectsAutomaticTunnels)
     automatic.set(TunnelField::connection_attempts, 4);
     DoNotShowAlertTipsAndSeed({tunnel(QStringLiteral("manual")), automatic});
     m_store.remove(QLatin1StringView("current_version"));
-    m_window = std::make_unique<MainWindowController>(m_store, manager());
+    reopen();
     m_window->windowDidLoad();
     EXPECT_EQ(m_store.currentVersion(), QStringLiteral("26.12.0"));
     EXPECT_TRUE(
@@ -494,7 +515,8 @@ TEST_F(MainWindow, DraggingReordersTheStoredListAndRefusesStrangers)
     EXPECT_EQ(w.selectedTunnel()->tunnelName(), QStringLiteral("a"));
 
     // A drag from another list, or from another program, changes nothing.
-    TunnelListModel other(m_store);
+    TunnelSession another(m_store, manager());
+    TunnelListModel& other = another.list();
     std::unique_ptr<QMimeData> foreign(other.mimeData({other.index(0)}));
     EXPECT_FALSE(model.canDropMimeData(foreign.get(), Qt::MoveAction, 0, 0, {}));
     EXPECT_FALSE(model.dropMimeData(foreign.get(), Qt::MoveAction, 0, 0, {}));
@@ -673,9 +695,7 @@ TEST_F(MainWindow, WindowStateIsKeptBetweenRuns)
         w.close();
         EXPECT_EQ(QFileInfo(m_store.path()).lastModified(), written) << "nothing changed, nothing written";
     }
-    m_window.reset();
-    m_window = std::make_unique<MainWindowController>(m_store, manager());
-    MainWindowController& w = *m_window;
+    MainWindowController& w = reopen();
     w.windowDidLoad();
     w.show();
     QCoreApplication::processEvents();
@@ -800,7 +820,7 @@ TEST_F(MainWindow, AnSshConfigIsImportedFromTheFileMenu)
 TEST_F(MainWindow, TheTraySumsUpAndNamesFailures)
 {
     open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("db")), tunnel(QStringLiteral("c"))});
-    TrayController tray(m_store, manager());
+    TrayController tray(session());
     EXPECT_EQ(tray.summary(), QStringLiteral("Burrow — 0 on"));
     KHTunnel a = TunnelStore::getAllTunnels(m_store)[0];
     KHTunnel db = TunnelStore::getAllTunnels(m_store)[1];
@@ -930,7 +950,7 @@ TEST_F(MainWindow, TheLayoutFitsLongWordsAndAnyWidth)
     ASSERT_TRUE(german.load(QStringLiteral(":/i18n/burrow_de.qm")));
     QCoreApplication::installTranslator(&german);
     {
-        MainWindowController w(m_store, manager());
+        MainWindowController w(session());
         w.show();
         auto* bar = w.findChild<QToolBar*>(QStringLiteral("MainToolBar"));
         ASSERT_TRUE(bar);

@@ -13,6 +13,7 @@
 #include "model/SettingsStore.h"
 #include "model/TunnelStore.h"
 #include "platform/LoginItem.h"
+#include "session/TunnelSession.h"
 #include "support/TempHome.h"
 
 #include <QApplication>
@@ -200,7 +201,8 @@ TEST_F(Preferences, RenamingForgettingAndDeleting)
     user.set(TunnelField::tunnel_name, QStringLiteral("t"));
     user.set(TunnelField::private_key, pane.keys().keyAt(1).keyId());
     TunnelStore::saveTunnels(m_store, {user});
-    MainWindowController window(m_store, TunnelTaskManger::sharedTunnelTaskManager());
+    TunnelSession session(m_store, TunnelTaskManger::sharedTunnelTaskManager());
+    MainWindowController window(session);
     const QList<KHSSHPrivateKey> both = pane.keys().keys();
 
     QSignalSpy deleted(&AppNotifications::instance(), &AppNotifications::privateKeyDeleted);

@@ -9,6 +9,7 @@
 #include "model/SettingsStore.h"
 #include "model/TunnelExchange.h"
 #include "platform/Translations.h"
+#include "session/TunnelSession.h"
 #include "support/TempHome.h"
 
 #include <QAction>
@@ -42,7 +43,8 @@ protected:
 TEST_F(Translations, MenusAreGerman)
 {
     ASSERT_EQ(qEnvironmentVariable("LANGUAGE"), QStringLiteral("de")) << "run through ctest";
-    MainWindowController window(m_store, TunnelTaskManger::sharedTunnelTaskManager());
+    TunnelSession session(m_store, TunnelTaskManger::sharedTunnelTaskManager());
+    MainWindowController window(session);
     const QStringList menus = texts(window.menuBar()->actions());
     EXPECT_TRUE(menus.contains(QStringLiteral("&Datei"))) << menus.join(u',').toStdString();
     EXPECT_TRUE(menus.contains(QStringLiteral("&Hilfe"))) << menus.join(u',').toStdString();
@@ -52,7 +54,7 @@ TEST_F(Translations, MenusAreGerman)
     EXPECT_TRUE(entries.contains(QStringLiteral("Tunnel hinzufügen …"))) << entries.join(u',').toStdString();
     EXPECT_TRUE(entries.contains(QStringLiteral("Burrow beenden")));
 
-    TrayController tray(m_store, TunnelTaskManger::sharedTunnelTaskManager());
+    TrayController tray(session);
     std::unique_ptr<QMenu> status(tray.buildStatusMenu());
     EXPECT_EQ(texts(status->actions()).mid(0, TrayController::fixedEntries),
               (QStringList{QStringLiteral("Burrow öffnen"), QStringLiteral("Alle einschalten"),

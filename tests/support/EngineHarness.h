@@ -1,10 +1,10 @@
 #pragma once
 
-#include "control/TunnelHost.h"
 #include "engine/TunnelStatusUpdater.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/KHTunnel.h"
 #include "model/SettingsStore.h"
+#include "session/TunnelHost.h"
 #include "support/TempHome.h"
 
 #include <QStringList>

@@ -2,9 +2,9 @@
 
 #include "control/ControlProtocol.h"
 #include "control/TunnelControl.h"
-#include "control/TunnelHost.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/SettingsStore.h"
+#include "session/TunnelHost.h"
 #include "support/TempHome.h"
 
 #include <QJsonArray>

@@ -13,6 +13,7 @@ class SettingsStore;
 
 // The user's tunnels, in order, bound to the store: every insertion, removal, move and field
 // change rewrites settings.json. Rows follow each tunnel's live state from the status registry.
+// The session owns the one list of a running Burrow; the window shows it.
 class TunnelListModel final : public QAbstractListModel
 {
     Q_OBJECT
@@ -67,6 +68,9 @@ public:
     // Writes the list to the store; the UI tells the user when that fails.
     bool save();
 
+    // The tunnel's row is drawn again (its live state or a stored field changed).
+    void refresh(const QString& tunnelId);
+
 signals:
     void saveFailed(const QString& reason);
     // Rows were moved by a drag; they are now at these rows.
@@ -74,7 +78,6 @@ signals:
 
 private:
     QSet<QString> m_waitingForAnswer;
-    void refresh(const QString& tunnelId);
 
     SettingsStore& m_store;
     QList<KHTunnel> m_tunnels;

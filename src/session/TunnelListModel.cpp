@@ -1,12 +1,9 @@
 #include "TunnelListModel.h"
 
-#include "DisplayTransformers.h"
 #include "OWDnDTableViewDelegate.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelStatusRegistry.h"
 #include "model/TunnelStore.h"
-
-#include <QIcon>
 
 namespace burrow {
 
@@ -62,8 +59,6 @@ QVariant TunnelListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
     case Qt::EditRole:
         return t.tunnelName();
-    case Qt::DecorationRole:
-        return QIcon(DisplayTransformers::statusImagePath(t.lastStatus()));
     case Qt::ToolTipRole:
         return detailText(t);
     case Qt::AccessibleTextRole:

@@ -1,0 +1,142 @@
+#include "TunnelSession.h"
+
+#include "engine/SshTools.h"
+#include "engine/TunnelStatusUpdater.h"
+#include "engine/TunnelTaskManger.h"
+#include "model/KHSSHBaseInfo.h"
+#include "model/SettingsStore.h"
+#include "model/TunnelStatusMessage.h"
+#include "model/TunnelStatusRegistry.h"
+#include "model/TunnelStore.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+namespace burrow {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSession, "burrow.session")
+
+// How long Quit waits for the tunnels' ssh to end.
+constexpr int kStopGraceMs = 5000;
+
+} // namespace
+
+TunnelSession::TunnelSession(SettingsStore& store, TunnelTaskManger& engine, QObject* parent)
+    : QObject(parent), m_store(store), m_engine(engine), m_list(store),
+      m_updater(engine, [this](const QString& id) { return m_list.findTunnelById(id); })
+{
+    m_engine.setSettingsStore(&store);
+    // A fingerprint learnt while connected is stored at once.
+    connect(&m_updater, &TunnelStatusUpdater::tunnelSettingsChanged, this, [this](const QString& id) {
+        m_list.save();
+        m_list.refresh(id);
+    });
+    m_engine.setDelegate(&m_updater);
+    connect(&TunnelStatusRegistry::instance(), &TunnelStatusRegistry::alertChanged, this, &TunnelSession::explain);
+    connect(&m_list, &TunnelListModel::saveFailed, this,
+            [](const QString& reason) { qCWarning(lcSession) << "the tunnels could not be saved:" << reason; });
+}
+
+TunnelSession::~TunnelSession()
+{
+    if (m_engine.delegate() == &m_updater)
+        m_engine.setDelegate(nullptr);
+}
+
+void TunnelSession::upgrade()
+{
+    QList<KHTunnel> tunnels = m_list.tunnels();
+    if (TunnelStore::upgrade(m_store, tunnels))
+        m_list.reload();
+}
+
+int TunnelSession::connectAutomatically()
+{
+    QList<KHTunnel> automatic;
+    for (int row = 0; row < m_list.rowCount(); ++row) {
+        KHTunnel& t = m_list.tunnelAt(row);
+        if (t.boolean(TunnelField::auto_connect)) {
+            t.resetRetryRemains();
+            automatic << t;
+        }
+    }
+    if (!automatic.isEmpty())
+        m_engine.startTunnels(automatic);
+    return int(automatic.size());
+}
+
+void TunnelSession::turnOn(const QStringList& tunnelIds)
+{
+    for (const QString& id : tunnelIds) {
+        if (KHTunnel* t = m_list.findTunnelById(id); t && !t->isActive()) {
+            t->resetRetryRemains();
+            m_engine.startTunnel(*t);
+        }
+    }
+}
+
+void TunnelSession::turnOnAll()
+{
+    if (m_list.rowCount() == 0)
+        return;
+    for (int row = 0; row < m_list.rowCount(); ++row)
+        m_list.tunnelAt(row).resetRetryRemains();
+    m_engine.startTunnels(m_list.tunnels());
+}
+
+void TunnelSession::turnOffAll()
+{
+    m_engine.stopAllTunnels();
+}
+
+QString TunnelSession::unknownHostKeyMessage(const KHTunnel& tunnel)
+{
+    return QCoreApplication::translate(
+               "burrow::TunnelSession",
+               "The server's key is not known (or has changed) and without a window no one can accept "
+               "it: "
+               "turn the tunnel on once in Burrow's window, or run “ssh -p %1 %2@%3” once")
+        .arg(tunnel.has(TunnelField::ssh_port) ? tunnel.integer(TunnelField::ssh_port) : 22)
+        .arg(tunnel.string(TunnelField::ssh_user), tunnel.string(TunnelField::ssh_host));
+}
+
+QString TunnelSession::noPasswordMessage()
+{
+    return QCoreApplication::translate("burrow::TunnelSession",
+                                       "The server accepted no password (none is stored, or the stored one is "
+                                       "wrong), and without a window no one can type one: store the right password "
+                                       "with Burrow's window or with secret-tool");
+}
+
+void TunnelSession::explain(const QString& tunnelId)
+{
+    KHTunnel* t = m_nobodyToAsk ? m_list.findTunnelById(tunnelId) : nullptr;
+    if (!t || t->lastStatus() != TunnelState::ErrorStop)
+        return;
+    const QString alert = t->lastAlert();
+    const FailureReason reason = t->statusMessage()->failureReason();
+    QString said;
+    if (t->hostKeyFailed() || reason == FailureReason::HostKeyChanged || reason == FailureReason::HostKeyRefused)
+        said = unknownHostKeyMessage(*t);
+    else if (reason == FailureReason::AuthenticationFailed &&
+             t->integer(TunnelField::auth_method) == KHSSHBaseInfo::Password)
+        said = noPasswordMessage();
+    if (!said.isEmpty() && said != alert)
+        t->setLastAlert(said);
+}
+
+void TunnelSession::quit()
+{
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    emit quitting();
+    // Every way out turns the tunnels off first and lets their ssh end, so that none outlives
+    // Burrow and the engine is never torn down under a running process.
+    m_engine.stopAllTunnels();
+    m_engine.whenStopped(kStopGraceMs, [] { QCoreApplication::exit(0); });
+}
+
+} // namespace burrow
