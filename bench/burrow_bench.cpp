@@ -166,7 +166,8 @@ void ListReply1000(benchmark::State& state)
 {
     ListHost host;
     SettingsStore store{QString()};
-    TunnelControl control(host, TunnelTaskManger::sharedTunnelTaskManager(), store);
+    TunnelTaskManger engine;
+    TunnelControl control(host, engine, store);
     for (auto _ : state)
         benchmark::DoNotOptimize(ControlProtocol::rawFrame("{\"ok\":true,\"tunnels\":" + control.listJson() + '}'));
 }
@@ -176,7 +177,8 @@ void ListReadBack1000(benchmark::State& state)
 {
     ListHost host;
     SettingsStore store{QString()};
-    TunnelControl control(host, TunnelTaskManger::sharedTunnelTaskManager(), store);
+    TunnelTaskManger engine;
+    TunnelControl control(host, engine, store);
     const QByteArray frame = ControlProtocol::rawFrame("{\"ok\":true,\"tunnels\":" + control.listJson() + '}');
     for (auto _ : state) {
         QByteArray buffer = frame;

@@ -105,7 +105,8 @@ int main(int argc, char* argv[])
     tunnels[3].setLastAlert(QStringLiteral("Port already in use"));
     TunnelStore::saveTunnels(store, tunnels);
 
-    TunnelSession session(store, TunnelTaskManger::sharedTunnelTaskManager());
+    TunnelTaskManger engine;
+    TunnelSession session(store, engine);
     MainWindowController window(session);
     window.resize(900, 520);
     window.show();

@@ -1,7 +1,6 @@
 #include "ImportExport.h"
 
 #include "Alerts.h"
-#include "AppNotifications.h"
 #include "Background.h"
 #include "engine/SshConfigImport.h"
 #include "engine/SshConfigReader.h"
@@ -141,8 +140,6 @@ int ImportExport::importSshConfigFrom(QWidget* parent, TunnelListModel& model, S
         showError(parent, tr("The imported tunnels could not be saved."), store.lastError());
         return 0;
     }
-    if (!result.addedKeys.isEmpty())
-        emit AppNotifications::instance().privateKeysChanged();
 
     Alerts::Spec report;
     report.icon = TunnelExchange::failed(result.counts) ? QMessageBox::Warning : QMessageBox::Information;

@@ -1,6 +1,5 @@
 #include "KeyListModel.h"
 
-#include "AppNotifications.h"
 #include "DisplayTransformers.h"
 #include "model/SettingsStore.h"
 
@@ -40,7 +39,6 @@ void KeyListModel::save()
     m_saving = true;
     m_store.setIdentities(stored);
     m_saving = false;
-    emit AppNotifications::instance().privateKeysChanged();
 }
 
 int KeyListModel::rowOfKeyId(const QString& keyId) const

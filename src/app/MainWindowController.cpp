@@ -1,7 +1,6 @@
 #include "MainWindowController.h"
 
 #include "Alerts.h"
-#include "AppNotifications.h"
 #include "DisplayTransformers.h"
 #include "ImportExport.h"
 #include "LogView.h"
@@ -82,8 +81,6 @@ MainWindowController::MainWindowController(TunnelSession& session, QWidget* pare
     buildMenus();
     buildWidgets();
 
-    connect(&AppNotifications::instance(), &AppNotifications::privateKeyDeleted, this,
-            &MainWindowController::privateKeyDeleted);
     auto& registry = TunnelStatusRegistry::instance();
     connect(&registry, &TunnelStatusRegistry::statusChanged, this, &MainWindowController::tunnelRefreshed);
     connect(&registry, &TunnelStatusRegistry::alertChanged, this, &MainWindowController::tunnelRefreshed);
@@ -657,16 +654,6 @@ void MainWindowController::importSshConfig()
 {
     if (ImportExport::importSshConfig(this, *m_model, m_store) > 0)
         selectRow(m_model->rowCount() - 1);
-}
-
-void MainWindowController::privateKeyDeleted(const QString& keyId)
-{
-    if (keyId.isEmpty())
-        return;
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        if (m_model->tunnelAt(row).string(TunnelField::private_key) == keyId)
-            m_model->update(row, [](KHTunnel& t) { t.clear(TunnelField::private_key); });
-    }
 }
 
 void MainWindowController::toggleTunnel(const QString& tunnelId)

@@ -97,7 +97,6 @@ public:
     void exportTunnels();
     void importTunnels();
     void importSshConfig();
-    void privateKeyDeleted(const QString& keyId);
     // From a menu entry: on or off, without resetting the retry budget.
     void toggleTunnel(const QString& tunnelId);
     // The "Tunnels" menu: Turn All On, Turn All Off, then every stored tunnel, checked when active.

@@ -1,7 +1,6 @@
 #include "PrivateKeysPreferencesViewController.h"
 
 #include "Alerts.h"
-#include "AppNotifications.h"
 #include "Background.h"
 #include "KeyListModel.h"
 #include "credentials/KHSSHAuthHelper.h"
@@ -306,7 +305,6 @@ void PrivateKeysPreferencesViewController::deletePrivateKeys()
         });
         key.deleteImportedKeyFile();
         m_keys->removeAt(m_keys->rowOfKeyId(key.keyId()));
-        emit AppNotifications::instance().privateKeyDeleted(key.keyId());
     }
 }
 

@@ -1,7 +1,6 @@
 #include "SettingsPanelController.h"
 
 #include "Alerts.h"
-#include "AppNotifications.h"
 #include "Background.h"
 #include "FieldProblem.h"
 #include "ForwardingTableModel.h"
@@ -153,10 +152,8 @@ SettingsPanelController::SettingsPanelController(SettingsStore& store, const KHT
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
-    connect(&AppNotifications::instance(), &AppNotifications::privateKeyDeleted, this,
-            &SettingsPanelController::privateKeyDeleted);
-    connect(&AppNotifications::instance(), &AppNotifications::privateKeysChanged, this,
-            &SettingsPanelController::fillKeyChooser);
+    connect(&m_store, &SettingsStore::identityRemoved, this, &SettingsPanelController::privateKeyDeleted);
+    connect(&m_store, &SettingsStore::identitiesChanged, this, &SettingsPanelController::fillKeyChooser);
 
     if (m_tunnel.forwardings().isEmpty())
         m_tunnel.forwardings().append(KHPortForwarding());
@@ -617,8 +614,8 @@ bool SettingsPanelController::ok()
 
 bool SettingsPanelController::confirmTakenPorts()
 {
-    // The tunnel's own running ssh holds its ports: nothing to warn about.
-    if (TunnelTaskManger::sharedTunnelTaskManager().isTunnelRunning(m_tunnel))
+    // The tunnel's own ssh holds its ports while it is on: nothing to warn about.
+    if (m_tunnel.isActive())
         return true;
     const bool gatewayPorts = m_tunnel.boolean(TunnelField::gateway_ports);
     const bool ipv6 = m_tunnel.integer(TunnelField::address_familly) == KHSSHBaseInfo::IPv6;

@@ -62,7 +62,7 @@ int runHeadless(int& argc, char* argv[])
     if (!store.corruptFileKeptAt().isEmpty())
         std::fprintf(stderr, "burrow: the settings file could not be read; it was kept as %s\n",
                      qPrintable(store.corruptFileKeptAt()));
-    auto& engine = burrow::TunnelTaskManger::sharedTunnelTaskManager();
+    burrow::TunnelTaskManger engine;
     burrow::TunnelSession session(store, engine);
     session.setNobodyToAsk(true);
     burrow::RunningServices services(session, engine, store, instance);
@@ -216,7 +216,7 @@ int main(int argc, char* argv[])
     }
 
     burrow::SettingsStore store(burrow::SettingsStore::defaultPath());
-    auto& engine = burrow::TunnelTaskManger::sharedTunnelTaskManager();
+    burrow::TunnelTaskManger engine;
     // The tunnels are the session's from the start: the command line finds them all before any
     // window is made.
     burrow::TunnelSession session(store, engine);

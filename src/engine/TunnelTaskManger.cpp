@@ -44,13 +44,6 @@ const SettingsStore& storeOrEmpty(const SettingsStore* store)
 
 } // namespace
 
-TunnelTaskManger& TunnelTaskManger::sharedTunnelTaskManager()
-{
-    // Owned by the application object, so its processes end with it.
-    static TunnelTaskManger* const instance = new TunnelTaskManger(QCoreApplication::instance());
-    return *instance;
-}
-
 TunnelTaskManger::TunnelTaskManger(QObject* parent)
     : QObject(parent), m_sshProgram(QLatin1StringView(SshTools::sshPath))
 {

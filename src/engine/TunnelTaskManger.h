@@ -34,7 +34,9 @@ class TunnelTaskManger final : public QObject
     Q_PROPERTY(bool canStopAll READ canStopAll NOTIFY canStopAllAssigned)
 
 public:
-    static TunnelTaskManger& sharedTunnelTaskManager();
+    // Each program makes one in its main and hands it down; its runs end with it.
+    explicit TunnelTaskManger(QObject* parent = nullptr);
+    ~TunnelTaskManger() override;
 
     // The store key tunnels are resolved against; the app sets it once at start-up.
     void setSettingsStore(const SettingsStore* store) { m_store = store; }
@@ -90,9 +92,6 @@ signals:
     void canStopAllAssigned(bool value);
 
 private:
-    explicit TunnelTaskManger(QObject* parent);
-    ~TunnelTaskManger() override;
-
     void setIsScheduling(bool value);
     // Puts the tunnel in the waiting queue (and looks its password up); false when it is active or
     // waiting already.

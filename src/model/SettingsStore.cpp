@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QSet>
 
 #include <sys/stat.h>
 
@@ -187,11 +188,28 @@ QJsonArray SettingsStore::identities() const
     return m_root.value(SettingsKeys::identities).toArray();
 }
 
+namespace {
+
+QSet<QString> keyIds(const QJsonArray& identities)
+{
+    QSet<QString> ids;
+    for (const QJsonValue& key : identities)
+        ids.insert(key.toObject().value(QLatin1StringView("key_id")).toString());
+    return ids;
+}
+
+} // namespace
+
 bool SettingsStore::setIdentities(const QJsonArray& identities)
 {
+    const QSet<QString> gone = keyIds(this->identities()) - keyIds(identities);
     const bool saved = setValue(SettingsKeys::identities, identities);
     ++m_identitiesRevision;
     emit identitiesChanged();
+    for (const QString& keyId : gone) {
+        if (!keyId.isEmpty())
+            emit identityRemoved(keyId);
+    }
     return saved;
 }
 

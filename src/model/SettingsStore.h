@@ -77,6 +77,8 @@ public:
 
 signals:
     void identitiesChanged();
+    // An imported key left the list (it was deleted): whatever used it forgets it.
+    void identityRemoved(const QString& keyId);
 
 private:
     void load();

@@ -35,6 +35,13 @@ TunnelSession::TunnelSession(SettingsStore& store, TunnelTaskManger& engine, QOb
     });
     m_engine.setDelegate(&m_updater);
     connect(&TunnelStatusRegistry::instance(), &TunnelStatusRegistry::alertChanged, this, &TunnelSession::explain);
+    // A deleted key is forgotten by the tunnels that used it.
+    connect(&m_store, &SettingsStore::identityRemoved, this, [this](const QString& keyId) {
+        for (int row = 0; row < m_list.rowCount(); ++row) {
+            if (m_list.tunnelAt(row).string(TunnelField::private_key) == keyId)
+                m_list.update(row, [](KHTunnel& t) { t.clear(TunnelField::private_key); });
+        }
+    });
     connect(&m_list, &TunnelListModel::saveFailed, this,
             [](const QString& reason) { qCWarning(lcSession) << "the tunnels could not be saved:" << reason; });
 }

@@ -14,6 +14,7 @@
 #include "model/TunnelStore.h"
 #include "session/TunnelListModel.h"
 #include "session/TunnelSession.h"
+#include "support/EngineHarness.h"
 #include "support/TempHome.h"
 
 #include <QAbstractButton>
@@ -43,19 +44,18 @@ protected:
         const QString hang = m_home.file(QStringLiteral("hang"));
         test::writeFile(hang, "#!/bin/sh\nexec sleep 60\n");
         QFile::setPermissions(hang, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        TunnelTaskManger::sharedTunnelTaskManager().setSshProgram(hang);
+        burrow::test::engine().setSshProgram(hang);
         Alerts::queueAnswers({});
     }
 
     void TearDown() override
     {
-        TunnelTaskManger::sharedTunnelTaskManager().stopAllTunnels();
-        EXPECT_TRUE(
-            QTest::qWaitFor([] { return !TunnelTaskManger::sharedTunnelTaskManager().hasRunningTasks(); }, 5000));
+        burrow::test::engine().stopAllTunnels();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !burrow::test::engine().hasRunningTasks(); }, 5000));
         m_delegate.reset();
         m_session.reset();
-        TunnelTaskManger::sharedTunnelTaskManager().setDelegate(nullptr);
-        TunnelTaskManger::sharedTunnelTaskManager().setSshProgram(QLatin1StringView(SshTools::sshPath));
+        burrow::test::engine().setDelegate(nullptr);
+        burrow::test::engine().setSshProgram(QLatin1StringView(SshTools::sshPath));
     }
 
     void seed(int tunnels, bool showNotice)
@@ -76,7 +76,7 @@ protected:
     AppDelegate& launch()
     {
         m_delegate.reset();
-        m_session = std::make_unique<TunnelSession>(m_store, TunnelTaskManger::sharedTunnelTaskManager());
+        m_session = std::make_unique<TunnelSession>(m_store, burrow::test::engine());
         m_delegate = std::make_unique<AppDelegate>(*m_session);
         m_delegate->setQuit([this] { m_quit = true; });
         if (::geteuid() == 0)
@@ -212,7 +212,7 @@ TEST_F(Application, ClosingTheWindowWithTunnelsOnAsks)
         } else {
             EXPECT_TRUE(quit);
         }
-        TunnelTaskManger::sharedTunnelTaskManager().stopAllTunnels();
+        burrow::test::engine().stopAllTunnels();
         m_delegate.reset();
     }
 }
@@ -237,7 +237,7 @@ TEST_F(Application, TheCommandLineSeesEveryTunnelBeforeAnyWindow)
 {
     seed(3, false);
     m_store.setIconMode(1);
-    m_session = std::make_unique<TunnelSession>(m_store, TunnelTaskManger::sharedTunnelTaskManager());
+    m_session = std::make_unique<TunnelSession>(m_store, burrow::test::engine());
     TunnelControl control(*m_session, m_session->engine(), m_store);
     const auto names = [&control] {
         QStringList listed;

@@ -2,7 +2,6 @@
 // (support/run-with-keyring.sh) for the password cases.
 
 #include "app/Alerts.h"
-#include "app/AppNotifications.h"
 #include "app/FieldProblem.h"
 #include "app/ForwardingTableModel.h"
 #include "app/KHNumberFormatter.h"
@@ -292,12 +291,10 @@ TEST_F(Editor, ChoosesAmongImportedKeysAndForgetsADeletedOne)
     m_store.setIdentities(QJsonArray{QJsonObject{{"key_id", "k1"}, {"key_name", "work"}},
                                      QJsonObject{{"key_id", "k3"}, {"key_name", "new"}},
                                      QJsonObject{{"key_id", "k2"}, {"key_name", "home"}}});
-    emit AppNotifications::instance().privateKeysChanged();
     EXPECT_EQ(editor->keyChooser()->count(), 3);
     EXPECT_EQ(editor->keyChooser()->currentText(), QStringLiteral("home"));
     m_store.setIdentities(QJsonArray{QJsonObject{{"key_id", "k1"}, {"key_name", "work"}},
                                      QJsonObject{{"key_id", "k3"}, {"key_name", "new"}}});
-    editor->privateKeyDeleted(QStringLiteral("k2"));
     EXPECT_EQ(editor->keyChooser()->currentIndex(), -1);
     EXPECT_FALSE(editor->tunnel().has(TunnelField::private_key));
     editor->keyChooser()->setCurrentIndex(0);

@@ -12,6 +12,7 @@
 #include "model/SettingsStore.h"
 #include "platform/Keyring.h"
 #include "session/TunnelSession.h"
+#include "support/EngineHarness.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
@@ -114,7 +115,7 @@ TEST_F(KeyringFreeze, TheKeysPaneAndMainWindowKeepAnswering)
     LoopProbe probe;
     PrivateKeysPreferencesViewController pane(m_store);
     pane.show(); // refreshes the keyring column, off the UI thread
-    TunnelSession session(m_store, TunnelTaskManger::sharedTunnelTaskManager());
+    TunnelSession session(m_store, burrow::test::engine());
     MainWindowController window(session);
     window.show();
     QTest::qWait(Keyring::defaultDeadlineMs + 1000);

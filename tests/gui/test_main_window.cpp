@@ -14,6 +14,7 @@
 #include "session/OWDnDTableViewDelegate.h"
 #include "session/TunnelSession.h"
 #include "support/Boxes.h"
+#include "support/EngineHarness.h"
 #include "support/TempHome.h"
 
 #include <QAction>
@@ -86,8 +87,7 @@ protected:
     void TearDown() override
     {
         manager().stopAllTunnels();
-        EXPECT_TRUE(
-            QTest::qWaitFor([] { return !TunnelTaskManger::sharedTunnelTaskManager().hasRunningTasks(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([] { return !burrow::test::engine().hasRunningTasks(); }, 5000));
         QTest::qWait(30);
         m_window.reset();
         m_session.reset();
@@ -127,7 +127,7 @@ protected:
         return reopen();
     }
 
-    static TunnelTaskManger& manager() { return TunnelTaskManger::sharedTunnelTaskManager(); }
+    static TunnelTaskManger& manager() { return burrow::test::engine(); }
 
     QStringList storedNames()
     {
@@ -318,7 +318,7 @@ TEST_F(MainWindow, ClearAllStopsTheTunnelsItRemoves)
     EXPECT_EQ(w.model().rowCount(), 0);
     EXPECT_TRUE(storedNames().isEmpty());
     EXPECT_EQ(a.lastStatus(), TunnelState::NotConnected);
-    EXPECT_TRUE(QTest::qWaitFor([] { return !TunnelTaskManger::sharedTunnelTaskManager().hasRunningTasks(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !burrow::test::engine().hasRunningTasks(); }, 5000));
 }
 
 TEST_F(MainWindow, EditorFlows)

@@ -2,7 +2,6 @@
 // (support/run-with-keyring.sh) and the real ssh-keygen.
 
 #include "app/Alerts.h"
-#include "app/AppNotifications.h"
 #include "app/GeneralPreferencesViewController.h"
 #include "app/KeyListModel.h"
 #include "app/MainWindowController.h"
@@ -14,6 +13,7 @@
 #include "model/TunnelStore.h"
 #include "platform/LoginItem.h"
 #include "session/TunnelSession.h"
+#include "support/EngineHarness.h"
 #include "support/TempHome.h"
 
 #include <QApplication>
@@ -201,11 +201,11 @@ TEST_F(Preferences, RenamingForgettingAndDeleting)
     user.set(TunnelField::tunnel_name, QStringLiteral("t"));
     user.set(TunnelField::private_key, pane.keys().keyAt(1).keyId());
     TunnelStore::saveTunnels(m_store, {user});
-    TunnelSession session(m_store, TunnelTaskManger::sharedTunnelTaskManager());
+    TunnelSession session(m_store, burrow::test::engine());
     MainWindowController window(session);
     const QList<KHSSHPrivateKey> both = pane.keys().keys();
 
-    QSignalSpy deleted(&AppNotifications::instance(), &AppNotifications::privateKeyDeleted);
+    QSignalSpy deleted(&m_store, &SettingsStore::identityRemoved);
     pane.table()->selectAll();
     Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)});
     pane.deletePrivateKeys();

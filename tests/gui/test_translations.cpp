@@ -10,6 +10,7 @@
 #include "model/TunnelExchange.h"
 #include "platform/Translations.h"
 #include "session/TunnelSession.h"
+#include "support/EngineHarness.h"
 #include "support/TempHome.h"
 
 #include <QAction>
@@ -43,7 +44,7 @@ protected:
 TEST_F(Translations, MenusAreGerman)
 {
     ASSERT_EQ(qEnvironmentVariable("LANGUAGE"), QStringLiteral("de")) << "run through ctest";
-    TunnelSession session(m_store, TunnelTaskManger::sharedTunnelTaskManager());
+    TunnelSession session(m_store, burrow::test::engine());
     MainWindowController window(session);
     const QStringList menus = texts(window.menuBar()->actions());
     EXPECT_TRUE(menus.contains(QStringLiteral("&Datei"))) << menus.join(u',').toStdString();

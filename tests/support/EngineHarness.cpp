@@ -1,5 +1,7 @@
 #include "EngineHarness.h"
 
+#include <QCoreApplication>
+
 #include "engine/SshTools.h"
 
 #include <QFile>
@@ -8,6 +10,12 @@
 #include <QTest>
 
 namespace burrow::test {
+
+TunnelTaskManger& engine()
+{
+    static TunnelTaskManger* const made = new TunnelTaskManger(QCoreApplication::instance());
+    return *made;
+}
 
 void RecordingDelegate::note(const char* kind, const QString& id, const QString& message)
 {
@@ -33,8 +41,7 @@ QStringList RecordingDelegate::callsOf(const char* kind) const
     return out;
 }
 
-EngineHarness::EngineHarness()
-    : m_store(m_home.file(QStringLiteral("settings.json"))), m_manager(TunnelTaskManger::sharedTunnelTaskManager())
+EngineHarness::EngineHarness() : m_store(m_home.file(QStringLiteral("settings.json"))), m_manager(engine())
 {
     // add() hands out references into the list: it must never reallocate.
     m_tunnels.reserve(256);

@@ -13,6 +13,10 @@
 
 namespace burrow::test {
 
+// The engine of this test program, made on first use and ended with the application object, as
+// a Burrow's main makes one: fixtures that need no harness of their own share it.
+TunnelTaskManger& engine();
+
 // Records every callback as "name:tunnel_name[:message]" and passes it on to the status updater,
 // which applies it to the tunnel list like the main window does.
 class RecordingDelegate final : public TunnelTaskDelegate

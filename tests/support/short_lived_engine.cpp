@@ -11,7 +11,7 @@
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    burrow::TunnelTaskManger::sharedTunnelTaskManager();
+    burrow::TunnelTaskManger engine;
     if (argc > 1)
         QThread::usleep(static_cast<unsigned long>(QByteArray(argv[1]).toInt()) * 1000);
     return 0;

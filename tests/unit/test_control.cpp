@@ -5,6 +5,7 @@
 #include "engine/TunnelTaskManger.h"
 #include "model/SettingsStore.h"
 #include "session/TunnelHost.h"
+#include "support/EngineHarness.h"
 #include "support/TempHome.h"
 
 #include <QJsonArray>
@@ -76,7 +77,7 @@ TEST(ControlList, IsValidJsonForAnyName)
     }
     host.list[1].setLastStatus(TunnelState::ErrorStop);
     SettingsStore store(home.file(QStringLiteral("settings.json")));
-    TunnelControl control(host, TunnelTaskManger::sharedTunnelTaskManager(), store);
+    TunnelControl control(host, burrow::test::engine(), store);
     QJsonParseError error;
     const QJsonArray listed = QJsonDocument::fromJson(control.listJson(), &error).array();
     ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
@@ -117,7 +118,7 @@ TEST(ControlRequests, AKeptProxyPasswordGoesToItsTunnel)
         host.list << t;
     }
     SettingsStore store(home.file(QStringLiteral("settings.json")));
-    TunnelControl control(host, TunnelTaskManger::sharedTunnelTaskManager(), store);
+    TunnelControl control(host, burrow::test::engine(), store);
     QLocalServer server;
     ASSERT_TRUE(server.listen(home.file(QStringLiteral("control"))));
     const auto ask = [&](const QJsonObject& request) {
