@@ -3,6 +3,7 @@
 #include "control/ControlProtocol.h"
 #include "control/TunnelControl.h"
 #include "credentials/AskpassPayload.h"
+#include "engine/SshCommandLine.h"
 #include "engine/SshOutputStateMachine.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/KHTunnel.h"
@@ -108,7 +109,7 @@ void CommandLine20Forwardings(benchmark::State& state)
     const KHTunnel t = tunnelWith(20);
     SettingsStore store(scratch().filePath(QStringLiteral("cmd.json")));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(t.cmdLineArgs(store));
+        benchmark::DoNotOptimize(SshCommandLine::arguments(t, store));
     }
 }
 BENCHMARK(CommandLine20Forwardings)->Unit(benchmark::kMicrosecond);

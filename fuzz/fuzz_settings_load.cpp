@@ -1,5 +1,5 @@
 // settings.json as found on disk: loaded, its tunnels and keys read, the upgrade run.
-#include "credentials/KHSSHPrivateKey.h"
+#include "model/KHSSHPrivateKey.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelStore.h"
 

@@ -4,6 +4,7 @@
 #include "control/RunningServices.h"
 #include "credentials/AskpassPayload.h"
 #include "credentials/KHSSHAuthHelper.h"
+#include "engine/SshCommandLine.h"
 #include "engine/TunnelStatusUpdater.h"
 #include "model/KHSSHBaseInfo.h"
 #include "platform/SingleInstance.h"
@@ -198,8 +199,9 @@ void benchOneTunnel(const SshServer& server, quint16 echoPort, int runs)
         KHTunnel& t = engine.tunnel(QStringLiteral("one-%1").arg(i));
         const PlainTimes b = engine.startAndProbe({t});
         engine.stopAll();
-        const auto args = t.cmdLineArgs(engine.harness().store());
-        const PlainTimes p = runPlainSsh(*args, t.cmdLineEnv(engine.harness().store()), Engine::localPort(t));
+        const auto args = SshCommandLine::arguments(t, engine.harness().store());
+        const PlainTimes p =
+            runPlainSsh(*args, SshCommandLine::environment(t, engine.harness().store()), Engine::localPort(t));
         if (b.carriedMs < 0 || p.carriedMs < 0) {
             std::cerr << "a run failed to connect" << std::endl;
             continue;
@@ -230,8 +232,8 @@ void benchManyTunnels(const SshServer& server, quint16 echoPort, int count, int 
         engine.stopAll();
         QList<PlainSsh> together;
         for (const KHTunnel& t : tunnels)
-            together << PlainSsh{*t.cmdLineArgs(engine.harness().store()), t.cmdLineEnv(engine.harness().store()),
-                                 Engine::localPort(t)};
+            together << PlainSsh{*SshCommandLine::arguments(t, engine.harness().store()),
+                                 SshCommandLine::environment(t, engine.harness().store()), Engine::localPort(t)};
         const PlainTimes p = runPlainSshTogether(together);
         if (b.carriedMs < 0 || p.carriedMs < 0) {
             std::cerr << "a tunnel failed to connect" << std::endl;
@@ -319,13 +321,14 @@ void benchOutage(SshServer& server, quint16 echoPort, int count, int downSeconds
         std::vector<std::unique_ptr<QProcess>> watchdogs;
         for (const KHTunnel& t : tunnels) {
             auto process = std::make_unique<QProcess>();
-            QProcessEnvironment env = t.cmdLineEnv(engine.harness().store());
+            QProcessEnvironment env = SshCommandLine::environment(t, engine.harness().store());
             env.insert(QStringLiteral("AUTOSSH_GATETIME"), QStringLiteral("0"));
             process->setProcessEnvironment(env);
             process->setStandardOutputFile(QProcess::nullDevice());
             process->setStandardErrorFile(QProcess::nullDevice());
-            process->start(QStringLiteral("/usr/bin/autossh"), QStringList{QStringLiteral("-M"), QStringLiteral("0")} +
-                                                                   *t.cmdLineArgs(engine.harness().store()));
+            process->start(QStringLiteral("/usr/bin/autossh"),
+                           QStringList{QStringLiteral("-M"), QStringLiteral("0")} +
+                               *SshCommandLine::arguments(t, engine.harness().store()));
             watchdogs.push_back(std::move(process));
         }
         QElapsedTimer first;
@@ -450,9 +453,10 @@ void benchPasswordTunnel(const SshServer& server, quint16 echoPort, const QStrin
         engine.stopAll();
         const PlainTimes pt = engine.startAndProbe({p});
         engine.stopAll();
-        QProcessEnvironment env = p.cmdLineEnv(engine.harness().store());
+        QProcessEnvironment env = SshCommandLine::environment(p, engine.harness().store());
         env.insert(QStringLiteral("SSH_ASKPASS"), shell);
-        const PlainTimes plain = runPlainSsh(*p.cmdLineArgs(engine.harness().store()), env, Engine::localPort(p));
+        const PlainTimes plain =
+            runPlainSsh(*SshCommandLine::arguments(p, engine.harness().store()), env, Engine::localPort(p));
         if (kt.authenticatedMs < 0 || pt.authenticatedMs < 0 || plain.authenticatedMs < 0) {
             std::cerr << "a run failed to connect" << std::endl;
             continue;

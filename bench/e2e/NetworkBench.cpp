@@ -1,6 +1,7 @@
 #include "NetworkBench.h"
 #include "Measure.h"
 #include "control/TunnelControl.h"
+#include "engine/SshCommandLine.h"
 #include "platform/ChildProcess.h"
 #include "platform/NetworkWatcher.h"
 #include "support/EngineHarness.h"
@@ -101,8 +102,8 @@ void benchAddressChange(int runs)
 
     // autossh with the same ssh command line: it restarts ssh once ssh gives up on its own
     // keep-alives (-M 0: no monitoring port of its own).
-    const auto args = t.cmdLineArgs(h.store());
-    QProcessEnvironment env = t.cmdLineEnv(h.store());
+    const auto args = SshCommandLine::arguments(t, h.store());
+    QProcessEnvironment env = SshCommandLine::environment(t, h.store());
     env.insert(QStringLiteral("AUTOSSH_PATH"), QStringLiteral("/usr/bin/ssh"));
     env.insert(QStringLiteral("AUTOSSH_GATETIME"), QStringLiteral("0"));
     for (int i = 0; i < runs; ++i) {

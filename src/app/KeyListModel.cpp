@@ -1,6 +1,7 @@
 #include "KeyListModel.h"
 
 #include "DisplayTransformers.h"
+#include "credentials/PrivateKeyFiles.h"
 #include "model/SettingsStore.h"
 
 #include <QJsonArray>
@@ -151,7 +152,7 @@ bool KeyListModel::setData(const QModelIndex& index, const QVariant& value, int 
     if (problem.isEmpty() && KHSSHPrivateKey::isPrivateKeyFileExists(name))
         problem = tr("A private key with the name “%1” already exists").arg(name);
     // Also refused when the move itself fails: the list must keep naming the file on disk.
-    if (problem.isEmpty() && !KHSSHPrivateKey::renamePrivateKeyFile(old, name))
+    if (problem.isEmpty() && !PrivateKeyFiles::renamePrivateKeyFile(old, name))
         problem = tr("The key file could not be renamed to “%1”.").arg(name);
     if (!problem.isEmpty()) {
         emit renameRefused(index, problem);

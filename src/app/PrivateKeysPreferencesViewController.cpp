@@ -4,7 +4,8 @@
 #include "Background.h"
 #include "KeyListModel.h"
 #include "credentials/KHSSHAuthHelper.h"
-#include "credentials/KHSSHPrivateKey.h"
+#include "credentials/PrivateKeyFiles.h"
+#include "model/KHSSHPrivateKey.h"
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -133,12 +134,12 @@ void PrivateKeysPreferencesViewController::importPrivateKey()
 
 void PrivateKeysPreferencesViewController::importFile(const QString& path)
 {
-    const auto imported = KHSSHPrivateKey::privateKeyFromFile(path);
+    const auto imported = PrivateKeyFiles::privateKeyFromFile(path);
     if (!imported)
         return;
     const auto existing = KHSSHPrivateKey::getAllPrivateKeys(m_store);
     if (existing.contains(imported->keyId())) {
-        imported->deleteImportedKeyFile();
+        PrivateKeyFiles::deleteImportedKeyFile(*imported);
         alertDuplicatePrivateKey(existing.value(imported->keyId()));
         return;
     }
@@ -157,7 +158,7 @@ void PrivateKeysPreferencesViewController::alertDuplicatePrivateKey(const KHSSHP
 void PrivateKeysPreferencesViewController::testAndImportedPrivateKey(KHSSHPrivateKey key)
 {
     if (!testImportedPrivateKey(key)) {
-        key.deleteImportedKeyFile();
+        PrivateKeyFiles::deleteImportedKeyFile(key);
         return;
     }
     m_keys->append(key);
@@ -175,11 +176,12 @@ bool PrivateKeysPreferencesViewController::testImportedPrivateKey(KHSSHPrivateKe
     const auto stored = Background::wait([helper] { return helper ? helper->password() : std::nullopt; });
     const QString imported = key.string(PrivateKeyField::imported_from);
 
-    switch (Background::wait([key, stored] { return key.testWithPassphrase(stored.value_or(QString())); })) {
-    case KHSSHPrivateKey::KeyLoads:
+    switch (Background::wait(
+        [key, stored] { return PrivateKeyFiles::testWithPassphrase(key, stored.value_or(QString())); })) {
+    case PrivateKeyFiles::KeyLoads:
         key.set(PrivateKeyField::encrypted, stored.has_value() && !stored->isEmpty());
         break;
-    case KHSSHPrivateKey::PassphraseNeeded: {
+    case PrivateKeyFiles::PassphraseNeeded: {
         key.set(PrivateKeyField::encrypted, true);
         Alerts::Spec ask;
         ask.icon = QMessageBox::Question;
@@ -193,8 +195,8 @@ bool PrivateKeysPreferencesViewController::testImportedPrivateKey(KHSSHPrivateKe
         // stays chosen.
         ask.fieldCheck = [key](const QString& passphrase) {
             if (passphrase.isEmpty() || Background::wait([key, passphrase] {
-                                            return key.testWithPassphrase(passphrase);
-                                        }) == KHSSHPrivateKey::KeyLoads)
+                                            return PrivateKeyFiles::testWithPassphrase(key, passphrase);
+                                        }) == PrivateKeyFiles::KeyLoads)
                 return QString();
             return tr("Incorrect passphrase for private key “%1”").arg(key.keyName());
         };
@@ -210,7 +212,7 @@ bool PrivateKeysPreferencesViewController::testImportedPrivateKey(KHSSHPrivateKe
         }
         break;
     }
-    case KHSSHPrivateKey::KeyFileMissing:
+    case PrivateKeyFiles::KeyFileMissing:
         criticalAlert(
             this, tr("Private key file not found"),
             tr("Private key file “%1” not found, please try again or import another private key.").arg(imported));
@@ -303,7 +305,7 @@ void PrivateKeysPreferencesViewController::deletePrivateKeys()
             if (const auto helper = KHSSHAuthHelper::initWithPrivateKey(key))
                 helper->deleteItem();
         });
-        key.deleteImportedKeyFile();
+        PrivateKeyFiles::deleteImportedKeyFile(key);
         m_keys->removeAt(m_keys->rowOfKeyId(key.keyId()));
     }
 }

@@ -1,6 +1,6 @@
 #include "KHSSHAuthHelper.h"
 
-#include "KHSSHPrivateKey.h"
+#include "model/KHSSHPrivateKey.h"
 #include "platform/Keyring.h"
 
 namespace burrow {

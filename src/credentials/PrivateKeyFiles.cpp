@@ -1,11 +1,9 @@
-// The key-file operations of KHSSHPrivateKey: import, rename, test and delete.
-
-#include "KHSSHPrivateKey.h"
+#include "PrivateKeyFiles.h"
 
 #include "AskpassPayload.h"
-#include "Identifiers.h"
-#include "engine/SshTools.h"
+#include "model/Identifiers.h"
 #include "model/KHSSHBaseInfo.h"
+#include "model/SshPrograms.h"
 #include "platform/BoundedFile.h"
 #include "platform/ChildProcess.h"
 #include "platform/Paths.h"
@@ -23,7 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace burrow {
+namespace burrow::PrivateKeyFiles {
 
 Q_LOGGING_CATEGORY(lcKeys, "burrow.keys")
 
@@ -45,15 +43,15 @@ bool writeAll(int fd, const QByteArray& data)
 
 } // namespace
 
-std::optional<KHSSHPrivateKey> KHSSHPrivateKey::privateKeyFromFile(const QString& path)
+std::optional<KHSSHPrivateKey> privateKeyFromFile(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
     QString keyName = name;
-    for (qint64 n = 1; isPrivateKeyFileExists(keyName); ++n)
+    for (qint64 n = 1; KHSSHPrivateKey::isPrivateKeyFileExists(keyName); ++n)
         keyName = QStringLiteral("%1 (%2)").arg(name).arg(n);
 
     QString readError;
-    const auto content = BoundedFile::read(path, maxKeyFileSize, &readError);
+    const auto content = BoundedFile::read(path, KHSSHPrivateKey::maxKeyFileSize, &readError);
     if (!content) {
         qCWarning(lcKeys).noquote() << readError;
         return std::nullopt;
@@ -86,21 +84,21 @@ std::optional<KHSSHPrivateKey> KHSSHPrivateKey::privateKeyFromFile(const QString
     return key;
 }
 
-bool KHSSHPrivateKey::renamePrivateKeyFile(const QString& oldName, const QString& newName)
+bool renamePrivateKeyFile(const QString& oldName, const QString& newName)
 {
-    if (!keyNameProblem(oldName).isEmpty() || !keyNameProblem(newName).isEmpty())
+    if (!KHSSHPrivateKey::keyNameProblem(oldName).isEmpty() || !KHSSHPrivateKey::keyNameProblem(newName).isEmpty())
         return false;
-    const QString dir = importedKeyDir() + u'/';
+    const QString dir = KHSSHPrivateKey::importedKeyDir() + u'/';
     return ::renameat2(AT_FDCWD, QFile::encodeName(dir + oldName).constData(), AT_FDCWD,
                        QFile::encodeName(dir + newName).constData(), RENAME_NOREPLACE) == 0;
 }
 
-QStringList KHSSHPrivateKey::taskArgs() const
+QStringList taskArgs(const KHSSHPrivateKey& key)
 {
-    return {QStringLiteral("-y"), QStringLiteral("-f"), absolutePath()};
+    return {QStringLiteral("-y"), QStringLiteral("-f"), key.absolutePath()};
 }
 
-QProcessEnvironment KHSSHPrivateKey::taskEnv(const QString& passphrase) const
+QProcessEnvironment taskEnv(const KHSSHPrivateKey&, const QString& passphrase)
 {
     QProcessEnvironment env;
     env.insert(QStringLiteral("HOME"), Paths::homeDir());
@@ -118,14 +116,14 @@ QProcessEnvironment KHSSHPrivateKey::taskEnv(const QString& passphrase) const
     return env;
 }
 
-KHSSHPrivateKey::TestResult KHSSHPrivateKey::testWithPassphrase(const QString& passphrase) const
+TestResult testWithPassphrase(const KHSSHPrivateKey& key, const QString& passphrase)
 {
     QProcess tool;
     ChildProcess::configure(tool);
-    tool.setProcessEnvironment(taskEnv(passphrase));
+    tool.setProcessEnvironment(taskEnv(key, passphrase));
     tool.setStandardInputFile(QProcess::nullDevice());
     tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.start(QLatin1StringView(SshTools::sshKeygenPath), taskArgs());
+    tool.start(QLatin1StringView(SshPrograms::sshKeygenPath), taskArgs(key));
     if (!tool.waitForStarted(10000))
         return TestFailed;
     if (!tool.waitForFinished(30000)) {
@@ -136,22 +134,22 @@ KHSSHPrivateKey::TestResult KHSSHPrivateKey::testWithPassphrase(const QString& p
     if (tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0)
         return KeyLoads;
     const QString output = QString::fromUtf8(tool.readAll());
-    if (output.contains(QLatin1StringView(SshTools::noSuchFile)))
+    if (output.contains(QLatin1StringView(SshPrograms::noSuchFile)))
         return KeyFileMissing;
     // This ssh-keygen says "incorrect passphrase supplied to decrypt private key".
-    if (output.contains(QLatin1StringView(SshTools::loadFailed)) ||
-        output.contains(QLatin1StringView(SshTools::incorrectPassphrase)))
+    if (output.contains(QLatin1StringView(SshPrograms::loadFailed)) ||
+        output.contains(QLatin1StringView(SshPrograms::incorrectPassphrase)))
         return PassphraseNeeded;
     return TestFailed;
 }
 
-void KHSSHPrivateKey::deleteImportedKeyFile() const
+void deleteImportedKeyFile(const KHSSHPrivateKey& key)
 {
-    if (absolutePath().isEmpty())
+    if (key.absolutePath().isEmpty())
         return; // a name that points outside the key directory names no file of ours
-    QFile file(absolutePath());
+    QFile file(key.absolutePath());
     if (!file.remove())
         qCWarning(lcKeys).noquote() << file.errorString();
 }
 
-} // namespace burrow
+} // namespace burrow::PrivateKeyFiles

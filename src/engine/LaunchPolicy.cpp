@@ -1,7 +1,7 @@
 #include "LaunchPolicy.h"
 
 #include "KnownHosts.h"
-#include "credentials/KHSSHPrivateKey.h"
+#include "model/KHSSHPrivateKey.h"
 #include "model/KHTunnel.h"
 #include "model/TunnelStatusMessage.h"
 

@@ -2,6 +2,7 @@
 
 #include "SshConfigQuery.h"
 #include "SshConfigReader.h"
+#include "credentials/PrivateKeyFiles.h"
 #include "model/SettingsStore.h"
 #include "model/SshNames.h"
 #include "platform/BoundedFile.h"
@@ -247,16 +248,16 @@ std::optional<QString> keyFor(const QStringList& files, QHash<QString, KHSSHPriv
             continue;
         if (keys.contains(id))
             return id;
-        auto key = KHSSHPrivateKey::privateKeyFromFile(path);
+        auto key = PrivateKeyFiles::privateKeyFromFile(path);
         if (!key)
             continue;
-        const auto test = key->testWithPassphrase(QString());
-        if (test != KHSSHPrivateKey::KeyLoads && test != KHSSHPrivateKey::PassphraseNeeded) {
-            key->deleteImportedKeyFile();
+        const auto test = PrivateKeyFiles::testWithPassphrase(*key, QString());
+        if (test != PrivateKeyFiles::KeyLoads && test != PrivateKeyFiles::PassphraseNeeded) {
+            PrivateKeyFiles::deleteImportedKeyFile(*key);
             continue;
         }
         // An encrypted key's passphrase is asked at its first use, and may be kept then.
-        key->set(PrivateKeyField::encrypted, test == KHSSHPrivateKey::PassphraseNeeded);
+        key->set(PrivateKeyField::encrypted, test == PrivateKeyFiles::PassphraseNeeded);
         key->set(PrivateKeyField::in_keychain, false);
         keys.insert(key->keyId(), *key);
         result.addedKeys << *key;
@@ -355,7 +356,7 @@ Result importFile(const QString& path, QList<KHTunnel> existing, QHash<QString, 
         result.error = why;
         result.added.clear();
         for (const KHSSHPrivateKey& key : std::as_const(result.addedKeys))
-            key.deleteImportedKeyFile();
+            PrivateKeyFiles::deleteImportedKeyFile(key);
         result.addedKeys.clear();
         return result;
     };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "credentials/KHSSHPrivateKey.h"
+#include "model/KHSSHPrivateKey.h"
 #include "model/KHTunnel.h"
 #include "model/TunnelExchange.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/FailureReason.h"
+#include "model/SshPrograms.h"
 
 #include <QtGlobal>
 
@@ -8,9 +9,14 @@
 
 namespace burrow::SshTools {
 
-// The system's OpenSSH programs that Burrow drives.
-inline constexpr char sshPath[] = "/usr/bin/ssh";
-inline constexpr char sshKeygenPath[] = "/usr/bin/ssh-keygen";
+// The system's OpenSSH programs that Burrow drives, and what ssh-keygen says.
+using SshPrograms::incorrectPassphrase;
+using SshPrograms::loadFailed;
+using SshPrograms::noSuchFile;
+using SshPrograms::retryDelaySeconds;
+using SshPrograms::retryingMessage;
+using SshPrograms::sshKeygenPath;
+using SshPrograms::sshPath;
 
 // Texts ssh prints that Burrow looks for, outside the two message tables.
 inline constexpr char authenticatedTo[] = "Authenticated to ";
@@ -41,11 +47,6 @@ inline constexpr char pseudoTerminalNotAllocated[] = "Pseudo-terminal will not b
 // operation, such as one refused connection of a healthy -R forwarding).
 inline constexpr const char* debugLinePrefixes[] = {"debug1:", "debug2:", "debug3:"};
 
-// ssh-keygen's way of saying a key did not load because the passphrase was wrong or missing.
-inline constexpr char incorrectPassphrase[] = "incorrect passphrase";
-inline constexpr char loadFailed[] = "load failed";
-inline constexpr char noSuchFile[] = "No such file or directory";
-
 // A text to look for in ssh's output and the message the user is shown when it appears. Messages
 // are translated in the "TunnelTaskManger" context; a null message means the match text itself;
 // "%1" in a message stands for the number ssh writes right after the match text.
@@ -72,11 +73,6 @@ inline constexpr char bindPermissionDenied[] = ": Permission denied";
 inline constexpr char privilegedPortMessage[] =
     QT_TRANSLATE_NOOP("TunnelTaskManger", "Port %1 is a privileged port (below 1024) that only root may listen on; "
                                           "choose a port from 1024 up");
-// After a failure worth a retry the tunnel waits this long, saying so (translated in the "KHTunnel"
-// context, "%n" being the seconds).
-inline constexpr int retryDelaySeconds = 3;
-inline constexpr char retryingMessage[] =
-    QT_TRANSLATE_N_NOOP("KHTunnel", "Connection failed, retry after %n seconds...");
 
 // Failures that a new attempt cannot cure: the tunnel stops. Searched before the retry table.
 std::span<const MatchRow> stopRetryArray();

@@ -7,6 +7,7 @@
 #include "TunnelTask.h"
 #include "credentials/AskpassPayload.h"
 #include "credentials/KHSSHAuthHelper.h"
+#include "engine/SshCommandLine.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelLogger.h"
 #include "model/TunnelStatusMessage.h"
@@ -353,7 +354,7 @@ void TunnelTaskManger::launch(const KHTunnel& tunnel, bool mayAsk)
     const auto logger = tunnel.logger();
     logger->setActive(true);
     QString error;
-    const auto arguments = tunnel.cmdLineArgs(storeOrEmpty(m_store), &error);
+    const auto arguments = SshCommandLine::arguments(tunnel, storeOrEmpty(m_store), &error);
     logger->log(QLatin1StringView(SshTools::sshPath) + u' ' + arguments.value_or(QStringList()).join(u' '));
     if (!arguments) {
         failLaunch(task, tunnel, error);
@@ -384,7 +385,7 @@ void TunnelTaskManger::launch(const KHTunnel& tunnel, bool mayAsk)
     ChildProcess::configure(process, errorsWriteEnd);
     process.setProgram(m_sshProgram);
     process.setArguments(*arguments);
-    QProcessEnvironment environment = tunnel.cmdLineEnv(storeOrEmpty(m_store));
+    QProcessEnvironment environment = SshCommandLine::environment(tunnel, storeOrEmpty(m_store));
     environment.insert(QLatin1StringView(AskpassPayload::runTokenVariable), task->askpassToken());
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FieldSet.h"
-#include "credentials/KHSSHPrivateKey.h"
+#include "model/KHSSHPrivateKey.h"
 
 #include <QMap>
 #include <QStringList>

@@ -5,8 +5,8 @@
 #include "TunnelLogger.h"
 #include "TunnelStatusMessage.h"
 #include "TunnelStatusRegistry.h"
-#include "credentials/Identifiers.h"
-#include "engine/SshTools.h"
+#include "model/Identifiers.h"
+#include "model/SshPrograms.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -195,8 +195,8 @@ void KHTunnel::setLastAlert(const QString& alert)
     else if (status == TunnelState::ErrorStop)
         entry->setBriefMessage(alert);
     else if (status == TunnelState::ErrorRetry)
-        entry->setBriefMessage(
-            QCoreApplication::translate("KHTunnel", SshTools::retryingMessage, nullptr, SshTools::retryDelaySeconds));
+        entry->setBriefMessage(QCoreApplication::translate("KHTunnel", SshPrograms::retryingMessage, nullptr,
+                                                           SshPrograms::retryDelaySeconds));
 
     QString detail;
     switch (status) {

@@ -72,15 +72,6 @@ public:
     // One line per enabled forwarding, as shown while the tunnel is connected.
     QString forwardingsDescription() const;
 
-    // The ssh command line; no argument list at all when one cannot be built (an enabled forwarding
-    // of unknown type, a key tunnel whose key is not imported, a host that ssh would take for an
-    // option), with the reason in error.
-    std::optional<QStringList> cmdLineArgs(const SettingsStore& store, QString* error = nullptr) const;
-    QProcessEnvironment
-    cmdLineEnv(const SettingsStore& store,
-               const QProcessEnvironment& inherited = QProcessEnvironment::systemEnvironment()) const;
-    QString sshCmdLine4Log(const SettingsStore& store) const;
-
     // The tunnel log: $XDG_STATE_HOME/burrow/logs/<tunnel_id>.log.
     QString logFilePath() const;
     std::shared_ptr<TunnelLogger> logger() const;

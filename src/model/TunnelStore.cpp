@@ -3,7 +3,7 @@
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "VersionComparator.h"
-#include "credentials/Identifiers.h"
+#include "model/Identifiers.h"
 
 #include <QJsonArray>
 

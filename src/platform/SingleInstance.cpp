@@ -1,7 +1,7 @@
 #include "SingleInstance.h"
 
+#include "MessageFraming.h"
 #include "Paths.h"
-#include "control/ControlProtocol.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -101,7 +101,7 @@ void SingleInstance::listen()
 
 void SingleInstance::serve()
 {
-    using namespace ControlProtocol;
+    using namespace MessageFraming;
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (m_clients >= kMaxClients) {
@@ -177,11 +177,11 @@ std::optional<QJsonObject> SingleInstance::exchange(QJsonObject request, int tim
     socket.connectToServer(path);
     if (!socket.waitForConnected(timeoutMs))
         return std::nullopt;
-    request.insert(QStringLiteral("v"), ControlProtocol::version);
-    socket.write(ControlProtocol::frame(request));
+    request.insert(QStringLiteral("v"), MessageFraming::version);
+    socket.write(MessageFraming::frame(request));
     if (!socket.waitForBytesWritten(timeoutMs))
         return std::nullopt;
-    return ControlProtocol::readFrame(socket, timeoutMs);
+    return MessageFraming::readFrame(socket, timeoutMs);
 }
 
 QString SingleInstance::runningMode()

@@ -2,7 +2,7 @@
 // (support/run-with-keyring.sh).
 
 #include "credentials/KHSSHAuthHelper.h"
-#include "credentials/KHSSHPrivateKey.h"
+#include "model/KHSSHPrivateKey.h"
 #include "platform/Keyring.h"
 #include "support/TempHome.h"
 

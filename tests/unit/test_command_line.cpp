@@ -1,4 +1,5 @@
 #include "credentials/AskpassPayload.h"
+#include "engine/SshCommandLine.h"
 #include "model/KHTunnel.h"
 #include "model/SettingsStore.h"
 #include "model/SshNames.h"
@@ -31,7 +32,10 @@ protected:
         return t;
     }
 
-    QStringList args(const KHTunnel& t) const { return t.cmdLineArgs(m_store).value_or(QStringList{"<none>"}); }
+    QStringList args(const KHTunnel& t) const
+    {
+        return SshCommandLine::arguments(t, m_store).value_or(QStringList{"<none>"});
+    }
 
     QString knownHosts() const { return u'"' + m_home.path() + QStringLiteral("/.ssh/known_hosts\""); }
 
@@ -70,7 +74,7 @@ TEST_F(CommandLine, NewPasswordTunnelWithOneLocalForwarding)
     const KHTunnel t = passwordTunnel();
     EXPECT_EQ(args(t), expected);
     EXPECT_EQ(args(t).size(), 24);
-    EXPECT_EQ(t.sshCmdLine4Log(m_store), QStringLiteral("/usr/bin/ssh ") + expected.join(u' '));
+    EXPECT_EQ(SshCommandLine::forLog(t, m_store), QStringLiteral("/usr/bin/ssh ") + expected.join(u' '));
     EXPECT_TRUE(QFileInfo(m_home.path() + QStringLiteral("/.ssh")).isDir());
 }
 
@@ -200,22 +204,22 @@ TEST_F(CommandLine, UnbuildableListsSayWhy)
     QString error;
     KHTunnel t = passwordTunnel();
     t.forwardings()[0].set(ForwardingField::type, 5);
-    EXPECT_FALSE(t.cmdLineArgs(m_store, &error).has_value());
+    EXPECT_FALSE(SshCommandLine::arguments(t, m_store, &error).has_value());
     EXPECT_EQ(error, QStringLiteral("Invalid port forwarding type"));
-    EXPECT_EQ(t.sshCmdLine4Log(m_store), QStringLiteral("/usr/bin/ssh "));
+    EXPECT_EQ(SshCommandLine::forLog(t, m_store), QStringLiteral("/usr/bin/ssh "));
     t.forwardings()[0].set(ForwardingField::enabled, false);
-    EXPECT_TRUE(t.cmdLineArgs(m_store).has_value());
+    EXPECT_TRUE(SshCommandLine::arguments(t, m_store).has_value());
 
     KHTunnel key = passwordTunnel();
     key.set(TunnelField::auth_method, 1);
     key.set(TunnelField::private_key, QStringLiteral("nope"));
-    EXPECT_FALSE(key.cmdLineArgs(m_store, &error).has_value());
+    EXPECT_FALSE(SshCommandLine::arguments(key, m_store, &error).has_value());
     EXPECT_EQ(error, QStringLiteral("Private key not found"));
 
     KHTunnel option = passwordTunnel();
     option.clear(TunnelField::ssh_user);
     option.set(TunnelField::ssh_host, QStringLiteral("-oProxyCommand=touch /tmp/x"));
-    EXPECT_FALSE(option.cmdLineArgs(m_store, &error).has_value());
+    EXPECT_FALSE(SshCommandLine::arguments(option, m_store, &error).has_value());
     EXPECT_EQ(error, QStringLiteral("Invalid server or login name"));
 }
 
@@ -259,7 +263,7 @@ TEST_F(CommandLine, NamesThatCouldRunACommandAreRefused)
         t.set(TunnelField::proxy_command_host, QStringLiteral("proxy"));
         t.set(c.field, QString::fromUtf8(c.value));
         QString error;
-        const auto list = t.cmdLineArgs(m_store, &error);
+        const auto list = SshCommandLine::arguments(t, m_store, &error);
         EXPECT_EQ(list.has_value(), c.error == nullptr) << c.value;
         if (c.error) {
             EXPECT_EQ(error, QString::fromUtf8(c.error)) << c.value;
@@ -299,7 +303,7 @@ TEST_F(CommandLine, JumpHostsAreSshSyntaxOnly)
         KHTunnel t = passwordTunnel();
         t.set(TunnelField::proxy_jump, QString::fromUtf8(c.jump));
         QString error;
-        const auto list = t.cmdLineArgs(m_store, &error);
+        const auto list = SshCommandLine::arguments(t, m_store, &error);
         ASSERT_EQ(list.has_value(), c.accepted) << c.jump;
         if (c.accepted) {
             const qsizetype at = list->indexOf(QStringLiteral("-J"));
@@ -316,9 +320,9 @@ TEST_F(CommandLine, JumpHostsAreSshSyntaxOnly)
     both.set(TunnelField::proxy_command, true);
     both.set(TunnelField::proxy_command_host, QStringLiteral("proxy"));
     QString error;
-    EXPECT_FALSE(both.cmdLineArgs(m_store, &error));
+    EXPECT_FALSE(SshCommandLine::arguments(both, m_store, &error));
     EXPECT_EQ(error, QStringLiteral("Use either a jump host or a proxy, not both"));
-    EXPECT_FALSE(passwordTunnel().cmdLineArgs(m_store)->contains(QStringLiteral("-J")));
+    EXPECT_FALSE(SshCommandLine::arguments(passwordTunnel(), m_store)->contains(QStringLiteral("-J")));
 }
 
 // The relay's path is one word for /bin/sh and no %-token for ssh, whatever folder it is in.
@@ -350,7 +354,7 @@ TEST_F(CommandLine, KeyTunnelUsesTheImportedCopy)
     EXPECT_EQ(list.indexOf(QStringLiteral("-oPreferredAuthentications=publickey")),
               list.indexOf(QStringLiteral("-oIdentityFile=\"%1\"").arg(path)) + 1);
 
-    const QProcessEnvironment env = t.cmdLineEnv(m_store, QProcessEnvironment());
+    const QProcessEnvironment env = SshCommandLine::environment(t, m_store, QProcessEnvironment());
     EXPECT_FALSE(env.contains(QLatin1StringView(AskpassPayload::serverInfoVariable)));
     const auto fields =
         AskpassPayload::decryptPrivateKeyInfo(env.value(QLatin1StringView(AskpassPayload::privateKeyInfoVariable)));
@@ -371,7 +375,7 @@ TEST_F(CommandLine, EnvironmentPrecedence)
     inherited.insert(QStringLiteral("CONNECT_USER"), QStringLiteral("mine"));
     inherited.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin"));
 
-    const QProcessEnvironment env = t.cmdLineEnv(m_store, inherited);
+    const QProcessEnvironment env = SshCommandLine::environment(t, m_store, inherited);
     EXPECT_EQ(env.value(QStringLiteral("DISPLAY")), QStringLiteral(":3"));
     EXPECT_EQ(env.value(QStringLiteral("PATH")), QStringLiteral("/usr/bin"));
     EXPECT_EQ(env.value(QStringLiteral("HOME")), m_home.path());
@@ -387,15 +391,16 @@ TEST_F(CommandLine, EnvironmentPrecedence)
     EXPECT_FALSE(fields.contains(QLatin1StringView(AskpassPayload::askAgainField)));
     // After the server refused the password, the next run asks the person.
     t.statusMessage()->setSecretRejected(true);
-    EXPECT_TRUE(AskpassPayload::decryptServerInfo(
-                    t.cmdLineEnv(m_store, inherited).value(QStringLiteral("KESTRELHAVEN_SSH_SERVER_INFO")))
-                    .contains(QLatin1StringView(AskpassPayload::askAgainField)));
+    EXPECT_TRUE(
+        AskpassPayload::decryptServerInfo(
+            SshCommandLine::environment(t, m_store, inherited).value(QStringLiteral("KESTRELHAVEN_SSH_SERVER_INFO")))
+            .contains(QLatin1StringView(AskpassPayload::askAgainField)));
 
-    const QProcessEnvironment bare = t.cmdLineEnv(m_store, QProcessEnvironment());
+    const QProcessEnvironment bare = SshCommandLine::environment(t, m_store, QProcessEnvironment());
     EXPECT_EQ(bare.value(QStringLiteral("DISPLAY")), QStringLiteral(":9999"));
 
     t.set(TunnelField::auth_method, 2);
-    const QProcessEnvironment hostBased = t.cmdLineEnv(m_store, inherited);
+    const QProcessEnvironment hostBased = SshCommandLine::environment(t, m_store, inherited);
     EXPECT_FALSE(hostBased.contains(QStringLiteral("KESTRELHAVEN_SSH_SERVER_INFO")));
     EXPECT_FALSE(hostBased.contains(QStringLiteral("KESTRELHAVEN_SSH_PRIVATE_KEY_INFO")));
 }
@@ -449,7 +454,7 @@ TEST_F(CommandLine, RealSshAcceptsEveryList)
         QStringList list = args(tunnel);
         list.prepend(QStringLiteral("-G"));
         QProcess ssh;
-        ssh.setProcessEnvironment(tunnel.cmdLineEnv(m_store));
+        ssh.setProcessEnvironment(SshCommandLine::environment(tunnel, m_store));
         ssh.start(QStringLiteral("/usr/bin/ssh"), list);
         ASSERT_TRUE(ssh.waitForFinished(10000));
         EXPECT_EQ(ssh.exitCode(), 0) << list.join(u' ').toStdString() << "\n"

@@ -1,3 +1,4 @@
+#include "engine/SshCommandLine.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelExchange.h"
 #include "model/TunnelLogger.h"
@@ -112,8 +113,7 @@ TEST(Exchange, OutOfRangePortsAreNamedAndLeftOut)
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].integer(TunnelField::ssh_port), 65535);
     const QString report = TunnelExchange::reportText(counts);
-    EXPECT_TRUE(report.startsWith(QStringLiteral("1 tunnel imported, 6 were malformed.\n")))
-        << report.toStdString();
+    EXPECT_TRUE(report.startsWith(QStringLiteral("1 tunnel imported, 6 were malformed.\n"))) << report.toStdString();
     for (const char* named :
          {"“huge”: not imported: ssh_port 1e+20", "“negative”: not imported: ssh_port -1",
           "“above”: not imported: ssh_port 65536", "“fraction”: not imported: ssh_port 22.5",
@@ -204,7 +204,7 @@ TEST(Store, NullStaysAbsentAcrossARestartAndAnExport)
                                     TunnelField::connect_timeout, TunnelField::auth_method})
         EXPECT_FALSE(again[0].has(field)) << static_cast<int>(field);
     EXPECT_FALSE(again[0].forwardings()[0].has(ForwardingField::enabled));
-    EXPECT_EQ(again[0].cmdLineArgs(restarted), imported.cmdLineArgs(store));
+    EXPECT_EQ(SshCommandLine::arguments(again[0], restarted), SshCommandLine::arguments(imported, store));
 
     QList<KHTunnel> list = again;
     const auto counts = TunnelExchange::classify(list, TunnelExchange::read(TunnelExchange::exportText(again)).tunnels);

@@ -1,6 +1,6 @@
 #include "credentials/AskpassPayload.h"
 #include "credentials/FormEncoding.h"
-#include "credentials/Identifiers.h"
+#include "model/Identifiers.h"
 #include "support/QtPrinters.h"
 
 #include <QRegularExpression>

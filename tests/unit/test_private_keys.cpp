@@ -1,5 +1,6 @@
-#include "credentials/KHSSHPrivateKey.h"
+#include "credentials/PrivateKeyFiles.h"
 #include "model/KHSSHBaseInfo.h"
+#include "model/KHSSHPrivateKey.h"
 #include "support/TempHome.h"
 
 #include <QCryptographicHash>
@@ -32,7 +33,7 @@ protected:
 
     KHSSHPrivateKey import(const QString& path)
     {
-        const auto key = KHSSHPrivateKey::privateKeyFromFile(path);
+        const auto key = PrivateKeyFiles::privateKeyFromFile(path);
         EXPECT_TRUE(key.has_value()) << path.toStdString();
         return key.value_or(KHSSHPrivateKey());
     }
@@ -80,7 +81,7 @@ TEST_F(PrivateKeys, TakenNamesGetANumberAndContentGivesTheSameId)
     EXPECT_EQ(two.keyName(), QStringLiteral("id_rsa (1)"));
     EXPECT_EQ(three.keyName(), QStringLiteral("id_rsa (2)"));
     EXPECT_EQ(one.keyId(), two.keyId());
-    EXPECT_FALSE(KHSSHPrivateKey::privateKeyFromFile(m_home.file(QStringLiteral("src/none"))).has_value());
+    EXPECT_FALSE(PrivateKeyFiles::privateKeyFromFile(m_home.file(QStringLiteral("src/none"))).has_value());
     EXPECT_FALSE(KHSSHPrivateKey::isPrivateKeyFileExists(QStringLiteral("none")));
 }
 
@@ -89,17 +90,17 @@ TEST_F(PrivateKeys, RenameNeverReplacesAFileAndDeleteRemovesIt)
     const KHSSHPrivateKey a = import(makeKey(QStringLiteral("a")));
     const KHSSHPrivateKey b = import(makeKey(QStringLiteral("b")));
     const QByteArray bBytes = test::readFile(b.absolutePath());
-    EXPECT_FALSE(KHSSHPrivateKey::renamePrivateKeyFile(QStringLiteral("a"), QStringLiteral("b")));
+    EXPECT_FALSE(PrivateKeyFiles::renamePrivateKeyFile(QStringLiteral("a"), QStringLiteral("b")));
     EXPECT_EQ(test::readFile(b.absolutePath()), bBytes);
     EXPECT_TRUE(QFileInfo::exists(a.absolutePath()));
-    EXPECT_TRUE(KHSSHPrivateKey::renamePrivateKeyFile(QStringLiteral("a"), QStringLiteral("work key")));
+    EXPECT_TRUE(PrivateKeyFiles::renamePrivateKeyFile(QStringLiteral("a"), QStringLiteral("work key")));
     EXPECT_FALSE(QFileInfo::exists(a.absolutePath()));
     EXPECT_TRUE(KHSSHPrivateKey::isPrivateKeyFileExists(QStringLiteral("work key")));
-    EXPECT_FALSE(KHSSHPrivateKey::renamePrivateKeyFile(QStringLiteral("gone"), QStringLiteral("x")));
+    EXPECT_FALSE(PrivateKeyFiles::renamePrivateKeyFile(QStringLiteral("gone"), QStringLiteral("x")));
 
-    b.deleteImportedKeyFile();
+    PrivateKeyFiles::deleteImportedKeyFile(b);
     EXPECT_FALSE(QFileInfo::exists(b.absolutePath()));
-    b.deleteImportedKeyFile(); // a second time only logs
+    PrivateKeyFiles::deleteImportedKeyFile(b); // a second time only logs
 }
 
 // Key names come from settings.json too: one that is not a plain file name never moves, opens or
@@ -112,17 +113,17 @@ TEST_F(PrivateKeys, NamesThatLeaveTheKeyDirectoryAreRefused)
     for (const QString& name : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../escape"),
                                 QStringLiteral("sub/key"), QStringLiteral("/tmp/key")}) {
         EXPECT_FALSE(KHSSHPrivateKey::keyNameProblem(name).isEmpty()) << name.toStdString();
-        EXPECT_FALSE(KHSSHPrivateKey::renamePrivateKeyFile(QStringLiteral("a"), name)) << name.toStdString();
+        EXPECT_FALSE(PrivateKeyFiles::renamePrivateKeyFile(QStringLiteral("a"), name)) << name.toStdString();
     }
     EXPECT_TRUE(KHSSHPrivateKey::isPrivateKeyFileExists(QStringLiteral("a")));
     EXPECT_FALSE(QFileInfo::exists(m_home.file(QStringLiteral(".ssh/escape"))));
-    EXPECT_FALSE(KHSSHPrivateKey::renamePrivateKeyFile(QStringLiteral("../outside"), QStringLiteral("taken")));
+    EXPECT_FALSE(PrivateKeyFiles::renamePrivateKeyFile(QStringLiteral("../outside"), QStringLiteral("taken")));
     EXPECT_EQ(KHSSHPrivateKey::keyNameProblem(QStringLiteral("..")), QStringLiteral("“..” cannot name a private key."));
 
     KHSSHPrivateKey stored;
     stored.set(PrivateKeyField::key_name, QStringLiteral("../outside"));
     EXPECT_EQ(stored.absolutePath(), QString());
-    stored.deleteImportedKeyFile();
+    PrivateKeyFiles::deleteImportedKeyFile(stored);
     EXPECT_EQ(test::readFile(outside), QByteArray("mine"));
 }
 
@@ -136,29 +137,29 @@ TEST_F(PrivateKeys, PassphraseTests)
     {
         const KHSSHPrivateKey* key;
         QString passphrase;
-        KHSSHPrivateKey::TestResult expected;
+        PrivateKeyFiles::TestResult expected;
     };
     const Case cases[] = {
-        {&plain, QString(), KHSSHPrivateKey::KeyLoads},
-        {&plain, QStringLiteral("anything"), KHSSHPrivateKey::KeyLoads},
-        {&locked, QStringLiteral("right horse"), KHSSHPrivateKey::KeyLoads},
-        {&locked, QStringLiteral("wrong"), KHSSHPrivateKey::PassphraseNeeded},
-        {&locked, QString(), KHSSHPrivateKey::PassphraseNeeded},
+        {&plain, QString(), PrivateKeyFiles::KeyLoads},
+        {&plain, QStringLiteral("anything"), PrivateKeyFiles::KeyLoads},
+        {&locked, QStringLiteral("right horse"), PrivateKeyFiles::KeyLoads},
+        {&locked, QStringLiteral("wrong"), PrivateKeyFiles::PassphraseNeeded},
+        {&locked, QString(), PrivateKeyFiles::PassphraseNeeded},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.key->testWithPassphrase(c.passphrase), c.expected)
+        EXPECT_EQ(PrivateKeyFiles::testWithPassphrase(*c.key, c.passphrase), c.expected)
             << c.key->keyName().toStdString() << " with '" << c.passphrase.toStdString() << "'";
 
     // The passphrase is never an argument of the tool.
-    EXPECT_FALSE(locked.taskArgs().join(u' ').contains(QStringLiteral("right horse")));
-    EXPECT_FALSE(locked.taskEnv(QStringLiteral("right horse"))
+    EXPECT_FALSE(PrivateKeyFiles::taskArgs(locked).join(u' ').contains(QStringLiteral("right horse")));
+    EXPECT_FALSE(PrivateKeyFiles::taskEnv(locked, QStringLiteral("right horse"))
                      .toStringList()
                      .join(u' ')
                      .contains(QStringLiteral("right horse")));
 
     QFile::remove(plain.absolutePath());
-    EXPECT_EQ(plain.testWithPassphrase(QString()), KHSSHPrivateKey::KeyFileMissing);
+    EXPECT_EQ(PrivateKeyFiles::testWithPassphrase(plain, QString()), PrivateKeyFiles::KeyFileMissing);
     test::writeFile(plain.absolutePath(), "not a key\n");
     QFile::setPermissions(plain.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    EXPECT_EQ(plain.testWithPassphrase(QString()), KHSSHPrivateKey::TestFailed);
+    EXPECT_EQ(PrivateKeyFiles::testWithPassphrase(plain, QString()), PrivateKeyFiles::TestFailed);
 }

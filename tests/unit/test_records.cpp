@@ -1,4 +1,4 @@
-#include "credentials/KHSSHPrivateKey.h"
+#include "model/KHSSHPrivateKey.h"
 #include "model/KHTunnel.h"
 #include "model/SettingsStore.h"
 #include "support/TempHome.h"

@@ -1,4 +1,5 @@
 // Tunnels from ssh config files, resolved by the real ssh -G.
+#include "credentials/PrivateKeyFiles.h"
 #include "engine/SshConfigImport.h"
 #include "engine/SshConfigReader.h"
 #include "model/KHTunnel.h"
@@ -207,7 +208,7 @@ Host d
     EXPECT_EQ(named(big, "h")->integer(TunnelField::auth_method), KHSSHBaseInfo::Password);
     EXPECT_TRUE(big.notes.join(u'\n').contains(QStringLiteral("larger than 1 MiB")))
         << big.notes.join(u'\n').toStdString();
-    EXPECT_FALSE(KHSSHPrivateKey::privateKeyFromFile(huge));
+    EXPECT_FALSE(PrivateKeyFiles::privateKeyFromFile(huge));
 
     // A key already imported is used as it is, never copied again.
     QHash<QString, KHSSHPrivateKey> keys{{plainKey.keyId(), plainKey}};

@@ -3,7 +3,6 @@
 #include "model/FieldSet.h"
 
 #include <QHash>
-#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <optional>
@@ -15,7 +14,8 @@ class SettingsStore;
 enum class PrivateKeyField { key_id, key_name, encrypted, in_keychain, notes, imported_from };
 
 // An imported private key: a copy of the user's key file in ~/.ssh/identities, known by the SHA-1
-// of its bytes (key_id), which is what a tunnel stores.
+// of its bytes (key_id), which is what a tunnel stores. The file itself is handled by
+// credentials/PrivateKeyFiles.
 class KHSSHPrivateKey final : public FieldRecord<PrivateKeyField>
 {
 public:
@@ -36,24 +36,9 @@ public:
     // The key file; empty when the stored name could not name one (a hand-edited settings file).
     QString absolutePath() const;
 
-    // Copies a key file into the key directory under its own name, or "name (1)", "name (2)" ...
-    // when taken; key_id is the SHA-1 of its bytes. Nothing when it cannot be read or copied.
-    // The key list is not changed here. A file larger than maxKeyFileSize is no key (the largest
-    // RSA key ssh-keygen makes is 13 KiB): never read whole nor copied.
-    static std::optional<KHSSHPrivateKey> privateKeyFromFile(const QString& path);
+    // A file larger than this is no key (the largest RSA key ssh-keygen makes is 13 KiB): never
+    // read whole nor copied.
     static constexpr qint64 maxKeyFileSize = 1024 * 1024;
-    // Moves a key file within the key directory, never onto an existing file nor out of the
-    // directory (both names must pass keyNameProblem).
-    static bool renamePrivateKeyFile(const QString& oldName, const QString& newName);
-
-    enum TestResult { KeyLoads = 0, PassphraseNeeded = 1, KeyFileMissing = 2, TestFailed = 3 };
-    // Whether the key loads with the passphrase (or needs none), by ssh-keygen. Blocks until the
-    // tool ends: run it off the UI thread. The passphrase reaches ssh-keygen through the askpass
-    // program, encrypted in its environment, never on its command line.
-    TestResult testWithPassphrase(const QString& passphrase) const;
-    QStringList taskArgs() const;
-    QProcessEnvironment taskEnv(const QString& passphrase) const;
-    void deleteImportedKeyFile() const;
 
     QJsonObject toStored() const;
     static KHSSHPrivateKey fromStored(const QJsonObject& object);

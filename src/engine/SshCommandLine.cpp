@@ -1,17 +1,15 @@
-// The ssh command line and environment of a tunnel.
+#include "SshCommandLine.h"
 
-#include "KHTunnel.h"
-
-#include "SettingsStore.h"
-#include "TunnelNames.h"
-#include "TunnelStatusMessage.h"
+#include "SshTools.h"
 #include "credentials/AskpassPayload.h"
-#include "engine/SshTools.h"
+#include "model/SettingsStore.h"
+#include "model/TunnelNames.h"
+#include "model/TunnelStatusMessage.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
 
-namespace burrow {
+namespace burrow::SshCommandLine {
 
 namespace {
 
@@ -28,24 +26,24 @@ void fail(QString* error, const char* message)
 
 } // namespace
 
-std::optional<QStringList> KHTunnel::cmdLineArgs(const SettingsStore& store, QString* error) const
+std::optional<QStringList> arguments(const KHTunnel& tunnel, const SettingsStore& store, QString* error)
 {
-    if (const auto problem = findNameProblem(*this)) {
+    if (const auto problem = findNameProblem(tunnel)) {
         if (error)
             *error = problem->stopMessage;
         return std::nullopt;
     }
-    const QString host = string(TunnelField::ssh_host);
-    const QString user = string(TunnelField::ssh_user);
-    const QString jump = string(TunnelField::proxy_jump);
+    const QString host = tunnel.string(TunnelField::ssh_host);
+    const QString user = tunnel.string(TunnelField::ssh_user);
+    const QString jump = tunnel.string(TunnelField::proxy_jump);
 
     QStringList args{QStringLiteral("-2aTN"), user.isEmpty() ? host : user + u'@' + host};
     if (!jump.isEmpty())
         args << QStringLiteral("-J") << jump;
-    if (has(TunnelField::ssh_port))
-        args << QStringLiteral("-p") << QString::number(integer(TunnelField::ssh_port));
+    if (tunnel.has(TunnelField::ssh_port))
+        args << QStringLiteral("-p") << QString::number(tunnel.integer(TunnelField::ssh_port));
 
-    const QString knownHosts = quoted(getKnownHostsFilePath());
+    const QString knownHosts = quoted(tunnel.getKnownHostsFilePath());
     args << QStringLiteral("-oUserKnownHostsFile=") + knownHosts
          << QStringLiteral("-oGlobalKnownHostsFile=") + knownHosts << QStringLiteral("-oIdentitiesOnly=yes")
          << QStringLiteral("-oLogLevel=DEBUG") << QStringLiteral("-oConnectionAttempts=1")
@@ -55,20 +53,20 @@ std::optional<QStringList> KHTunnel::cmdLineArgs(const SettingsStore& store, QSt
          // from the process Burrow stops.
          << QStringLiteral("-oControlMaster=no") << QStringLiteral("-oControlPath=none");
     // The same for every ssh this one starts (a jump host's).
-    const QString config = sshConfigPath();
+    const QString config = tunnel.sshConfigPath();
     if (config.isEmpty()) {
         fail(error, QT_TRANSLATE_NOOP("KHTunnel", "Burrow's ssh config could not be written"));
         return std::nullopt;
     }
     args << QStringLiteral("-F") << config;
 
-    switch (integer(TunnelField::auth_method)) {
-    case Password:
+    switch (tunnel.integer(TunnelField::auth_method)) {
+    case KHTunnel::Password:
         args << QStringLiteral("-oPreferredAuthentications=keyboard-interactive,password")
              << QStringLiteral("-oPubkeyAuthentication=no");
         break;
-    case PublicKey: {
-        const auto key = privateKey(store);
+    case KHTunnel::PublicKey: {
+        const auto key = tunnel.privateKey(store);
         if (!key || key->absolutePath().isEmpty()) {
             fail(error, QT_TRANSLATE_NOOP("KHTunnel", "Private key not found"));
             return std::nullopt;
@@ -77,7 +75,7 @@ std::optional<QStringList> KHTunnel::cmdLineArgs(const SettingsStore& store, QSt
              << QStringLiteral("-oPreferredAuthentications=publickey");
         break;
     }
-    case HostBased:
+    case KHTunnel::HostBased:
         args << QStringLiteral("-oEnableSSHKeysign=yes") << QStringLiteral("-oHostbasedAuthentication=yes")
              << QStringLiteral("-oPreferredAuthentications=hostbased");
         break;
@@ -85,37 +83,39 @@ std::optional<QStringList> KHTunnel::cmdLineArgs(const SettingsStore& store, QSt
         break;
     }
 
-    if (!boolean(TunnelField::check_host_ip))
+    if (!tunnel.boolean(TunnelField::check_host_ip))
         args << QStringLiteral("-oCheckHostIP=no");
-    if (boolean(TunnelField::compression))
+    if (tunnel.boolean(TunnelField::compression))
         args << QStringLiteral("-oCompression=yes");
-    const bool gatewayPorts = boolean(TunnelField::gateway_ports);
+    const bool gatewayPorts = tunnel.boolean(TunnelField::gateway_ports);
     if (gatewayPorts)
         args << QStringLiteral("-oGatewayPorts=yes");
-    if (boolean(TunnelField::no_host_auth_localhost))
+    if (tunnel.boolean(TunnelField::no_host_auth_localhost))
         args << QStringLiteral("-oNoHostAuthenticationForLocalhost=yes");
-    args << (boolean(TunnelField::strict_hostkey_checking) ? QStringLiteral("-oStrictHostKeyChecking=ask")
-                                                           : QStringLiteral("-oStrictHostKeyChecking=no"));
-    if (!boolean(TunnelField::tcp_keepalive))
+    args << (tunnel.boolean(TunnelField::strict_hostkey_checking) ? QStringLiteral("-oStrictHostKeyChecking=ask")
+                                                                  : QStringLiteral("-oStrictHostKeyChecking=no"));
+    if (!tunnel.boolean(TunnelField::tcp_keepalive))
         args << QStringLiteral("-oTCPKeepAlive=no");
-    if (integer(TunnelField::address_familly) == IPv4)
+    if (tunnel.integer(TunnelField::address_familly) == KHTunnel::IPv4)
         args << QStringLiteral("-oAddressFamily=inet");
-    else if (integer(TunnelField::address_familly) == IPv6)
+    else if (tunnel.integer(TunnelField::address_familly) == KHTunnel::IPv6)
         args << QStringLiteral("-oAddressFamily=inet6");
     // Through jump hosts or a relay, ssh's connect time-out runs while it waits for the server's
     // banner, and so while a jump host's or the proxy's question waits for the person: it would end
     // the attempt under them. The jump hosts' own connections keep the system's time-out.
-    if (const qint64 timeout = integer(TunnelField::connect_timeout); timeout && jump.isEmpty() && !proxyMayAsk())
+    if (const qint64 timeout = tunnel.integer(TunnelField::connect_timeout);
+        timeout && jump.isEmpty() && !tunnel.proxyMayAsk())
         args << QStringLiteral("-oConnectTimeout=%1").arg(timeout);
-    if (const qint64 countMax = integer(TunnelField::server_alive_count_max))
+    if (const qint64 countMax = tunnel.integer(TunnelField::server_alive_count_max))
         args << QStringLiteral("-oServerAliveCountMax=%1").arg(countMax);
-    if (const qint64 interval = integer(TunnelField::server_alive_interval))
+    if (const qint64 interval = tunnel.integer(TunnelField::server_alive_interval))
         args << QStringLiteral("-oServerAliveInterval=%1").arg(interval);
-    if (const QString proxy = getProxyCommandStr(); !proxy.isEmpty())
+    if (const QString proxy = tunnel.getProxyCommandStr(); !proxy.isEmpty())
         args << proxy;
 
-    for (const KHPortForwarding& forwarding : forwardings()) {
-        const auto pair = forwarding.sshArguments(gatewayPorts, integer(TunnelField::address_familly) == IPv6);
+    for (const KHPortForwarding& forwarding : tunnel.forwardings()) {
+        const auto pair =
+            forwarding.sshArguments(gatewayPorts, tunnel.integer(TunnelField::address_familly) == KHTunnel::IPv6);
         if (!pair) {
             fail(error, QT_TRANSLATE_NOOP("KHTunnel", "Invalid port forwarding type"));
             return std::nullopt;
@@ -125,7 +125,8 @@ std::optional<QStringList> KHTunnel::cmdLineArgs(const SettingsStore& store, QSt
     return args;
 }
 
-QProcessEnvironment KHTunnel::cmdLineEnv(const SettingsStore& store, const QProcessEnvironment& inherited) const
+QProcessEnvironment environment(const KHTunnel& tunnel, const SettingsStore& store,
+                                const QProcessEnvironment& inherited)
 {
     QProcessEnvironment env;
     env.insert(QStringLiteral("HOME"), Paths::homeDir());
@@ -135,24 +136,25 @@ QProcessEnvironment KHTunnel::cmdLineEnv(const SettingsStore& store, const QProc
     // What Burrow's own askpass needs wins over anything inherited: desktops export their own
     // SSH_ASKPASS, and without "force" ssh asks on a terminal, or under Wayland not at all.
     QProcessEnvironment own;
-    own.insert(QStringLiteral("SSH_ASKPASS"), askPassAppPath());
+    own.insert(QStringLiteral("SSH_ASKPASS"), tunnel.askPassAppPath());
     own.insert(QStringLiteral("SSH_ASKPASS_REQUIRE"), QStringLiteral("force"));
-    own.insert(QLatin1StringView(AskpassPayload::tunnelNameVariable), tunnelName());
-    own.insert(QLatin1StringView(AskpassPayload::tunnelIdVariable), tunnelId());
+    own.insert(QLatin1StringView(AskpassPayload::tunnelNameVariable), tunnel.tunnelName());
+    own.insert(QLatin1StringView(AskpassPayload::tunnelIdVariable), tunnel.tunnelId());
     QString payload;
     const char* payloadVariable = nullptr;
-    const bool askAgain = statusMessage()->secretRejected();
-    switch (integer(TunnelField::auth_method)) {
-    case Password:
+    const bool askAgain = tunnel.statusMessage()->secretRejected();
+    switch (tunnel.integer(TunnelField::auth_method)) {
+    case KHTunnel::Password:
         payloadVariable = AskpassPayload::serverInfoVariable;
         // Without a port ssh connects to 22, so that is the login the askpass program looks up.
-        payload = AskpassPayload::encryptServerInfo(string(TunnelField::ssh_host),
-                                                    has(TunnelField::ssh_port) ? integer(TunnelField::ssh_port) : 22,
-                                                    string(TunnelField::ssh_user), askAgain);
+        payload = AskpassPayload::encryptServerInfo(
+            tunnel.string(TunnelField::ssh_host),
+            tunnel.has(TunnelField::ssh_port) ? tunnel.integer(TunnelField::ssh_port) : 22,
+            tunnel.string(TunnelField::ssh_user), askAgain);
         break;
-    case PublicKey: {
+    case KHTunnel::PublicKey: {
         payloadVariable = AskpassPayload::privateKeyInfoVariable;
-        const auto key = privateKey(store);
+        const auto key = tunnel.privateKey(store);
         payload =
             key ? AskpassPayload::encryptPrivateKeyInfo(key->absolutePath(), key->keyName(), key->keyId(), askAgain)
                 : AskpassPayload::encryptPrivateKeyInfo({}, {}, {});
@@ -164,7 +166,7 @@ QProcessEnvironment KHTunnel::cmdLineEnv(const SettingsStore& store, const QProc
     if (payloadVariable && !payload.isNull())
         own.insert(QLatin1StringView(payloadVariable), payload);
 
-    const QMap<QString, QString> proxy = getProxyCommandEnv();
+    const QMap<QString, QString> proxy = tunnel.getProxyCommandEnv();
     for (auto it = proxy.cbegin(); it != proxy.cend(); ++it)
         env.insert(it.key(), it.value());
 
@@ -178,9 +180,9 @@ QProcessEnvironment KHTunnel::cmdLineEnv(const SettingsStore& store, const QProc
     return env;
 }
 
-QString KHTunnel::sshCmdLine4Log(const SettingsStore& store) const
+QString forLog(const KHTunnel& tunnel, const SettingsStore& store)
 {
-    return QLatin1StringView(SshTools::sshPath) + u' ' + cmdLineArgs(store).value_or(QStringList()).join(u' ');
+    return QLatin1StringView(SshTools::sshPath) + u' ' + arguments(tunnel, store).value_or(QStringList()).join(u' ');
 }
 
-} // namespace burrow
+} // namespace burrow::SshCommandLine

@@ -1,0 +1,36 @@
+# Refuses an include that reaches up the layers: a file of one layer may include its own layer and
+# those below it, never one above.
+#   cmake -DSOURCE_DIR=<src> -P CheckLayers.cmake
+set(layers platform model credentials engine session control app askpass loginhelper)
+# The programs stand side by side on top: none of them includes another.
+set(rank_platform 1)
+set(rank_model 2)
+set(rank_credentials 3)
+set(rank_engine 4)
+set(rank_session 5)
+set(rank_control 6)
+set(rank_app 7)
+set(rank_askpass 7)
+set(rank_loginhelper 7)
+
+set(problems "")
+foreach(layer IN LISTS layers)
+    file(GLOB files "${SOURCE_DIR}/${layer}/*.h" "${SOURCE_DIR}/${layer}/*.cpp")
+    foreach(file IN LISTS files)
+        file(STRINGS "${file}" includes REGEX "^#include \"[a-z]+/")
+        foreach(line IN LISTS includes)
+            string(REGEX REPLACE "^#include \"([a-z]+)/.*" "\\1" target "${line}")
+            if(NOT DEFINED rank_${target})
+                continue()
+            endif()
+            if(rank_${target} GREATER rank_${layer}
+               OR (rank_${target} EQUAL rank_${layer} AND NOT target STREQUAL layer))
+                file(RELATIVE_PATH shown "${SOURCE_DIR}" "${file}")
+                string(APPEND problems "  ${shown} (${layer}) includes ${target}: ${line}\n")
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+if(problems)
+    message(FATAL_ERROR "A layer includes one above it:\n${problems}")
+endif()
