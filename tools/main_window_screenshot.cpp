@@ -8,7 +8,6 @@
 // a private Xvfb).
 
 #include "app/AppDelegate.h"
-#include "app/DisplayTransformers.h"
 #include "app/MainWindowController.h"
 #include "app/SettingsPanelController.h"
 #include "app/TrayController.h"
@@ -90,7 +89,6 @@ int main(int argc, char* argv[])
     const QString suffix = language + (dark ? QStringLiteral("-dark.png") : QStringLiteral(".png"));
     QTemporaryDir home;
     qputenv("XDG_STATE_HOME", QFile::encodeName(home.path()));
-    DisplayTransformers::registerDefaults();
     SettingsStore store(home.filePath(QStringLiteral("settings.json")));
     QList<KHTunnel> tunnels{
         tunnel("Database", "db.example.org", 0, 5432), tunnel("Build farm", "ci.example.org", 0, 8080),

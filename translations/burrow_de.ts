@@ -71,13 +71,6 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     </message>
 </context>
 <context>
-    <name>DisplayTransformers</name>
-    <message>
-        <source>Burrow — %1</source>
-        <translation>Burrow — %1</translation>
-    </message>
-</context>
-<context>
     <name>burrow::TunnelSession</name>
     <message>
         <source>The server&apos;s key is not known (or has changed) and without a window no one can accept it: turn the tunnel on once in Burrow&apos;s window, or run “ssh -p %1 %2@%3” once</source>
@@ -856,6 +849,10 @@ Diese Anmeldung gehört nicht zum Tunnel selbst: ssh fragt unterwegs danach (ein
 </context>
 <context>
     <name>burrow::MainWindowController</name>
+    <message>
+        <source>Burrow — %1</source>
+        <translation>Burrow — %1</translation>
+    </message>
     <message>
         <source>Show the Question</source>
         <translation>Frage zeigen</translation>

@@ -1,6 +1,6 @@
 #include "KeyListModel.h"
 
-#include "DisplayTransformers.h"
+#include "StatusImages.h"
 #include "credentials/PrivateKeyFiles.h"
 #include "model/SettingsStore.h"
 
@@ -125,15 +125,14 @@ QVariant KeyListModel::data(const QModelIndex& index, int role) const
         return {};
     case EncryptedColumn:
         if (role == Qt::DecorationRole)
-            return DisplayTransformers::transform(QStringLiteral("KHSSHPrivateKeyEncryptedStatusImage"),
-                                                  key.boolean(PrivateKeyField::encrypted) ? 1 : 0);
+            return key.boolean(PrivateKeyField::encrypted) ? QVariant(StatusImages::encryptedKey()) : QVariant();
         if (role == Qt::AccessibleTextRole)
             return key.boolean(PrivateKeyField::encrypted) ? tr("encrypted") : tr("not encrypted");
         return {};
     default:
         if (role == Qt::DecorationRole)
-            return DisplayTransformers::transform(QStringLiteral("KHSSHPrivateKeyKeychainStatusImage"),
-                                                  key.boolean(PrivateKeyField::in_keychain) ? 1 : 0);
+            return key.boolean(PrivateKeyField::in_keychain) ? QVariant(StatusImages::passphraseInKeyring())
+                                                             : QVariant();
         if (role == Qt::AccessibleTextRole)
             return key.boolean(PrivateKeyField::in_keychain) ? tr("in keyring") : tr("not in keyring");
         return {};

@@ -1,7 +1,6 @@
 #include "MainWindowController.h"
 
 #include "Alerts.h"
-#include "DisplayTransformers.h"
 #include "ImportExport.h"
 #include "LogView.h"
 #include "TunnelCellDelegate.h"
@@ -397,8 +396,7 @@ void MainWindowController::refreshSelected()
     m_turnOnOff->setEnabled(t);
     m_fingerprint->setText(t ? t->string(TunnelField::fingerprint) : QString());
     m_removeFingerprint->setEnabled(t);
-    setWindowTitle(t ? DisplayTransformers::transform(QStringLiteral("KHMainWindowTitle"), t->tunnelName()).toString()
-                     : tr("Burrow"));
+    setWindowTitle(t ? tr("Burrow — %1").arg(t->tunnelName()) : tr("Burrow"));
     updateActions();
 }
 

@@ -1,6 +1,6 @@
 #include "TrayController.h"
 
-#include "DisplayTransformers.h"
+#include "StatusImages.h"
 #include "ThemedIcon.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/SettingsStore.h"
@@ -149,7 +149,7 @@ QMenu* TrayController::buildStatusMenu()
         QAction* entry =
             menu->addAction(QStringLiteral(" ") + QString(t.tunnelName()).replace(u'&', QStringLiteral("&&")));
         entry->setData(t.tunnelId());
-        entry->setIcon(QIcon(QIcon(DisplayTransformers::statusImagePath(t.lastStatus())).pixmap(16, 16)));
+        entry->setIcon(QIcon(QIcon(StatusImages::tunnelStatePath(t.lastStatus())).pixmap(16, 16)));
         const QString id = t.tunnelId();
         connect(entry, &QAction::triggered, this, [this, id] { emit toggleRequested(id); });
     }

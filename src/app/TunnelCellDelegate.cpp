@@ -1,6 +1,6 @@
 #include "TunnelCellDelegate.h"
 
-#include "DisplayTransformers.h"
+#include "StatusImages.h"
 #include "session/TunnelListModel.h"
 
 #include <QApplication>
@@ -35,8 +35,7 @@ void TunnelCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const bool selected = option.state & QStyle::State_Selected;
     const QPalette& palette = option.palette;
     const QRect r = option.rect.adjusted(kMargin, kMargin, -kMargin, -kMargin);
-    const QIcon icon(
-        DisplayTransformers::statusImagePath(TunnelState(index.data(TunnelListModel::StatusRole).toLongLong())));
+    const QIcon icon(StatusImages::tunnelStatePath(TunnelState(index.data(TunnelListModel::StatusRole).toLongLong())));
     icon.paint(painter, QRect(r.left(), r.top() + 1, kIcon, kIcon));
 
     const int textLeft = r.left() + kIcon + kMargin;

@@ -1,6 +1,5 @@
 #include "app/Alerts.h"
 #include "app/AppDelegate.h"
-#include "app/DisplayTransformers.h"
 #include "app/QuestionPresenter.h"
 #include "app/TrayController.h"
 #include "control/ControlClient.h"
@@ -189,7 +188,6 @@ int main(int argc, char* argv[])
     burrow::installTranslations(app);
 
     burrow::SignalHandler& signalHandler = burrow::SignalHandler::install();
-    burrow::DisplayTransformers::registerDefaults();
 
     burrow::SingleInstance instance;
     QString refusal;

@@ -1,9 +1,9 @@
 #include "app/Alerts.h"
-#include "app/DisplayTransformers.h"
 #include "app/ForwardingTableModel.h"
 #include "app/ImportExport.h"
 #include "app/LogView.h"
 #include "app/MainWindowController.h"
+#include "app/StatusImages.h"
 #include "app/TrayController.h"
 #include "app/TunnelCellDelegate.h"
 #include "engine/SshTools.h"
@@ -155,46 +155,17 @@ QStringList titles(const QMenu& menu)
 
 } // namespace
 
-TEST(Transformers, Outputs)
+TEST(StatusImages, EveryStateHasItsImage)
 {
-    EXPECT_EQ(DisplayTransformers::defaultNames().size(), 13);
-    for (const QString& name : DisplayTransformers::defaultNames())
-        EXPECT_TRUE(DisplayTransformers::isRegistered(name)) << name.toStdString();
     const char* const images[] = {"unavailable", "partially", "partially", "available",
                                   "caution",     "caution",   "partially", "none"};
-    const char* const briefs[] = {"Not Connected", "Waiting...", "Connecting...", "Connected",
-                                  "Not Connected", "Waiting...", "Waiting...",    "Not Connected"};
-    for (int status = 0; status <= 7; ++status) {
-        EXPECT_EQ(DisplayTransformers::statusImagePath(TunnelState(status)),
-                  QStringLiteral(":/icons/status-%1.svg").arg(QLatin1StringView(images[status])));
-        EXPECT_FALSE(
-            DisplayTransformers::transform(QStringLiteral("KHTunnelStatusImage"), status).value<QIcon>().isNull());
-        EXPECT_EQ(DisplayTransformers::transform(QStringLiteral("KHTunnelStatusBrief"), status).toString(),
-                  QLatin1StringView(briefs[status]));
+    for (int state = 0; state <= 7; ++state) {
+        const QString path = StatusImages::tunnelStatePath(TunnelState(state));
+        EXPECT_EQ(path, QStringLiteral(":/icons/status-%1.svg").arg(QLatin1StringView(images[state])));
+        EXPECT_FALSE(QIcon(path).pixmap(16, 16).isNull()) << path.toStdString();
     }
-    const auto is = [](const char* name, const QVariant& v) {
-        return DisplayTransformers::transform(QLatin1StringView(name), v).toBool();
-    };
-    EXPECT_TRUE(is("KHForwardingTypeIsDynamic", 2));
-    EXPECT_FALSE(is("KHForwardingTypeIsDynamic", 0));
-    EXPECT_TRUE(is("KHSSHAuthMethodPassword", 0));
-    EXPECT_TRUE(is("KHSSHAuthMethodPassword", QVariant())); // absent reads as password
-    EXPECT_TRUE(is("KHSSHAuthMethodPublicKey", 1));
-    EXPECT_TRUE(is("KHSSHAuthMethodNotPassword", 2));
-    EXPECT_FALSE(is("KHSSHAuthMethodNotPublicKey", 1));
-    const QVariantList one{1};
-    const QVariantList two{1, 2};
-    EXPECT_TRUE(is("KHIsCountEQ1", one));
-    EXPECT_FALSE(is("KHIsCountEQ1", two));
-    EXPECT_TRUE(is("KHIsCountGT1", two));
-    EXPECT_FALSE(is("KHIsCountGE1", QVariantList()));
-    EXPECT_TRUE(DisplayTransformers::transform(QStringLiteral("KHSSHPrivateKeyEncryptedStatusImage"), 1).isValid());
-    EXPECT_FALSE(DisplayTransformers::transform(QStringLiteral("KHSSHPrivateKeyEncryptedStatusImage"), 0).isValid());
-    EXPECT_TRUE(DisplayTransformers::transform(QStringLiteral("KHSSHPrivateKeyKeychainStatusImage"), 2).isValid());
-    EXPECT_FALSE(
-        DisplayTransformers::transform(QStringLiteral("KHSSHPrivateKeyKeychainStatusImage"), QVariant()).isValid());
-    EXPECT_EQ(DisplayTransformers::transform(QStringLiteral("KHMainWindowTitle"), QStringLiteral("db")).toString(),
-              QStringLiteral("Burrow — db"));
+    EXPECT_FALSE(StatusImages::encryptedKey().isNull());
+    EXPECT_FALSE(StatusImages::passphraseInKeyring().isNull());
 }
 
 TEST_F(MainWindow, StatusMenuHasTheTemplateThenTheTunnels)
@@ -924,11 +895,9 @@ TEST(ThemedIcons, FollowTheTheme)
         palette.setColor(QPalette::Text, dark ? QColor(0xef, 0xf0, 0xf1) : QColor(0x23, 0x26, 0x29));
         palette.setColor(QPalette::WindowText, dark ? QColor(0xef, 0xf0, 0xf1) : QColor(0x23, 0x26, 0x29));
         QApplication::setPalette(palette);
-        const QIcon icons[] = {
-            DisplayTransformers::transform(QStringLiteral("KHSSHPrivateKeyEncryptedStatusImage"), 1).value<QIcon>(),
-            DisplayTransformers::transform(QStringLiteral("KHSSHPrivateKeyKeychainStatusImage"), 1).value<QIcon>(),
-            TrayController::icon(TrayController::Image::Connected),
-            TrayController::icon(TrayController::Image::Disconnected)};
+        const QIcon icons[] = {StatusImages::encryptedKey(), StatusImages::passphraseInKeyring(),
+                               TrayController::icon(TrayController::Image::Connected),
+                               TrayController::icon(TrayController::Image::Disconnected)};
         for (const QIcon& icon : icons) {
             const int l = lightness(icon);
             ASSERT_GE(l, 0) << "an empty icon";

@@ -1,4 +1,3 @@
-#include "app/DisplayTransformers.h"
 #include "platform/Translations.h"
 
 #include <QApplication>
@@ -52,7 +51,6 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Burrow"));
     QApplication::setQuitOnLastWindowClosed(false);
     burrow::installTranslations(app);
-    burrow::DisplayTransformers::registerDefaults();
     qInstallMessageHandler(collect);
     ::testing::UnitTest::GetInstance()->listeners().Append(new WarningsFailTests);
     return RUN_ALL_TESTS();
