@@ -36,7 +36,7 @@ using namespace burrow;
 
 namespace {
 
-class Application : public ::testing::Test
+class ApplicationStart : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -129,7 +129,7 @@ protected:
 
 // The first start welcomes once, offering to add a tunnel or import ~/.ssh/config (and nothing to
 // download); the editor it opens waits for it. Later starts with an empty list open the editor alone.
-TEST_F(Application, TheFirstStartWelcomesOnceThenTheEditorAlone)
+TEST_F(ApplicationStart, TheFirstStartWelcomesOnceThenTheEditorAlone)
 {
     seed(0, true);
     QStringList seen;
@@ -176,7 +176,7 @@ TEST_F(Application, TheFirstStartWelcomesOnceThenTheEditorAlone)
 }
 
 // Window mode, nothing on: closing the window quits.
-TEST_F(Application, ClosingTheWindowWithNothingOnQuits)
+TEST_F(ApplicationStart, ClosingTheWindowWithNothingOnQuits)
 {
     seed(1, false);
     AppDelegate& app = launch();
@@ -187,7 +187,7 @@ TEST_F(Application, ClosingTheWindowWithNothingOnQuits)
 
 // Window mode, a tunnel on: closing asks. Escape keeps Burrow within reach (in the tray where there
 // is one, else the window) with the tunnel on; "Quit and Turn Off" quits.
-TEST_F(Application, ClosingTheWindowWithTunnelsOnAsks)
+TEST_F(ApplicationStart, ClosingTheWindowWithTunnelsOnAsks)
 {
     for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
         seed(1, false);
@@ -218,7 +218,7 @@ TEST_F(Application, ClosingTheWindowWithTunnelsOnAsks)
 }
 
 // Tray mode with no tray shows the window; turning the tray off never leaves Burrow unseen.
-TEST_F(Application, TurningTheTrayOffShowsTheWindow)
+TEST_F(ApplicationStart, TurningTheTrayOffShowsTheWindow)
 {
     seed(1, false);
     m_store.setIconMode(1);
@@ -233,7 +233,7 @@ TEST_F(Application, TurningTheTrayOffShowsTheWindow)
 
 // The tunnels are the session's from the start: the command line sees every one of them before
 // the application has made any window, and the same after it started in the tray.
-TEST_F(Application, TheCommandLineSeesEveryTunnelBeforeAnyWindow)
+TEST_F(ApplicationStart, TheCommandLineSeesEveryTunnelBeforeAnyWindow)
 {
     seed(3, false);
     m_store.setIconMode(1);

@@ -70,7 +70,7 @@ KHTunnel tunnel(const QString& name)
     return t;
 }
 
-class MainWindow : public ::testing::Test
+class MainWindowTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -168,7 +168,7 @@ TEST(StatusImages, EveryStateHasItsImage)
     EXPECT_FALSE(StatusImages::passphraseInKeyring().isNull());
 }
 
-TEST_F(MainWindow, StatusMenuHasTheTemplateThenTheTunnels)
+TEST_F(MainWindowTest, StatusMenuHasTheTemplateThenTheTunnels)
 {
     TrayController tray(session());
     std::unique_ptr<QMenu> empty(tray.buildStatusMenu());
@@ -198,7 +198,7 @@ TEST_F(MainWindow, StatusMenuHasTheTemplateThenTheTunnels)
     EXPECT_TRUE(tray.summary().endsWith(QStringLiteral("waiting for your answer: b"))) << tray.summary().toStdString();
 }
 
-TEST_F(MainWindow, TunnelsMenuChecksActiveTunnels)
+TEST_F(MainWindowTest, TunnelsMenuChecksActiveTunnels)
 {
     KHTunnel a = tunnel(QStringLiteral("a"));
     KHTunnel b = tunnel(QStringLiteral("b"));
@@ -212,7 +212,7 @@ TEST_F(MainWindow, TunnelsMenuChecksActiveTunnels)
     EXPECT_EQ(titles(menu), (QStringList{"Turn All On", "Turn All Off"}));
 }
 
-TEST_F(MainWindow, CommandsFollowSelectionAndStatus)
+TEST_F(MainWindowTest, CommandsFollowSelectionAndStatus)
 {
     using C = MainWindowController::Command;
     {
@@ -238,7 +238,7 @@ TEST_F(MainWindow, CommandsFollowSelectionAndStatus)
     EXPECT_EQ(w.turnOnOffButton()->text(), QStringLiteral("Turn On"));
 }
 
-TEST_F(MainWindow, DeletingKeepsASelection)
+TEST_F(MainWindowTest, DeletingKeepsASelection)
 {
     MainWindowController& w = open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")),
                                     tunnel(QStringLiteral("c")), tunnel(QStringLiteral("d"))});
@@ -275,7 +275,7 @@ TEST_F(MainWindow, DeletingKeepsASelection)
     EXPECT_TRUE(storedNames().isEmpty());
 }
 
-TEST_F(MainWindow, ClearAllStopsTheTunnelsItRemoves)
+TEST_F(MainWindowTest, ClearAllStopsTheTunnelsItRemoves)
 {
     MainWindowController& w = open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b"))});
     w.turnOnAllTunnels();
@@ -292,7 +292,7 @@ TEST_F(MainWindow, ClearAllStopsTheTunnelsItRemoves)
     EXPECT_TRUE(QTest::qWaitFor([] { return !burrow::test::engine().hasRunningTasks(); }, 5000));
 }
 
-TEST_F(MainWindow, EditorFlows)
+TEST_F(MainWindowTest, EditorFlows)
 {
     MainWindowController& w = open({tunnel(QStringLiteral("a"))});
     std::optional<KHTunnel> answer;
@@ -353,7 +353,7 @@ TEST_F(MainWindow, EditorFlows)
     EXPECT_TRUE(test::readFile(w.model().tunnelAt(0).logFilePath()).contains("u@127.0.0.2"));
 }
 
-TEST_F(MainWindow, ImportReports)
+TEST_F(MainWindowTest, ImportReports)
 {
     MainWindowController& w =
         open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")), tunnel(QStringLiteral("c"))});
@@ -403,7 +403,7 @@ TEST_F(MainWindow, ImportReports)
     EXPECT_EQ(test::readFile(m_home.file(QStringLiteral("empty.json"))).simplified(), QByteArray("[ ]"));
 }
 
-TEST_F(MainWindow, LogTabScrollsAlongOnlyAtTheEnd)
+TEST_F(MainWindowTest, LogTabScrollsAlongOnlyAtTheEnd)
 {
     MainWindowController& w = open({tunnel(QStringLiteral("a"))});
     w.resize(600, 400);
@@ -435,7 +435,7 @@ TEST_F(MainWindow, LogTabScrollsAlongOnlyAtTheEnd)
     EXPECT_TRUE(log->toPlainText().isEmpty());
 }
 
-TEST_F(MainWindow, StartUpUpgradesAndConnectsAutomaticTunnels)
+TEST_F(MainWindowTest, StartUpUpgradesAndConnectsAutomaticTunnels)
 {
     KHTunnel automatic = tunnel(QStringLiteral("auto"));
     automatic.set(TunnelField::auto_connect, true);
@@ -474,7 +474,7 @@ TEST(DragMove, TheThreeExamples)
     }
 }
 
-TEST_F(MainWindow, DraggingReordersTheStoredListAndRefusesStrangers)
+TEST_F(MainWindowTest, DraggingReordersTheStoredListAndRefusesStrangers)
 {
     MainWindowController& w =
         open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")), tunnel(QStringLiteral("c"))});
@@ -524,7 +524,7 @@ using test::onNextBox;
 } // namespace
 
 // Escape and the close button choose the answer that destroys nothing, on the real boxes.
-TEST_F(MainWindow, EscapeAndCloseNeverDestroy)
+TEST_F(MainWindowTest, EscapeAndCloseNeverDestroy)
 {
     MainWindowController& w = open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b"))});
     Alerts::queueAnswers({});
@@ -561,7 +561,7 @@ TEST_F(MainWindow, EscapeAndCloseNeverDestroy)
 }
 
 // A name is shown as typed, never as markup, in a real box.
-TEST_F(MainWindow, NamesInAlertsArePlainText)
+TEST_F(MainWindowTest, NamesInAlertsArePlainText)
 {
     MainWindowController& w = open({tunnel(QStringLiteral("<b>R&D</b>"))});
     Alerts::queueAnswers({});
@@ -580,7 +580,7 @@ TEST_F(MainWindow, NamesInAlertsArePlainText)
 }
 
 // Return, Enter and Space on the tunnel list do what a double click does.
-TEST_F(MainWindow, KeysOnTheListToggleTheTunnel)
+TEST_F(MainWindowTest, KeysOnTheListToggleTheTunnel)
 {
     MainWindowController& w = open({tunnel(QStringLiteral("a"))});
     w.show();
@@ -601,7 +601,7 @@ TEST_F(MainWindow, KeysOnTheListToggleTheTunnel)
 
 // What arrives while a tunnel is selected shows at once: its fingerprint (learnt after it
 // connected) and a new name, in the details and the window title.
-TEST_F(MainWindow, TheDetailsFollowTheSelectedTunnel)
+TEST_F(MainWindowTest, TheDetailsFollowTheSelectedTunnel)
 {
     MainWindowController& w = open({tunnel(QStringLiteral("a"))});
     const QString id = w.selectedTunnel()->tunnelId();
@@ -644,7 +644,7 @@ TEST_F(MainWindow, TheDetailsFollowTheSelectedTunnel)
 
 // The next run opens the window as it was left: size, splitter, selected tunnel and tab. Closing
 // it after a save without a change writes nothing.
-TEST_F(MainWindow, WindowStateIsKeptBetweenRuns)
+TEST_F(MainWindowTest, WindowStateIsKeptBetweenRuns)
 {
     const QList<KHTunnel> three{tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")), tunnel(QStringLiteral("c"))};
     int listWidth = 0;
@@ -678,7 +678,7 @@ TEST_F(MainWindow, WindowStateIsKeptBetweenRuns)
 
 // The list can be reordered from the keyboard; the moved tunnel stays selected, and the order is
 // stored. Every command a person reaches by keyboard has a key in the menus.
-TEST_F(MainWindow, TheKeyboardReordersTheList)
+TEST_F(MainWindowTest, TheKeyboardReordersTheList)
 {
     MainWindowController& w =
         open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")), tunnel(QStringLiteral("c"))});
@@ -708,7 +708,7 @@ TEST_F(MainWindow, TheKeyboardReordersTheList)
 
 // File > Import from SSH Config…: the person picks the file in the real dialog, reads the report in
 // a real box and closes it with Escape; the host with forwards is a tunnel, its key in the key list.
-TEST_F(MainWindow, AnSshConfigIsImportedFromTheFileMenu)
+TEST_F(MainWindowTest, AnSshConfigIsImportedFromTheFileMenu)
 {
     MainWindowController& w = open({tunnel(QStringLiteral("a"))});
     w.show();
@@ -788,7 +788,7 @@ TEST_F(MainWindow, AnSshConfigIsImportedFromTheFileMenu)
 
 // The tray's tooltip sums up the tunnels, naming those that failed; a failure turns its icon to
 // the attention image (icons are by name, so the check is on the names' images).
-TEST_F(MainWindow, TheTraySumsUpAndNamesFailures)
+TEST_F(MainWindowTest, TheTraySumsUpAndNamesFailures)
 {
     open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("db")), tunnel(QStringLiteral("c"))});
     TrayController tray(session());
@@ -913,7 +913,7 @@ TEST(ThemedIcons, FollowTheTheme)
 // Laid out for long translations and any width: the toolbar fits the first window in German (every
 // command on it, none behind an overflow arrow), a wider window widens the list too, and the
 // forwarding type's column is as wide as the chooser that edits it.
-TEST_F(MainWindow, TheLayoutFitsLongWordsAndAnyWidth)
+TEST_F(MainWindowTest, TheLayoutFitsLongWordsAndAnyWidth)
 {
     QTranslator german;
     ASSERT_TRUE(german.load(QStringLiteral(":/i18n/burrow_de.qm")));
@@ -959,7 +959,7 @@ TEST_F(MainWindow, TheLayoutFitsLongWordsAndAnyWidth)
 // The Log tab shows what a person reads: Burrow's events and ssh's own messages, wrapped, without
 // the file's header and ssh's debug lines; the box beside the tabs shows everything. Lines cut
 // between two reads (even inside a character) come out whole.
-TEST_F(MainWindow, TheLogTabShowsWhatAPersonReads)
+TEST_F(MainWindowTest, TheLogTabShowsWhatAPersonReads)
 {
     MainWindowController& w = open({tunnel(QStringLiteral("a"))});
     w.show();
