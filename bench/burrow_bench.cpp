@@ -6,8 +6,8 @@
 #include "engine/SshCommandLine.h"
 #include "engine/SshOutputStateMachine.h"
 #include "engine/TunnelTaskManger.h"
-#include "model/KHTunnel.h"
 #include "model/SettingsStore.h"
+#include "model/Tunnel.h"
 #include "model/TunnelExchange.h"
 #include "model/TunnelLogger.h"
 #include "model/TunnelStore.h"
@@ -45,9 +45,9 @@ QTemporaryDir& scratch()
     return dir;
 }
 
-KHTunnel tunnelWith(int forwardings)
+Tunnel tunnelWith(int forwardings)
 {
-    KHTunnel t;
+    Tunnel t;
     t.set(TunnelField::tunnel_name, QStringLiteral("bench"));
     t.set(TunnelField::ssh_host, QStringLiteral("db.example.org"));
     t.set(TunnelField::ssh_user, QStringLiteral("me"));
@@ -62,11 +62,11 @@ KHTunnel tunnelWith(int forwardings)
     return t;
 }
 
-QList<KHTunnel> tunnels(int n)
+QList<Tunnel> tunnels(int n)
 {
-    QList<KHTunnel> list;
+    QList<Tunnel> list;
     for (int i = 0; i < n; ++i) {
-        KHTunnel t = tunnelWith(2);
+        Tunnel t = tunnelWith(2);
         t.set(TunnelField::tunnel_name, QStringLiteral("tunnel %1").arg(i));
         t.set(TunnelField::ssh_host, QStringLiteral("h%1.example.org").arg(i));
         list << t;
@@ -106,7 +106,7 @@ BENCHMARK(StateMachineAndLog)->Unit(benchmark::kMillisecond);
 
 void CommandLine20Forwardings(benchmark::State& state)
 {
-    const KHTunnel t = tunnelWith(20);
+    const Tunnel t = tunnelWith(20);
     SettingsStore store(scratch().filePath(QStringLiteral("cmd.json")));
     for (auto _ : state) {
         benchmark::DoNotOptimize(SshCommandLine::arguments(t, store));
@@ -144,7 +144,7 @@ BENCHMARK(PayloadDecode)->Unit(benchmark::kMillisecond);
 
 void Export1000(benchmark::State& state)
 {
-    const QList<KHTunnel> list = tunnels(1000);
+    const QList<Tunnel> list = tunnels(1000);
     for (auto _ : state)
         benchmark::DoNotOptimize(TunnelExchange::exportText(list));
 }
@@ -155,11 +155,11 @@ BENCHMARK(Export1000)->Unit(benchmark::kMillisecond);
 class ListHost final : public TunnelHost
 {
 public:
-    QList<KHTunnel> list = tunnels(1000);
+    QList<Tunnel> list = tunnels(1000);
     int tunnelCount() const override { return int(list.size()); }
-    KHTunnel& tunnelAt(int row) override { return list[row]; }
-    void appendTunnels(const QList<KHTunnel>&) override {}
-    void updateTunnel(int, const std::function<void(KHTunnel&)>&) override {}
+    Tunnel& tunnelAt(int row) override { return list[row]; }
+    void appendTunnels(const QList<Tunnel>&) override {}
+    void updateTunnel(int, const std::function<void(Tunnel&)>&) override {}
     void quit() override {}
 };
 
@@ -197,10 +197,10 @@ BENCHMARK(ListReadBack1000)->Unit(benchmark::kMillisecond);
 void ImportIntoItself(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    const QList<KHTunnel> existing = tunnels(n);
+    const QList<Tunnel> existing = tunnels(n);
     const QByteArray text = TunnelExchange::exportText(existing);
     for (auto _ : state) {
-        QList<KHTunnel> list = existing;
+        QList<Tunnel> list = existing;
         const auto counts = TunnelExchange::classify(list, TunnelExchange::read(text).tunnels);
         if (counts.existing != n)
             state.SkipWithError("tunnels were not found in the list");
@@ -214,10 +214,10 @@ BENCHMARK(ImportIntoItself)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark:
 void ClassifyIntoItself(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    const QList<KHTunnel> existing = tunnels(n);
-    const QList<KHTunnel> read = TunnelExchange::read(TunnelExchange::exportText(existing)).tunnels;
+    const QList<Tunnel> existing = tunnels(n);
+    const QList<Tunnel> read = TunnelExchange::read(TunnelExchange::exportText(existing)).tunnels;
     for (auto _ : state) {
-        QList<KHTunnel> list = existing;
+        QList<Tunnel> list = existing;
         benchmark::DoNotOptimize(TunnelExchange::classify(list, read));
     }
     state.SetComplexityN(n);
@@ -227,7 +227,7 @@ BENCHMARK(ClassifyIntoItself)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmar
 void SaveSettings1000(benchmark::State& state)
 {
     SettingsStore store(scratch().filePath(QStringLiteral("save.json")));
-    const QList<KHTunnel> list = tunnels(1000);
+    const QList<Tunnel> list = tunnels(1000);
     for (auto _ : state)
         TunnelStore::saveTunnels(store, list);
 }

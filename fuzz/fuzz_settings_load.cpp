@@ -20,13 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     file.close();
 
     burrow::SettingsStore store(path);
-    QList<burrow::KHTunnel> tunnels = burrow::TunnelStore::getAllTunnels(store);
+    QList<burrow::Tunnel> tunnels = burrow::TunnelStore::getAllTunnels(store);
     (void)burrow::KHSSHPrivateKey::getAllPrivateKeys(store);
     (void)store.iconMode();
     (void)store.currentVersion();
     // Upgrading writes the store back; keep it off the disk by pointing it nowhere writable.
     burrow::TunnelStore::upgrade(store, tunnels);
-    for (const burrow::KHTunnel& t : tunnels)
+    for (const burrow::Tunnel& t : tunnels)
         (void)t.toStored();
     return 0;
 }

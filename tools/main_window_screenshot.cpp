@@ -31,9 +31,9 @@ using namespace burrow;
 
 namespace {
 
-KHTunnel tunnel(const char* name, const char* host, qint64 type, qint64 port)
+Tunnel tunnel(const char* name, const char* host, qint64 type, qint64 port)
 {
-    KHTunnel t;
+    Tunnel t;
     t.set(TunnelField::tunnel_name, QString::fromUtf8(name));
     t.set(TunnelField::ssh_host, QString::fromUtf8(host));
     t.set(TunnelField::ssh_user, QStringLiteral("me"));
@@ -90,7 +90,7 @@ int main(int argc, char* argv[])
     QTemporaryDir home;
     qputenv("XDG_STATE_HOME", QFile::encodeName(home.path()));
     SettingsStore store(home.filePath(QStringLiteral("settings.json")));
-    QList<KHTunnel> tunnels{
+    QList<Tunnel> tunnels{
         tunnel("Database", "db.example.org", 0, 5432), tunnel("Build farm", "ci.example.org", 0, 8080),
         tunnel("SOCKS proxy", "gw.example.org", 2, 1080), tunnel("Web preview", "dev.example.org", 1, 8000)};
     TunnelStore::saveTunnels(store, tunnels);

@@ -172,7 +172,7 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     </message>
 </context>
 <context>
-    <name>KHTunnel</name>
+    <name>Tunnel</name>
     <message>
         <source>Waiting...</source>
         <translation>Wartet …</translation>

@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="en">
 <context>
-    <name>KHTunnel</name>
+    <name>Tunnel</name>
     <message numerus="yes">
         <source>Connection failed, retry after %n seconds...</source>
         <translation>

@@ -82,9 +82,9 @@ public:
     }
     ~Engine() { m_h.manager().setDelegate(&m_h.recorder()); }
 
-    KHTunnel& tunnel(const QString& name, bool password = false)
+    Tunnel& tunnel(const QString& name, bool password = false)
     {
-        KHTunnel& t = m_h.add(name);
+        Tunnel& t = m_h.add(name);
         t.set(TunnelField::ssh_port, m_server.port());
         t.set(TunnelField::auth_method, password ? 0 : 1);
         if (!password)
@@ -97,17 +97,17 @@ public:
         return t;
     }
 
-    static quint16 localPort(const KHTunnel& t)
+    static quint16 localPort(const Tunnel& t)
     {
         return static_cast<quint16>(t.forwardings().first().integer(ForwardingField::port));
     }
 
     // Starts the tunnels together; returns the time until every one connected and the time until
     // every one carried a connection, or negative times when one did not connect.
-    PlainTimes startAndProbe(const QList<KHTunnel>& tunnels)
+    PlainTimes startAndProbe(const QList<Tunnel>& tunnels)
     {
         QSet<QString> pending;
-        for (const KHTunnel& t : tunnels)
+        for (const Tunnel& t : tunnels)
             pending.insert(t.tunnelId());
         QEventLoop loop;
         QList<quint16> ports;
@@ -127,7 +127,7 @@ public:
         if (!pending.isEmpty())
             return times;
         times.authenticatedMs = ms(clock.nsecsElapsed());
-        for (const KHTunnel& t : tunnels) {
+        for (const Tunnel& t : tunnels) {
             if (!probe(localPort(t)))
                 return times;
         }
@@ -196,7 +196,7 @@ void benchOneTunnel(const SshServer& server, quint16 echoPort, int runs)
     Engine engine(server, echoPort);
     QList<double> burrowConnected, burrowCarried, plainConnected, plainCarried;
     for (int i = 0; i < runs; ++i) {
-        KHTunnel& t = engine.tunnel(QStringLiteral("one-%1").arg(i));
+        Tunnel& t = engine.tunnel(QStringLiteral("one-%1").arg(i));
         const PlainTimes b = engine.startAndProbe({t});
         engine.stopAll();
         const auto args = SshCommandLine::arguments(t, engine.harness().store());
@@ -225,13 +225,13 @@ void benchManyTunnels(const SshServer& server, quint16 echoPort, int count, int 
     Engine engine(server, echoPort);
     QList<double> burrow, plain;
     for (int r = 0; r < runs; ++r) {
-        QList<KHTunnel> tunnels;
+        QList<Tunnel> tunnels;
         for (int i = 0; i < count; ++i)
             tunnels << engine.tunnel(QStringLiteral("many-%1-%2").arg(r).arg(i));
         const PlainTimes b = engine.startAndProbe(tunnels);
         engine.stopAll();
         QList<PlainSsh> together;
-        for (const KHTunnel& t : tunnels)
+        for (const Tunnel& t : tunnels)
             together << PlainSsh{*SshCommandLine::arguments(t, engine.harness().store()),
                                  SshCommandLine::environment(t, engine.harness().store()), Engine::localPort(t)};
         const PlainTimes p = runPlainSshTogether(together);
@@ -286,10 +286,10 @@ void benchOutage(SshServer& server, quint16 echoPort, int count, int downSeconds
     Engine engine(server, echoPort);
     QList<double> burrow, autossh;
     for (int r = 0; r < runs; ++r) {
-        QList<KHTunnel> tunnels;
+        QList<Tunnel> tunnels;
         QList<quint16> ports;
         for (int i = 0; i < count; ++i) {
-            KHTunnel& t = engine.tunnel(QStringLiteral("outage-%1-%2").arg(r).arg(i));
+            Tunnel& t = engine.tunnel(QStringLiteral("outage-%1-%2").arg(r).arg(i));
             t.set(TunnelField::connection_attempts, 1000);
             t.resetRetryRemains();
             tunnels << t;
@@ -311,7 +311,7 @@ void benchOutage(SshServer& server, quint16 echoPort, int count, int downSeconds
         const bool back = test::EngineHarness::waitFor(
             [&] {
                 return std::all_of(tunnels.cbegin(), tunnels.cend(),
-                                   [](const KHTunnel& t) { return t.lastStatus() == TunnelState::Connected; });
+                                   [](const Tunnel& t) { return t.lastStatus() == TunnelState::Connected; });
             },
             120000);
         const double b = back ? untilAllCarry(ports, clock, 120000) : -1;
@@ -319,7 +319,7 @@ void benchOutage(SshServer& server, quint16 echoPort, int count, int downSeconds
 
         // autossh -M 0 per tunnel, with the very ssh command line.
         std::vector<std::unique_ptr<QProcess>> watchdogs;
-        for (const KHTunnel& t : tunnels) {
+        for (const Tunnel& t : tunnels) {
             auto process = std::make_unique<QProcess>();
             QProcessEnvironment env = SshCommandLine::environment(t, engine.harness().store());
             env.insert(QStringLiteral("AUTOSSH_GATETIME"), QStringLiteral("0"));
@@ -374,7 +374,7 @@ void benchAskpass(const SshServer& server, quint16 echoPort, const QString& scra
         return;
     }
     RunningServices running(host, engine.harness().manager(), engine.harness().store(), instance);
-    KHTunnel& t = engine.tunnel(QStringLiteral("askpass"), true);
+    Tunnel& t = engine.tunnel(QStringLiteral("askpass"), true);
     const QString user = QLatin1StringView(SshServer::user);
     const QByteArray password = SshServer::password;
     KHSSHAuthHelper::initWithServer(QStringLiteral("127.0.0.1"), server.port(), user)
@@ -442,8 +442,8 @@ void benchPasswordTunnel(const SshServer& server, quint16 echoPort, const QStrin
     test::writeFile(shell, QByteArray("#!/bin/sh\nprintf '%s' '") + SshServer::password + "'\n");
     QFile::setPermissions(shell, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     for (int i = 0; i < runs; ++i) {
-        KHTunnel& k = engine.tunnel(QStringLiteral("key-%1").arg(i));
-        KHTunnel& p = engine.tunnel(QStringLiteral("password-%1").arg(i), true);
+        Tunnel& k = engine.tunnel(QStringLiteral("key-%1").arg(i));
+        Tunnel& p = engine.tunnel(QStringLiteral("password-%1").arg(i), true);
         if (i == 0) {
             KHSSHAuthHelper::initWithServer(QStringLiteral("127.0.0.1"), p.integer(TunnelField::ssh_port),
                                             QLatin1StringView(SshServer::user))

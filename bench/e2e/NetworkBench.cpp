@@ -75,7 +75,7 @@ void benchAddressChange(int runs)
     QObject::connect(&watcher, &NetworkWatcher::changed, &control, &TunnelControl::followNetworkChange);
 
     QSet<quint16> used;
-    KHTunnel& t = h.add(QStringLiteral("far"));
+    Tunnel& t = h.add(QStringLiteral("far"));
     t.set(TunnelField::ssh_host, network.server());
     t.set(TunnelField::ssh_port, server.port());
     t.set(TunnelField::auth_method, 1);

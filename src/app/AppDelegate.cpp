@@ -102,7 +102,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // Once the close has taken effect: a question asked from inside it would see the window still
     // open, and "keep the window open" would be undone by the close that follows.
     connect(window, &MainWindowController::closed, this, &AppDelegate::mainWindowClosed, Qt::QueuedConnection);
-    window->setEditor([this](QWidget* parent, const KHTunnel& tunnel, SettingsPanelController::Mode mode) {
+    window->setEditor([this](QWidget* parent, const Tunnel& tunnel, SettingsPanelController::Mode mode) {
         return SettingsPanelController::run(m_store, parent, tunnel, mode);
     });
     window->windowDidLoad();
@@ -175,7 +175,7 @@ void AppDelegate::mainWindowClosed()
     if (m_preferences && m_preferences->isVisible())
         return; // not the last window
     const bool anyOn = std::any_of(m_mainWindow->model().tunnels().cbegin(), m_mainWindow->model().tunnels().cend(),
-                                   [](const KHTunnel& t) { return t.isActive() || t.needReload(); });
+                                   [](const Tunnel& t) { return t.isActive() || t.needReload(); });
     if (!anyOn) {
         m_quit();
         return;

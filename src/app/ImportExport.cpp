@@ -59,7 +59,7 @@ int ImportExport::importFromFile(QWidget* parent, TunnelListModel& model, const 
     {
         QString readError;
         QString importError;
-        QList<KHTunnel> added;
+        QList<Tunnel> added;
         TunnelExchange::ImportCounts counts;
     };
     const Outcome outcome = Background::wait([path, list = model.tunnels()]() mutable {

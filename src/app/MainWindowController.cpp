@@ -269,7 +269,7 @@ void MainWindowController::buildWidgets()
         if (row >= 0 && (name.isEmpty() || name.contains(u'\n')))
             m_name->setText(m_model->tunnelAt(row).tunnelName());
         else if (row >= 0 && m_model->tunnelAt(row).tunnelName() != name)
-            m_model->update(row, [&name](KHTunnel& t) { t.set(TunnelField::tunnel_name, name); });
+            m_model->update(row, [&name](Tunnel& t) { t.set(TunnelField::tunnel_name, name); });
     });
     form->addRow(tr("Name:"), m_name);
     m_message = new QLabel(details);
@@ -286,7 +286,7 @@ void MainWindowController::buildWidgets()
     m_turnOnOff = new QPushButton(tr("Turn On"), details);
     m_turnOnOff->setObjectName(QStringLiteral("TurnOnOffButton"));
     connect(m_turnOnOff, &QPushButton::clicked, this, [this] {
-        const KHTunnel* t = selectedTunnel();
+        const Tunnel* t = selectedTunnel();
         if (t && showsTurnOff(t->lastStatus()))
             turnOffTunnel();
         else
@@ -343,7 +343,7 @@ void MainWindowController::windowDidLoad()
     afterStartupDialogs(this, [this] { m_session.connectAutomatically(); });
 }
 
-KHTunnel* MainWindowController::selectedTunnel()
+Tunnel* MainWindowController::selectedTunnel()
 {
     const int row = selectedRow();
     return row < 0 ? nullptr : &m_model->tunnelAt(row);
@@ -374,7 +374,7 @@ void MainWindowController::selectionChanged()
         selectRow(0);
         return;
     }
-    const KHTunnel* t = selectedTunnel();
+    const Tunnel* t = selectedTunnel();
     const QString id = t ? t->tunnelId() : QString();
     if (id != m_selectedId) {
         m_selectedId = id;
@@ -385,7 +385,7 @@ void MainWindowController::selectionChanged()
 
 void MainWindowController::refreshSelected()
 {
-    const KHTunnel* t = selectedTunnel();
+    const Tunnel* t = selectedTunnel();
     m_name->setEnabled(t);
     if (!m_name->hasFocus())
         m_name->setText(t ? t->tunnelName() : QString());
@@ -402,7 +402,7 @@ void MainWindowController::refreshSelected()
 
 void MainWindowController::updateActions()
 {
-    const KHTunnel* t = selectedTunnel();
+    const Tunnel* t = selectedTunnel();
     const bool selected = t;
     const bool active = t && t->isActive();
     action(Command::Edit)->setEnabled(selected);
@@ -444,7 +444,7 @@ void MainWindowController::runEditor(EditorMode mode)
     if (!m_editor)
         return;
     const int row = selectedRow();
-    KHTunnel subject;
+    Tunnel subject;
     if (mode == EditorMode::Edit)
         subject = m_model->tunnelAt(row); // same identity: the editor sees its live state
     else if (mode == EditorMode::Duplicate)
@@ -458,8 +458,8 @@ void MainWindowController::runEditor(EditorMode mode)
         if (editedRow < 0)
             return; // deleted meanwhile
         const bool changed = !(m_model->tunnelAt(editedRow) == *edited);
-        m_model->update(editedRow, [&](KHTunnel& t) { t.takeSettingsFrom(*edited); });
-        KHTunnel& t = m_model->tunnelAt(editedRow);
+        m_model->update(editedRow, [&](Tunnel& t) { t.takeSettingsFrom(*edited); });
+        Tunnel& t = m_model->tunnelAt(editedRow);
         // What stopped it was said of the settings before: it no longer holds.
         if (changed && t.lastStatus() == TunnelState::ErrorStop)
             t.setLastStatus(TunnelState::NotConnected);
@@ -491,7 +491,7 @@ void MainWindowController::delTunnel()
     const int row = selectedRow();
     if (row < 0)
         return;
-    const KHTunnel& t = m_model->tunnelAt(row);
+    const Tunnel& t = m_model->tunnelAt(row);
     Alerts::Spec ask;
     ask.message = (t.isActive() ? tr("The tunnel “%1” will be turned off and delete, are you sure?")
                                 : tr("Are you sure you want to delete tunnel “%1”?"))
@@ -515,7 +515,7 @@ void MainWindowController::delTunnel()
 
 void MainWindowController::turnOnTunnel()
 {
-    KHTunnel* t = selectedTunnel();
+    Tunnel* t = selectedTunnel();
     if (!t || t->isActive())
         return;
     t->resetRetryRemains();
@@ -524,7 +524,7 @@ void MainWindowController::turnOnTunnel()
 
 void MainWindowController::turnOffTunnel()
 {
-    if (KHTunnel* t = selectedTunnel())
+    if (Tunnel* t = selectedTunnel())
         m_manager.stopTunnel(*t);
 }
 
@@ -550,7 +550,7 @@ void MainWindowController::turnOnOffAllTunnels(int segment)
 
 void MainWindowController::doubleClickAction()
 {
-    KHTunnel* t = selectedTunnel();
+    Tunnel* t = selectedTunnel();
     if (!t)
         return;
     if (t->isActive()) {
@@ -579,7 +579,7 @@ void MainWindowController::removeFingerprint()
     if (Alerts::show(this, ask).answer != Alerts::Answer::Alternate)
         return;
     m_manager.removeFingerprint(m_model->tunnelAt(row));
-    m_model->update(row, [](KHTunnel& t) { t.clear(TunnelField::fingerprint); });
+    m_model->update(row, [](Tunnel& t) { t.clear(TunnelField::fingerprint); });
     refreshSelected();
 }
 
@@ -628,12 +628,12 @@ void MainWindowController::tabChanged(int index)
         m_logView->stop();
         return;
     }
-    const KHTunnel* t = selectedTunnel();
+    const Tunnel* t = selectedTunnel();
     if (!t) {
         m_logView->stop();
         return;
     }
-    const KHTunnel tunnel = *t;
+    const Tunnel tunnel = *t;
     m_logView->follow(tunnel.logFilePath(), [tunnel] { tunnel.synchronizeLogFile(); });
 }
 
@@ -656,7 +656,7 @@ void MainWindowController::importSshConfig()
 
 void MainWindowController::toggleTunnel(const QString& tunnelId)
 {
-    KHTunnel* t = m_model->findTunnelById(tunnelId);
+    Tunnel* t = m_model->findTunnelById(tunnelId);
     if (!t)
         return;
     if (t->isActive())
@@ -670,11 +670,11 @@ void MainWindowController::fillTunnelsMenu(QMenu* menu)
     menu->clear();
     menu->addAction(tr("Turn All On"), this, &MainWindowController::turnOnAllTunnels);
     menu->addAction(tr("Turn All Off"), this, &MainWindowController::turnOffAllTunnels);
-    const QList<KHTunnel>& tunnels = m_model->tunnels();
+    const QList<Tunnel>& tunnels = m_model->tunnels();
     if (tunnels.isEmpty())
         return;
     menu->addSeparator();
-    for (const KHTunnel& t : tunnels) {
+    for (const Tunnel& t : tunnels) {
         // "&" in a name is a character, not a shortcut marker.
         QAction* entry =
             menu->addAction(QStringLiteral(" ") + QString(t.tunnelName()).replace(u'&', QStringLiteral("&&")));

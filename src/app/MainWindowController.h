@@ -35,7 +35,7 @@ class MainWindowController final : public QMainWindow
 public:
     using EditorMode = SettingsPanelController::Mode;
     // Opens the editor on a tunnel and gives back the edited tunnel, or nothing when cancelled.
-    using Editor = std::function<std::optional<KHTunnel>(QWidget* parent, const KHTunnel& tunnel, EditorMode mode)>;
+    using Editor = std::function<std::optional<Tunnel>(QWidget* parent, const Tunnel& tunnel, EditorMode mode)>;
 
     enum class Command {
         Add,
@@ -69,7 +69,7 @@ public:
     void saveWindowState();
 
     TunnelListModel& model() { return *m_model; }
-    KHTunnel* selectedTunnel();
+    Tunnel* selectedTunnel();
     int selectedRow() const;
     void selectRow(int row);
     QAction* action(Command command) const;

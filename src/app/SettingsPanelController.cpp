@@ -61,12 +61,12 @@ QWidget* withHelp(QWidget* field, const QString& help)
     return row;
 }
 
-QString numberText(const KHTunnel& t, TunnelField f)
+QString numberText(const Tunnel& t, TunnelField f)
 {
     return t.has(f) ? QString::number(t.integer(f)) : QString();
 }
 
-void setNumber(KHTunnel& t, TunnelField f, const QLineEdit* field)
+void setNumber(Tunnel& t, TunnelField f, const QLineEdit* field)
 {
     const QString text = field->text().trimmed();
     if (text.isEmpty())
@@ -75,7 +75,7 @@ void setNumber(KHTunnel& t, TunnelField f, const QLineEdit* field)
         t.set(f, QVariant::fromValue<qint64>(text.toLongLong()));
 }
 
-void setText(KHTunnel& t, TunnelField f, const QString& text)
+void setText(Tunnel& t, TunnelField f, const QString& text)
 {
     if (text.isEmpty())
         t.clear(f);
@@ -122,8 +122,7 @@ void nameFieldsAfterLabels(QFormLayout* form)
 
 } // namespace
 
-SettingsPanelController::SettingsPanelController(SettingsStore& store, const KHTunnel& tunnel, Mode mode,
-                                                 QWidget* parent)
+SettingsPanelController::SettingsPanelController(SettingsStore& store, const Tunnel& tunnel, Mode mode, QWidget* parent)
     : QDialog(parent), m_store(store), m_tunnel(tunnel), m_mode(mode)
 {
     setWindowTitle(mode == Mode::Edit ? tr("Edit Tunnel") : tr("New Tunnel"));
@@ -179,8 +178,8 @@ void SettingsPanelController::done(int result)
 
 SettingsPanelController::~SettingsPanelController() = default;
 
-std::optional<KHTunnel> SettingsPanelController::run(SettingsStore& store, QWidget* parent, const KHTunnel& tunnel,
-                                                     Mode mode)
+std::optional<Tunnel> SettingsPanelController::run(SettingsStore& store, QWidget* parent, const Tunnel& tunnel,
+                                                   Mode mode)
 {
     SettingsPanelController editor(store, tunnel, mode, parent);
     if (editor.exec() != QDialog::Accepted)
@@ -357,7 +356,7 @@ void SettingsPanelController::fillKeyChooser()
 
 void SettingsPanelController::load()
 {
-    const KHTunnel& t = m_tunnel;
+    const Tunnel& t = m_tunnel;
     m_name->setText(t.tunnelName());
     m_host->setText(t.string(TunnelField::ssh_host));
     m_port->setText(numberText(t, TunnelField::ssh_port));
@@ -399,7 +398,7 @@ void SettingsPanelController::load()
 
 void SettingsPanelController::collect()
 {
-    KHTunnel& t = m_tunnel;
+    Tunnel& t = m_tunnel;
     t.set(TunnelField::tunnel_name, m_name->text().trimmed());
     setText(t, TunnelField::ssh_host, m_host->text().trimmed());
     setNumber(t, TunnelField::ssh_port, m_port);

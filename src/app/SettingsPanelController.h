@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/KHTunnel.h"
+#include "model/Tunnel.h"
 
 #include <QDialog>
 
@@ -29,13 +29,13 @@ class SettingsPanelController final : public QDialog
 public:
     enum class Mode { Create, Edit, Duplicate };
 
-    SettingsPanelController(SettingsStore& store, const KHTunnel& tunnel, Mode mode, QWidget* parent = nullptr);
+    SettingsPanelController(SettingsStore& store, const Tunnel& tunnel, Mode mode, QWidget* parent = nullptr);
     ~SettingsPanelController() override;
 
     // Opens the editor and waits; the edited tunnel, or nothing when cancelled.
-    static std::optional<KHTunnel> run(SettingsStore& store, QWidget* parent, const KHTunnel& tunnel, Mode mode);
+    static std::optional<Tunnel> run(SettingsStore& store, QWidget* parent, const Tunnel& tunnel, Mode mode);
 
-    const KHTunnel& tunnel() const { return m_tunnel; }
+    const Tunnel& tunnel() const { return m_tunnel; }
     bool inEditMode() const { return m_mode == Mode::Edit; }
     bool sshHostRequiredAlert() const { return m_hostRequired; }
     bool sshPortRequiredAlert() const { return m_portRequired; }
@@ -87,7 +87,7 @@ private:
     bool confirmTakenPorts();
 
     SettingsStore& m_store;
-    KHTunnel m_tunnel;
+    Tunnel m_tunnel;
     Mode m_mode;
     bool m_hostRequired = false;
     bool m_portRequired = false;

@@ -90,7 +90,7 @@ QString TrayController::summary() const
 {
     int on = 0;
     QStringList failed, retrying;
-    for (const KHTunnel& t : m_list.tunnels()) {
+    for (const Tunnel& t : m_list.tunnels()) {
         if (t.isActive())
             ++on;
         else if (t.lastStatus() == TunnelState::ErrorStop)
@@ -125,7 +125,7 @@ void TrayController::refreshState()
         return;
     const auto tunnels = m_list.tunnels();
     const bool failed = std::any_of(tunnels.cbegin(), tunnels.cend(),
-                                    [](const KHTunnel& t) { return t.lastStatus() == TunnelState::ErrorStop; });
+                                    [](const Tunnel& t) { return t.lastStatus() == TunnelState::ErrorStop; });
     setImage(failed || !m_waiting.isEmpty() ? Image::Attention
              : m_manager.hasRunningTasks()  ? Image::Connected
                                             : Image::Disconnected);
@@ -143,8 +143,8 @@ QMenu* TrayController::buildStatusMenu()
     menu->addAction(tr("Open Burrow"), this, &TrayController::openMainWindowRequested);
     menu->addAction(tr("Turn All On"), this, &TrayController::turnOnAllRequested);
     menu->addAction(tr("Turn All Off"), this, &TrayController::turnOffAllRequested);
-    const QList<KHTunnel> tunnels = m_list.tunnels();
-    for (const KHTunnel& t : tunnels) {
+    const QList<Tunnel> tunnels = m_list.tunnels();
+    for (const Tunnel& t : tunnels) {
         // "&" in a name is a character, not a shortcut marker.
         QAction* entry =
             menu->addAction(QStringLiteral(" ") + QString(t.tunnelName()).replace(u'&', QStringLiteral("&&")));

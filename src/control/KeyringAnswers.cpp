@@ -4,7 +4,7 @@
 #include "credentials/AskpassPrompt.h"
 #include "credentials/KHSSHAuthHelper.h"
 #include "engine/TunnelTaskManger.h"
-#include "model/KHTunnel.h"
+#include "model/Tunnel.h"
 #include "model/TunnelStatusMessage.h"
 #include "platform/WorkerPool.h"
 
@@ -17,13 +17,13 @@ namespace burrow {
 namespace {
 
 // The keyring item of the tunnel's own login or key, when prompt is ssh asking for it.
-std::optional<KHSSHAuthHelper> itemAskedFor(const KHTunnel& tunnel, const SettingsStore& store, const QString& prompt)
+std::optional<KHSSHAuthHelper> itemAskedFor(const Tunnel& tunnel, const SettingsStore& store, const QString& prompt)
 {
     if (tunnel.statusMessage()->secretRejected())
         return std::nullopt;
     const AskpassPrompt::Question question = AskpassPrompt::classify(prompt);
     switch (tunnel.integer(TunnelField::auth_method)) {
-    case KHTunnel::Password: {
+    case Tunnel::Password: {
         const QString host = tunnel.string(TunnelField::ssh_host);
         const QString user = tunnel.string(TunnelField::ssh_user);
         // An alias of the person's ssh config is named by what it stands for: burrow-askpass
@@ -34,7 +34,7 @@ std::optional<KHSSHAuthHelper> itemAskedFor(const KHTunnel& tunnel, const Settin
         return KHSSHAuthHelper::initWithServer(
             host, tunnel.has(TunnelField::ssh_port) ? tunnel.integer(TunnelField::ssh_port) : 22, user);
     }
-    case KHTunnel::PublicKey: {
+    case Tunnel::PublicKey: {
         const auto key = tunnel.privateKey(store);
         if (question.kind != AskpassPrompt::Kind::Passphrase || !key || question.keyPath != key->absolutePath())
             return std::nullopt;
@@ -61,8 +61,8 @@ KeyringAnswers::KeyringAnswers(TunnelTaskManger& manager, SettingsStore& store, 
 
 void KeyringAnswers::answer(const QJsonObject& request, QLocalSocket* socket)
 {
-    const KHTunnel* run = m_manager.runOfAskpass(request.value(QStringLiteral("id")).toString(),
-                                                 request.value(QStringLiteral("token")).toString());
+    const Tunnel* run = m_manager.runOfAskpass(request.value(QStringLiteral("id")).toString(),
+                                               request.value(QStringLiteral("token")).toString());
     const auto item =
         run ? itemAskedFor(*run, m_store, request.value(QStringLiteral("prompt")).toString()) : std::nullopt;
     if (!item) {

@@ -1,7 +1,7 @@
 #include "QuestionQueue.h"
 
 #include "ControlProtocol.h"
-#include "model/KHTunnel.h"
+#include "model/Tunnel.h"
 #include "session/TunnelHost.h"
 
 #include <QLocalSocket>
@@ -152,7 +152,7 @@ void QuestionQueue::answererLeft(QLocalSocket* answerer)
 void QuestionQueue::ask(const QJsonObject& request, QLocalSocket* socket)
 {
     const QString tunnelId = request.value(QStringLiteral("id")).toString();
-    const KHTunnel* tunnel = nullptr;
+    const Tunnel* tunnel = nullptr;
     for (int row = 0; row < m_host.tunnelCount() && !tunnel; ++row) {
         if (m_host.tunnelAt(row).tunnelId() == tunnelId)
             tunnel = &m_host.tunnelAt(row);

@@ -103,7 +103,7 @@ QByteArray TunnelControl::listJson() const
     out.reserve(m_host.tunnelCount() * 320);
     out += '[';
     for (int row = 0; row < m_host.tunnelCount(); ++row) {
-        const KHTunnel& t = m_host.tunnelAt(row);
+        const Tunnel& t = m_host.tunnelAt(row);
         // One look-up of the run-time state, read together.
         const auto state = t.statusMessage();
         const TunnelState status = state->status();
@@ -113,7 +113,7 @@ QByteArray TunnelControl::listJson() const
             out += ',';
         out += "{\"id\":" + jsonString(t.tunnelId()) + ",\"name\":" + jsonString(t.tunnelName()) +
                ",\"status\":" + QByteArray::number(qint64(status)) + ",\"state\":" + jsonString(stateName(status)) +
-               ",\"message\":" + jsonString(state->briefMessage().value_or(KHTunnel::briefTextForStatus(status))) +
+               ",\"message\":" + jsonString(state->briefMessage().value_or(Tunnel::briefTextForStatus(status))) +
                ",\"active\":" + (active ? "true" : "false") + ",\"forwardings\":[";
         bool first = true;
         for (const KHPortForwarding& f : t.forwardings()) {
@@ -169,7 +169,7 @@ void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
                 answer(socket, failure(error));
                 return;
             }
-            for (const KHTunnel* t : *tunnels)
+            for (const Tunnel* t : *tunnels)
                 ids << t->tunnelId();
         }
         if (!m_questions) {
@@ -199,7 +199,7 @@ void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
         // A windowed Burrow takes over: it is told which tunnels were on, and this one ends.
         QJsonArray on;
         for (int row = 0; row < m_host.tunnelCount(); ++row) {
-            const KHTunnel& t = m_host.tunnelAt(row);
+            const Tunnel& t = m_host.tunnelAt(row);
             if (t.isActive() || t.needReload())
                 on.append(t.tunnelId());
         }
@@ -215,20 +215,20 @@ void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
     }
 }
 
-std::optional<QList<KHTunnel*>> TunnelControl::resolve(const QJsonObject& request, QString* error) const
+std::optional<QList<Tunnel*>> TunnelControl::resolve(const QJsonObject& request, QString* error) const
 {
-    QList<KHTunnel*> all;
+    QList<Tunnel*> all;
     for (int row = 0; row < m_host.tunnelCount(); ++row)
         all << &m_host.tunnelAt(row);
     if (request.value(QStringLiteral("all")).toBool())
         return all;
-    QList<KHTunnel*> chosen;
+    QList<Tunnel*> chosen;
     for (const QJsonValue& value : request.value(QStringLiteral("names")).toArray()) {
         const QString name = value.toString();
         // An identity is unique; a name may not be.
-        QList<KHTunnel*> matches;
-        for (KHTunnel* t : all) {
-            const bool byId = KHTunnel::isTunnelId(name) && t->tunnelId().compare(name, Qt::CaseInsensitive) == 0;
+        QList<Tunnel*> matches;
+        for (Tunnel* t : all) {
+            const bool byId = Tunnel::isTunnelId(name) && t->tunnelId().compare(name, Qt::CaseInsensitive) == 0;
             if (byId || t->tunnelName() == name)
                 matches << t;
         }
@@ -238,7 +238,7 @@ std::optional<QList<KHTunnel*>> TunnelControl::resolve(const QJsonObject& reques
         }
         if (matches.size() > 1) {
             QStringList ids;
-            for (const KHTunnel* t : matches)
+            for (const Tunnel* t : matches)
                 ids << t->tunnelId();
             *error = QStringLiteral("%1 tunnels are named “%2”; give one of their ids: %3")
                          .arg(matches.size())
@@ -251,10 +251,10 @@ std::optional<QList<KHTunnel*>> TunnelControl::resolve(const QJsonObject& reques
     return chosen;
 }
 
-void TunnelControl::answerUntilSettled(const QList<KHTunnel*>& tunnels, QLocalSocket* socket)
+void TunnelControl::answerUntilSettled(const QList<Tunnel*>& tunnels, QLocalSocket* socket)
 {
     QStringList ids;
-    for (const KHTunnel* t : tunnels)
+    for (const Tunnel* t : tunnels)
         ids << t->tunnelId();
     send(socket, {{QStringLiteral("ok"), true}, {QStringLiteral("asking"), true}});
     m_questions->addAnswerer(socket, ids);
@@ -263,7 +263,7 @@ void TunnelControl::answerUntilSettled(const QList<KHTunnel*>& tunnels, QLocalSo
         if (socket->state() != QLocalSocket::ConnectedState)
             return;
         for (int row = 0; row < m_host.tunnelCount(); ++row) {
-            const KHTunnel& t = m_host.tunnelAt(row);
+            const Tunnel& t = m_host.tunnelAt(row);
             if (!ids.contains(t.tunnelId()))
                 continue;
             const TunnelState status = t.lastStatus();
@@ -278,10 +278,10 @@ void TunnelControl::answerUntilSettled(const QList<KHTunnel*>& tunnels, QLocalSo
     QTimer::singleShot(0, socket, check);
 }
 
-void TunnelControl::turnOn(const QList<KHTunnel*>& tunnels)
+void TunnelControl::turnOn(const QList<Tunnel*>& tunnels)
 {
     // As Turn On in the window: a fresh retry budget.
-    for (KHTunnel* t : tunnels) {
+    for (Tunnel* t : tunnels) {
         if (t->isActive())
             continue;
         t->resetRetryRemains();
@@ -289,18 +289,18 @@ void TunnelControl::turnOn(const QList<KHTunnel*>& tunnels)
     }
 }
 
-void TunnelControl::turnOff(const QList<KHTunnel*>& tunnels)
+void TunnelControl::turnOff(const QList<Tunnel*>& tunnels)
 {
-    for (KHTunnel* t : tunnels)
+    for (Tunnel* t : tunnels)
         m_manager.stopTunnel(*t);
 }
 
-void TunnelControl::restart(const QList<KHTunnel*>& tunnels)
+void TunnelControl::restart(const QList<Tunnel*>& tunnels)
 {
     // As Reconnect after an edit for a tunnel that is on (or waiting to retry); a tunnel that is off
     // is turned on.
-    QList<KHTunnel*> off;
-    for (KHTunnel* t : tunnels) {
+    QList<Tunnel*> off;
+    for (Tunnel* t : tunnels) {
         if (!t->isActive() && !t->needReload()) {
             off << t;
             continue;
@@ -315,7 +315,7 @@ void TunnelControl::restart(const QList<KHTunnel*>& tunnels)
 void TunnelControl::closeForSleep(std::function<void()> ready)
 {
     for (int row = 0; row < m_host.tunnelCount(); ++row) {
-        KHTunnel& t = m_host.tunnelAt(row);
+        Tunnel& t = m_host.tunnelAt(row);
         if (!t.isActive() && !t.needReload())
             continue;
         m_closedForSleep.insert(t.tunnelId());
@@ -327,9 +327,9 @@ void TunnelControl::closeForSleep(std::function<void()> ready)
 
 void TunnelControl::reestablish()
 {
-    QList<KHTunnel*> on;
+    QList<Tunnel*> on;
     for (int row = 0; row < m_host.tunnelCount(); ++row) {
-        KHTunnel& t = m_host.tunnelAt(row);
+        Tunnel& t = m_host.tunnelAt(row);
         if (t.isActive() || t.needReload() || m_closedForSleep.contains(t.tunnelId()))
             on << &t;
     }
@@ -339,27 +339,27 @@ void TunnelControl::reestablish()
 
 void TunnelControl::followNetworkChange()
 {
-    QList<KHTunnel*> waiting;
-    QHash<qint64, KHTunnel*> running;
+    QList<Tunnel*> waiting;
+    QHash<qint64, Tunnel*> running;
     for (int row = 0; row < m_host.tunnelCount(); ++row) {
-        KHTunnel& t = m_host.tunnelAt(row);
+        Tunnel& t = m_host.tunnelAt(row);
         if (m_manager.isAwaitingRetry(t))
             waiting << &t;
         else if (const qint64 pid = m_manager.sshPid(t); pid > 0)
             running.insert(pid, &t);
     }
-    for (KHTunnel* t : std::as_const(waiting))
+    for (Tunnel* t : std::as_const(waiting))
         m_manager.delayStartTunnel(*t);
-    QList<KHTunnel*> stranded;
+    QList<Tunnel*> stranded;
     for (const qint64 pid : Uplinks::stranded(running.keys())) {
-        KHTunnel* t = running.value(pid);
+        Tunnel* t = running.value(pid);
         t->logger()->log(QStringLiteral("The network changed under the connection: reconnecting"));
         stranded << t;
     }
     restart(stranded);
 }
 
-void TunnelControl::sendLog(const KHTunnel& tunnel, QLocalSocket* socket, bool follow)
+void TunnelControl::sendLog(const Tunnel& tunnel, QLocalSocket* socket, bool follow)
 {
     tunnel.synchronizeLogFile();
     auto tail = std::make_shared<LogTail>(tunnel.logFilePath());
@@ -409,7 +409,7 @@ QJsonObject TunnelControl::keepProxyPassword(const QString& tunnelId, const QStr
     for (int row = 0; row < m_host.tunnelCount(); ++row) {
         if (m_host.tunnelAt(row).tunnelId() != tunnelId)
             continue;
-        m_host.updateTunnel(row, [&password](KHTunnel& t) {
+        m_host.updateTunnel(row, [&password](Tunnel& t) {
             t.set(TunnelField::proxy_command_auth, true);
             t.set(TunnelField::proxy_command_password, password);
         });
@@ -421,7 +421,7 @@ QJsonObject TunnelControl::keepProxyPassword(const QString& tunnelId, const QStr
 void TunnelControl::importFile(const QString& path, QLocalSocket* socket)
 {
     QPointer<QLocalSocket> client(socket);
-    QList<KHTunnel> list;
+    QList<Tunnel> list;
     list.reserve(m_host.tunnelCount());
     for (int row = 0; row < m_host.tunnelCount(); ++row)
         list << m_host.tunnelAt(row);
@@ -429,7 +429,7 @@ void TunnelControl::importFile(const QString& path, QLocalSocket* socket)
     {
         TunnelExchange::ReadResult read;
         TunnelExchange::ImportCounts counts;
-        QList<KHTunnel> added;
+        QList<Tunnel> added;
     };
     // A big file takes seconds to read, parse and compare with the list: meanwhile tunnels
     // reconnect and clients are answered.
@@ -466,7 +466,7 @@ void TunnelControl::importFile(const QString& path, QLocalSocket* socket)
 
 void TunnelControl::importSshConfig(const QString& path, QLocalSocket* socket)
 {
-    QList<KHTunnel> list;
+    QList<Tunnel> list;
     for (int row = 0; row < m_host.tunnelCount(); ++row)
         list << m_host.tunnelAt(row);
     const QString file = path.isEmpty() ? SshConfigReader::defaultConfigPath() : path;
@@ -525,7 +525,7 @@ void TunnelControl::importSshConfig(const QString& path, QLocalSocket* socket)
 void TunnelControl::stopCancelled(const QString& tunnelId)
 {
     for (int row = 0; row < m_host.tunnelCount(); ++row) {
-        KHTunnel& t = m_host.tunnelAt(row);
+        Tunnel& t = m_host.tunnelAt(row);
         if (t.tunnelId() != tunnelId)
             continue;
         t.logger()->log(QStringLiteral("The question was cancelled: turning the tunnel off"));
@@ -544,7 +544,7 @@ void TunnelControl::cancelJobs()
 
 QJsonObject TunnelControl::exportFile(const QString& path) const
 {
-    QList<KHTunnel> list;
+    QList<Tunnel> list;
     for (int row = 0; row < m_host.tunnelCount(); ++row)
         list << m_host.tunnelAt(row);
     if (path.isEmpty())

@@ -12,7 +12,7 @@ class QLocalSocket;
 
 namespace burrow {
 
-class KHTunnel;
+class Tunnel;
 class QuestionQueue;
 class SettingsStore;
 class TunnelHost;
@@ -61,10 +61,10 @@ public:
 private:
     // The tunnels that names (or ids) stand for, or all; nothing, with the reason, when a name
     // matches none or several.
-    std::optional<QList<KHTunnel*>> resolve(const QJsonObject& request, QString* error) const;
-    void turnOn(const QList<KHTunnel*>& tunnels);
-    void turnOff(const QList<KHTunnel*>& tunnels);
-    void restart(const QList<KHTunnel*>& tunnels);
+    std::optional<QList<Tunnel*>> resolve(const QJsonObject& request, QString* error) const;
+    void turnOn(const QList<Tunnel*>& tunnels);
+    void turnOff(const QList<Tunnel*>& tunnels);
+    void restart(const QList<Tunnel*>& tunnels);
     // Reads and parses an exchange file on a worker, then adds its new tunnels and answers.
     void importFile(const QString& path, QLocalSocket* socket);
     // Reads an ssh config on a worker (ssh -G, ssh-keygen), then adds its tunnels and keys and answers.
@@ -73,9 +73,9 @@ private:
     QJsonObject exportFile(const QString& path) const;
     // `burrow up` on a terminal: the client answers the tunnels' questions until each is connected,
     // stopped or turned off, then hears that it is done.
-    void answerUntilSettled(const QList<KHTunnel*>& tunnels, QLocalSocket* socket);
+    void answerUntilSettled(const QList<Tunnel*>& tunnels, QLocalSocket* socket);
     // The log as it is; following, then every new entry as it is written, until the client goes.
-    void sendLog(const KHTunnel& tunnel, QLocalSocket* socket, bool follow);
+    void sendLog(const Tunnel& tunnel, QLocalSocket* socket, bool follow);
 
     QuestionQueue* m_questions = nullptr;
     TunnelHost& m_host;

@@ -52,7 +52,7 @@ void TunnelNotices::tellIfStillDown(const QString& tunnelId)
         !m_store.value(SettingsKeys::notifications).toBool(true))
         return;
     for (int row = 0; row < m_host.tunnelCount(); ++row) {
-        const KHTunnel& t = m_host.tunnelAt(row);
+        const Tunnel& t = m_host.tunnelAt(row);
         if (t.tunnelId() != tunnelId)
             continue;
         m_toldDown.insert(tunnelId);
@@ -66,7 +66,7 @@ void TunnelNotices::tellIfStillDown(const QString& tunnelId)
 
 void TunnelNotices::statusChanged(const QString& tunnelId)
 {
-    const KHTunnel* tunnel = nullptr;
+    const Tunnel* tunnel = nullptr;
     for (int row = 0; row < m_host.tunnelCount() && !tunnel; ++row) {
         if (m_host.tunnelAt(row).tunnelId() == tunnelId)
             tunnel = &m_host.tunnelAt(row);

@@ -2,7 +2,7 @@
 
 #include "SshOutputStateMachine.h"
 #include "SshTools.h"
-#include "model/KHTunnel.h"
+#include "model/Tunnel.h"
 #include "platform/ChildProcess.h"
 #include "platform/Paths.h"
 
@@ -27,7 +27,7 @@ QProcessEnvironment environment()
 
 } // namespace
 
-QString recordedHostName(const KHTunnel& tunnel)
+QString recordedHostName(const Tunnel& tunnel)
 {
     const QString host = tunnel.string(TunnelField::ssh_host);
     // Without a port ssh connects to 22 and records the bare name.
@@ -86,13 +86,13 @@ Run runSshKeygen(const QStringList& arguments)
     return run;
 }
 
-QString scanTunnelFingerprint(const KHTunnel& tunnel)
+QString scanTunnelFingerprint(const Tunnel& tunnel)
 {
     const Run run = runSshKeygen(lookupArguments(recordedHostName(tunnel), KHSSHBaseInfo::getKnownHostsFilePath()));
     return parseFingerprint(run.output, run.exitCode);
 }
 
-void removeFingerprint(const KHTunnel& tunnel)
+void removeFingerprint(const Tunnel& tunnel)
 {
     runSshKeygen(removalArguments(recordedHostName(tunnel), KHSSHBaseInfo::getKnownHostsFilePath()));
 }

@@ -6,14 +6,14 @@
 
 namespace burrow {
 
-class KHTunnel;
+class Tunnel;
 
 // ssh-keygen on the known-hosts file: the fingerprint recorded for a tunnel's server, and its
 // removal after a changed host key. Runs block, so they belong on worker threads.
 namespace FingerprintTool {
 
 // How ssh records the server: the bare host on port 22, "[host]:port" on any other.
-QString recordedHostName(const KHTunnel& tunnel);
+QString recordedHostName(const Tunnel& tunnel);
 QStringList lookupArguments(const QString& hostName, const QString& knownHostsFile);
 QStringList removalArguments(const QString& hostName, const QString& knownHostsFile);
 
@@ -30,9 +30,9 @@ struct Run
 Run runSshKeygen(const QStringList& arguments);
 
 // Blocking: the look-up for one tunnel.
-QString scanTunnelFingerprint(const KHTunnel& tunnel);
+QString scanTunnelFingerprint(const Tunnel& tunnel);
 // Blocking: removes the tunnel's server from the known-hosts file.
-void removeFingerprint(const KHTunnel& tunnel);
+void removeFingerprint(const Tunnel& tunnel);
 
 } // namespace FingerprintTool
 

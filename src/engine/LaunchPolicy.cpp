@@ -2,12 +2,12 @@
 
 #include "KnownHosts.h"
 #include "model/KHSSHPrivateKey.h"
-#include "model/KHTunnel.h"
+#include "model/Tunnel.h"
 #include "model/TunnelStatusMessage.h"
 
 namespace burrow::LaunchPolicy {
 
-bool mayAsk(const KHTunnel& tunnel, const Facts& facts)
+bool mayAsk(const Tunnel& tunnel, const Facts& facts)
 {
     // The server refused the stored secret last time: the person is asked this time.
     if (tunnel.statusMessage()->secretRejected())
@@ -29,7 +29,7 @@ bool mayAsk(const KHTunnel& tunnel, const Facts& facts)
     return tunnel.proxyMayAsk() || tunnel.has(TunnelField::proxy_jump);
 }
 
-Facts localFacts(const KHTunnel& tunnel, const SettingsStore& store, const KnownHosts& knownHosts)
+Facts localFacts(const Tunnel& tunnel, const SettingsStore& store, const KnownHosts& knownHosts)
 {
     Facts facts;
     facts.serverKeyKnown =

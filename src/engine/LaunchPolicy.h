@@ -6,7 +6,7 @@
 
 namespace burrow {
 
-class KHTunnel;
+class Tunnel;
 class KnownHosts;
 class SettingsStore;
 
@@ -33,10 +33,10 @@ struct Facts
 // keys, a proxy relay that asks for its password, jump hosts (their logins and keys are asked on
 // the way). A question asked after all (a key changed on the server) still waits its turn in the
 // question queue.
-bool mayAsk(const KHTunnel& tunnel, const Facts& facts);
+bool mayAsk(const Tunnel& tunnel, const Facts& facts);
 
 // The facts the key list and known_hosts give; the password is the caller's to look up.
-Facts localFacts(const KHTunnel& tunnel, const SettingsStore& store, const KnownHosts& knownHosts);
+Facts localFacts(const Tunnel& tunnel, const SettingsStore& store, const KnownHosts& knownHosts);
 
 // How many handshakes of tunnels that cannot ask run at once. Measured on the 2-core machine
 // (bench/burrow_bench, "cold start"): beyond this the ssh processes only queue for the CPU.

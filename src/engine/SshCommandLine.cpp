@@ -21,12 +21,12 @@ QString quoted(const QString& path)
 void fail(QString* error, const char* message)
 {
     if (error)
-        *error = QCoreApplication::translate("KHTunnel", message);
+        *error = QCoreApplication::translate("Tunnel", message);
 }
 
 } // namespace
 
-std::optional<QStringList> arguments(const KHTunnel& tunnel, const SettingsStore& store, QString* error)
+std::optional<QStringList> arguments(const Tunnel& tunnel, const SettingsStore& store, QString* error)
 {
     if (const auto problem = findNameProblem(tunnel)) {
         if (error)
@@ -55,27 +55,27 @@ std::optional<QStringList> arguments(const KHTunnel& tunnel, const SettingsStore
     // The same for every ssh this one starts (a jump host's).
     const QString config = tunnel.sshConfigPath();
     if (config.isEmpty()) {
-        fail(error, QT_TRANSLATE_NOOP("KHTunnel", "Burrow's ssh config could not be written"));
+        fail(error, QT_TRANSLATE_NOOP("Tunnel", "Burrow's ssh config could not be written"));
         return std::nullopt;
     }
     args << QStringLiteral("-F") << config;
 
     switch (tunnel.integer(TunnelField::auth_method)) {
-    case KHTunnel::Password:
+    case Tunnel::Password:
         args << QStringLiteral("-oPreferredAuthentications=keyboard-interactive,password")
              << QStringLiteral("-oPubkeyAuthentication=no");
         break;
-    case KHTunnel::PublicKey: {
+    case Tunnel::PublicKey: {
         const auto key = tunnel.privateKey(store);
         if (!key || key->absolutePath().isEmpty()) {
-            fail(error, QT_TRANSLATE_NOOP("KHTunnel", "Private key not found"));
+            fail(error, QT_TRANSLATE_NOOP("Tunnel", "Private key not found"));
             return std::nullopt;
         }
         args << QStringLiteral("-oIdentityFile=") + quoted(key->absolutePath())
              << QStringLiteral("-oPreferredAuthentications=publickey");
         break;
     }
-    case KHTunnel::HostBased:
+    case Tunnel::HostBased:
         args << QStringLiteral("-oEnableSSHKeysign=yes") << QStringLiteral("-oHostbasedAuthentication=yes")
              << QStringLiteral("-oPreferredAuthentications=hostbased");
         break;
@@ -96,9 +96,9 @@ std::optional<QStringList> arguments(const KHTunnel& tunnel, const SettingsStore
                                                                   : QStringLiteral("-oStrictHostKeyChecking=no"));
     if (!tunnel.boolean(TunnelField::tcp_keepalive))
         args << QStringLiteral("-oTCPKeepAlive=no");
-    if (tunnel.integer(TunnelField::address_familly) == KHTunnel::IPv4)
+    if (tunnel.integer(TunnelField::address_familly) == Tunnel::IPv4)
         args << QStringLiteral("-oAddressFamily=inet");
-    else if (tunnel.integer(TunnelField::address_familly) == KHTunnel::IPv6)
+    else if (tunnel.integer(TunnelField::address_familly) == Tunnel::IPv6)
         args << QStringLiteral("-oAddressFamily=inet6");
     // Through jump hosts or a relay, ssh's connect time-out runs while it waits for the server's
     // banner, and so while a jump host's or the proxy's question waits for the person: it would end
@@ -115,9 +115,9 @@ std::optional<QStringList> arguments(const KHTunnel& tunnel, const SettingsStore
 
     for (const KHPortForwarding& forwarding : tunnel.forwardings()) {
         const auto pair =
-            forwarding.sshArguments(gatewayPorts, tunnel.integer(TunnelField::address_familly) == KHTunnel::IPv6);
+            forwarding.sshArguments(gatewayPorts, tunnel.integer(TunnelField::address_familly) == Tunnel::IPv6);
         if (!pair) {
-            fail(error, QT_TRANSLATE_NOOP("KHTunnel", "Invalid port forwarding type"));
+            fail(error, QT_TRANSLATE_NOOP("Tunnel", "Invalid port forwarding type"));
             return std::nullopt;
         }
         args << *pair;
@@ -125,8 +125,7 @@ std::optional<QStringList> arguments(const KHTunnel& tunnel, const SettingsStore
     return args;
 }
 
-QProcessEnvironment environment(const KHTunnel& tunnel, const SettingsStore& store,
-                                const QProcessEnvironment& inherited)
+QProcessEnvironment environment(const Tunnel& tunnel, const SettingsStore& store, const QProcessEnvironment& inherited)
 {
     QProcessEnvironment env;
     env.insert(QStringLiteral("HOME"), Paths::homeDir());
@@ -144,7 +143,7 @@ QProcessEnvironment environment(const KHTunnel& tunnel, const SettingsStore& sto
     const char* payloadVariable = nullptr;
     const bool askAgain = tunnel.statusMessage()->secretRejected();
     switch (tunnel.integer(TunnelField::auth_method)) {
-    case KHTunnel::Password:
+    case Tunnel::Password:
         payloadVariable = AskpassPayload::serverInfoVariable;
         // Without a port ssh connects to 22, so that is the login the askpass program looks up.
         payload = AskpassPayload::encryptServerInfo(
@@ -152,7 +151,7 @@ QProcessEnvironment environment(const KHTunnel& tunnel, const SettingsStore& sto
             tunnel.has(TunnelField::ssh_port) ? tunnel.integer(TunnelField::ssh_port) : 22,
             tunnel.string(TunnelField::ssh_user), askAgain);
         break;
-    case KHTunnel::PublicKey: {
+    case Tunnel::PublicKey: {
         payloadVariable = AskpassPayload::privateKeyInfoVariable;
         const auto key = tunnel.privateKey(store);
         payload =
@@ -180,7 +179,7 @@ QProcessEnvironment environment(const KHTunnel& tunnel, const SettingsStore& sto
     return env;
 }
 
-QString forLog(const KHTunnel& tunnel, const SettingsStore& store)
+QString forLog(const Tunnel& tunnel, const SettingsStore& store)
 {
     return QLatin1StringView(SshTools::sshPath) + u' ' + arguments(tunnel, store).value_or(QStringList()).join(u' ');
 }

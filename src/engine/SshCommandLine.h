@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/KHTunnel.h"
+#include "model/Tunnel.h"
 
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -16,12 +16,12 @@ namespace burrow::SshCommandLine {
 // The tunnel's ssh command line; no argument list at all when one cannot be built (an enabled
 // forwarding of unknown type, a key tunnel whose key is not imported, a host that ssh would take
 // for an option), with the reason in error.
-std::optional<QStringList> arguments(const KHTunnel& tunnel, const SettingsStore& store, QString* error = nullptr);
+std::optional<QStringList> arguments(const Tunnel& tunnel, const SettingsStore& store, QString* error = nullptr);
 // The environment ssh runs in: the inherited one with Burrow's askpass and its payload for the
 // tunnel's login or key.
-QProcessEnvironment environment(const KHTunnel& tunnel, const SettingsStore& store,
+QProcessEnvironment environment(const Tunnel& tunnel, const SettingsStore& store,
                                 const QProcessEnvironment& inherited = QProcessEnvironment::systemEnvironment());
 // The command line as the tunnel's log shows it.
-QString forLog(const KHTunnel& tunnel, const SettingsStore& store);
+QString forLog(const Tunnel& tunnel, const SettingsStore& store);
 
 } // namespace burrow::SshCommandLine

@@ -299,7 +299,7 @@ Resolved tunnelFor(const QString& alias, const QHash<QString, QStringList>& opti
     if (forwards.kept.isEmpty())
         return refuse(tr("none of its forwards can be carried"));
 
-    KHTunnel tunnel;
+    Tunnel tunnel;
     tunnel.set(TunnelField::tunnel_name, alias);
     tunnel.set(TunnelField::ssh_host, host);
     tunnel.set(TunnelField::ssh_user, user);
@@ -327,7 +327,7 @@ QString cancelledError()
     return tr("The import was cancelled");
 }
 
-Result importFile(const QString& path, QList<KHTunnel> existing, QHash<QString, KHSSHPrivateKey> keys,
+Result importFile(const QString& path, QList<Tunnel> existing, QHash<QString, KHSSHPrivateKey> keys,
                   const Progress& progress)
 {
     Result result;
@@ -387,8 +387,8 @@ Result importFile(const QString& path, QList<KHTunnel> existing, QHash<QString, 
             ++withoutForwards;
             continue;
         }
-        KHTunnel& tunnel = *resolved.tunnel;
-        const bool known = std::any_of(existing.cbegin(), existing.cend(), [&tunnel](const KHTunnel& t) {
+        Tunnel& tunnel = *resolved.tunnel;
+        const bool known = std::any_of(existing.cbegin(), existing.cend(), [&tunnel](const Tunnel& t) {
             return t.tunnelName() == tunnel.tunnelName() &&
                    t.string(TunnelField::ssh_host) == tunnel.string(TunnelField::ssh_host);
         });

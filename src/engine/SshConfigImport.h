@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/KHSSHPrivateKey.h"
-#include "model/KHTunnel.h"
+#include "model/Tunnel.h"
 #include "model/TunnelExchange.h"
 
 #include <QHash>
@@ -24,7 +24,7 @@ namespace burrow::SshConfigImport {
 // One alias as `ssh -G` resolved it (option name in lower case to its values).
 struct Resolved
 {
-    std::optional<KHTunnel> tunnel; // nothing: no forwards, or refused (then malformed is set)
+    std::optional<Tunnel> tunnel; // nothing: no forwards, or refused (then malformed is set)
     bool malformed = false;
     QStringList identityFiles; // ssh's candidates, "~" and the common tokens expanded
     QStringList notes;         // report lines: forwards left out, and why
@@ -34,7 +34,7 @@ Resolved tunnelFor(const QString& alias, const QHash<QString, QStringList>& opti
 struct Result
 {
     QString error; // the file could not be read, or ssh refused it (its own words)
-    QList<KHTunnel> added;
+    QList<Tunnel> added;
     QList<KHSSHPrivateKey> addedKeys; // copied into the key directory; to be appended to the key list
     TunnelExchange::ImportCounts counts;
     QStringList notes;
@@ -46,7 +46,7 @@ struct Result
 // progress is called before each host with how many are done and how many there are; false from
 // it cancels the import (nothing is added, the keys copied so far are removed).
 using Progress = std::function<bool(qsizetype done, qsizetype total)>;
-Result importFile(const QString& path, QList<KHTunnel> existing, QHash<QString, KHSSHPrivateKey> keys,
+Result importFile(const QString& path, QList<Tunnel> existing, QHash<QString, KHSSHPrivateKey> keys,
                   const Progress& progress = {});
 // The error of an import that progress cancelled.
 QString cancelledError();

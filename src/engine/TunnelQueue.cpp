@@ -4,21 +4,20 @@ namespace burrow {
 
 bool TunnelQueue::contains(const QString& tunnelId) const
 {
-    return std::any_of(m_tunnels.cbegin(), m_tunnels.cend(),
-                       [&](const KHTunnel& t) { return t.tunnelId() == tunnelId; });
+    return std::any_of(m_tunnels.cbegin(), m_tunnels.cend(), [&](const Tunnel& t) { return t.tunnelId() == tunnelId; });
 }
 
-QList<KHTunnel> TunnelQueue::objectsEqualTo(const KHTunnel& tunnel) const
+QList<Tunnel> TunnelQueue::objectsEqualTo(const Tunnel& tunnel) const
 {
-    QList<KHTunnel> same;
-    for (const KHTunnel& t : m_tunnels) {
+    QList<Tunnel> same;
+    for (const Tunnel& t : m_tunnels) {
         if (t.tunnelId() == tunnel.tunnelId())
             same.append(t);
     }
     return same;
 }
 
-bool TunnelQueue::enqueueTunnel(const KHTunnel& tunnel)
+bool TunnelQueue::enqueueTunnel(const Tunnel& tunnel)
 {
     if (tunnel.isActive() || contains(tunnel.tunnelId()))
         return false;
@@ -26,22 +25,22 @@ bool TunnelQueue::enqueueTunnel(const KHTunnel& tunnel)
     return true;
 }
 
-bool TunnelQueue::enqueueTunnels(const QList<KHTunnel>& tunnels)
+bool TunnelQueue::enqueueTunnels(const QList<Tunnel>& tunnels)
 {
     const TunnelQueue before = *this;
-    for (const KHTunnel& tunnel : tunnels) {
+    for (const Tunnel& tunnel : tunnels) {
         if (!tunnel.isActive() && !before.contains(tunnel.tunnelId()))
             m_tunnels.append(tunnel);
     }
     return true;
 }
 
-bool TunnelQueue::removeTunnel(const KHTunnel& tunnel)
+bool TunnelQueue::removeTunnel(const Tunnel& tunnel)
 {
-    return m_tunnels.removeIf([&](const KHTunnel& t) { return t.tunnelId() == tunnel.tunnelId(); }) > 0;
+    return m_tunnels.removeIf([&](const Tunnel& t) { return t.tunnelId() == tunnel.tunnelId(); }) > 0;
 }
 
-std::optional<KHTunnel> TunnelQueue::dequeue()
+std::optional<Tunnel> TunnelQueue::dequeue()
 {
     if (m_tunnels.isEmpty())
         return std::nullopt;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/KHTunnel.h"
+#include "model/Tunnel.h"
 
 #include <QList>
 
@@ -13,23 +13,23 @@ namespace burrow {
 class TunnelQueue final
 {
 public:
-    QList<KHTunnel> objectsEqualTo(const KHTunnel& tunnel) const;
+    QList<Tunnel> objectsEqualTo(const Tunnel& tunnel) const;
     // Refused when the tunnel is active or already waiting.
-    bool enqueueTunnel(const KHTunnel& tunnel);
+    bool enqueueTunnel(const Tunnel& tunnel);
     // Appends every tunnel that is not active and was not waiting before the call.
-    bool enqueueTunnels(const QList<KHTunnel>& tunnels);
+    bool enqueueTunnels(const QList<Tunnel>& tunnels);
     // Removes every entry of the tunnel; true when there was one.
-    bool removeTunnel(const KHTunnel& tunnel);
+    bool removeTunnel(const Tunnel& tunnel);
 
-    std::optional<KHTunnel> dequeue();
+    std::optional<Tunnel> dequeue();
     void clear() { m_tunnels.clear(); }
     bool isEmpty() const { return m_tunnels.isEmpty(); }
-    const QList<KHTunnel>& tunnels() const { return m_tunnels; }
+    const QList<Tunnel>& tunnels() const { return m_tunnels; }
 
 private:
     bool contains(const QString& tunnelId) const;
 
-    QList<KHTunnel> m_tunnels;
+    QList<Tunnel> m_tunnels;
 };
 
 } // namespace burrow

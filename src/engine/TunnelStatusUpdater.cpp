@@ -1,7 +1,7 @@
 #include "TunnelStatusUpdater.h"
 
 #include "TunnelTaskManger.h"
-#include "model/KHTunnel.h"
+#include "model/Tunnel.h"
 
 #include <QTimer>
 
@@ -19,13 +19,13 @@ TunnelTaskDelegate::Callbacks TunnelStatusUpdater::implementedCallbacks() const
 
 void TunnelStatusUpdater::setStatus(const QString& tunnelId, TunnelState status)
 {
-    if (KHTunnel* tunnel = m_find(tunnelId))
+    if (Tunnel* tunnel = m_find(tunnelId))
         tunnel->setLastStatus(status);
 }
 
 void TunnelStatusUpdater::fail(const QString& tunnelId, TunnelState status, const QString& message)
 {
-    KHTunnel* tunnel = m_find(tunnelId);
+    Tunnel* tunnel = m_find(tunnelId);
     // The first failure of an attempt is the one the user is shown, but a failure no attempt can
     // cure outranks one worth a retry: a refused key after an "Operation timed out" is a stop.
     const bool stopOverRetry =
@@ -48,7 +48,7 @@ void TunnelStatusUpdater::tunnelTaskConnecting(const QString& tunnelId)
 
 void TunnelStatusUpdater::tunnelTaskConnected(const QString& tunnelId)
 {
-    if (KHTunnel* tunnel = m_find(tunnelId)) {
+    if (Tunnel* tunnel = m_find(tunnelId)) {
         tunnel->setLastStatus(TunnelState::Connected);
         tunnel->setHostKeyFailed(false);
     }
@@ -71,19 +71,19 @@ void TunnelStatusUpdater::tunnelTaskErrorRetry(const QString& message, const QSt
 
 void TunnelStatusUpdater::tunnelTaskHostKeyFailed(const QString& tunnelId)
 {
-    if (KHTunnel* tunnel = m_find(tunnelId))
+    if (Tunnel* tunnel = m_find(tunnelId))
         tunnel->setHostKeyFailed(true);
 }
 
 void TunnelStatusUpdater::tunnelTaskForwardingRefused(const QString& tunnelId, const QString& reason)
 {
-    if (KHTunnel* tunnel = m_find(tunnelId))
+    if (Tunnel* tunnel = m_find(tunnelId))
         tunnel->setForwardingRefused(reason);
 }
 
 void TunnelStatusUpdater::tunnelTaskFoundFingerprint(const QString& tunnelId, const QString& fingerprint)
 {
-    KHTunnel* tunnel = m_find(tunnelId);
+    Tunnel* tunnel = m_find(tunnelId);
     if (!tunnel || tunnel->string(TunnelField::fingerprint) == fingerprint)
         return;
     tunnel->set(TunnelField::fingerprint, fingerprint);
@@ -92,19 +92,19 @@ void TunnelStatusUpdater::tunnelTaskFoundFingerprint(const QString& tunnelId, co
 
 void TunnelStatusUpdater::tunnelTaskDisconnected(const QString& tunnelId)
 {
-    KHTunnel* tunnel = m_find(tunnelId);
+    Tunnel* tunnel = m_find(tunnelId);
     if (!tunnel || !tunnel->needReload())
         return;
     if (tunnel->lastAlert().isEmpty()) {
         // A reconnect after an edit: at once, with the tunnel's current settings.
         QTimer::singleShot(0, this, [this, tunnelId] {
-            if (KHTunnel* t = m_find(tunnelId))
+            if (Tunnel* t = m_find(tunnelId))
                 m_manager.startTunnel(*t);
         });
     } else if (tunnel->decreaseRetryRemains()) {
         m_manager.awaitRetry(*tunnel);
         QTimer::singleShot(retryDelayMs, this, [this, tunnelId] {
-            if (KHTunnel* t = m_find(tunnelId))
+            if (Tunnel* t = m_find(tunnelId))
                 m_manager.delayStartTunnel(*t);
         });
     } else {

@@ -11,7 +11,7 @@
 
 namespace burrow {
 
-class KHTunnel;
+class Tunnel;
 class TunnelTaskManger;
 
 // The delegate's side of the engine, without widgets: writes every callback into the tunnel
@@ -23,7 +23,7 @@ class TunnelStatusUpdater final : public QObject, public TunnelTaskDelegate
 
 public:
     // find: the record of a tunnel_id in the owner's list, or nullptr.
-    using Finder = std::function<KHTunnel*(const QString& tunnelId)>;
+    using Finder = std::function<Tunnel*(const QString& tunnelId)>;
 
     TunnelStatusUpdater(TunnelTaskManger& manager, Finder find, QObject* parent = nullptr);
 

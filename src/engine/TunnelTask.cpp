@@ -16,7 +16,7 @@ constexpr int kKillDelayMs = 5000;
 
 } // namespace
 
-TunnelTask::TunnelTask(const KHTunnel& tunnel, QObject* parent) : QObject(parent), m_tunnel(tunnel)
+TunnelTask::TunnelTask(const Tunnel& tunnel, QObject* parent) : QObject(parent), m_tunnel(tunnel)
 {
     quint32 random[4];
     QRandomGenerator::system()->fillRange(random);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SshOutputStateMachine.h"
-#include "model/KHTunnel.h"
+#include "model/Tunnel.h"
 #include "platform/PipeDrain.h"
 
 #include <QObject>
@@ -16,10 +16,10 @@ class TunnelTask final : public QObject
     Q_OBJECT
 
 public:
-    TunnelTask(const KHTunnel& tunnel, QObject* parent = nullptr);
+    TunnelTask(const Tunnel& tunnel, QObject* parent = nullptr);
     ~TunnelTask() override;
 
-    const KHTunnel& tunnel() const { return m_tunnel; }
+    const Tunnel& tunnel() const { return m_tunnel; }
     QString tunnelId() const { return m_tunnel.tunnelId(); }
     QProcess& process() { return m_process; }
     // ssh's process id, kept after it ended; 0 before it started.
@@ -66,7 +66,7 @@ public:
     void setProcessEnded() { m_processEnded = true; }
 
 private:
-    KHTunnel m_tunnel;
+    Tunnel m_tunnel;
     QProcess m_process;
     SshOutputStateMachine m_stateMachine;
     qint64 m_pid = 0;

@@ -81,7 +81,7 @@ void TunnelTaskManger::setIsScheduling(bool value)
     emit isSchedulingAssigned(value);
 }
 
-bool TunnelTaskManger::enqueue(const KHTunnel& tunnel)
+bool TunnelTaskManger::enqueue(const Tunnel& tunnel)
 {
     m_awaitingRetry.remove(tunnel.tunnelId());
     const bool accepted = m_queue.enqueueTunnel(tunnel);
@@ -95,23 +95,23 @@ bool TunnelTaskManger::enqueue(const KHTunnel& tunnel)
     return true;
 }
 
-bool TunnelTaskManger::startTunnel(const KHTunnel& tunnel)
+bool TunnelTaskManger::startTunnel(const Tunnel& tunnel)
 {
     const bool accepted = enqueue(tunnel);
     startSchedule();
     return accepted;
 }
 
-bool TunnelTaskManger::startTunnels(const QList<KHTunnel>& tunnels)
+bool TunnelTaskManger::startTunnels(const QList<Tunnel>& tunnels)
 {
     // All in the queue first: the schedule then sees them together.
-    for (const KHTunnel& tunnel : tunnels)
+    for (const Tunnel& tunnel : tunnels)
         enqueue(tunnel);
     startSchedule();
     return true;
 }
 
-void TunnelTaskManger::lookUpPassword(const KHTunnel& tunnel)
+void TunnelTaskManger::lookUpPassword(const Tunnel& tunnel)
 {
     const QString id = tunnel.tunnelId();
     if (m_passwordLookups.contains(id))
@@ -134,7 +134,7 @@ void TunnelTaskManger::lookUpPassword(const KHTunnel& tunnel)
         });
 }
 
-void TunnelTaskManger::withdraw(const KHTunnel& tunnel)
+void TunnelTaskManger::withdraw(const Tunnel& tunnel)
 {
     m_awaitingRetry.remove(tunnel.tunnelId());
     m_serverRefused.remove(tunnel.tunnelId());
@@ -146,7 +146,7 @@ void TunnelTaskManger::withdraw(const KHTunnel& tunnel)
         task->terminate();
 }
 
-bool TunnelTaskManger::stopTunnel(const KHTunnel& tunnel)
+bool TunnelTaskManger::stopTunnel(const Tunnel& tunnel)
 {
     withdraw(tunnel);
     if (wants(TunnelTaskDelegate::TurnedOff))
@@ -154,14 +154,14 @@ bool TunnelTaskManger::stopTunnel(const KHTunnel& tunnel)
     return true;
 }
 
-bool TunnelTaskManger::stopTunnels(const QList<KHTunnel>& tunnels)
+bool TunnelTaskManger::stopTunnels(const QList<Tunnel>& tunnels)
 {
-    for (const KHTunnel& tunnel : tunnels)
+    for (const Tunnel& tunnel : tunnels)
         stopTunnel(tunnel);
     return true;
 }
 
-bool TunnelTaskManger::reloadTunnel(const KHTunnel& tunnel)
+bool TunnelTaskManger::reloadTunnel(const Tunnel& tunnel)
 {
     withdraw(tunnel);
     if (wants(TunnelTaskDelegate::Disconnected))
@@ -171,9 +171,9 @@ bool TunnelTaskManger::reloadTunnel(const KHTunnel& tunnel)
 
 bool TunnelTaskManger::stopAllTunnels()
 {
-    const QList<KHTunnel> waiting = m_queue.tunnels();
+    const QList<Tunnel> waiting = m_queue.tunnels();
     m_queue.clear();
-    for (const KHTunnel& tunnel : waiting) {
+    for (const Tunnel& tunnel : waiting) {
         if (wants(TunnelTaskDelegate::TurnedOff))
             m_delegate->tunnelTaskTurnedOff(tunnel.tunnelId());
     }
@@ -194,14 +194,14 @@ bool TunnelTaskManger::stopAllTunnels()
     return true;
 }
 
-void TunnelTaskManger::awaitRetry(const KHTunnel& tunnel)
+void TunnelTaskManger::awaitRetry(const Tunnel& tunnel)
 {
     m_awaitingRetry.insert(tunnel.tunnelId());
     if (m_serverRefused.remove(tunnel.tunnelId()))
         watchForServer(tunnel);
 }
 
-void TunnelTaskManger::watchForServer(const KHTunnel& tunnel)
+void TunnelTaskManger::watchForServer(const Tunnel& tunnel)
 {
     const QString id = tunnel.tunnelId();
     if (m_serverWatches.contains(id) || tunnel.boolean(TunnelField::proxy_command) ||
@@ -251,7 +251,7 @@ void TunnelTaskManger::stopWatching(const QString& tunnelId)
         watch->deleteLater();
 }
 
-bool TunnelTaskManger::delayStartTunnel(const KHTunnel& tunnel)
+bool TunnelTaskManger::delayStartTunnel(const Tunnel& tunnel)
 {
     stopWatching(tunnel.tunnelId());
     if (!m_awaitingRetry.remove(tunnel.tunnelId()) || !tunnel.needReload())
@@ -259,19 +259,19 @@ bool TunnelTaskManger::delayStartTunnel(const KHTunnel& tunnel)
     return startTunnel(tunnel);
 }
 
-bool TunnelTaskManger::isTunnelRunning(const KHTunnel& tunnel) const
+bool TunnelTaskManger::isTunnelRunning(const Tunnel& tunnel) const
 {
     const TunnelTask* task = m_tunnelTasks.value(tunnel.tunnelId());
     return task && task->isRunning();
 }
 
-qint64 TunnelTaskManger::sshPid(const KHTunnel& tunnel) const
+qint64 TunnelTaskManger::sshPid(const Tunnel& tunnel) const
 {
     const TunnelTask* task = m_tunnelTasks.value(tunnel.tunnelId());
     return task && task->isRunning() ? task->pid() : 0;
 }
 
-const KHTunnel* TunnelTaskManger::runOfAskpass(const QString& tunnelId, const QString& token) const
+const Tunnel* TunnelTaskManger::runOfAskpass(const QString& tunnelId, const QString& token) const
 {
     const TunnelTask* task = m_tunnelTasks.value(tunnelId);
     if (!task || !task->isRunning() || !task->speaksForTunnel() || token.isEmpty() || token != task->askpassToken())
@@ -308,7 +308,7 @@ void TunnelTaskManger::startSchedule()
 
 void TunnelTaskManger::scheduleNext()
 {
-    const QList<KHTunnel> waiting = m_queue.tunnels();
+    const QList<Tunnel> waiting = m_queue.tunnels();
     if (waiting.isEmpty()) {
         if (m_handshakes.isEmpty())
             setIsScheduling(false);
@@ -318,7 +318,7 @@ void TunnelTaskManger::scheduleNext()
         m_knownHosts.emplace(KHSSHBaseInfo::getKnownHostsFilePath());
     QList<bool> mayAsk;
     mayAsk.reserve(waiting.size());
-    for (const KHTunnel& tunnel : waiting) {
+    for (const Tunnel& tunnel : waiting) {
         LaunchPolicy::Facts facts = LaunchPolicy::localFacts(tunnel, storeOrEmpty(m_store), *m_knownHosts);
         if (const auto stored = m_passwordStored.constFind(tunnel.tunnelId()); stored != m_passwordStored.cend())
             facts.passwordStored = *stored;
@@ -343,7 +343,7 @@ void TunnelTaskManger::endHandshake(TunnelTask* task)
         QMetaObject::invokeMethod(this, &TunnelTaskManger::scheduleNext, Qt::QueuedConnection);
 }
 
-void TunnelTaskManger::launch(const KHTunnel& tunnel, bool mayAsk)
+void TunnelTaskManger::launch(const Tunnel& tunnel, bool mayAsk)
 {
     // One ssh per tunnel: an earlier run still going (a reload, a start from its retry delay) ends
     // before the new one starts, and no longer speaks for the tunnel.
@@ -560,7 +560,7 @@ void TunnelTaskManger::complete(TunnelTask* task)
     endRun(task, true);
 }
 
-void TunnelTaskManger::failLaunch(TunnelTask* task, const KHTunnel& tunnel, const QString& message)
+void TunnelTaskManger::failLaunch(TunnelTask* task, const Tunnel& tunnel, const QString& message)
 {
     if (task->life() == TunnelTask::Life::Finished)
         return;
@@ -599,7 +599,7 @@ void TunnelTaskManger::endRun(TunnelTask* task, bool scanFingerprint)
 
 std::optional<QString> TunnelTaskManger::portConflict(const TunnelTask& task) const
 {
-    const KHTunnel& tunnel = task.tunnel();
+    const Tunnel& tunnel = task.tunnel();
     const bool gatewayPorts = tunnel.boolean(TunnelField::gateway_ports);
     const bool ipv6 = tunnel.integer(TunnelField::address_familly) == KHSSHBaseInfo::IPv6;
     for (const KHPortForwarding& f : tunnel.forwardings()) {
@@ -622,7 +622,7 @@ std::optional<QString> TunnelTaskManger::portConflict(const TunnelTask& task) co
     return std::nullopt;
 }
 
-void TunnelTaskManger::scanTunnelFingerprint(const KHTunnel& tunnel)
+void TunnelTaskManger::scanTunnelFingerprint(const Tunnel& tunnel)
 {
     const QString id = tunnel.tunnelId();
     runInBackground(
@@ -633,7 +633,7 @@ void TunnelTaskManger::scanTunnelFingerprint(const KHTunnel& tunnel)
         });
 }
 
-void TunnelTaskManger::removeFingerprint(const KHTunnel& tunnel, std::function<void()> done)
+void TunnelTaskManger::removeFingerprint(const Tunnel& tunnel, std::function<void()> done)
 {
     runInBackground(
         this, [tunnel] { FingerprintTool::removeFingerprint(tunnel); },

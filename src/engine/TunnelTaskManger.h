@@ -50,24 +50,24 @@ public:
     bool canStartAll() const { return m_canStartAll; }
     bool canStopAll() const { return m_canStopAll; }
 
-    bool startTunnel(const KHTunnel& tunnel);
-    bool startTunnels(const QList<KHTunnel>& tunnels);
-    bool stopTunnel(const KHTunnel& tunnel);
-    bool stopTunnels(const QList<KHTunnel>& tunnels);
-    bool reloadTunnel(const KHTunnel& tunnel);
+    bool startTunnel(const Tunnel& tunnel);
+    bool startTunnels(const QList<Tunnel>& tunnels);
+    bool stopTunnel(const Tunnel& tunnel);
+    bool stopTunnels(const QList<Tunnel>& tunnels);
+    bool reloadTunnel(const Tunnel& tunnel);
     bool stopAllTunnels();
     // The tunnel waits out its retry delay: Turn All Off reaches it there, and turning it on or off
     // meanwhile ends the wait.
-    void awaitRetry(const KHTunnel& tunnel);
+    void awaitRetry(const Tunnel& tunnel);
     // The end of a retry delay: starts the tunnel only if it still waits for a restart.
-    bool delayStartTunnel(const KHTunnel& tunnel);
-    bool isTunnelRunning(const KHTunnel& tunnel) const;
-    bool isAwaitingRetry(const KHTunnel& tunnel) const { return m_awaitingRetry.contains(tunnel.tunnelId()); }
+    bool delayStartTunnel(const Tunnel& tunnel);
+    bool isTunnelRunning(const Tunnel& tunnel) const;
+    bool isAwaitingRetry(const Tunnel& tunnel) const { return m_awaitingRetry.contains(tunnel.tunnelId()); }
     // The process id of the tunnel's running ssh; 0 when none runs.
-    qint64 sshPid(const KHTunnel& tunnel) const;
+    qint64 sshPid(const Tunnel& tunnel) const;
     // The tunnel as the running ssh was started with it, when token is the one that run's
     // burrow-askpass was given; nothing for any other run, an ended one, or a wrong token.
-    const KHTunnel* runOfAskpass(const QString& tunnelId, const QString& token) const;
+    const Tunnel* runOfAskpass(const QString& tunnelId, const QString& token) const;
     bool hasRunningTasks() const;
     // Calls then once no ssh of the engine runs any more, or after graceMs at the latest (the
     // ssh were asked to end; what is left is killed with the engine).
@@ -81,9 +81,9 @@ public:
 
     // Looks the tunnel's server up in the known-hosts file on a worker thread and reports a found
     // fingerprint through the delegate.
-    void scanTunnelFingerprint(const KHTunnel& tunnel);
+    void scanTunnelFingerprint(const Tunnel& tunnel);
     // Removes the server's keys on a worker thread; done runs on the main thread afterwards.
-    void removeFingerprint(const KHTunnel& tunnel, std::function<void()> done = {});
+    void removeFingerprint(const Tunnel& tunnel, std::function<void()> done = {});
 
 signals:
     // Every assignment, also of an unchanged value.
@@ -95,18 +95,18 @@ private:
     void setIsScheduling(bool value);
     // Puts the tunnel in the waiting queue (and looks its password up); false when it is active or
     // waiting already.
-    bool enqueue(const KHTunnel& tunnel);
+    bool enqueue(const Tunnel& tunnel);
     // Takes the tunnel out of the queue and ends its ssh; what stopping and reloading share.
-    void withdraw(const KHTunnel& tunnel);
-    void launch(const KHTunnel& tunnel, bool mayAsk);
+    void withdraw(const Tunnel& tunnel);
+    void launch(const Tunnel& tunnel, bool mayAsk);
     // The run's handshake is over (it connected or ended): its place goes to a waiting tunnel.
     void endHandshake(TunnelTask* task);
     // Looks up on a worker whether the keyring holds the tunnel's password, for LaunchPolicy.
-    void lookUpPassword(const KHTunnel& tunnel);
+    void lookUpPassword(const Tunnel& tunnel);
     // A tunnel waits out its retry delay because its server refused connections: the server's port
     // is tried every watchIntervalMs, and once it accepts after refusing, the wait ends early. Only
     // for a direct connection to a server whose name resolves (no proxy, no jump hosts).
-    void watchForServer(const KHTunnel& tunnel);
+    void watchForServer(const Tunnel& tunnel);
     void stopWatching(const QString& tunnelId);
     void readStandardError(TunnelTask* task);
     void readStandardOutput(TunnelTask* task);
@@ -115,7 +115,7 @@ private:
     void processEnded(TunnelTask* task);
     void complete(TunnelTask* task);
     // ssh could not run at all: reported as a stop, then handled like an ended run.
-    void failLaunch(TunnelTask* task, const KHTunnel& tunnel, const QString& message);
+    void failLaunch(TunnelTask* task, const Tunnel& tunnel, const QString& message);
     // The run's end is handled: it leaves the engine, and the delegate hears of it unless a newer
     // run replaced it.
     void endRun(TunnelTask* task, bool scanFingerprint);

@@ -52,7 +52,7 @@ enum class TunnelField {
     lan_share,
 };
 
-// Everything needed to open one SSH connection. Only ever the base of KHTunnel, whose field table
+// Everything needed to open one SSH connection. Only ever the base of Tunnel, whose field table
 // it shares.
 class KHSSHBaseInfo : public FieldRecord<TunnelField>
 {

@@ -13,15 +13,15 @@
 
 namespace burrow::TunnelExchange {
 
-QByteArray exportText(const QList<KHTunnel>& tunnels)
+QByteArray exportText(const QList<Tunnel>& tunnels)
 {
     QJsonArray array;
-    for (const KHTunnel& tunnel : tunnels)
+    for (const Tunnel& tunnel : tunnels)
         array.append(tunnel.toJson());
     return QJsonDocument(array).toJson(QJsonDocument::Indented);
 }
 
-bool exportToFile(const QString& path, const QList<KHTunnel>& tunnels, QString* error)
+bool exportToFile(const QString& path, const QList<Tunnel>& tunnels, QString* error)
 {
     if (const auto refusal = AtomicFile::refusalToReplace(path)) {
         if (error)
@@ -34,13 +34,13 @@ bool exportToFile(const QString& path, const QList<KHTunnel>& tunnels, QString* 
 
 namespace {
 
-std::optional<KHTunnel> readTunnel(const QJsonValue& value, QString& error)
+std::optional<Tunnel> readTunnel(const QJsonValue& value, QString& error)
 {
     if (!value.isObject()) {
         error = QCoreApplication::translate("TunnelExchange", "Missing JSON dictionary");
         return std::nullopt;
     }
-    return KHTunnel::fromJson(value.toObject(), &error);
+    return Tunnel::fromJson(value.toObject(), &error);
 }
 
 // Why the object's ports cannot be taken, or nothing: every port present must be a whole number
@@ -132,7 +132,7 @@ ReadResult read(const QByteArray& json)
     return result;
 }
 
-ImportCounts classify(QList<KHTunnel>& list, const QList<KHTunnel>& read)
+ImportCounts classify(QList<Tunnel>& list, const QList<Tunnel>& read)
 {
     // Tunnels by the hash of what equality compares: each read tunnel is compared with the few of
     // the same hash, not with the whole list.
@@ -140,7 +140,7 @@ ImportCounts classify(QList<KHTunnel>& list, const QList<KHTunnel>& read)
     byHash.reserve(list.size() + read.size());
     for (qsizetype i = 0; i < list.size(); ++i)
         byHash.insert(list[i].settingsHash(), i);
-    const auto contains = [&](const KHTunnel& tunnel, size_t hash) {
+    const auto contains = [&](const Tunnel& tunnel, size_t hash) {
         for (auto it = byHash.constFind(hash); it != byHash.cend() && it.key() == hash; ++it) {
             if (list[it.value()] == tunnel)
                 return true;
@@ -149,7 +149,7 @@ ImportCounts classify(QList<KHTunnel>& list, const QList<KHTunnel>& read)
     };
 
     ImportCounts counts;
-    for (const KHTunnel& tunnel : read) {
+    for (const Tunnel& tunnel : read) {
         const size_t hash = tunnel.settingsHash();
         if (contains(tunnel, hash)) {
             ++counts.existing;
@@ -164,7 +164,7 @@ ImportCounts classify(QList<KHTunnel>& list, const QList<KHTunnel>& read)
     return counts;
 }
 
-ImportCounts classify(QList<KHTunnel>& list, const ReadResult& read)
+ImportCounts classify(QList<Tunnel>& list, const ReadResult& read)
 {
     ImportCounts counts = classify(list, read.tunnels);
     counts.malformed += read.outOfRange;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KHTunnel.h"
+#include "Tunnel.h"
 
 #include <QList>
 #include <QStringList>
@@ -8,13 +8,13 @@
 namespace burrow::TunnelExchange {
 
 // The exchange file: a pretty-printed UTF-8 JSON array of tunnels without their identities.
-QByteArray exportText(const QList<KHTunnel>& tunnels);
+QByteArray exportText(const QList<Tunnel>& tunnels);
 // Writes the file atomically; false with the reason in error.
-bool exportToFile(const QString& path, const QList<KHTunnel>& tunnels, QString* error = nullptr);
+bool exportToFile(const QString& path, const QList<Tunnel>& tunnels, QString* error = nullptr);
 
 struct ReadResult
 {
-    QList<KHTunnel> tunnels;
+    QList<Tunnel> tunnels;
     // The parser's or the reader's description; empty when the file was read. A top level that is
     // neither an array nor an object gives no tunnels and no error.
     QString error;
@@ -40,9 +40,9 @@ struct ImportCounts
 };
 // Appends to the list every read tunnel that is not already in it (by its settings) and has a name
 // and a server; the list grows as tunnels are added, so a file's duplicate counts as existing.
-ImportCounts classify(QList<KHTunnel>& list, const QList<KHTunnel>& read);
+ImportCounts classify(QList<Tunnel>& list, const QList<Tunnel>& read);
 // The same, counting the tunnels the reading left out as malformed, with their notes.
-ImportCounts classify(QList<KHTunnel>& list, const ReadResult& read);
+ImportCounts classify(QList<Tunnel>& list, const ReadResult& read);
 
 // An import that brought nothing in for a reason: nothing was in the file, or something in it was
 // malformed. A file whose tunnels are all there already (a second import) is no failure.

@@ -1,6 +1,6 @@
 #include "TunnelLogger.h"
 
-#include "KHTunnel.h"
+#include "Tunnel.h"
 #include "TunnelStatusMessage.h"
 #include "TunnelStatusRegistry.h"
 #include "platform/Paths.h"
@@ -53,7 +53,7 @@ void appendEntry(QByteArray& out, const QByteArray& prefix, const QString& messa
 
 QString TunnelLogger::logFilePath(const QString& tunnelId)
 {
-    if (!KHTunnel::isTunnelId(tunnelId))
+    if (!Tunnel::isTunnelId(tunnelId))
         return {};
     const QString dir = Paths::stateDir() + QStringLiteral("/logs");
     Paths::ensureDir(Paths::stateDir(), 0700);

@@ -1,7 +1,7 @@
 #include "TunnelNames.h"
 
-#include "KHTunnel.h"
 #include "SshNames.h"
+#include "Tunnel.h"
 
 #include <QCoreApplication>
 
@@ -18,30 +18,30 @@ struct Rule
 
 // One row per way a name can be refused; the stop messages are the ones launches always gave.
 constexpr Rule kRules[] = {
-    {NameProblem::Field::Host, QT_TRANSLATE_NOOP("KHTunnel", "Invalid server or login name"),
+    {NameProblem::Field::Host, QT_TRANSLATE_NOOP("Tunnel", "Invalid server or login name"),
      QT_TRANSLATE_NOOP("burrow::NameProblem", "A server is a host name (letters, digits, “.”, “-”, “_”) or an IP "
                                               "address, with no spaces, not starting with “-”")},
-    {NameProblem::Field::Login, QT_TRANSLATE_NOOP("KHTunnel", "Invalid server or login name"),
+    {NameProblem::Field::Login, QT_TRANSLATE_NOOP("Tunnel", "Invalid server or login name"),
      QT_TRANSLATE_NOOP("burrow::NameProblem", "A login is letters, digits, “.”, “_”, “-”, “+”, “@” and “\\”, with "
                                               "no spaces, not starting with “-”")},
-    {NameProblem::Field::ProxyHost, QT_TRANSLATE_NOOP("KHTunnel", "Invalid proxy server"),
+    {NameProblem::Field::ProxyHost, QT_TRANSLATE_NOOP("Tunnel", "Invalid proxy server"),
      QT_TRANSLATE_NOOP("burrow::NameProblem", "A proxy server is a host name or an IPv4 address, or an IPv6 address "
                                               "in brackets")},
-    {NameProblem::Field::JumpHosts, QT_TRANSLATE_NOOP("KHTunnel", "Invalid jump host"),
+    {NameProblem::Field::JumpHosts, QT_TRANSLATE_NOOP("Tunnel", "Invalid jump host"),
      QT_TRANSLATE_NOOP("burrow::NameProblem", "Write jump hosts as user@host:port, hops separated by commas")},
-    {NameProblem::Field::JumpHosts, QT_TRANSLATE_NOOP("KHTunnel", "Use either a jump host or a proxy, not both"),
+    {NameProblem::Field::JumpHosts, QT_TRANSLATE_NOOP("Tunnel", "Use either a jump host or a proxy, not both"),
      QT_TRANSLATE_NOOP("burrow::NameProblem", "Use either jump hosts or a proxy, not both")},
 };
 
 NameProblem problem(const Rule& rule)
 {
-    return {rule.field, QCoreApplication::translate("KHTunnel", rule.stopMessage),
+    return {rule.field, QCoreApplication::translate("Tunnel", rule.stopMessage),
             QCoreApplication::translate("burrow::NameProblem", rule.explanation)};
 }
 
 } // namespace
 
-std::optional<NameProblem> findNameProblem(const KHTunnel& tunnel)
+std::optional<NameProblem> findNameProblem(const Tunnel& tunnel)
 {
     // ssh reads a destination that starts with "-" as an option (an imported
     // "-oProxyCommand=..." would run a command), and hands host and login to a shell through %h

@@ -6,7 +6,7 @@
 
 namespace burrow {
 
-class KHTunnel;
+class Tunnel;
 
 // The names of a tunnel that reach ssh's command line (server, login, proxy server, jump hosts),
 // judged by one rule wherever they are: the editor refuses what a launch would refuse.
@@ -21,6 +21,6 @@ struct NameProblem
     QString explanation;
 };
 
-std::optional<NameProblem> findNameProblem(const KHTunnel& tunnel);
+std::optional<NameProblem> findNameProblem(const Tunnel& tunnel);
 
 } // namespace burrow

@@ -9,35 +9,35 @@
 
 namespace burrow::TunnelStore {
 
-QList<KHTunnel> getAllTunnels(const SettingsStore& store)
+QList<Tunnel> getAllTunnels(const SettingsStore& store)
 {
-    QList<KHTunnel> tunnels;
+    QList<Tunnel> tunnels;
     for (const QJsonValue& value : store.tunnels()) {
         if (value.isObject())
-            tunnels.append(KHTunnel::fromStored(value.toObject()));
+            tunnels.append(Tunnel::fromStored(value.toObject()));
     }
     return tunnels;
 }
 
 namespace {
 
-QJsonArray storedForm(const QList<KHTunnel>& tunnels)
+QJsonArray storedForm(const QList<Tunnel>& tunnels)
 {
     QJsonArray stored;
-    for (const KHTunnel& tunnel : tunnels)
+    for (const Tunnel& tunnel : tunnels)
         stored.append(tunnel.toStored());
     return stored;
 }
 
 } // namespace
 
-QList<KHTunnel> loadTunnels(SettingsStore& store)
+QList<Tunnel> loadTunnels(SettingsStore& store)
 {
     QJsonArray stored = store.tunnels();
     bool repaired = false;
     for (qsizetype i = 0; i < stored.size(); ++i) {
         QJsonObject object = stored.at(i).toObject();
-        if (KHTunnel::isTunnelId(object.value(QLatin1StringView("tunnel_id")).toString()))
+        if (Tunnel::isTunnelId(object.value(QLatin1StringView("tunnel_id")).toString()))
             continue;
         object.insert(QLatin1StringView("tunnel_id"), newUUIDString());
         stored.replace(i, object);
@@ -48,14 +48,14 @@ QList<KHTunnel> loadTunnels(SettingsStore& store)
     return getAllTunnels(store);
 }
 
-bool saveTunnels(SettingsStore& store, const QList<KHTunnel>& tunnels)
+bool saveTunnels(SettingsStore& store, const QList<Tunnel>& tunnels)
 {
     return store.setTunnels(storedForm(tunnels));
 }
 
 namespace {
 
-void upgradeTunnel(KHTunnel& tunnel, const QHash<QString, QJsonValue>& globalProxy)
+void upgradeTunnel(Tunnel& tunnel, const QHash<QString, QJsonValue>& globalProxy)
 {
     for (auto it = globalProxy.cbegin(); it != globalProxy.cend(); ++it)
         tunnel.setValueForKey(it.key(), it.value().toVariant());
@@ -82,7 +82,7 @@ void upgradeTunnel(KHTunnel& tunnel, const QHash<QString, QJsonValue>& globalPro
 
 } // namespace
 
-bool upgrade(SettingsStore& store, QList<KHTunnel>& tunnels)
+bool upgrade(SettingsStore& store, QList<Tunnel>& tunnels)
 {
     const auto current = store.currentVersion();
     if (current && !VersionComparator::isVersionGreaterThan(QStringLiteral("14.06"), *current))
@@ -93,7 +93,7 @@ bool upgrade(SettingsStore& store, QList<KHTunnel>& tunnels)
     for (const QLatin1StringView key : SettingsKeys::legacyProxyKeys)
         globalProxy.insert(key, store.value(key));
 
-    for (KHTunnel& tunnel : tunnels)
+    for (Tunnel& tunnel : tunnels)
         upgradeTunnel(tunnel, globalProxy);
 
     const QJsonArray converted = storedForm(tunnels);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/KHTunnel.h"
+#include "model/Tunnel.h"
 
 #include <QList>
 #include <QString>
@@ -15,11 +15,11 @@ class TunnelHost
 {
 public:
     virtual int tunnelCount() const = 0;
-    virtual KHTunnel& tunnelAt(int row) = 0;
+    virtual Tunnel& tunnelAt(int row) = 0;
     // Changes one tunnel's settings and saves the list.
-    virtual void updateTunnel(int row, const std::function<void(KHTunnel&)>& change) = 0;
+    virtual void updateTunnel(int row, const std::function<void(Tunnel&)>& change) = 0;
     // Appends tunnels (an import) and saves the list.
-    virtual void appendTunnels(const QList<KHTunnel>& tunnels) = 0;
+    virtual void appendTunnels(const QList<Tunnel>& tunnels) = 0;
     // What Quit does: every tunnel off, then the program ends.
     virtual void quit() = 0;
 

@@ -7,7 +7,7 @@
 
 namespace burrow {
 
-QString forwardingTypesText(const KHTunnel& tunnel)
+QString forwardingTypesText(const Tunnel& tunnel)
 {
     const QStringList titles = KHPortForwarding::types();
     QStringList shown;
@@ -38,7 +38,7 @@ void TunnelListModel::setWaitingForAnswer(const QSet<QString>& tunnelIds)
         refresh(id);
 }
 
-QString TunnelListModel::detailText(const KHTunnel& tunnel) const
+QString TunnelListModel::detailText(const Tunnel& tunnel) const
 {
     return m_waitingForAnswer.contains(tunnel.tunnelId())
                ? tr("ssh waits for your answer to its question, in the dialog above this window.")
@@ -54,7 +54,7 @@ QVariant TunnelListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_tunnels.size())
         return {};
-    const KHTunnel& t = m_tunnels[index.row()];
+    const Tunnel& t = m_tunnels[index.row()];
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
@@ -87,7 +87,7 @@ Qt::ItemFlags TunnelListModel::flags(const QModelIndex& index) const
     return f;
 }
 
-KHTunnel* TunnelListModel::findTunnelById(const QString& tunnelId)
+Tunnel* TunnelListModel::findTunnelById(const QString& tunnelId)
 {
     const int row = rowOf(tunnelId);
     return row < 0 ? nullptr : &m_tunnels[row];
@@ -117,12 +117,12 @@ bool TunnelListModel::save()
     return false;
 }
 
-void TunnelListModel::append(const KHTunnel& tunnel)
+void TunnelListModel::append(const Tunnel& tunnel)
 {
     appendAll({tunnel});
 }
 
-void TunnelListModel::appendAll(const QList<KHTunnel>& tunnels)
+void TunnelListModel::appendAll(const QList<Tunnel>& tunnels)
 {
     if (tunnels.isEmpty())
         return;
@@ -193,7 +193,7 @@ bool TunnelListModel::dropMimeData(const QMimeData* data, Qt::DropAction, int ro
     return false;
 }
 
-void TunnelListModel::update(int row, const std::function<void(KHTunnel&)>& change)
+void TunnelListModel::update(int row, const std::function<void(Tunnel&)>& change)
 {
     if (row < 0 || row >= m_tunnels.size())
         return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/KHTunnel.h"
+#include "model/Tunnel.h"
 
 #include <QAbstractListModel>
 #include <QSet>
@@ -34,7 +34,7 @@ public:
     void setWaitingForAnswer(const QSet<QString>& tunnelIds);
     bool isWaitingForAnswer(const QString& tunnelId) const { return m_waitingForAnswer.contains(tunnelId); }
     // The tunnel's detail message as the window shows it.
-    QString detailText(const KHTunnel& tunnel) const;
+    QString detailText(const Tunnel& tunnel) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -48,21 +48,21 @@ public:
     bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                       const QModelIndex& parent) override;
 
-    const QList<KHTunnel>& tunnels() const { return m_tunnels; }
-    KHTunnel& tunnelAt(int row) { return m_tunnels[row]; }
-    const KHTunnel& tunnelAt(int row) const { return m_tunnels[row]; }
-    KHTunnel* findTunnelById(const QString& tunnelId);
+    const QList<Tunnel>& tunnels() const { return m_tunnels; }
+    Tunnel& tunnelAt(int row) { return m_tunnels[row]; }
+    const Tunnel& tunnelAt(int row) const { return m_tunnels[row]; }
+    Tunnel* findTunnelById(const QString& tunnelId);
     int rowOf(const QString& tunnelId) const;
 
-    void append(const KHTunnel& tunnel);
-    void appendAll(const QList<KHTunnel>& tunnels);
+    void append(const Tunnel& tunnel);
+    void appendAll(const QList<Tunnel>& tunnels);
     void removeAt(int row);
     void clear();
     // Moves the rows (in any order) to before the row `to`, keeping their order; returns the rows
     // they occupy afterwards.
     QList<int> moveRows(const QList<int>& rows, int to);
     // Changes a tunnel in place and saves.
-    void update(int row, const std::function<void(KHTunnel&)>& change);
+    void update(int row, const std::function<void(Tunnel&)>& change);
     // Reads the list again from the store (after something saved it there), saving nothing.
     void reload();
     // Writes the list to the store; the UI tells the user when that fails.
@@ -80,10 +80,10 @@ private:
     QSet<QString> m_waitingForAnswer;
 
     SettingsStore& m_store;
-    QList<KHTunnel> m_tunnels;
+    QList<Tunnel> m_tunnels;
 };
 
 // The titles of the enabled forwardings' types, as a list row shows them ("Local, Dynamic").
-QString forwardingTypesText(const KHTunnel& tunnel);
+QString forwardingTypesText(const Tunnel& tunnel);
 
 } // namespace burrow

@@ -39,7 +39,7 @@ TunnelSession::TunnelSession(SettingsStore& store, TunnelTaskManger& engine, QOb
     connect(&m_store, &SettingsStore::identityRemoved, this, [this](const QString& keyId) {
         for (int row = 0; row < m_list.rowCount(); ++row) {
             if (m_list.tunnelAt(row).string(TunnelField::private_key) == keyId)
-                m_list.update(row, [](KHTunnel& t) { t.clear(TunnelField::private_key); });
+                m_list.update(row, [](Tunnel& t) { t.clear(TunnelField::private_key); });
         }
     });
     connect(&m_list, &TunnelListModel::saveFailed, this,
@@ -54,16 +54,16 @@ TunnelSession::~TunnelSession()
 
 void TunnelSession::upgrade()
 {
-    QList<KHTunnel> tunnels = m_list.tunnels();
+    QList<Tunnel> tunnels = m_list.tunnels();
     if (TunnelStore::upgrade(m_store, tunnels))
         m_list.reload();
 }
 
 int TunnelSession::connectAutomatically()
 {
-    QList<KHTunnel> automatic;
+    QList<Tunnel> automatic;
     for (int row = 0; row < m_list.rowCount(); ++row) {
-        KHTunnel& t = m_list.tunnelAt(row);
+        Tunnel& t = m_list.tunnelAt(row);
         if (t.boolean(TunnelField::auto_connect)) {
             t.resetRetryRemains();
             automatic << t;
@@ -77,7 +77,7 @@ int TunnelSession::connectAutomatically()
 void TunnelSession::turnOn(const QStringList& tunnelIds)
 {
     for (const QString& id : tunnelIds) {
-        if (KHTunnel* t = m_list.findTunnelById(id); t && !t->isActive()) {
+        if (Tunnel* t = m_list.findTunnelById(id); t && !t->isActive()) {
             t->resetRetryRemains();
             m_engine.startTunnel(*t);
         }
@@ -98,7 +98,7 @@ void TunnelSession::turnOffAll()
     m_engine.stopAllTunnels();
 }
 
-QString TunnelSession::unknownHostKeyMessage(const KHTunnel& tunnel)
+QString TunnelSession::unknownHostKeyMessage(const Tunnel& tunnel)
 {
     return QCoreApplication::translate(
                "burrow::TunnelSession",
@@ -119,7 +119,7 @@ QString TunnelSession::noPasswordMessage()
 
 void TunnelSession::explain(const QString& tunnelId)
 {
-    KHTunnel* t = m_nobodyToAsk ? m_list.findTunnelById(tunnelId) : nullptr;
+    Tunnel* t = m_nobodyToAsk ? m_list.findTunnelById(tunnelId) : nullptr;
     if (!t || t->lastStatus() != TunnelState::ErrorStop)
         return;
     const QString alert = t->lastAlert();

@@ -43,15 +43,15 @@ public:
     void turnOffAll();
 
     int tunnelCount() const override { return m_list.rowCount(); }
-    KHTunnel& tunnelAt(int row) override { return m_list.tunnelAt(row); }
-    void updateTunnel(int row, const std::function<void(KHTunnel&)>& change) override { m_list.update(row, change); }
-    void appendTunnels(const QList<KHTunnel>& tunnels) override { m_list.appendAll(tunnels); }
+    Tunnel& tunnelAt(int row) override { return m_list.tunnelAt(row); }
+    void updateTunnel(int row, const std::function<void(Tunnel&)>& change) override { m_list.update(row, change); }
+    void appendTunnels(const QList<Tunnel>& tunnels) override { m_list.appendAll(tunnels); }
     // Every tunnel off; the program ends once their ssh have (or after a grace period).
     void quit() override;
     bool isQuitting() const { return m_quitting; }
 
     // The messages for what only a person could have settled.
-    static QString unknownHostKeyMessage(const KHTunnel& tunnel);
+    static QString unknownHostKeyMessage(const Tunnel& tunnel);
     static QString noPasswordMessage();
 
 signals:

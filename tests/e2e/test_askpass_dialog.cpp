@@ -141,7 +141,7 @@ TEST_F(AskpassDialog, PasswordTunnelAcceptsANewHostKeyAndUsesTheKeyring)
     if (!server.available())
         GTEST_SKIP() << server.unavailableReason().toStdString();
     EngineHarness h;
-    KHTunnel& t = h.add(QStringLiteral("pw"));
+    Tunnel& t = h.add(QStringLiteral("pw"));
     t.set(TunnelField::ssh_port, server.port());
     t.set(TunnelField::auth_method, 0);
     KHPortForwarding f;
@@ -202,7 +202,7 @@ TEST_F(AskpassDialog, ARejectedStoredPasswordLeadsToADialogOnTheNextStart)
         GTEST_SKIP() << server.unavailableReason().toStdString();
     EngineHarness h;
     ASSERT_TRUE(writeFile(h.home().file(QStringLiteral(".ssh/known_hosts")), server.knownHostsLine().toUtf8() + '\n'));
-    KHTunnel& t = h.add(QStringLiteral("pw"));
+    Tunnel& t = h.add(QStringLiteral("pw"));
     t.set(TunnelField::ssh_port, server.port());
     t.set(TunnelField::auth_method, 0);
     KHPortForwarding f;

@@ -52,10 +52,10 @@ qint64 residentKiB()
     return 0;
 }
 
-std::string notConnected(const QList<KHTunnel>& tunnels)
+std::string notConnected(const QList<Tunnel>& tunnels)
 {
     std::string out;
-    for (const KHTunnel& t : tunnels) {
+    for (const Tunnel& t : tunnels) {
         if (t.lastStatus() != TunnelState::Connected)
             out += t.tunnelName().toStdString() + " status " + std::to_string(qint64(t.lastStatus())) + " (" +
                    t.lastAlert().toStdString() + "); ";
@@ -63,10 +63,10 @@ std::string notConnected(const QList<KHTunnel>& tunnels)
     return out;
 }
 
-bool allConnected(const QList<KHTunnel>& tunnels)
+bool allConnected(const QList<Tunnel>& tunnels)
 {
     return std::all_of(tunnels.cbegin(), tunnels.cend(),
-                       [](const KHTunnel& t) { return t.lastStatus() == TunnelState::Connected; });
+                       [](const Tunnel& t) { return t.lastStatus() == TunnelState::Connected; });
 }
 
 } // namespace
@@ -86,7 +86,7 @@ TEST(Churn, EveryTunnelComesBackAndNothingLeaks)
     h.knowHosts({server.knownHostsLine()});
     h.importKey(QStringLiteral("k"), QStringLiteral("client"), server.clientKeyPath());
     for (int i = 0; i < count; ++i) {
-        KHTunnel& t = h.add(QStringLiteral("t%1").arg(i));
+        Tunnel& t = h.add(QStringLiteral("t%1").arg(i));
         t.set(TunnelField::ssh_port, server.port());
         t.set(TunnelField::auth_method, 1);
         t.set(TunnelField::private_key, QStringLiteral("k"));

@@ -55,9 +55,9 @@ protected:
             std::cerr << "sshd log:\n" << s_server->log().right(4000).toStdString() << std::endl;
     }
 
-    KHTunnel& keyTunnel(const QString& name, quint16 localPort = 0)
+    Tunnel& keyTunnel(const QString& name, quint16 localPort = 0)
     {
-        KHTunnel& t = h.add(name);
+        Tunnel& t = h.add(name);
         t.set(TunnelField::ssh_port, s_server->port());
         t.set(TunnelField::auth_method, 1);
         t.set(TunnelField::private_key, QStringLiteral("k1"));
@@ -69,7 +69,7 @@ protected:
         return t;
     }
 
-    bool waitForStatus(const KHTunnel& t, TunnelState status, int timeoutMs = 15000)
+    bool waitForStatus(const Tunnel& t, TunnelState status, int timeoutMs = 15000)
     {
         return EngineHarness::waitFor([&] { return t.lastStatus() == status; }, timeoutMs);
     }
@@ -83,7 +83,7 @@ protected:
 
 TEST_F(EngineE2E, ConnectsAndCarriesATcpConnection)
 {
-    KHTunnel& t = keyTunnel(QStringLiteral("db"));
+    Tunnel& t = keyTunnel(QStringLiteral("db"));
     const quint16 local = static_cast<quint16>(t.forwardings()[0].integer(ForwardingField::port));
     h.manager().startTunnel(t);
     ASSERT_TRUE(waitForStatus(t, TunnelState::Connected)) << calls() << test::readFile(t.logFilePath()).toStdString();
@@ -115,7 +115,7 @@ TEST_F(EngineE2E, TunnelsThatCannotAskStartTogether)
     h.manager().startTunnels(h.tunnels());
     ASSERT_TRUE(EngineHarness::waitFor([&] {
         return std::all_of(h.tunnels().cbegin(), h.tunnels().cend(),
-                           [](const KHTunnel& t) { return t.lastStatus() == TunnelState::Connected; });
+                           [](const Tunnel& t) { return t.lastStatus() == TunnelState::Connected; });
     })) << calls();
     const QStringList& c = h.recorder().calls;
     const qsizetype firstConnected = c.indexOf(QRegularExpression(QStringLiteral("^connected:")));
@@ -127,7 +127,7 @@ TEST_F(EngineE2E, APortTakenOnLoopbackStopsTheTunnel)
 {
     QTcpServer squatter;
     ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
-    KHTunnel& t = keyTunnel(QStringLiteral("busy"), squatter.serverPort());
+    Tunnel& t = keyTunnel(QStringLiteral("busy"), squatter.serverPort());
     h.manager().startTunnel(t);
     ASSERT_TRUE(waitForStatus(t, TunnelState::ErrorStop)) << calls();
     // The port and who holds it: this test program.
@@ -138,9 +138,9 @@ TEST_F(EngineE2E, APortTakenOnLoopbackStopsTheTunnel)
     EXPECT_EQ(t.lastStatus(), TunnelState::ErrorStop) << "a stop is never retried";
 
     // Two of Burrow's own tunnels on one port: the second names the first.
-    KHTunnel& first = keyTunnel(QStringLiteral("first"));
+    Tunnel& first = keyTunnel(QStringLiteral("first"));
     const quint16 shared = static_cast<quint16>(first.forwardings()[0].integer(ForwardingField::port));
-    KHTunnel& second = keyTunnel(QStringLiteral("second"), shared);
+    Tunnel& second = keyTunnel(QStringLiteral("second"), shared);
     h.manager().startTunnel(first);
     ASSERT_TRUE(waitForStatus(first, TunnelState::Connected)) << calls();
     h.manager().startTunnel(second);
@@ -150,7 +150,7 @@ TEST_F(EngineE2E, APortTakenOnLoopbackStopsTheTunnel)
 
 TEST_F(EngineE2E, ADroppedSessionIsRetriedAndComesBack)
 {
-    KHTunnel& t = keyTunnel(QStringLiteral("flaky"));
+    Tunnel& t = keyTunnel(QStringLiteral("flaky"));
     t.set(TunnelField::connection_attempts, 3);
     t.resetRetryRemains();
     h.manager().startTunnel(t);
@@ -175,7 +175,7 @@ TEST_F(EngineE2E, RetriesEndInAStopWhenTheBudgetIsUsed)
             s->deleteLater();
         }
     });
-    KHTunnel& t = keyTunnel(QStringLiteral("rude"));
+    Tunnel& t = keyTunnel(QStringLiteral("rude"));
     t.set(TunnelField::ssh_port, rude.serverPort());
     t.set(TunnelField::connection_attempts, 2);
     t.resetRetryRemains();
@@ -196,7 +196,7 @@ TEST_F(EngineE2E, RetriesEndInAStopWhenTheBudgetIsUsed)
 
 TEST_F(EngineE2E, AChangedHostKeyStopsUntilTheFingerprintIsRemoved)
 {
-    KHTunnel& t = keyTunnel(QStringLiteral("moved"));
+    Tunnel& t = keyTunnel(QStringLiteral("moved"));
     const QString oldFingerprint = FingerprintTool::scanTunnelFingerprint(t);
     ASSERT_TRUE(oldFingerprint.startsWith(QStringLiteral("SHA256:")));
     ASSERT_TRUE(s_server->changeHostKey());
@@ -226,7 +226,7 @@ TEST_F(EngineE2E, AChangedHostKeyStopsUntilTheFingerprintIsRemoved)
 
 TEST_F(EngineE2E, StopAndReloadSendTheirCallbacksAndLeaveNoSsh)
 {
-    KHTunnel& t = keyTunnel(QStringLiteral("t"));
+    Tunnel& t = keyTunnel(QStringLiteral("t"));
     h.manager().startTunnel(t);
     ASSERT_TRUE(waitForStatus(t, TunnelState::Connected)) << calls();
     const QList<qint64> first = liveSshChildren();
@@ -264,11 +264,11 @@ class StrangeServers : public ::testing::Test
 {
 protected:
     // A key tunnel to the server with one local forwarding to the server's own port.
-    template <typename Server> KHTunnel& tunnelTo(const Server& server, const QString& name)
+    template <typename Server> Tunnel& tunnelTo(const Server& server, const QString& name)
     {
         h.knowHosts({server.knownHostsLine()});
         h.importKey(QStringLiteral("k1"), QStringLiteral("client key"), server.clientKeyPath());
-        KHTunnel& t = h.add(name);
+        Tunnel& t = h.add(name);
         t.set(TunnelField::ssh_port, server.port());
         t.set(TunnelField::auth_method, 1);
         t.set(TunnelField::private_key, QStringLiteral("k1"));
@@ -296,7 +296,7 @@ TEST_F(StrangeServers, ABannerNeverDecidesTheEnding)
                                     "PasswordAuthentication no\nKbdInteractiveAuthentication no"));
     if (!server.available())
         GTEST_SKIP() << server.unavailableReason().toStdString();
-    KHTunnel& t = tunnelTo(server, QStringLiteral("b"));
+    Tunnel& t = tunnelTo(server, QStringLiteral("b"));
     // Written after the server started: sshd reads its banner file at each connection.
     ASSERT_TRUE(test::writeFile(QFileInfo(server.clientKeyPath()).path() + QStringLiteral("/banner"),
                                 "Idle sessions will be timed out after 10 minutes.\nConnection closed by "
@@ -326,7 +326,7 @@ TEST_F(StrangeServers, NoCommonAlgorithmStops)
         SshServer server(QString::fromLatin1(c.config));
         if (!server.available())
             GTEST_SKIP() << server.unavailableReason().toStdString();
-        KHTunnel& t = tunnelTo(server, QString::fromLatin1(c.config).section(u' ', 0, 0));
+        Tunnel& t = tunnelTo(server, QString::fromLatin1(c.config).section(u' ', 0, 0));
         h.manager().startTunnel(t);
         ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelState::ErrorStop; })) << calls();
         EXPECT_EQ(t.lastAlert(), QString::fromLatin1(c.message));
@@ -341,7 +341,7 @@ TEST_F(StrangeServers, RefusedForwardingIsShownWhileConnected)
     SshServer server(QStringLiteral("AllowTcpForwarding no"));
     if (!server.available())
         GTEST_SKIP() << server.unavailableReason().toStdString();
-    KHTunnel& t = tunnelTo(server, QStringLiteral("f"));
+    Tunnel& t = tunnelTo(server, QStringLiteral("f"));
     const quint16 local = static_cast<quint16>(t.forwardings()[0].integer(ForwardingField::port));
     h.manager().startTunnel(t);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelState::Connected; })) << calls();
@@ -368,7 +368,7 @@ TEST_F(StrangeServers, DropbearConnectsCarriesAndRefuses)
         test::DropbearServer server(refusing ? QStringList{QStringLiteral("-j")} : QStringList{});
         if (!server.available())
             GTEST_SKIP() << server.unavailableReason().toStdString();
-        KHTunnel& t = tunnelTo(server, refusing ? QStringLiteral("refusing") : QStringLiteral("dropbear"));
+        Tunnel& t = tunnelTo(server, refusing ? QStringLiteral("refusing") : QStringLiteral("dropbear"));
         const quint16 local = static_cast<quint16>(t.forwardings()[0].integer(ForwardingField::port));
         h.manager().startTunnel(t);
         ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelState::Connected; }))
@@ -398,7 +398,7 @@ TEST_F(StrangeServers, DropbearConnectsCarriesAndRefuses)
 // lines about each of them wait in Burrow's memory, not in a full pipe that would stop ssh.
 TEST_F(EngineE2E, TrafficNeverWaitsForABusyMainThread)
 {
-    KHTunnel& t = keyTunnel(QStringLiteral("busy window"));
+    Tunnel& t = keyTunnel(QStringLiteral("busy window"));
     const quint16 local = static_cast<quint16>(t.forwardings()[0].integer(ForwardingField::port));
     h.manager().startTunnel(t);
     ASSERT_TRUE(waitForStatus(t, TunnelState::Connected)) << calls();

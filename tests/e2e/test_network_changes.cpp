@@ -45,9 +45,9 @@ protected:
     }
 
     // A key tunnel with one local forward to the server's own port.
-    KHTunnel& tunnelTo(const QString& name, const QString& address, quint16 port, quint16 local)
+    Tunnel& tunnelTo(const QString& name, const QString& address, quint16 port, quint16 local)
     {
-        KHTunnel& t = h.add(name);
+        Tunnel& t = h.add(name);
         t.set(TunnelField::ssh_host, address);
         t.set(TunnelField::ssh_port, port);
         t.set(TunnelField::auth_method, 1);
@@ -126,7 +126,7 @@ TEST_F(NetworkChanges, ATunnelWaitingToRetryTriesAgainWhenTheNetworkComesBack)
     // The client's network is gone (no address, no route): the tunnel fails and waits to retry.
     const QString dev = m_network.device();
     ASSERT_TRUE(TestNetwork::ip({"addr", "del", m_network.client(1) + "/24", "dev", dev}));
-    KHTunnel& far = tunnelTo(QStringLiteral("far"), m_network.server(), m_far->port(), test::freeLoopbackPort());
+    Tunnel& far = tunnelTo(QStringLiteral("far"), m_network.server(), m_far->port(), test::freeLoopbackPort());
     far.set(TunnelField::connection_attempts, 3);
     far.resetRetryRemains();
     h.manager().startTunnel(far);

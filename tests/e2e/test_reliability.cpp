@@ -123,9 +123,9 @@ TEST(Reliability, AFullDiskReplacesNothing)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(disk.path() + QStringLiteral("/config")));
     const QString settingsPath = SettingsStore::defaultPath();
     SettingsStore store(settingsPath);
-    QList<KHTunnel> three;
+    QList<Tunnel> three;
     for (int i = 0; i < 3; ++i) {
-        KHTunnel t;
+        Tunnel t;
         t.set(TunnelField::tunnel_name, QStringLiteral("t%1").arg(i));
         t.set(TunnelField::ssh_host, QStringLiteral("h%1").arg(i));
         three << t;
@@ -141,9 +141,9 @@ TEST(Reliability, AFullDiskReplacesNothing)
     ASSERT_FALSE(entryBefore.isEmpty());
 
     disk.fill();
-    QList<KHTunnel> more = three;
+    QList<Tunnel> more = three;
     for (int i = 0; i < 200; ++i) {
-        KHTunnel t;
+        Tunnel t;
         t.set(TunnelField::tunnel_name, QStringLiteral("more %1").arg(i));
         t.set(TunnelField::ssh_host, QStringLiteral("m%1.example.org").arg(i));
         more << t;
@@ -217,11 +217,11 @@ TEST(Reliability, FiveHundredTunnelsUnderTheUsualDescriptorLimit)
         constexpr int kTunnels = 500;
         for (int i = 0; i < kTunnels; ++i)
             h.add(QStringLiteral("t%1").arg(i));
-        for (KHTunnel& t : h.tunnels())
+        for (Tunnel& t : h.tunnels())
             h.manager().startTunnel(t);
         const auto connected = [&] {
             return std::count_if(h.tunnels().cbegin(), h.tunnels().cend(),
-                                 [](const KHTunnel& t) { return t.lastStatus() == TunnelState::Connected; });
+                                 [](const Tunnel& t) { return t.lastStatus() == TunnelState::Connected; });
         };
         EXPECT_TRUE(test::EngineHarness::waitFor([&] { return connected() == kTunnels; }, 120000))
             << connected() << " connected; " << h.recorder().callsOf("stop").mid(0, 3).join(u' ').toStdString();

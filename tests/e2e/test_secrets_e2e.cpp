@@ -73,13 +73,13 @@ TEST(ImportedNames, NeverRunACommand)
     const auto read = TunnelExchange::read(QJsonDocument(file).toJson());
     ASSERT_TRUE(read.error.isEmpty()) << read.error.toStdString();
     ASSERT_EQ(read.tunnels.size(), file.size());
-    for (const KHTunnel& imported : read.tunnels) {
-        KHTunnel& t = h.add(imported.tunnelName());
+    for (const Tunnel& imported : read.tunnels) {
+        Tunnel& t = h.add(imported.tunnelName());
         t.takeSettingsFrom(imported);
         h.manager().startTunnel(t);
     }
     for (qsizetype i = 0; i < file.size(); ++i) {
-        const KHTunnel& t = h.tunnels()[i];
+        const Tunnel& t = h.tunnels()[i];
         ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelState::ErrorStop; }))
             << t.tunnelName().toStdString() << ": " << qint64(t.lastStatus());
         const Field& field = fields[i / hostile.size()];
@@ -122,7 +122,7 @@ protected:
             m_h.script(QStringLiteral("ssh-with-config"),
                        QStringLiteral("exec /usr/bin/ssh \"$@\" -F '%1'\n").arg(config).toUtf8()));
 
-        KHTunnel& t = m_h.add(QStringLiteral("behind the jump"));
+        Tunnel& t = m_h.add(QStringLiteral("behind the jump"));
         t.set(TunnelField::ssh_port, m_target.port());
         t.set(TunnelField::auth_method, 0);
         KHPortForwarding f;
@@ -151,7 +151,7 @@ protected:
 
 TEST_F(JumpHost, NeverReceivesTheTunnelsPassword)
 {
-    KHTunnel& t = m_h.tunnels().first();
+    Tunnel& t = m_h.tunnels().first();
     m_h.manager().startTunnel(t);
     // Nothing is stored for the jump login and no one can be asked (no display): it fails, and the
     // jump sshd saw no accepted login (the tunnel's password would have been accepted, the account
@@ -170,7 +170,7 @@ TEST_F(JumpHost, ARememberedJumpLoginConnectsWithoutAsking)
 {
     KHSSHAuthHelper::initWithLogin(QStringLiteral("localhost"), QStringLiteral("burrowtest"))
         ->setPassword(QString::fromLatin1(SshServer::password));
-    KHTunnel& t = m_h.tunnels().first();
+    Tunnel& t = m_h.tunnels().first();
     m_h.manager().startTunnel(t);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelState::Connected; }, 30000))
         << qint64(t.lastStatus()) << " " << t.lastAlert().toStdString();
@@ -195,9 +195,9 @@ TEST(KeyringAnswers, OnlyTheRunsOwnPromptIsAnswered)
     SingleInstance instance;
     ASSERT_EQ(instance.becomePrimary(), SingleInstance::Role::Primary);
     RunningServices running(host, h.manager(), store, instance);
-    KHTunnel& t = h.add(QStringLiteral("password tunnel"));
+    Tunnel& t = h.add(QStringLiteral("password tunnel"));
     t.set(TunnelField::ssh_port, server.port());
-    t.set(TunnelField::auth_method, KHTunnel::Password);
+    t.set(TunnelField::auth_method, Tunnel::Password);
     KHSSHAuthHelper::initWithServer(QStringLiteral("127.0.0.1"), server.port(), QLatin1StringView(SshServer::user))
         ->setPassword(QString::fromLatin1(SshServer::password));
     h.manager().startTunnel(t);

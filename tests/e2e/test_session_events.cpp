@@ -209,7 +209,7 @@ TEST_F(SessionEvents, SleepClosesTheTunnelsAndWakingStartsThemAtOnce)
     ASSERT_TRUE(
         QTest::qWaitFor([] { return DesktopServices::inhibitors() == QStringList{"sleep Burrow delay"}; }, 5000))
         << DesktopServices::inhibitors().join(u',').toStdString();
-    KHTunnel& on = h.add(QStringLiteral("on"));
+    Tunnel& on = h.add(QStringLiteral("on"));
     h.add(QStringLiteral("off"));
     h.manager().startTunnel(on);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.manager().sshPid(on) > 0; }));
@@ -253,7 +253,7 @@ TEST_F(SessionEvents, StopsAndComebacksAreToldAndAClickShowsTheLog)
     DesktopNotifications notifications;
     TunnelNotices notices(host, notifications, h.store());
     QSignalSpy showLog(&notices, &TunnelNotices::showLogRequested);
-    KHTunnel& db = h.add(QStringLiteral("db"));
+    Tunnel& db = h.add(QStringLiteral("db"));
     const int before = int(DesktopServices::notifications().size());
 
     db.setLastStatus(TunnelState::Connecting);
@@ -299,7 +299,7 @@ TEST_F(SessionEvents, StopsAndComebacksAreToldAndAClickShowsTheLog)
     EXPECT_EQ(afterDrop, before + 3);
 
     // Names and messages are text, never markup the daemon renders.
-    KHTunnel& marked = h.add(QStringLiteral("<b>x</b> & y"));
+    Tunnel& marked = h.add(QStringLiteral("<b>x</b> & y"));
     marked.setLastStatus(TunnelState::Connecting);
     marked.setLastStatus(TunnelState::ErrorStop);
     marked.setLastAlert(QStringLiteral("<i>refused</i>"));

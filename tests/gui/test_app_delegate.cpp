@@ -60,9 +60,9 @@ protected:
 
     void seed(int tunnels, bool showNotice)
     {
-        QList<KHTunnel> list;
+        QList<Tunnel> list;
         for (int i = 0; i < tunnels; ++i) {
-            KHTunnel t;
+            Tunnel t;
             t.set(TunnelField::tunnel_name, QStringLiteral("t%1").arg(i));
             t.set(TunnelField::ssh_host, QStringLiteral("127.0.0.1"));
             list << t;
@@ -194,7 +194,7 @@ TEST_F(ApplicationStart, ClosingTheWindowWithTunnelsOnAsks)
         AppDelegate& app = launch();
         app.mainWindow().selectRow(0);
         app.mainWindow().turnOnTunnel();
-        const KHTunnel t = app.mainWindow().model().tunnelAt(0);
+        const Tunnel t = app.mainWindow().model().tunnelAt(0);
         ASSERT_TRUE(t.isActive());
 
         bool asked = false;

@@ -36,9 +36,9 @@ protected:
     void TearDown() override { Alerts::queueAnswers({}); }
 
     // A complete tunnel: host, port, login and one local forwarding.
-    KHTunnel complete(const QString& host = QStringLiteral("db.example.org"))
+    Tunnel complete(const QString& host = QStringLiteral("db.example.org"))
     {
-        KHTunnel t;
+        Tunnel t;
         t.set(TunnelField::tunnel_name, QStringLiteral("db"));
         t.set(TunnelField::ssh_host, host);
         t.set(TunnelField::ssh_user, QStringLiteral("me"));
@@ -51,7 +51,7 @@ protected:
     }
 
     std::unique_ptr<SettingsPanelController>
-    open(const KHTunnel& t, SettingsPanelController::Mode mode = SettingsPanelController::Mode::Create)
+    open(const Tunnel& t, SettingsPanelController::Mode mode = SettingsPanelController::Mode::Create)
     {
         auto editor = std::make_unique<SettingsPanelController>(m_store, t, mode);
         editor->show();
@@ -115,7 +115,7 @@ TEST(Formatters, TypingAndFinalChecks)
 
 TEST_F(Editor, ModesAndDefaults)
 {
-    KHTunnel bare;
+    Tunnel bare;
     auto create = open(bare);
     EXPECT_EQ(create->okButton()->text(), QStringLiteral("Create"));
     EXPECT_EQ(create->forwardings().rowCount(), 1) << "a tunnel without forwarding gets one";
@@ -129,7 +129,7 @@ TEST_F(Editor, ModesAndDefaults)
 
 TEST_F(Editor, OkChecksInOrder)
 {
-    KHTunnel t = complete();
+    Tunnel t = complete();
     t.set(TunnelField::auth_method, 1); // no keyring involved
     auto editor = open(t);
     editor->hostField()->clear();
@@ -160,7 +160,7 @@ TEST_F(Editor, OkChecksInOrder)
 
 TEST_F(Editor, NoEnabledForwardingIsRefusedWithAnAlert)
 {
-    KHTunnel t = complete();
+    Tunnel t = complete();
     t.set(TunnelField::auth_method, 1);
     t.forwardings()[0] = KHPortForwarding();
     t.forwardings()[0].set(ForwardingField::enabled, false); // empty, but disabled: never blocks
@@ -197,7 +197,7 @@ TEST_F(Editor, TypingFindsTheStoredPassword)
         GTEST_SKIP() << "run through tests/support/run-with-keyring.sh";
     KHSSHAuthHelper::initWithServer(QStringLiteral("kc.example"), 22, QStringLiteral("alice"))
         ->setPassword(QStringLiteral("stored"));
-    KHTunnel t = complete(QStringLiteral("kc.example"));
+    Tunnel t = complete(QStringLiteral("kc.example"));
     t.clear(TunnelField::ssh_user);
     auto editor = open(t);
     EXPECT_TRUE(editor->passwordField()->text().isEmpty());
@@ -266,7 +266,7 @@ TEST_F(Editor, PasswordCasesKeepTheKeyringInStep)
     {
         KHSSHAuthHelper::initWithServer(QStringLiteral("pw.example"), 22, QStringLiteral("me"))
             ->setPassword(QStringLiteral("kept"));
-        KHTunnel t = complete(QStringLiteral("pw.example"));
+        Tunnel t = complete(QStringLiteral("pw.example"));
         t.set(TunnelField::auth_method, 1);
         auto editor = open(t);
         editor->passwordField()->clear();
@@ -281,7 +281,7 @@ TEST_F(Editor, ChoosesAmongImportedKeysAndForgetsADeletedOne)
 {
     m_store.setIdentities(QJsonArray{QJsonObject{{"key_id", "k1"}, {"key_name", "work"}},
                                      QJsonObject{{"key_id", "k2"}, {"key_name", "home"}}});
-    KHTunnel t = complete();
+    Tunnel t = complete();
     t.set(TunnelField::auth_method, 1);
     t.set(TunnelField::private_key, QStringLiteral("k2"));
     auto editor = open(t);
@@ -333,7 +333,7 @@ TEST_F(Editor, StoredValuesNobodyTouchedAreKept)
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.field));
         SCOPED_TRACE(c.value);
-        KHTunnel t = complete();
+        Tunnel t = complete();
         t.set(TunnelField::auth_method, 1);
         t.set(c.field, c.value);
         t.forwardings()[0].set(ForwardingField::hostport, 0);
@@ -353,7 +353,7 @@ TEST_F(Editor, StoredValuesNobodyTouchedAreKept)
 // has the focus and its message names it and the range.
 TEST_F(Editor, ATypedValueOutOfRangeIsShownWhereItIs)
 {
-    KHTunnel t = complete();
+    Tunnel t = complete();
     t.set(TunnelField::auth_method, 1);
     auto editor = open(t);
     auto* tabs = editor->findChild<QTabWidget*>();
@@ -419,7 +419,7 @@ TEST(AutoFillTint, ReadableInLightAndDarkThemes)
 // person can still pick one the chooser offers.
 TEST_F(Editor, AnImportedMethodIsShownAndKeptUntilChanged)
 {
-    KHTunnel t = complete();
+    Tunnel t = complete();
     t.set(TunnelField::auth_method, 2);
     const auto method = [](QWidget* editor) {
         for (QComboBox* box : editor->findChildren<QComboBox*>()) {
@@ -462,7 +462,7 @@ TEST_F(Editor, OpensOnTheFirstFieldAtTheSizeLeft)
 // proxy relay; the tunnel keeps what the person wrote.
 TEST_F(Editor, JumpHostsAreCheckedAndKept)
 {
-    KHTunnel t = complete();
+    Tunnel t = complete();
     t.set(TunnelField::auth_method, 1);
     auto editor = open(t);
     auto* jump = editor->findChild<QLineEdit*>(QStringLiteral("proxyJump"));
@@ -493,7 +493,7 @@ TEST_F(Editor, ATakenPortIsWarnedAbout)
 {
     QTcpServer squatter;
     ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
-    KHTunnel t = complete();
+    Tunnel t = complete();
     t.set(TunnelField::auth_method, 1);
     t.forwardings()[0].set(ForwardingField::port, squatter.serverPort());
     auto editor = open(t);
@@ -547,7 +547,7 @@ TEST_F(Editor, EveryRefusedValueSaysWhyBesideItsField)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field + std::string(" = ") + c.typed);
-        KHTunnel t = complete();
+        Tunnel t = complete();
         t.set(TunnelField::auth_method, 1);
         auto editor = open(t);
         auto* field = editor->findChild<QLineEdit*>(QString::fromLatin1(c.field));

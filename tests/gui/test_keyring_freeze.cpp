@@ -84,7 +84,7 @@ protected:
 
 TEST_F(KeyringFreeze, TheEditorKeepsAnswering)
 {
-    KHTunnel t;
+    Tunnel t;
     t.set(TunnelField::tunnel_name, QStringLiteral("t"));
     t.set(TunnelField::ssh_host, QStringLiteral("h"));
     KHPortForwarding f;

@@ -56,9 +56,9 @@ using namespace burrow;
 
 namespace {
 
-KHTunnel tunnel(const QString& name)
+Tunnel tunnel(const QString& name)
 {
-    KHTunnel t;
+    Tunnel t;
     t.set(TunnelField::tunnel_name, name);
     t.set(TunnelField::ssh_host, QStringLiteral("127.0.0.1"));
     t.set(TunnelField::ssh_user, QStringLiteral("u"));
@@ -96,7 +96,7 @@ protected:
         Alerts::queueAnswers({});
     }
 
-    void DoNotShowAlertTipsAndSeed(const QList<KHTunnel>& tunnels)
+    void DoNotShowAlertTipsAndSeed(const QList<Tunnel>& tunnels)
     {
         TunnelStore::saveTunnels(m_store, tunnels);
         m_store.setCurrentVersion(QStringLiteral("26.12.0"));
@@ -121,7 +121,7 @@ protected:
         return *m_window;
     }
 
-    MainWindowController& open(const QList<KHTunnel>& tunnels)
+    MainWindowController& open(const QList<Tunnel>& tunnels)
     {
         DoNotShowAlertTipsAndSeed(tunnels);
         return reopen();
@@ -133,7 +133,7 @@ protected:
     {
         SettingsStore reread(m_store.path());
         QStringList names;
-        for (const KHTunnel& t : TunnelStore::getAllTunnels(reread))
+        for (const Tunnel& t : TunnelStore::getAllTunnels(reread))
             names << t.tunnelName();
         return names;
     }
@@ -175,8 +175,8 @@ TEST_F(MainWindowTest, StatusMenuHasTheTemplateThenTheTunnels)
     EXPECT_EQ(titles(*empty),
               (QStringList{"Open Burrow", "Turn All On", "Turn All Off", "Preferences...", "---", "Quit Burrow"}));
 
-    KHTunnel a = tunnel(QStringLiteral("a"));
-    KHTunnel b = tunnel(QStringLiteral("b"));
+    Tunnel a = tunnel(QStringLiteral("a"));
+    Tunnel b = tunnel(QStringLiteral("b"));
     b.setLastStatus(TunnelState::Connected);
     DoNotShowAlertTipsAndSeed({a, b});
     std::unique_ptr<QMenu> menu(tray.buildStatusMenu());
@@ -200,8 +200,8 @@ TEST_F(MainWindowTest, StatusMenuHasTheTemplateThenTheTunnels)
 
 TEST_F(MainWindowTest, TunnelsMenuChecksActiveTunnels)
 {
-    KHTunnel a = tunnel(QStringLiteral("a"));
-    KHTunnel b = tunnel(QStringLiteral("b"));
+    Tunnel a = tunnel(QStringLiteral("a"));
+    Tunnel b = tunnel(QStringLiteral("b"));
     b.setLastStatus(TunnelState::Waiting);
     MainWindowController& w = open({a, b});
     QMenu menu;
@@ -261,7 +261,7 @@ TEST_F(MainWindowTest, DeletingKeepsASelection)
     EXPECT_EQ(storedNames(), (QStringList{"a", "c"}));
     // An active tunnel is turned off first.
     w.turnOnTunnel();
-    const KHTunnel running = *w.selectedTunnel();
+    const Tunnel running = *w.selectedTunnel();
     Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Alternate)});
     w.delTunnel();
     EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message,
@@ -279,7 +279,7 @@ TEST_F(MainWindowTest, ClearAllStopsTheTunnelsItRemoves)
 {
     MainWindowController& w = open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b"))});
     w.turnOnAllTunnels();
-    const KHTunnel a = w.model().tunnelAt(0);
+    const Tunnel a = w.model().tunnelAt(0);
     Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)}); // "Cancel" is the default
     w.clearAllTunnels();
     EXPECT_EQ(w.model().rowCount(), 2);
@@ -295,19 +295,19 @@ TEST_F(MainWindowTest, ClearAllStopsTheTunnelsItRemoves)
 TEST_F(MainWindowTest, EditorFlows)
 {
     MainWindowController& w = open({tunnel(QStringLiteral("a"))});
-    std::optional<KHTunnel> answer;
+    std::optional<Tunnel> answer;
     MainWindowController::EditorMode seenMode{};
-    w.setEditor([&](QWidget*, const KHTunnel& t, MainWindowController::EditorMode mode) {
+    w.setEditor([&](QWidget*, const Tunnel& t, MainWindowController::EditorMode mode) {
         seenMode = mode;
         if (!answer)
-            return std::optional<KHTunnel>();
-        KHTunnel edited = t;
+            return std::optional<Tunnel>();
+        Tunnel edited = t;
         edited.takeSettingsFrom(*answer);
-        return std::optional<KHTunnel>(edited);
+        return std::optional<Tunnel>(edited);
     });
 
     // A new tunnel keeps the name typed in the editor, and is appended and selected.
-    KHTunnel fresh;
+    Tunnel fresh;
     fresh.set(TunnelField::ssh_host, QStringLiteral("db"));
     fresh.set(TunnelField::ssh_user, QStringLiteral("me"));
     fresh.set(TunnelField::tunnel_name, QStringLiteral("typed name"));
@@ -324,7 +324,7 @@ TEST_F(MainWindowTest, EditorFlows)
 
     // Editing an inactive tunnel never asks; an active one asks only when something changed.
     w.selectRow(0);
-    KHTunnel changed = w.model().tunnelAt(0);
+    Tunnel changed = w.model().tunnelAt(0);
     changed.set(TunnelField::ssh_port, 2222);
     answer = changed;
     Alerts::queueAnswers({});
@@ -408,7 +408,7 @@ TEST_F(MainWindowTest, LogTabScrollsAlongOnlyAtTheEnd)
     MainWindowController& w = open({tunnel(QStringLiteral("a"))});
     w.resize(600, 400);
     w.show();
-    const KHTunnel t = *w.selectedTunnel();
+    const Tunnel t = *w.selectedTunnel();
     for (int i = 0; i < 300; ++i)
         t.logger()->log(QStringLiteral("line %1").arg(i));
     w.showLogTab();
@@ -437,7 +437,7 @@ TEST_F(MainWindowTest, LogTabScrollsAlongOnlyAtTheEnd)
 
 TEST_F(MainWindowTest, StartUpUpgradesAndConnectsAutomaticTunnels)
 {
-    KHTunnel automatic = tunnel(QStringLiteral("auto"));
+    Tunnel automatic = tunnel(QStringLiteral("auto"));
     automatic.set(TunnelField::auto_connect, true);
     automatic.set(TunnelField::connection_attempts, 4);
     DoNotShowAlertTipsAndSeed({tunnel(QStringLiteral("manual")), automatic});
@@ -543,7 +543,7 @@ TEST_F(MainWindowTest, EscapeAndCloseNeverDestroy)
         w.delTunnel();
         EXPECT_EQ(w.model().rowCount(), 2);
         // Remove Fingerprint edits the person's known_hosts: it asks, naming the server.
-        w.model().update(0, [](KHTunnel& t) { t.set(TunnelField::fingerprint, QStringLiteral("SHA256:x")); });
+        w.model().update(0, [](Tunnel& t) { t.set(TunnelField::fingerprint, QStringLiteral("SHA256:x")); });
         QString asked;
         onNextBox([&asked, way](QMessageBox* box) {
             asked = box->text();
@@ -590,7 +590,7 @@ TEST_F(MainWindowTest, KeysOnTheListToggleTheTunnel)
     ASSERT_TRUE(list);
     list->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([list] { return list->hasFocus(); }, 2000));
-    const KHTunnel t = w.model().tunnelAt(0);
+    const Tunnel t = w.model().tunnelAt(0);
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_TRUE(t.isActive());
     QTest::keyClick(list, Qt::Key_Space);
@@ -646,7 +646,7 @@ TEST_F(MainWindowTest, TheDetailsFollowTheSelectedTunnel)
 // it after a save without a change writes nothing.
 TEST_F(MainWindowTest, WindowStateIsKeptBetweenRuns)
 {
-    const QList<KHTunnel> three{tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")), tunnel(QStringLiteral("c"))};
+    const QList<Tunnel> three{tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")), tunnel(QStringLiteral("c"))};
     int listWidth = 0;
     {
         MainWindowController& w = open(three);
@@ -793,14 +793,14 @@ TEST_F(MainWindowTest, TheTraySumsUpAndNamesFailures)
     open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("db")), tunnel(QStringLiteral("c"))});
     TrayController tray(session());
     EXPECT_EQ(tray.summary(), QStringLiteral("Burrow — 0 on"));
-    KHTunnel a = TunnelStore::getAllTunnels(m_store)[0];
-    KHTunnel db = TunnelStore::getAllTunnels(m_store)[1];
+    Tunnel a = TunnelStore::getAllTunnels(m_store)[0];
+    Tunnel db = TunnelStore::getAllTunnels(m_store)[1];
     a.setLastStatus(TunnelState::Connected);
     db.setLastStatus(TunnelState::ErrorStop);
     EXPECT_EQ(tray.summary(), QStringLiteral("Burrow — 1 on, 1 failed: db"));
     EXPECT_FALSE(TrayController::icon(TrayController::Image::Attention).isNull());
     // A dropped tunnel waiting to try again is neither on nor failed: it is counted as such.
-    KHTunnel c = TunnelStore::getAllTunnels(m_store)[2];
+    Tunnel c = TunnelStore::getAllTunnels(m_store)[2];
     c.setLastStatus(TunnelState::ErrorRetry);
     EXPECT_EQ(tray.summary(), QStringLiteral("Burrow — 1 on, 1 reconnecting: c, 1 failed: db"));
     c.setLastStatus(TunnelState::NotConnected);
@@ -963,7 +963,7 @@ TEST_F(MainWindowTest, TheLogTabShowsWhatAPersonReads)
 {
     MainWindowController& w = open({tunnel(QStringLiteral("a"))});
     w.show();
-    const KHTunnel t = *w.selectedTunnel();
+    const Tunnel t = *w.selectedTunnel();
     t.logger()->log(QStringLiteral("Tunnel (x) configuration is loaded"));
     t.logger()->log(QStringLiteral("debug1: Connecting to 127.0.0.1 [127.0.0.1] port 22."));
     t.logger()->log(QStringLiteral("debug3: channel 0: new [port listener]"));

@@ -197,7 +197,7 @@ TEST_F(Preferences, RenamingForgettingAndDeleting)
 
     // Delete both: one notification per key, files and items gone, tunnels forget their key.
     KHSSHAuthHelper::initWithPrivateKey(pane.keys().keyAt(0))->setPassword(QStringLiteral("again"));
-    KHTunnel user;
+    Tunnel user;
     user.set(TunnelField::tunnel_name, QStringLiteral("t"));
     user.set(TunnelField::private_key, pane.keys().keyAt(1).keyId());
     TunnelStore::saveTunnels(m_store, {user});

@@ -5,8 +5,8 @@
 #include "app/MainWindowController.h"
 #include "app/TrayController.h"
 #include "engine/TunnelTaskManger.h"
-#include "model/KHTunnel.h"
 #include "model/SettingsStore.h"
+#include "model/Tunnel.h"
 #include "model/TunnelExchange.h"
 #include "platform/Translations.h"
 #include "session/TunnelSession.h"
@@ -64,7 +64,7 @@ TEST_F(Translations, MenusAreGerman)
 
 TEST_F(Translations, StatesAndQtButtonsAreGermanToo)
 {
-    EXPECT_EQ(KHTunnel::briefTextForStatus(TunnelState::Connected), QStringLiteral("Verbunden"));
+    EXPECT_EQ(Tunnel::briefTextForStatus(TunnelState::Connected), QStringLiteral("Verbunden"));
     // The engine's messages for what ssh printed.
     EXPECT_EQ(QCoreApplication::translate("TunnelTaskManger", "Connection closed by remote host"),
               QStringLiteral("Verbindung von der Gegenseite geschlossen"));

@@ -20,7 +20,7 @@ TunnelTaskManger& engine()
 void RecordingDelegate::note(const char* kind, const QString& id, const QString& message)
 {
     QString name = id;
-    for (const KHTunnel& t : m_tunnels) {
+    for (const Tunnel& t : m_tunnels) {
         if (t.tunnelId() == id)
             name = t.tunnelName();
     }
@@ -63,9 +63,9 @@ EngineHarness::~EngineHarness()
     QTest::qWait(20);
 }
 
-KHTunnel& EngineHarness::add(const QString& name)
+Tunnel& EngineHarness::add(const QString& name)
 {
-    KHTunnel t;
+    Tunnel t;
     t.set(TunnelField::tunnel_name, name);
     t.set(TunnelField::ssh_host, QStringLiteral("127.0.0.1"));
     t.set(TunnelField::ssh_user, QStringLiteral("burrowtest"));
@@ -74,26 +74,26 @@ KHTunnel& EngineHarness::add(const QString& name)
     return m_tunnels.last();
 }
 
-KHTunnel& EngineHarness::add(const QString& name, qint64 attempts)
+Tunnel& EngineHarness::add(const QString& name, qint64 attempts)
 {
-    KHTunnel& t = add(name);
+    Tunnel& t = add(name);
     t.set(TunnelField::connection_attempts, attempts);
     t.resetRetryRemains();
     return t;
 }
 
-KHTunnel* EngineHarness::find(const QString& id)
+Tunnel* EngineHarness::find(const QString& id)
 {
-    for (KHTunnel& t : m_tunnels) {
+    for (Tunnel& t : m_tunnels) {
         if (t.tunnelId() == id)
             return &t;
     }
     return nullptr;
 }
 
-KHTunnel& EngineHarness::byName(const QString& name)
+Tunnel& EngineHarness::byName(const QString& name)
 {
-    for (KHTunnel& t : m_tunnels) {
+    for (Tunnel& t : m_tunnels) {
         if (t.tunnelName() == name)
             return t;
     }

@@ -2,8 +2,8 @@
 
 #include "engine/TunnelStatusUpdater.h"
 #include "engine/TunnelTaskManger.h"
-#include "model/KHTunnel.h"
 #include "model/SettingsStore.h"
+#include "model/Tunnel.h"
 #include "session/TunnelHost.h"
 #include "support/TempHome.h"
 
@@ -22,7 +22,7 @@ TunnelTaskManger& engine();
 class RecordingDelegate final : public TunnelTaskDelegate
 {
 public:
-    RecordingDelegate(TunnelTaskDelegate& inner, QList<KHTunnel>& tunnels) : m_inner(inner), m_tunnels(tunnels) {}
+    RecordingDelegate(TunnelTaskDelegate& inner, QList<Tunnel>& tunnels) : m_inner(inner), m_tunnels(tunnels) {}
 
     Callbacks implementedCallbacks() const override { return m_inner.implementedCallbacks(); }
     void tunnelTaskWaiting(const QString& id) override
@@ -85,7 +85,7 @@ private:
     void note(const char* kind, const QString& id, const QString& message = {});
 
     TunnelTaskDelegate& m_inner;
-    QList<KHTunnel>& m_tunnels;
+    QList<Tunnel>& m_tunnels;
 };
 
 // The shared engine over a plain tunnel list in a temporary home, with a recording delegate.
@@ -96,17 +96,17 @@ public:
     EngineHarness();
     ~EngineHarness();
 
-    KHTunnel& add(const QString& name);
+    Tunnel& add(const QString& name);
     // With a retry budget of that many reconnections, fresh.
-    KHTunnel& add(const QString& name, qint64 attempts);
-    KHTunnel* find(const QString& id);
-    KHTunnel& byName(const QString& name);
+    Tunnel& add(const QString& name, qint64 attempts);
+    Tunnel* find(const QString& id);
+    Tunnel& byName(const QString& name);
 
     TunnelTaskManger& manager() { return m_manager; }
     RecordingDelegate& recorder() { return *m_recorder; }
     SettingsStore& store() { return m_store; }
     TempHome& home() { return m_home; }
-    QList<KHTunnel>& tunnels() { return m_tunnels; }
+    QList<Tunnel>& tunnels() { return m_tunnels; }
 
     // Processes events until the predicate holds; false after the timeout.
     static bool waitFor(const std::function<bool()>& predicate, int timeoutMs = 15000);
@@ -121,7 +121,7 @@ public:
 private:
     TempHome m_home;
     SettingsStore m_store;
-    QList<KHTunnel> m_tunnels;
+    QList<Tunnel> m_tunnels;
     TunnelTaskManger& m_manager;
     std::unique_ptr<TunnelStatusUpdater> m_updater;
     std::unique_ptr<RecordingDelegate> m_recorder;
@@ -133,9 +133,9 @@ class HarnessHost final : public TunnelHost
 public:
     explicit HarnessHost(EngineHarness& h) : m_h(h) {}
     int tunnelCount() const override { return int(m_h.tunnels().size()); }
-    KHTunnel& tunnelAt(int row) override { return m_h.tunnels()[row]; }
-    void updateTunnel(int row, const std::function<void(KHTunnel&)>& change) override { change(m_h.tunnels()[row]); }
-    void appendTunnels(const QList<KHTunnel>& tunnels) override { m_h.tunnels() += tunnels; }
+    Tunnel& tunnelAt(int row) override { return m_h.tunnels()[row]; }
+    void updateTunnel(int row, const std::function<void(Tunnel&)>& change) override { change(m_h.tunnels()[row]); }
+    void appendTunnels(const QList<Tunnel>& tunnels) override { m_h.tunnels() += tunnels; }
     void quit() override {}
 
 private:

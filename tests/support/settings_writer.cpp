@@ -15,9 +15,9 @@ int main(int argc, char* argv[])
     if (argc < 2)
         return 2;
     burrow::SettingsStore store(QString::fromLocal8Bit(argv[1]));
-    QList<burrow::KHTunnel> tunnels = burrow::TunnelStore::getAllTunnels(store);
+    QList<burrow::Tunnel> tunnels = burrow::TunnelStore::getAllTunnels(store);
     for (;;) {
-        burrow::KHTunnel t;
+        burrow::Tunnel t;
         t.set(burrow::TunnelField::tunnel_name, QStringLiteral("tunnel %1").arg(tunnels.size()));
         t.set(burrow::TunnelField::ssh_host, QStringLiteral("h%1.example.org").arg(tunnels.size()));
         t.forwardings() << burrow::KHPortForwarding();

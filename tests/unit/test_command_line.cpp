@@ -1,8 +1,8 @@
 #include "credentials/AskpassPayload.h"
 #include "engine/SshCommandLine.h"
-#include "model/KHTunnel.h"
 #include "model/SettingsStore.h"
 #include "model/SshNames.h"
+#include "model/Tunnel.h"
 #include "model/TunnelStatusMessage.h"
 #include "platform/Paths.h"
 #include "support/TempHome.h"
@@ -19,9 +19,9 @@ namespace {
 class CommandLine : public ::testing::Test
 {
 protected:
-    KHTunnel passwordTunnel() const
+    Tunnel passwordTunnel() const
     {
-        KHTunnel t;
+        Tunnel t;
         t.set(TunnelField::ssh_host, QStringLiteral("host"));
         t.set(TunnelField::ssh_user, QStringLiteral("user"));
         KHPortForwarding f;
@@ -32,7 +32,7 @@ protected:
         return t;
     }
 
-    QStringList args(const KHTunnel& t) const
+    QStringList args(const Tunnel& t) const
     {
         return SshCommandLine::arguments(t, m_store).value_or(QStringList{"<none>"});
     }
@@ -71,7 +71,7 @@ TEST_F(CommandLine, NewPasswordTunnelWithOneLocalForwarding)
                                "-oServerAliveInterval=8",
                                "-L",
                                "127.0.0.1:15001:127.0.0.1:5432"};
-    const KHTunnel t = passwordTunnel();
+    const Tunnel t = passwordTunnel();
     EXPECT_EQ(args(t), expected);
     EXPECT_EQ(args(t).size(), 24);
     EXPECT_EQ(SshCommandLine::forLog(t, m_store), QStringLiteral("/usr/bin/ssh ") + expected.join(u' '));
@@ -81,7 +81,7 @@ TEST_F(CommandLine, NewPasswordTunnelWithOneLocalForwarding)
 struct OptionCase
 {
     const char* name;
-    std::function<void(KHTunnel&)> change;
+    std::function<void(Tunnel&)> change;
     QStringList present;
     QStringList absent;
 };
@@ -91,7 +91,7 @@ class CommandLineOptions : public CommandLine, public ::testing::WithParamInterf
 
 TEST_P(CommandLineOptions, FollowTheSettings)
 {
-    KHTunnel t = passwordTunnel();
+    Tunnel t = passwordTunnel();
     GetParam().change(t);
     const QStringList list = args(t);
     for (const QString& a : GetParam().present)
@@ -104,14 +104,14 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, CommandLineOptions,
     ::testing::Values(
         OptionCase{"absent_booleans_read_false",
-                   [](KHTunnel& x) {
+                   [](Tunnel& x) {
                        x.clear(TunnelField::check_host_ip);
                        x.clear(TunnelField::strict_hostkey_checking);
                    },
                    {"-oCheckHostIP=no", "-oStrictHostKeyChecking=no"},
                    {"-oStrictHostKeyChecking=ask"}},
         OptionCase{"switched_on",
-                   [](KHTunnel& x) {
+                   [](Tunnel& x) {
                        x.set(TunnelField::compression, true);
                        x.set(TunnelField::gateway_ports, true);
                        x.set(TunnelField::no_host_auth_localhost, true);
@@ -121,19 +121,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "15001:127.0.0.1:5432"},
                    {"-oTCPKeepAlive=no", "127.0.0.1:15001:127.0.0.1:5432"}},
         OptionCase{"address_family_absent_is_ipv4",
-                   [](KHTunnel& x) { x.clear(TunnelField::address_familly); },
+                   [](Tunnel& x) { x.clear(TunnelField::address_familly); },
                    {"-oAddressFamily=inet"},
                    {}},
         OptionCase{"address_family_ipv6",
-                   [](KHTunnel& x) { x.set(TunnelField::address_familly, 1); },
+                   [](Tunnel& x) { x.set(TunnelField::address_familly, 1); },
                    {"-oAddressFamily=inet6"},
                    {"-oAddressFamily=inet"}},
         OptionCase{"address_family_any",
-                   [](KHTunnel& x) { x.set(TunnelField::address_familly, 2); },
+                   [](Tunnel& x) { x.set(TunnelField::address_familly, 2); },
                    {},
                    {"-oAddressFamily=inet", "-oAddressFamily=inet6"}},
         OptionCase{"zero_timeouts_pass_nothing",
-                   [](KHTunnel& x) {
+                   [](Tunnel& x) {
                        x.set(TunnelField::connect_timeout, 0);
                        x.clear(TunnelField::server_alive_count_max);
                        x.set(TunnelField::server_alive_interval, 0);
@@ -141,19 +141,19 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {"-oConnectTimeout=0", "-oConnectTimeout=15", "-oServerAliveCountMax=3", "-oServerAliveInterval=8"}},
         OptionCase{"host_based",
-                   [](KHTunnel& x) { x.set(TunnelField::auth_method, 2); },
+                   [](Tunnel& x) { x.set(TunnelField::auth_method, 2); },
                    {"-oEnableSSHKeysign=yes", "-oHostbasedAuthentication=yes", "-oPreferredAuthentications=hostbased"},
                    {"-oPubkeyAuthentication=no"}},
         OptionCase{"unknown_method_passes_none",
-                   [](KHTunnel& x) { x.set(TunnelField::auth_method, 9); },
+                   [](Tunnel& x) { x.set(TunnelField::auth_method, 9); },
                    {},
                    {"-oPubkeyAuthentication=no", "-oPreferredAuthentications=publickey"}},
         OptionCase{"disabled_forwarding",
-                   [](KHTunnel& x) { x.forwardings()[0].set(ForwardingField::enabled, false); },
+                   [](Tunnel& x) { x.forwardings()[0].set(ForwardingField::enabled, false); },
                    {},
                    {"-L"}},
         OptionCase{"no_login_no_port",
-                   [](KHTunnel& x) {
+                   [](Tunnel& x) {
                        x.clear(TunnelField::ssh_user);
                        x.clear(TunnelField::ssh_port);
                    },
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CommandLine, ProxyArgumentAndVariables)
 {
-    KHTunnel t = passwordTunnel();
+    Tunnel t = passwordTunnel();
     t.set(TunnelField::proxy_command, true);
     t.set(TunnelField::proxy_command_type, 1);
     t.set(TunnelField::proxy_command_host, QStringLiteral("proxy"));
@@ -202,7 +202,7 @@ TEST_F(CommandLine, ProxyArgumentAndVariables)
 TEST_F(CommandLine, UnbuildableListsSayWhy)
 {
     QString error;
-    KHTunnel t = passwordTunnel();
+    Tunnel t = passwordTunnel();
     t.forwardings()[0].set(ForwardingField::type, 5);
     EXPECT_FALSE(SshCommandLine::arguments(t, m_store, &error).has_value());
     EXPECT_EQ(error, QStringLiteral("Invalid port forwarding type"));
@@ -210,13 +210,13 @@ TEST_F(CommandLine, UnbuildableListsSayWhy)
     t.forwardings()[0].set(ForwardingField::enabled, false);
     EXPECT_TRUE(SshCommandLine::arguments(t, m_store).has_value());
 
-    KHTunnel key = passwordTunnel();
+    Tunnel key = passwordTunnel();
     key.set(TunnelField::auth_method, 1);
     key.set(TunnelField::private_key, QStringLiteral("nope"));
     EXPECT_FALSE(SshCommandLine::arguments(key, m_store, &error).has_value());
     EXPECT_EQ(error, QStringLiteral("Private key not found"));
 
-    KHTunnel option = passwordTunnel();
+    Tunnel option = passwordTunnel();
     option.clear(TunnelField::ssh_user);
     option.set(TunnelField::ssh_host, QStringLiteral("-oProxyCommand=touch /tmp/x"));
     EXPECT_FALSE(SshCommandLine::arguments(option, m_store, &error).has_value());
@@ -258,7 +258,7 @@ TEST_F(CommandLine, NamesThatCouldRunACommandAreRefused)
         {TunnelField::ssh_user, "jürgen.b-2+x@corp", nullptr},
     };
     for (const Case& c : cases) {
-        KHTunnel t = passwordTunnel();
+        Tunnel t = passwordTunnel();
         t.set(TunnelField::proxy_command, true);
         t.set(TunnelField::proxy_command_host, QStringLiteral("proxy"));
         t.set(c.field, QString::fromUtf8(c.value));
@@ -300,7 +300,7 @@ TEST_F(CommandLine, JumpHostsAreSshSyntaxOnly)
         {"b a", false},
     };
     for (const auto& c : cases) {
-        KHTunnel t = passwordTunnel();
+        Tunnel t = passwordTunnel();
         t.set(TunnelField::proxy_jump, QString::fromUtf8(c.jump));
         QString error;
         const auto list = SshCommandLine::arguments(t, m_store, &error);
@@ -315,7 +315,7 @@ TEST_F(CommandLine, JumpHostsAreSshSyntaxOnly)
             EXPECT_EQ(error, QStringLiteral("Invalid jump host")) << c.jump;
         }
     }
-    KHTunnel both = passwordTunnel();
+    Tunnel both = passwordTunnel();
     both.set(TunnelField::proxy_jump, QStringLiteral("bastion"));
     both.set(TunnelField::proxy_command, true);
     both.set(TunnelField::proxy_command_host, QStringLiteral("proxy"));
@@ -345,7 +345,7 @@ TEST_F(CommandLine, TheRelayPathIsQuotedForTheShell)
 TEST_F(CommandLine, KeyTunnelUsesTheImportedCopy)
 {
     m_store.setIdentities(QJsonArray{QJsonObject{{"key_id", "abc"}, {"key_name", "my key"}}});
-    KHTunnel t = passwordTunnel();
+    Tunnel t = passwordTunnel();
     t.set(TunnelField::auth_method, 1);
     t.set(TunnelField::private_key, QStringLiteral("abc"));
     const QString path = m_home.path() + QStringLiteral("/.ssh/identities/my key");
@@ -364,7 +364,7 @@ TEST_F(CommandLine, KeyTunnelUsesTheImportedCopy)
 
 TEST_F(CommandLine, EnvironmentPrecedence)
 {
-    KHTunnel t = passwordTunnel();
+    Tunnel t = passwordTunnel();
     QProcessEnvironment inherited;
     inherited.insert(QStringLiteral("DISPLAY"), QStringLiteral(":3"));
     inherited.insert(QStringLiteral("SSH_ASKPASS"), QStringLiteral("/usr/lib/ssh/x11-ssh-askpass"));
@@ -413,11 +413,11 @@ TEST_F(CommandLine, RealSshAcceptsEveryList)
         GTEST_SKIP() << "no /usr/bin/ssh";
     m_store.setIdentities(QJsonArray{QJsonObject{{"key_id", "abc"}, {"key_name", "id"}}});
 
-    std::vector<KHTunnel> tunnels;
-    KHTunnel t = passwordTunnel();
+    std::vector<Tunnel> tunnels;
+    Tunnel t = passwordTunnel();
     t.set(TunnelField::ssh_host, QStringLiteral("127.0.0.1"));
     tunnels.push_back(t);
-    KHTunnel every = t;
+    Tunnel every = t;
     every.set(TunnelField::ssh_port, 2222);
     every.set(TunnelField::auth_method, 1);
     every.set(TunnelField::private_key, QStringLiteral("abc"));
@@ -440,17 +440,17 @@ TEST_F(CommandLine, RealSshAcceptsEveryList)
     dynamic.set(ForwardingField::port, 1080);
     every.forwardings() << remote << dynamic;
     tunnels.push_back(every);
-    KHTunnel hostBased = t;
+    Tunnel hostBased = t;
     hostBased.set(TunnelField::auth_method, 2);
     hostBased.set(TunnelField::address_familly, 1);
     hostBased.set(TunnelField::strict_hostkey_checking, false);
     hostBased.forwardings() << dynamic;
     tunnels.push_back(hostBased);
-    KHTunnel jumped = t;
+    Tunnel jumped = t;
     jumped.set(TunnelField::proxy_jump, QStringLiteral("jump@127.0.0.1:2222,[::1]:22"));
     tunnels.push_back(jumped);
 
-    for (const KHTunnel& tunnel : tunnels) {
+    for (const Tunnel& tunnel : tunnels) {
         QStringList list = args(tunnel);
         list.prepend(QStringLiteral("-G"));
         QProcess ssh;

@@ -22,11 +22,11 @@ namespace {
 class ListHost final : public TunnelHost
 {
 public:
-    QList<KHTunnel> list;
+    QList<Tunnel> list;
     int tunnelCount() const override { return int(list.size()); }
-    KHTunnel& tunnelAt(int row) override { return list[row]; }
-    void appendTunnels(const QList<KHTunnel>& tunnels) override { list += tunnels; }
-    void updateTunnel(int row, const std::function<void(KHTunnel&)>& change) override { change(list[row]); }
+    Tunnel& tunnelAt(int row) override { return list[row]; }
+    void appendTunnels(const QList<Tunnel>& tunnels) override { list += tunnels; }
+    void updateTunnel(int row, const std::function<void(Tunnel&)>& change) override { change(list[row]); }
     void quit() override {}
 };
 
@@ -66,7 +66,7 @@ TEST(ControlList, IsValidJsonForAnyName)
     const QStringList names{QStringLiteral("plain"), QStringLiteral("say \"hi\"\\ \n\t$(x); -rf"),
                             QStringLiteral("Ünïcødé ✓")};
     for (const QString& name : names) {
-        KHTunnel t;
+        Tunnel t;
         t.set(TunnelField::tunnel_name, name);
         t.set(TunnelField::ssh_host, QStringLiteral("h"));
         KHPortForwarding f;
@@ -113,7 +113,7 @@ TEST(ControlRequests, AKeptProxyPasswordGoesToItsTunnel)
     test::TempHome home;
     ListHost host;
     for (int i = 0; i < 2; ++i) {
-        KHTunnel t;
+        Tunnel t;
         t.set(TunnelField::tunnel_name, QStringLiteral("t%1").arg(i));
         host.list << t;
     }

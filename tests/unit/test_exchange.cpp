@@ -18,9 +18,9 @@ using namespace burrow;
 
 namespace {
 
-KHTunnel tunnel(const char* name, const char* host)
+Tunnel tunnel(const char* name, const char* host)
 {
-    KHTunnel t;
+    Tunnel t;
     t.set(TunnelField::tunnel_name, QString::fromUtf8(name));
     t.set(TunnelField::ssh_host, QString::fromUtf8(host));
     KHPortForwarding f;
@@ -35,7 +35,7 @@ KHTunnel tunnel(const char* name, const char* host)
 
 TEST(Exchange, ExportCarriesSettingsNotIdentity)
 {
-    KHTunnel t = tunnel("db", "db.example.org");
+    Tunnel t = tunnel("db", "db.example.org");
     t.set(TunnelField::fingerprint, QStringLiteral("SHA256:x"));
     t.set(TunnelField::lan_share, true);
     t.set(TunnelField::enable_compression, true);
@@ -52,7 +52,7 @@ TEST(Exchange, ExportCarriesSettingsNotIdentity)
 TEST(Exchange, ExportThenImportIntoTheSameListAddsNothing)
 {
     test::TempHome home;
-    QList<KHTunnel> list{tunnel("a", "h1"), tunnel("b", "h2")};
+    QList<Tunnel> list{tunnel("a", "h1"), tunnel("b", "h2")};
     const QString path = home.file(QStringLiteral("Burrow_exported.json"));
     ASSERT_TRUE(TunnelExchange::exportToFile(path, list));
     EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
@@ -65,7 +65,7 @@ TEST(Exchange, ExportThenImportIntoTheSameListAddsNothing)
     EXPECT_EQ(counts.imported, 0);
     EXPECT_EQ(list.size(), 2);
 
-    QList<KHTunnel> empty;
+    QList<Tunnel> empty;
     EXPECT_EQ(TunnelExchange::classify(empty, read.tunnels).imported, 2);
     EXPECT_EQ(empty.size(), 2);
     EXPECT_NE(empty[0].tunnelId(), list[0].tunnelId());
@@ -82,7 +82,7 @@ TEST(Exchange, ClassificationOfGoodHostlessNamelessAndDuplicates)
         {"tunnel_name": "good", "ssh_host": "h"}
     ])");
     ASSERT_TRUE(read.error.isEmpty());
-    QList<KHTunnel> list;
+    QList<Tunnel> list;
     const auto counts = TunnelExchange::classify(list, read.tunnels);
     EXPECT_EQ(counts.imported, 2);
     EXPECT_EQ(counts.malformed, 3);
@@ -106,7 +106,7 @@ TEST(Exchange, OutOfRangePortsAreNamedAndLeftOut)
          "forwardings": [{"type": 2, "port": 1080, "hostport": 0}]}
     ])");
     ASSERT_TRUE(read.error.isEmpty()) << read.error.toStdString();
-    QList<KHTunnel> list;
+    QList<Tunnel> list;
     const auto counts = TunnelExchange::classify(list, read);
     EXPECT_EQ(counts.imported, 1);
     EXPECT_EQ(counts.malformed, 6);
@@ -163,13 +163,13 @@ TEST(Store, SavesAndReadsTheOrderedList)
     test::TempHome home;
     SettingsStore store(SettingsStore::defaultPath());
     EXPECT_TRUE(TunnelStore::getAllTunnels(store).isEmpty());
-    KHTunnel a = tunnel("a", "h1");
+    Tunnel a = tunnel("a", "h1");
     a.set(TunnelField::auth_method, 1);
-    const QList<KHTunnel> list{a, tunnel("b", "h2"), tunnel("c", "h3")};
+    const QList<Tunnel> list{a, tunnel("b", "h2"), tunnel("c", "h3")};
     ASSERT_TRUE(TunnelStore::saveTunnels(store, list));
 
     SettingsStore reread(SettingsStore::defaultPath());
-    const QList<KHTunnel> back = TunnelStore::getAllTunnels(reread);
+    const QList<Tunnel> back = TunnelStore::getAllTunnels(reread);
     ASSERT_EQ(back.size(), 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(back[i].tunnelId(), list[i].tunnelId());
@@ -190,14 +190,14 @@ TEST(Store, NullStaysAbsentAcrossARestartAndAnExport)
         "forwardings": [{"type": 0, "port": 15001, "host": "db", "hostport": 5432, "enabled": null}]}])");
     ASSERT_TRUE(read.error.isEmpty());
     ASSERT_EQ(read.tunnels.size(), 1);
-    const KHTunnel& imported = read.tunnels[0];
+    const Tunnel& imported = read.tunnels[0];
     EXPECT_FALSE(imported.has(TunnelField::strict_hostkey_checking));
     EXPECT_FALSE(imported.forwardings()[0].has(ForwardingField::enabled));
 
     SettingsStore store(SettingsStore::defaultPath());
     ASSERT_TRUE(TunnelStore::saveTunnels(store, read.tunnels));
     SettingsStore restarted(SettingsStore::defaultPath());
-    const QList<KHTunnel> again = TunnelStore::getAllTunnels(restarted);
+    const QList<Tunnel> again = TunnelStore::getAllTunnels(restarted);
     ASSERT_EQ(again.size(), 1);
     EXPECT_EQ(again[0], imported);
     for (const TunnelField field : {TunnelField::strict_hostkey_checking, TunnelField::ssh_port,
@@ -206,7 +206,7 @@ TEST(Store, NullStaysAbsentAcrossARestartAndAnExport)
     EXPECT_FALSE(again[0].forwardings()[0].has(ForwardingField::enabled));
     EXPECT_EQ(SshCommandLine::arguments(again[0], restarted), SshCommandLine::arguments(imported, store));
 
-    QList<KHTunnel> list = again;
+    QList<Tunnel> list = again;
     const auto counts = TunnelExchange::classify(list, TunnelExchange::read(TunnelExchange::exportText(again)).tunnels);
     EXPECT_EQ(counts.imported, 0);
     EXPECT_EQ(counts.existing, 1);
@@ -228,12 +228,12 @@ TEST(Store, TunnelIdsThatAreNotIdentitiesAreReplaced)
     stored.append(QJsonObject{{"tunnel_name", "no id"}, {"ssh_host", "h"}});
     ASSERT_TRUE(store.setTunnels(stored));
 
-    const QList<KHTunnel> tunnels = TunnelStore::loadTunnels(store);
+    const QList<Tunnel> tunnels = TunnelStore::loadTunnels(store);
     ASSERT_EQ(tunnels.size(), 5);
     EXPECT_EQ(tunnels[2].tunnelId(), good);
     QSet<QString> ids;
-    for (const KHTunnel& t : tunnels) {
-        EXPECT_TRUE(KHTunnel::isTunnelId(t.tunnelId())) << t.tunnelId().toStdString();
+    for (const Tunnel& t : tunnels) {
+        EXPECT_TRUE(Tunnel::isTunnelId(t.tunnelId())) << t.tunnelId().toStdString();
         ids.insert(t.tunnelId());
         t.logger()->log(QStringLiteral("hello"));
         EXPECT_TRUE(t.logFilePath().startsWith(home.path() + QStringLiteral("/.local/state/burrow/logs/")));
@@ -241,7 +241,7 @@ TEST(Store, TunnelIdsThatAreNotIdentitiesAreReplaced)
     EXPECT_EQ(ids.size(), 5);
     // Saved: the next start reads the same identities.
     SettingsStore restarted(SettingsStore::defaultPath());
-    const QList<KHTunnel> again = TunnelStore::getAllTunnels(restarted);
+    const QList<Tunnel> again = TunnelStore::getAllTunnels(restarted);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(again[i].tunnelId(), tunnels[i].tunnelId());
     EXPECT_EQ(test::readFile(notes), QByteArray("my notes"));
@@ -275,13 +275,13 @@ TEST_F(Upgrade, RunsOnOlderVersionsOnly)
             m_store.setCurrentVersion(QString::fromUtf8(version));
         else
             m_store.remove(QLatin1StringView("current_version"));
-        QList<KHTunnel> list;
+        QList<Tunnel> list;
         EXPECT_TRUE(TunnelStore::upgrade(m_store, list)) << (version ? version : "none");
         EXPECT_EQ(m_store.currentVersion(), QStringLiteral("26.12.0"));
     }
     for (const char* version : {"14.06", "14.6", "14.10", "15"}) {
         m_store.setCurrentVersion(QString::fromUtf8(version));
-        QList<KHTunnel> list;
+        QList<Tunnel> list;
         EXPECT_FALSE(TunnelStore::upgrade(m_store, list)) << version;
         EXPECT_EQ(m_store.currentVersion(), QString::fromUtf8(version));
     }
@@ -294,19 +294,19 @@ TEST_F(Upgrade, MovesOldFieldsAndGlobalProxy)
     m_store.setValue(QLatin1StringView("proxy_command_port"), 1081);
     m_store.setValue(QLatin1StringView("proxy_command_auth"), false);
 
-    KHTunnel old;
+    Tunnel old;
     old.set(TunnelField::tunnel_type, 1);
     old.set(TunnelField::forward_port, 922);
     old.set(TunnelField::forward_host, QStringLiteral("db"));
     old.set(TunnelField::forward_hostport, 22);
     old.set(TunnelField::lan_share, true);
     old.set(TunnelField::proxy_command_username, QStringLiteral("cleared"));
-    KHTunnel plain;
+    Tunnel plain;
     plain.set(TunnelField::enable_compression, true);
-    QList<KHTunnel> list{old, plain};
+    QList<Tunnel> list{old, plain};
 
     ASSERT_TRUE(TunnelStore::upgrade(m_store, list));
-    const KHTunnel& a = list[0];
+    const Tunnel& a = list[0];
     ASSERT_EQ(a.forwardings().size(), 1);
     const KHPortForwarding& f = a.forwardings()[0];
     EXPECT_EQ(f.integer(ForwardingField::type), 1);
@@ -325,7 +325,7 @@ TEST_F(Upgrade, MovesOldFieldsAndGlobalProxy)
     EXPECT_EQ(a.integer(TunnelField::proxy_command_port), 1081);
     EXPECT_FALSE(a.has(TunnelField::proxy_command_username));
 
-    const KHTunnel& b = list[1];
+    const Tunnel& b = list[1];
     EXPECT_TRUE(b.forwardings().isEmpty());
     EXPECT_TRUE(b.boolean(TunnelField::compression));
     EXPECT_EQ(b.string(TunnelField::proxy_command_host), QStringLiteral("socks.local"));
@@ -338,7 +338,7 @@ TEST_F(Upgrade, MovesOldFieldsAndGlobalProxy)
 TEST_F(Upgrade, IsSavedInOneWrite)
 {
     m_store.setValue(QLatin1StringView("proxy_command_host"), QStringLiteral("socks.local"));
-    KHTunnel old = tunnel("a", "h");
+    Tunnel old = tunnel("a", "h");
     old.set(TunnelField::forward_port, 922);
     TunnelStore::saveTunnels(m_store, {old});
     const QString path = SettingsStore::defaultPath();
@@ -347,7 +347,7 @@ TEST_F(Upgrade, IsSavedInOneWrite)
     ::stat(QFile::encodeName(path).constData(), &before);
 
     SettingsStore restarted(path);
-    QList<KHTunnel> list = TunnelStore::getAllTunnels(restarted);
+    QList<Tunnel> list = TunnelStore::getAllTunnels(restarted);
     ASSERT_TRUE(TunnelStore::upgrade(restarted, list));
     struct stat after
     {};
@@ -357,7 +357,7 @@ TEST_F(Upgrade, IsSavedInOneWrite)
     SettingsStore next(path);
     EXPECT_EQ(next.currentVersion(), QStringLiteral("26.12.0"));
     EXPECT_FALSE(next.contains(QLatin1StringView("proxy_command_host")));
-    const QList<KHTunnel> stored = TunnelStore::getAllTunnels(next);
+    const QList<Tunnel> stored = TunnelStore::getAllTunnels(next);
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored[0].forwardings().size(), 2); // its own and the converted one
     EXPECT_EQ(stored[0].string(TunnelField::proxy_command_host), QStringLiteral("socks.local"));
@@ -366,14 +366,14 @@ TEST_F(Upgrade, IsSavedInOneWrite)
 
 TEST_F(Upgrade, LaterStartsLeavePerTunnelProxySettingsAlone)
 {
-    QList<KHTunnel> list{tunnel("a", "h")};
+    QList<Tunnel> list{tunnel("a", "h")};
     ASSERT_TRUE(TunnelStore::upgrade(m_store, list));
     list[0].set(TunnelField::proxy_command, true);
     list[0].set(TunnelField::proxy_command_host, QStringLiteral("mine"));
     TunnelStore::saveTunnels(m_store, list);
 
     SettingsStore restarted(SettingsStore::defaultPath());
-    QList<KHTunnel> again = TunnelStore::getAllTunnels(restarted);
+    QList<Tunnel> again = TunnelStore::getAllTunnels(restarted);
     EXPECT_FALSE(TunnelStore::upgrade(restarted, again));
     EXPECT_EQ(again[0].string(TunnelField::proxy_command_host), QStringLiteral("mine"));
     EXPECT_TRUE(again[0].boolean(TunnelField::proxy_command));

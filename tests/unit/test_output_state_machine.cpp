@@ -1,7 +1,7 @@
 #include "engine/FingerprintTool.h"
 #include "engine/SshOutputStateMachine.h"
 #include "engine/SshTools.h"
-#include "model/KHTunnel.h"
+#include "model/Tunnel.h"
 #include "support/QtPrinters.h"
 
 #include <QFile>
@@ -294,7 +294,7 @@ TEST(StateMachine, AnEndlessLineIsJudgedWithoutItsEnd)
 
 TEST(Fingerprint, RecordedHostNames)
 {
-    KHTunnel t;
+    Tunnel t;
     t.set(TunnelField::ssh_host, QStringLiteral("db.example.org"));
     EXPECT_EQ(FingerprintTool::recordedHostName(t), QStringLiteral("db.example.org"));
     t.set(TunnelField::ssh_port, 2222);

@@ -1,6 +1,6 @@
 #include "model/KHSSHPrivateKey.h"
-#include "model/KHTunnel.h"
 #include "model/SettingsStore.h"
+#include "model/Tunnel.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -149,7 +149,7 @@ TEST(PortForwarding, EqualityIncludesEnabled)
 
 TEST(Tunnel, NewRecordDefaults)
 {
-    const KHTunnel t;
+    const Tunnel t;
     EXPECT_EQ(t.integer(TunnelField::ssh_port), 22);
     EXPECT_EQ(t.integer(TunnelField::connect_timeout), 15);
     EXPECT_EQ(t.integer(TunnelField::connection_attempts), 999);
@@ -181,7 +181,7 @@ TEST(Tunnel, NewRecordDefaults)
 // The twenty-seven edited settings, and the jump hosts.
 TEST(Tunnel, CompareKeysAreTheEditedSettings)
 {
-    const QStringList keys = KHTunnel::compareKeys();
+    const QStringList keys = Tunnel::compareKeys();
     EXPECT_EQ(keys.size(), 28);
     EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 28);
     for (const char* k : {"tunnel_name", "forwardings", "ssh_host", "address_familly", "proxy_command_password",
@@ -193,7 +193,7 @@ TEST(Tunnel, CompareKeysAreTheEditedSettings)
 
 TEST(Tunnel, SetByNameIgnoresUnknownNames)
 {
-    KHTunnel t;
+    Tunnel t;
     EXPECT_TRUE(t.setValueForKey(u"ssh_host", QStringLiteral("db")));
     EXPECT_FALSE(t.setValueForKey(u"address_family", 1));
     EXPECT_FALSE(t.setValueForKey(u"SSH_HOST", QStringLiteral("x")));
@@ -213,7 +213,7 @@ class TunnelJsonValues : public ::testing::TestWithParam<JsonCase>
 TEST_P(TunnelJsonValues, ReadAsMappedOrCleared)
 {
     const JsonCase& c = GetParam();
-    const auto t = KHTunnel::fromJson(json(c.json));
+    const auto t = Tunnel::fromJson(json(c.json));
     ASSERT_TRUE(t.has_value());
     EXPECT_EQ(t->value(c.field), c.expected) << c.json;
 }
@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Tunnel, JsonWritesNamesAndNullForUnnamedValues)
 {
-    KHTunnel t;
+    Tunnel t;
     t.set(TunnelField::auth_method, 2);
     t.set(TunnelField::address_familly, 0);
     t.set(TunnelField::fingerprint, QStringLiteral("SHA256:abc"));
@@ -264,7 +264,7 @@ TEST(Tunnel, JsonWritesNamesAndNullForUnnamedValues)
 
 TEST(Tunnel, JsonAndStoredRoundTrips)
 {
-    KHTunnel t;
+    Tunnel t;
     t.set(TunnelField::tunnel_name, QStringLiteral("db ünïcode"));
     t.set(TunnelField::ssh_host, QStringLiteral("db.example.org"));
     t.set(TunnelField::auth_method, 1);
@@ -275,7 +275,7 @@ TEST(Tunnel, JsonAndStoredRoundTrips)
     t.forwardings() << forwarding(0, 5432, "127.0.0.1", 5432) << forwarding(2, 1080, "", 0);
     t.forwardings()[1].set(ForwardingField::enabled, false);
 
-    const auto fromJson = KHTunnel::fromJson(t.toJson());
+    const auto fromJson = Tunnel::fromJson(t.toJson());
     ASSERT_TRUE(fromJson.has_value());
     EXPECT_EQ(*fromJson, t);
     EXPECT_NE(fromJson->tunnelId(), t.tunnelId());
@@ -287,7 +287,7 @@ TEST(Tunnel, JsonAndStoredRoundTrips)
     EXPECT_EQ(stored.value("connect_timeout").toInt(-1), 0);
     EXPECT_FALSE(stored.contains("comment")) << "absent fields are left out";
     EXPECT_EQ(stored.value("forwardings").toArray().at(0).toObject().value("_version").toInt(-1), 0);
-    const KHTunnel back = KHTunnel::fromStored(stored);
+    const Tunnel back = Tunnel::fromStored(stored);
     EXPECT_EQ(back.tunnelId(), t.tunnelId());
     EXPECT_EQ(back.string(TunnelField::fingerprint), QStringLiteral("SHA256:abc"));
     EXPECT_EQ(back, t);
@@ -295,28 +295,28 @@ TEST(Tunnel, JsonAndStoredRoundTrips)
     // Both forms are read onto a new record: a field they leave out takes its default.
     QJsonObject withoutPort = stored;
     withoutPort.remove("ssh_port");
-    EXPECT_EQ(KHTunnel::fromStored(withoutPort).integer(TunnelField::ssh_port), 22);
+    EXPECT_EQ(Tunnel::fromStored(withoutPort).integer(TunnelField::ssh_port), 22);
 }
 
 TEST(Tunnel, MalformedForwardingsAreRejected)
 {
     QString error;
-    EXPECT_FALSE(KHTunnel::fromJson(json(R"({"forwardings":{"type":"local"}})"), &error).has_value());
+    EXPECT_FALSE(Tunnel::fromJson(json(R"({"forwardings":{"type":"local"}})"), &error).has_value());
     EXPECT_EQ(error, QStringLiteral("Invalid JSON dictionary"));
     error.clear();
-    EXPECT_FALSE(KHTunnel::fromJson(json(R"({"forwardings":[{}, 3]})"), &error).has_value());
+    EXPECT_FALSE(Tunnel::fromJson(json(R"({"forwardings":[{}, 3]})"), &error).has_value());
     EXPECT_EQ(error, QStringLiteral("Invalid JSON dictionary"));
-    const auto withNull = KHTunnel::fromJson(json(R"({"forwardings":[null, {"port":1}, null]})"));
+    const auto withNull = Tunnel::fromJson(json(R"({"forwardings":[null, {"port":1}, null]})"));
     ASSERT_TRUE(withNull.has_value());
     EXPECT_EQ(withNull->forwardings().size(), 1);
 }
 
 TEST(Tunnel, EqualityIgnoresIdentityFingerprintAndRetries)
 {
-    KHTunnel a;
+    Tunnel a;
     a.set(TunnelField::ssh_host, QStringLiteral("h"));
     a.forwardings() << forwarding(0, 1, "x", 2);
-    KHTunnel b = a.copy();
+    Tunnel b = a.copy();
     b.set(TunnelField::fingerprint, QStringLiteral("SHA256:other"));
     b.set(TunnelField::enable_compression, true);
     b.setRetryRemains(5);
@@ -325,20 +325,20 @@ TEST(Tunnel, EqualityIgnoresIdentityFingerprintAndRetries)
 
     b.forwardings()[0].set(ForwardingField::enabled, false);
     EXPECT_NE(a, b);
-    KHTunnel c = a;
+    Tunnel c = a;
     c.clear(TunnelField::ssh_port); // absent equals only absent
     EXPECT_NE(a, c);
 }
 
 TEST(Tunnel, CopyHasNewIdentityFreshStateAndOwnForwardings)
 {
-    KHTunnel original;
+    Tunnel original;
     original.set(TunnelField::tunnel_name, QStringLiteral("n"));
     original.forwardings() << forwarding(0, 1, "x", 2);
     original.setRetryRemains(3);
     original.setLastStatus(TunnelState::Connected);
 
-    KHTunnel copy = original.copy();
+    Tunnel copy = original.copy();
     EXPECT_NE(copy.tunnelId(), original.tunnelId());
     EXPECT_EQ(copy.lastStatus(), TunnelState::NotConnected);
     EXPECT_EQ(original.lastStatus(), TunnelState::Connected);
@@ -351,7 +351,7 @@ TEST(Tunnel, CopyHasNewIdentityFreshStateAndOwnForwardings)
 
 TEST(Tunnel, RetryBudget)
 {
-    KHTunnel t;
+    Tunnel t;
     t.set(TunnelField::connection_attempts, 2);
     t.resetRetryRemains();
     EXPECT_TRUE(t.decreaseRetryRemains());
@@ -374,7 +374,7 @@ TEST(PrivateKeys, DirectoryListAndLookup)
     EXPECT_TRUE(KHSSHPrivateKey::isPrivateKeyFileExists(QStringLiteral("id_rsa")));
 
     SettingsStore store(home.file(QStringLiteral("settings.json")));
-    KHTunnel t;
+    Tunnel t;
     t.set(TunnelField::private_key, QStringLiteral("aaaa"));
     EXPECT_TRUE(KHSSHPrivateKey::getAllPrivateKeys(store).isEmpty());
     EXPECT_FALSE(t.privateKey(store).has_value());

@@ -37,9 +37,9 @@ protected:
 
 TEST(TunnelQueue, OneEntryPerIdentityAndNoActiveTunnels)
 {
-    KHTunnel a;
-    KHTunnel b;
-    KHTunnel active;
+    Tunnel a;
+    Tunnel b;
+    Tunnel active;
     active.setLastStatus(TunnelState::Connecting);
     TunnelQueue q;
     EXPECT_TRUE(q.enqueueTunnel(a));
@@ -117,7 +117,7 @@ TEST_F(Scheduling, StopAllReportsEachWaitingAndRunningTunnelOnce)
     useHangingSsh();
     h.add("a");
     h.add("b");
-    KHTunnel& idle = h.add("idle");
+    Tunnel& idle = h.add("idle");
     h.manager().startTunnels({h.byName("a"), h.byName("b")});
     EXPECT_TRUE(h.manager().stopAllTunnels());
     EXPECT_EQ(h.recorder().callsOf("turnedOff"), (QStringList{"turnedOff:b", "turnedOff:a"}));
@@ -143,7 +143,7 @@ TEST_F(Scheduling, DelegateGetsOnlyWhatItImplements)
     useHangingSsh();
     h.manager().setDelegate(&only);
     EXPECT_EQ(h.manager().delegateFlags(), TunnelTaskDelegate::Callbacks(TunnelTaskDelegate::Waiting));
-    KHTunnel& a = h.add("a");
+    Tunnel& a = h.add("a");
     h.manager().startTunnel(a);
     h.manager().stopTunnel(a);
     EXPECT_EQ(only.waiting, 1);
@@ -160,7 +160,7 @@ TEST_F(Scheduling, DelegateGetsOnlyWhatItImplements)
 TEST_F(Scheduling, AnSshThatEndsSilentlyIsNotLeftConnecting)
 {
     h.manager().setSshProgram(QStringLiteral("/bin/true"));
-    KHTunnel& a = h.add("a");
+    Tunnel& a = h.add("a");
     h.manager().startTunnel(a);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 1; }));
     EXPECT_EQ(h.recorder().callsOf("retry"), QStringList{"retry:a:Connection closed unexpectedly"});
@@ -178,7 +178,7 @@ TEST_F(Scheduling, AnSshThatRefusesItsConfigurationStopsWithItsWords)
 {
     h.manager().setSshProgram(
         h.script(QStringLiteral("refusing"), "echo '/home/me/.ssh/config line 3: invalid time value.' >&2\nexit 255"));
-    KHTunnel& a = h.add("a", 5);
+    Tunnel& a = h.add("a", 5);
     h.manager().startTunnel(a);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 1; }));
     EXPECT_EQ(h.recorder().callsOf("stop"), QStringList{"stop:a:/home/me/.ssh/config line 3: invalid time value."});
@@ -188,7 +188,7 @@ TEST_F(Scheduling, AnSshThatRefusesItsConfigurationStopsWithItsWords)
     h.manager().setSshProgram(h.script(QStringLiteral("attempted"),
                                        "echo 'debug1: Connecting to 127.0.0.1 [127.0.0.1] port 22.' >&2\n"
                                        "echo 'something new' >&2\nexit 255"));
-    KHTunnel& b = h.add("b");
+    Tunnel& b = h.add("b");
     h.manager().startTunnel(b);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:b") == 1; }));
     EXPECT_EQ(h.recorder().callsOf("retry"), QStringList{"retry:b:Connection closed unexpectedly"});
@@ -201,7 +201,7 @@ TEST_F(Scheduling, AFailureFromAnSshThatRunsOnEndsIt)
     h.manager().setSshProgram(h.script(QStringLiteral("ssh"),
                                        "echo 'bind [127.0.0.1]:15001: Address already in use' >&2\n"
                                        "exec sleep 60"));
-    KHTunnel& a = h.add("a");
+    Tunnel& a = h.add("a");
     const auto running = [] { return test::childrenOf(::getpid(), "sleep").size(); };
     for (int round = 1; round <= 2; ++round) {
         h.manager().startTunnel(a);
@@ -232,7 +232,7 @@ TEST_F(Scheduling, ARefusedReconnectionOfAConnectedTunnelIsRetried)
                      "esac")
                      .arg(runs)
                      .toUtf8()));
-    KHTunnel& a = h.add("a", 5);
+    Tunnel& a = h.add("a", 5);
     h.manager().startTunnel(a);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("connected:a") == 2; }, 15000))
         << h.recorder().calls.join(u' ').toStdString();
@@ -257,7 +257,7 @@ TEST_F(Scheduling, AStopOutranksAnEarlierRetryOfTheSameAttempt)
                                        "echo 'Timeout, server 127.0.0.1 not responding.' >&2\n"
                                        "sleep 0.2\n"
                                        "echo 'me@h: Permission denied (publickey).' >&2\nexit 255"));
-    KHTunnel& a = h.add("a", 5);
+    Tunnel& a = h.add("a", 5);
     h.manager().startTunnel(a);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 1; }));
     EXPECT_EQ(a.lastStatus(), TunnelState::ErrorStop);
@@ -274,7 +274,7 @@ TEST_F(Scheduling, AFailureBeforeConnectingDoesNotOutliveTheConnection)
                                        "echo 'kex_exchange_identification: read: Connection reset by peer' >&2\n"
                                        "echo 'Authenticated to 127.0.0.1 ([127.0.0.1]:22) using \"publickey\".' >&2\n"
                                        "exec sleep 60"));
-    KHTunnel& a = h.add("a", 5);
+    Tunnel& a = h.add("a", 5);
     h.manager().startTunnel(a);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return a.lastStatus() == TunnelState::Connected; }));
     QTest::qWait(1500);
@@ -290,11 +290,11 @@ TEST_F(Scheduling, AFailureBeforeConnectingDoesNotOutliveTheConnection)
 TEST_F(Scheduling, UnstartableTunnelsStopWithAReasonAndTheQueueGoesOn)
 {
     useHangingSsh();
-    KHTunnel& bad = h.add("bad");
+    Tunnel& bad = h.add("bad");
     KHPortForwarding odd;
     odd.set(ForwardingField::type, 5);
     bad.forwardings() << odd;
-    KHTunnel& keyless = h.add("keyless");
+    Tunnel& keyless = h.add("keyless");
     keyless.set(TunnelField::auth_method, 1);
     keyless.set(TunnelField::private_key, QStringLiteral("0000"));
     h.add("good");
@@ -309,7 +309,7 @@ TEST_F(Scheduling, UnstartableTunnelsStopWithAReasonAndTheQueueGoesOn)
 
     h.manager().stopAllTunnels();
     h.manager().setSshProgram(h.home().file(QStringLiteral("missing-ssh")));
-    KHTunnel& missing = h.add("missing");
+    Tunnel& missing = h.add("missing");
     h.manager().startTunnel(missing);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:missing") == 1; }));
     EXPECT_EQ(h.recorder().callsOf("stop").last(),
@@ -326,7 +326,7 @@ TEST_F(Scheduling, ReloadRestartsAndTheOldRunCannotDisturbTheNewOne)
                                        "echo 'Authenticated to 127.0.0.1 ([127.0.0.1]:22) using \"publickey\".' >&2\n"
                                        "trap 'sleep 0.5; echo \"Connection reset by peer\" >&2; exit 255' TERM\n"
                                        "sleep 60 & wait"));
-    KHTunnel& a = h.add("a");
+    Tunnel& a = h.add("a");
     h.manager().startTunnel(a);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return a.lastStatus() == TunnelState::Connected; }));
 
@@ -348,7 +348,7 @@ TEST_F(Scheduling, ReloadRestartsAndTheOldRunCannotDisturbTheNewOne)
 TEST_F(Scheduling, RetryDelayAndBudget)
 {
     h.manager().setSshProgram(QStringLiteral("/bin/true"));
-    KHTunnel& a = h.add("a", 1);
+    Tunnel& a = h.add("a", 1);
     h.manager().startTunnel(a);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 1; }));
     EXPECT_EQ(a.lastStatus(), TunnelState::ErrorRetry);
@@ -366,7 +366,7 @@ TEST_F(Scheduling, RetryDelayAndBudget)
 TEST_F(Scheduling, ATunnelTurnedOffDuringItsRetryDelayStaysOff)
 {
     h.manager().setSshProgram(QStringLiteral("/bin/true"));
-    KHTunnel& a = h.add("a", 5);
+    Tunnel& a = h.add("a", 5);
     h.manager().startTunnel(a);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return a.lastStatus() == TunnelState::ErrorRetry; }));
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 1; }));
@@ -387,7 +387,7 @@ TEST_F(Scheduling, TurnAllOffDuringARetryDelayTurnsItOff)
                                                                              "[ $n -lt 2 ] || exec sleep 60")
                                                                   .arg(runs)
                                                                   .toUtf8()));
-    KHTunnel& a = h.add("a", 5);
+    Tunnel& a = h.add("a", 5);
     h.manager().startTunnel(a);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 1; }));
     ASSERT_EQ(a.lastStatus(), TunnelState::ErrorRetry);
@@ -411,7 +411,7 @@ TEST_F(Scheduling, TurnAllOffDuringARetryDelayTurnsItOff)
 TEST(LaunchPolicy, WhoMayAsk)
 {
     const auto tunnel = [](qint64 method) {
-        KHTunnel t;
+        Tunnel t;
         t.set(TunnelField::auth_method, method);
         t.set(TunnelField::strict_hostkey_checking, true);
         return t;
@@ -427,23 +427,23 @@ TEST(LaunchPolicy, WhoMayAsk)
     LaunchPolicy::Facts keptKey = lockedKey;
     keptKey.keyPassphraseStored = true;
 
-    KHTunnel jumped = tunnel(1);
+    Tunnel jumped = tunnel(1);
     jumped.set(TunnelField::proxy_jump, QStringLiteral("me@bastion"));
-    KHTunnel askingProxy = tunnel(1);
+    Tunnel askingProxy = tunnel(1);
     askingProxy.set(TunnelField::proxy_command, true);
     askingProxy.set(TunnelField::proxy_command_auth, true);
     askingProxy.set(TunnelField::proxy_command_username, QStringLiteral("u"));
-    KHTunnel keptProxy = askingProxy;
+    Tunnel keptProxy = askingProxy;
     keptProxy.set(TunnelField::proxy_command_password, QStringLiteral("p"));
-    KHTunnel lax = tunnel(1);
+    Tunnel lax = tunnel(1);
     lax.set(TunnelField::strict_hostkey_checking, false);
-    KHTunnel rejected = tunnel(0);
+    Tunnel rejected = tunnel(0);
     rejected.statusMessage()->setSecretRejected(true);
 
     struct Case
     {
         const char* what;
-        KHTunnel tunnel;
+        Tunnel tunnel;
         LaunchPolicy::Facts facts;
         bool mayAsk;
     };
@@ -530,7 +530,7 @@ TEST_F(Scheduling, WhatCannotAskStartsTogether)
     ASSERT_TRUE(test::makeKey(key));
     h.importKey(QStringLiteral("k"), QStringLiteral("plain"), key);
     for (const char* name : {"k1", "k2", "k3"}) {
-        KHTunnel& t = h.add(QString::fromLatin1(name));
+        Tunnel& t = h.add(QString::fromLatin1(name));
         t.set(TunnelField::auth_method, 1);
         t.set(TunnelField::private_key, QStringLiteral("k"));
         t.set(TunnelField::fingerprint, QStringLiteral("SHA256:seen"));
@@ -564,7 +564,7 @@ TEST_F(Scheduling, AServerThatComesBackEndsTheRetryDelay)
         harness.manager().setSshProgram(
             harness.script(QStringLiteral("refused"),
                            "echo 'ssh: connect to host 127.0.0.1 port 1: Connection refused' >&2; exit 255"));
-        KHTunnel& t = harness.add(QStringLiteral("back"), 5);
+        Tunnel& t = harness.add(QStringLiteral("back"), 5);
         t.set(TunnelField::ssh_port, port);
         t.statusMessage()->setConnectedSinceTurnOn(true); // it was connected: a refusal is retried
         harness.manager().startTunnel(t);

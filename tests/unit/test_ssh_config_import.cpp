@@ -2,7 +2,7 @@
 #include "credentials/PrivateKeyFiles.h"
 #include "engine/SshConfigImport.h"
 #include "engine/SshConfigReader.h"
-#include "model/KHTunnel.h"
+#include "model/Tunnel.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -36,15 +36,15 @@ protected:
         return path;
     }
 
-    SshConfigImport::Result import(const QString& text, QList<KHTunnel> existing = {},
+    SshConfigImport::Result import(const QString& text, QList<Tunnel> existing = {},
                                    QHash<QString, KHSSHPrivateKey> keys = {})
     {
         return SshConfigImport::importFile(write(QStringLiteral("config"), text), existing, keys);
     }
 
-    static const KHTunnel* named(const SshConfigImport::Result& r, const QString& name)
+    static const Tunnel* named(const SshConfigImport::Result& r, const QString& name)
     {
-        for (const KHTunnel& t : r.added) {
+        for (const Tunnel& t : r.added) {
             if (t.tunnelName() == name)
                 return &t;
         }
@@ -52,7 +52,7 @@ protected:
     }
 
     // "L 8080 localhost:80" per forward, in the tunnel's order.
-    static QStringList forwards(const KHTunnel& t)
+    static QStringList forwards(const Tunnel& t)
     {
         QStringList out;
         for (const KHPortForwarding& f : t.forwardings()) {
@@ -94,7 +94,7 @@ Host web
 )cfg"));
     ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
     EXPECT_EQ(r.counts.imported, 1);
-    const KHTunnel* web = named(r, QStringLiteral("web"));
+    const Tunnel* web = named(r, QStringLiteral("web"));
     ASSERT_TRUE(web);
     EXPECT_EQ(web->string(TunnelField::ssh_host), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(web->string(TunnelField::ssh_user), QStringLiteral("alice"));
@@ -140,7 +140,7 @@ Host *
                               .arg(m_home.path()));
     ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
     QStringList names;
-    for (const KHTunnel& t : r.added)
+    for (const Tunnel& t : r.added)
         names << t.tunnelName();
     // In file order, Include first; patterns are never tunnels, nor hosts without forwards.
     EXPECT_EQ(names, (QStringList{"db", "cache", "jumped", "plain2"}));
@@ -350,7 +350,7 @@ Host eviljump
 )cfg"));
     ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
     QStringList names;
-    for (const KHTunnel& t : r.added)
+    for (const Tunnel& t : r.added)
         names << t.tunnelName();
     // Only the tunnel whose one bad forward is left out remains.
     EXPECT_EQ(names, QStringList{"evildest"});

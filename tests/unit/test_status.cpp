@@ -1,4 +1,4 @@
-#include "model/KHTunnel.h"
+#include "model/Tunnel.h"
 #include "model/TunnelStatusMessage.h"
 #include "model/TunnelStatusRegistry.h"
 #include "support/QtPrinters.h"
@@ -30,7 +30,7 @@ KHPortForwarding local(qint64 port, bool enabled = true)
 
 TEST(Status, NewTunnelReadsNotConnected)
 {
-    const KHTunnel t;
+    const Tunnel t;
     EXPECT_EQ(t.lastStatus(), TunnelState::NotConnected);
     EXPECT_EQ(t.lastAlert(), QString());
     EXPECT_EQ(t.lastBriefMessage(), QStringLiteral("Not Connected"));
@@ -55,7 +55,7 @@ class StatusWithoutAlert : public ::testing::TestWithParam<Transition>
 TEST_P(StatusWithoutAlert, SetsBriefAndDetailAndClearsTheAlert)
 {
     const Transition& c = GetParam();
-    KHTunnel t;
+    Tunnel t;
     t.setLastStatus(TunnelState::ErrorStop);
     t.setLastAlert(QStringLiteral("Old failure"));
     t.setLastStatus(c.status);
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Status, RetryThenAlertGivesRetryMessages)
 {
-    KHTunnel t;
+    Tunnel t;
     t.setLastStatus(TunnelState::Connecting);
     t.setLastStatus(TunnelState::ErrorRetry);
     // The status alone leaves the messages to the alert that follows.
@@ -91,7 +91,7 @@ TEST(Status, RetryThenAlertGivesRetryMessages)
 
 TEST(Status, StopKeepsDetailAndShowsAlertAsBrief)
 {
-    KHTunnel t;
+    Tunnel t;
     t.setLastStatus(TunnelState::ErrorRetry);
     t.setLastAlert(QStringLiteral("Timeout, server not responding"));
     const QString detail = t.lastDetailMessage();
@@ -100,7 +100,7 @@ TEST(Status, StopKeepsDetailAndShowsAlertAsBrief)
     EXPECT_EQ(t.lastDetailMessage(), detail);
     EXPECT_EQ(t.lastAlert(), QStringLiteral("Timeout, server not responding"));
 
-    KHTunnel u;
+    Tunnel u;
     u.setLastStatus(TunnelState::ErrorStop);
     u.setLastAlert(QStringLiteral("Port already in use"));
     EXPECT_EQ(u.lastBriefMessage(), QStringLiteral("Port already in use"));
@@ -109,7 +109,7 @@ TEST(Status, StopKeepsDetailAndShowsAlertAsBrief)
 
 TEST(Status, AlertOnOtherStatusesKeepsBrief)
 {
-    KHTunnel t;
+    Tunnel t;
     t.setLastStatus(TunnelState::Connecting);
     t.setLastAlert(QStringLiteral("m"));
     EXPECT_EQ(t.lastBriefMessage(), QStringLiteral("Connecting..."));
@@ -121,7 +121,7 @@ TEST(Status, AlertOnOtherStatusesKeepsBrief)
 
 TEST(Status, ConnectedDetailListsEnabledForwardings)
 {
-    KHTunnel t;
+    Tunnel t;
     t.forwardings() << local(1001) << local(1002, false) << local(1003);
     t.setLastStatus(TunnelState::ErrorStop);
     t.setLastAlert(QStringLiteral("x"));
@@ -134,8 +134,8 @@ TEST(Status, ConnectedDetailListsEnabledForwardings)
 
 TEST(Status, RecordsOfOneIdentityShareState)
 {
-    KHTunnel a;
-    const KHTunnel b = a; // same tunnel_id
+    Tunnel a;
+    const Tunnel b = a; // same tunnel_id
     a.setLastStatus(TunnelState::Connected);
     a.setHostKeyFailed(true);
     EXPECT_EQ(b.lastStatus(), TunnelState::Connected);
@@ -145,7 +145,7 @@ TEST(Status, RecordsOfOneIdentityShareState)
 
 TEST(Status, ObserversHearStatusAndAlertChanges)
 {
-    KHTunnel t;
+    Tunnel t;
     QSignalSpy status(&TunnelStatusRegistry::instance(), &TunnelStatusRegistry::statusChanged);
     QSignalSpy alert(&TunnelStatusRegistry::instance(), &TunnelStatusRegistry::alertChanged);
     t.setLastStatus(TunnelState::ErrorStop);
@@ -180,7 +180,7 @@ TEST(Status, ConcurrentFirstUseMakesOneEntry)
 
 TEST(Status, ConcurrentWritersNeverTearValues)
 {
-    KHTunnel t;
+    Tunnel t;
     const auto entry = t.statusMessage();
     const QString a(200, u'a');
     const QString b(200, u'b');

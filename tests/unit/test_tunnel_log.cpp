@@ -1,4 +1,4 @@
-#include "model/KHTunnel.h"
+#include "model/Tunnel.h"
 #include "model/TunnelLogger.h"
 #include "model/TunnelStatusMessage.h"
 #include "support/TempHome.h"
@@ -29,7 +29,7 @@ QStringList lines(const QString& path)
 TEST(TunnelLog, HeaderAndFirstEntry)
 {
     test::TempHome home;
-    const KHTunnel t;
+    const Tunnel t;
     EXPECT_EQ(t.logFilePath(),
               home.path() + QStringLiteral("/.local/state/burrow/logs/") + t.tunnelId() + QStringLiteral(".log"));
     t.logger()->log(QStringLiteral("second entry"), TunnelLogger::Level::Error);
@@ -57,11 +57,11 @@ TEST(TunnelLog, HeaderAndFirstEntry)
 TEST(TunnelLog, EmptiedOncePerRunAppendedAfter)
 {
     test::TempHome home;
-    const KHTunnel t;
+    const Tunnel t;
     ASSERT_TRUE(test::writeFile(t.logFilePath(), "log of the previous run\n"));
     t.logger()->log(QStringLiteral("start 1"));
     // A second start in the same run: same logger, no new header.
-    const KHTunnel sameTunnel = t;
+    const Tunnel sameTunnel = t;
     EXPECT_EQ(sameTunnel.logger(), t.logger());
     sameTunnel.logger()->log(QStringLiteral("start 2"));
     const QByteArray content = test::readFile(t.logFilePath());
@@ -81,8 +81,8 @@ TEST(TunnelLog, EmptiedOncePerRunAppendedAfter)
 TEST(TunnelLog, SameNameDifferentFiles)
 {
     test::TempHome home;
-    KHTunnel a;
-    KHTunnel b;
+    Tunnel a;
+    Tunnel b;
     a.set(TunnelField::tunnel_name, QStringLiteral("same"));
     b.set(TunnelField::tunnel_name, QStringLiteral("same"));
     a.logger()->log(QStringLiteral("from a"));
@@ -95,7 +95,7 @@ TEST(TunnelLog, SameNameDifferentFiles)
 TEST(TunnelLog, ThreadsNeverInterleaveWithinALine)
 {
     test::TempHome home;
-    const KHTunnel t;
+    const Tunnel t;
     const auto logger = t.logger();
     std::vector<std::thread> threads;
     for (int n = 0; n < 4; ++n) {
@@ -126,7 +126,7 @@ TEST(TunnelLog, ThreadsNeverInterleaveWithinALine)
 TEST(TunnelLog, UnopenableFileWritesNowhere)
 {
     test::TempHome home;
-    const KHTunnel t;
+    const Tunnel t;
     // A folder where the file should be.
     QDir().mkpath(t.logFilePath() + QStringLiteral(".d"));
     TunnelLogger logger(home.path() + QStringLiteral("/no/such/dir/x.log"));
@@ -176,7 +176,7 @@ TEST(TunnelLog, LinksAndOtherFilesAreLeftAlone)
     for (const Case& c : cases) {
         ASSERT_TRUE(test::writeFile(thesis, "chapter one"));
         QFile::setPermissions(thesis, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
-        const KHTunnel t;
+        const Tunnel t;
         c.plant(t.logFilePath());
         t.logger()->log(QStringLiteral("anything"));
         t.logger()->setActive(true);
@@ -192,7 +192,7 @@ TEST(TunnelLog, LinksAndOtherFilesAreLeftAlone)
 TEST(TunnelLog, OpenOnlyWhileActive)
 {
     test::TempHome home;
-    const KHTunnel t;
+    const Tunnel t;
     const auto openLogs = [&] {
         int n = 0;
         for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd"))

@@ -1,4 +1,4 @@
-#include "KHTunnel.h"
+#include "Tunnel.h"
 
 #include <QRegularExpression>
 
@@ -78,17 +78,17 @@ void notifyStatus(const QString& id)
 
 } // namespace
 
-KHTunnel::KHTunnel() : KHSSHBaseInfo(kFields)
+Tunnel::Tunnel() : KHSSHBaseInfo(kFields)
 {
     set(TunnelField::tunnel_id, newUUIDString());
 }
 
-FieldTable KHTunnel::fieldTable()
+FieldTable Tunnel::fieldTable()
 {
     return kFields;
 }
 
-QStringList KHTunnel::compareKeys()
+QStringList Tunnel::compareKeys()
 {
     QStringList keys{QStringLiteral("tunnel_name"), kForwardingsKey};
     for (const FieldDescriptor& d : kFields) {
@@ -98,30 +98,30 @@ QStringList KHTunnel::compareKeys()
     return keys;
 }
 
-QString KHTunnel::briefTextForStatus(TunnelState status)
+QString Tunnel::briefTextForStatus(TunnelState status)
 {
     switch (status) {
     case TunnelState::Waiting:
     case TunnelState::ErrorRetry:
     case TunnelState::Reload:
-        return QCoreApplication::translate("KHTunnel", "Waiting...");
+        return QCoreApplication::translate("Tunnel", "Waiting...");
     case TunnelState::Connecting:
-        return QCoreApplication::translate("KHTunnel", "Connecting...");
+        return QCoreApplication::translate("Tunnel", "Connecting...");
     case TunnelState::Connected:
-        return QCoreApplication::translate("KHTunnel", "Connected");
+        return QCoreApplication::translate("Tunnel", "Connected");
     default:
-        return QCoreApplication::translate("KHTunnel", "Not Connected");
+        return QCoreApplication::translate("Tunnel", "Not Connected");
     }
 }
 
-void KHTunnel::resetRetryRemains()
+void Tunnel::resetRetryRemains()
 {
     m_retryRemains = integer(TunnelField::connection_attempts);
     // A new budget starts a new run: a refused connection is a stop again until it connects.
     statusMessage()->setConnectedSinceTurnOn(false);
 }
 
-bool KHTunnel::decreaseRetryRemains()
+bool Tunnel::decreaseRetryRemains()
 {
     if (m_retryRemains < 1)
         return false;
@@ -129,19 +129,19 @@ bool KHTunnel::decreaseRetryRemains()
     return true;
 }
 
-KHTunnel KHTunnel::copy() const
+Tunnel Tunnel::copy() const
 {
-    KHTunnel c = *this;
+    Tunnel c = *this;
     c.set(TunnelField::tunnel_id, newUUIDString());
     return c;
 }
 
-bool KHTunnel::operator==(const KHTunnel& other) const
+bool Tunnel::operator==(const Tunnel& other) const
 {
     return m_fields.comparedFieldsEqual(other.m_fields) && m_forwardings == other.m_forwardings;
 }
 
-size_t KHTunnel::settingsHash() const
+size_t Tunnel::settingsHash() const
 {
     size_t seed = m_fields.hash(true);
     for (const KHPortForwarding& forwarding : m_forwardings)
@@ -149,23 +149,23 @@ size_t KHTunnel::settingsHash() const
     return seed;
 }
 
-void KHTunnel::takeSettingsFrom(const KHTunnel& other)
+void Tunnel::takeSettingsFrom(const Tunnel& other)
 {
     m_fields.copyComparedFrom(other.m_fields);
     m_forwardings = other.m_forwardings;
 }
 
-std::shared_ptr<TunnelStatusMessage> KHTunnel::statusMessage() const
+std::shared_ptr<TunnelStatusMessage> Tunnel::statusMessage() const
 {
     return TunnelStatusRegistry::instance().entry(tunnelId());
 }
 
-TunnelState KHTunnel::lastStatus() const
+TunnelState Tunnel::lastStatus() const
 {
     return statusMessage()->status();
 }
 
-void KHTunnel::setLastStatus(TunnelState status)
+void Tunnel::setLastStatus(TunnelState status)
 {
     const auto entry = statusMessage();
     entry->setStatus(status);
@@ -179,12 +179,12 @@ void KHTunnel::setLastStatus(TunnelState status)
     notifyStatus(tunnelId());
 }
 
-QString KHTunnel::lastAlert() const
+QString Tunnel::lastAlert() const
 {
     return statusMessage()->alert();
 }
 
-void KHTunnel::setLastAlert(const QString& alert)
+void Tunnel::setLastAlert(const QString& alert)
 {
     const auto entry = statusMessage();
     entry->setAlert(alert);
@@ -195,27 +195,27 @@ void KHTunnel::setLastAlert(const QString& alert)
     else if (status == TunnelState::ErrorStop)
         entry->setBriefMessage(alert);
     else if (status == TunnelState::ErrorRetry)
-        entry->setBriefMessage(QCoreApplication::translate("KHTunnel", SshPrograms::retryingMessage, nullptr,
+        entry->setBriefMessage(QCoreApplication::translate("Tunnel", SshPrograms::retryingMessage, nullptr,
                                                            SshPrograms::retryDelaySeconds));
 
     QString detail;
     switch (status) {
     case TunnelState::NotConnected:
-        detail = QCoreApplication::translate("KHTunnel", "Tunnel is not connected.");
+        detail = QCoreApplication::translate("Tunnel", "Tunnel is not connected.");
         break;
     case TunnelState::Waiting:
     case TunnelState::Reload:
-        detail = QCoreApplication::translate("KHTunnel", "Tunnel is waiting to be turned on.");
+        detail = QCoreApplication::translate("Tunnel", "Tunnel is waiting to be turned on.");
         break;
     case TunnelState::Connecting:
-        detail = QCoreApplication::translate("KHTunnel", "Tunnel is turned on but is not connected.");
+        detail = QCoreApplication::translate("Tunnel", "Tunnel is turned on but is not connected.");
         break;
     case TunnelState::Connected:
         detail = forwardingsDescription();
         break;
     case TunnelState::ErrorStop:
     case TunnelState::ErrorRetry:
-        detail = QCoreApplication::translate("KHTunnel", "%1. Click Log for details.").arg(alert);
+        detail = QCoreApplication::translate("Tunnel", "%1. Click Log for details.").arg(alert);
         break;
     default:
         detail = alert;
@@ -225,29 +225,28 @@ void KHTunnel::setLastAlert(const QString& alert)
     TunnelStatusRegistry::instance().notifyAlertChanged(tunnelId());
 }
 
-QString KHTunnel::lastBriefMessage() const
+QString Tunnel::lastBriefMessage() const
 {
-    return statusMessage()->briefMessage().value_or(QCoreApplication::translate("KHTunnel", "Not Connected"));
+    return statusMessage()->briefMessage().value_or(QCoreApplication::translate("Tunnel", "Not Connected"));
 }
 
-QString KHTunnel::lastDetailMessage() const
+QString Tunnel::lastDetailMessage() const
 {
-    return statusMessage()->detailMessage().value_or(
-        QCoreApplication::translate("KHTunnel", "Tunnel is not connected."));
+    return statusMessage()->detailMessage().value_or(QCoreApplication::translate("Tunnel", "Tunnel is not connected."));
 }
 
-bool KHTunnel::hostKeyFailed() const
+bool Tunnel::hostKeyFailed() const
 {
     return statusMessage()->hostKeyFailed().value_or(false);
 }
 
-void KHTunnel::setHostKeyFailed(bool failed)
+void Tunnel::setHostKeyFailed(bool failed)
 {
     statusMessage()->setHostKeyFailed(failed);
     TunnelStatusRegistry::instance().notifyMessagesChanged(tunnelId());
 }
 
-void KHTunnel::setForwardingRefused(const QString& reason)
+void Tunnel::setForwardingRefused(const QString& reason)
 {
     if (lastStatus() != TunnelState::Connected)
         return;
@@ -256,27 +255,27 @@ void KHTunnel::setForwardingRefused(const QString& reason)
         return;
     }
     const auto entry = statusMessage();
-    entry->setBriefMessage(QCoreApplication::translate("KHTunnel", "Connected, but the server refuses forwarding"));
+    entry->setBriefMessage(QCoreApplication::translate("Tunnel", "Connected, but the server refuses forwarding"));
     entry->setDetailMessage(
-        QCoreApplication::translate("KHTunnel",
+        QCoreApplication::translate("Tunnel",
                                     "The server refuses to open forwarded connections (%1). Click Log for details.")
             .arg(reason));
     TunnelStatusRegistry::instance().notifyMessagesChanged(tunnelId());
 }
 
-bool KHTunnel::isActive() const
+bool Tunnel::isActive() const
 {
     const TunnelState s = lastStatus();
     return s == TunnelState::Waiting || s == TunnelState::Connecting || s == TunnelState::Connected;
 }
 
-bool KHTunnel::needReload() const
+bool Tunnel::needReload() const
 {
     const TunnelState s = lastStatus();
     return s == TunnelState::ErrorRetry || s == TunnelState::Reload;
 }
 
-QString KHTunnel::forwardingsDescription() const
+QString Tunnel::forwardingsDescription() const
 {
     QString text;
     const bool gatewayPorts = boolean(TunnelField::gateway_ports);
@@ -287,30 +286,30 @@ QString KHTunnel::forwardingsDescription() const
     return text;
 }
 
-bool KHTunnel::isTunnelId(const QString& text)
+bool Tunnel::isTunnelId(const QString& text)
 {
     static const QRegularExpression form(
         QStringLiteral(R"(\A[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\z)"));
     return form.match(text).hasMatch();
 }
 
-QString KHTunnel::logFilePath() const
+QString Tunnel::logFilePath() const
 {
     return TunnelLogger::logFilePath(tunnelId());
 }
 
-std::shared_ptr<TunnelLogger> KHTunnel::logger() const
+std::shared_ptr<TunnelLogger> Tunnel::logger() const
 {
     return TunnelLogger::loggerFor(*statusMessage(), tunnelId());
 }
 
-void KHTunnel::synchronizeLogFile() const
+void Tunnel::synchronizeLogFile() const
 {
     if (const auto log = statusMessage()->logger())
         log->synchronize();
 }
 
-QJsonObject KHTunnel::toJson() const
+QJsonObject Tunnel::toJson() const
 {
     QJsonObject object;
     m_fields.writeJson(object);
@@ -322,16 +321,16 @@ QJsonObject KHTunnel::toJson() const
     return object;
 }
 
-std::optional<KHTunnel> KHTunnel::fromJson(const QJsonObject& object, QString* error)
+std::optional<Tunnel> Tunnel::fromJson(const QJsonObject& object, QString* error)
 {
-    KHTunnel tunnel;
+    Tunnel tunnel;
     tunnel.m_fields.readJson(object);
 
     const auto forwardings = object.constFind(kForwardingsKey);
     if (forwardings != object.constEnd() && !forwardings->isNull()) {
         if (!forwardings->isArray()) {
             if (error)
-                *error = QCoreApplication::translate("KHTunnel", "Invalid JSON dictionary");
+                *error = QCoreApplication::translate("Tunnel", "Invalid JSON dictionary");
             return std::nullopt;
         }
         for (const QJsonValue& element : forwardings->toArray()) {
@@ -340,7 +339,7 @@ std::optional<KHTunnel> KHTunnel::fromJson(const QJsonObject& object, QString* e
                 continue;
             if (!element.isObject()) {
                 if (error)
-                    *error = QCoreApplication::translate("KHTunnel", "Invalid JSON dictionary");
+                    *error = QCoreApplication::translate("Tunnel", "Invalid JSON dictionary");
                 return std::nullopt;
             }
             tunnel.m_forwardings.append(KHPortForwarding::fromJson(element.toObject()));
@@ -353,7 +352,7 @@ std::optional<KHTunnel> KHTunnel::fromJson(const QJsonObject& object, QString* e
     return tunnel;
 }
 
-QJsonObject KHTunnel::toStored() const
+QJsonObject Tunnel::toStored() const
 {
     QJsonObject object = storedFields();
     QJsonArray forwardings;
@@ -363,9 +362,9 @@ QJsonObject KHTunnel::toStored() const
     return object;
 }
 
-KHTunnel KHTunnel::fromStored(const QJsonObject& object)
+Tunnel Tunnel::fromStored(const QJsonObject& object)
 {
-    KHTunnel tunnel;
+    Tunnel tunnel;
     // A stored record without an identity keeps the fresh one it was made with.
     const QString freshId = tunnel.tunnelId();
     tunnel.m_fields.readStored(object);

@@ -16,13 +16,13 @@ class TunnelStatusMessage;
 
 // A tunnel: one SSH connection with its forwardings, identified by tunnel_id.
 //
-// A KHTunnel is a value; C++ copies keep the identity (they are the same tunnel), while copy()
+// A Tunnel is a value; C++ copies keep the identity (they are the same tunnel), while copy()
 // makes a new tunnel with the same settings. Its run-time state (status, alert, messages, logger)
 // is not held here but in the process-wide status registry under tunnel_id.
-class KHTunnel final : public KHSSHBaseInfo
+class Tunnel final : public KHSSHBaseInfo
 {
 public:
-    KHTunnel();
+    Tunnel();
 
     static FieldTable fieldTable();
     // The settings a user edits: what equality compares and what an edit copies over.
@@ -46,13 +46,13 @@ public:
     bool decreaseRetryRemains();
 
     // A new tunnel (new tunnel_id, fresh run-time state) with the same settings and retry counter.
-    KHTunnel copy() const;
+    Tunnel copy() const;
     // Equal settings: compareKeys only, never identity, fingerprint or run-time state.
-    bool operator==(const KHTunnel& other) const;
+    bool operator==(const Tunnel& other) const;
     // Agrees with ==: equal tunnels hash alike.
     size_t settingsHash() const;
     // Also applies the fields named by compareKeys from another tunnel (an edit).
-    void takeSettingsFrom(const KHTunnel& other);
+    void takeSettingsFrom(const Tunnel& other);
 
     // Run-time state, shared by every record of this tunnel_id.
     std::shared_ptr<TunnelStatusMessage> statusMessage() const;
@@ -81,10 +81,10 @@ public:
     QJsonObject toJson() const;
     // Reads an exchange object into a new tunnel; false with the error's text for a malformed
     // "forwardings" value.
-    static std::optional<KHTunnel> fromJson(const QJsonObject& object, QString* error = nullptr);
+    static std::optional<Tunnel> fromJson(const QJsonObject& object, QString* error = nullptr);
     // The stored form in settings.json.
     QJsonObject toStored() const;
-    static KHTunnel fromStored(const QJsonObject& object);
+    static Tunnel fromStored(const QJsonObject& object);
 
 private:
     QList<KHPortForwarding> m_forwardings;
