@@ -52,7 +52,7 @@ Tunnel tunnelWith(int forwardings)
     t.set(TunnelField::ssh_host, QStringLiteral("db.example.org"));
     t.set(TunnelField::ssh_user, QStringLiteral("me"));
     for (int i = 0; i < forwardings; ++i) {
-        KHPortForwarding f;
+        Forwarding f;
         f.set(ForwardingField::type, i % 3);
         f.set(ForwardingField::port, 10000 + i);
         f.set(ForwardingField::host, QStringLiteral("10.0.0.%1").arg(i));

@@ -37,7 +37,7 @@ Tunnel tunnel(const char* name, const char* host, qint64 type, qint64 port)
     t.set(TunnelField::tunnel_name, QString::fromUtf8(name));
     t.set(TunnelField::ssh_host, QString::fromUtf8(host));
     t.set(TunnelField::ssh_user, QStringLiteral("me"));
-    KHPortForwarding f;
+    Forwarding f;
     f.set(ForwardingField::type, type);
     f.set(ForwardingField::port, port);
     f.set(ForwardingField::host, QStringLiteral("127.0.0.1"));

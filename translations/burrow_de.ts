@@ -101,7 +101,7 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     </message>
 </context>
 <context>
-    <name>KHPortForwarding</name>
+    <name>Forwarding</name>
     <message>
         <source>Local</source>
         <translation>Lokal</translation>

@@ -89,7 +89,7 @@ public:
         t.set(TunnelField::auth_method, password ? 0 : 1);
         if (!password)
             t.set(TunnelField::private_key, QStringLiteral("k1"));
-        KHPortForwarding f;
+        Forwarding f;
         f.set(ForwardingField::port, uniqueLoopbackPort(m_usedPorts));
         f.set(ForwardingField::host, QStringLiteral("127.0.0.1"));
         f.set(ForwardingField::hostport, m_echoPort);

@@ -80,7 +80,7 @@ void benchAddressChange(int runs)
     t.set(TunnelField::ssh_port, server.port());
     t.set(TunnelField::auth_method, 1);
     t.set(TunnelField::private_key, QStringLiteral("k1"));
-    KHPortForwarding f;
+    Forwarding f;
     const quint16 port = uniqueLoopbackPort(used);
     f.set(ForwardingField::port, port);
     f.set(ForwardingField::host, network.server());

@@ -32,7 +32,7 @@ ForwardingField fieldOf(int column)
 
 ForwardingTableModel::ForwardingTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void ForwardingTableModel::setForwardings(const QList<KHPortForwarding>& forwardings)
+void ForwardingTableModel::setForwardings(const QList<Forwarding>& forwardings)
 {
     beginResetModel();
     m_forwardings = forwardings;
@@ -43,7 +43,7 @@ int ForwardingTableModel::insertAfter(int row)
 {
     const int at = std::clamp(row + 1, 0, static_cast<int>(m_forwardings.size()));
     beginInsertRows({}, at, at);
-    m_forwardings.insert(at, KHPortForwarding());
+    m_forwardings.insert(at, Forwarding());
     endInsertRows();
     return at;
 }
@@ -131,7 +131,7 @@ Qt::ItemFlags ForwardingTableModel::flags(const QModelIndex& index) const
                       Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     if (index.column() == EnabledColumn)
         return f | Qt::ItemIsUserCheckable;
-    const bool dynamic = m_forwardings.value(index.row()).integer(ForwardingField::type) == KHPortForwarding::Dynamic;
+    const bool dynamic = m_forwardings.value(index.row()).integer(ForwardingField::type) == Forwarding::Dynamic;
     // A dynamic forwarding has no destination.
     if (dynamic && (index.column() == HostColumn || index.column() == HostPortColumn))
         return f & ~Qt::ItemIsEnabled;
@@ -142,7 +142,7 @@ QVariant ForwardingTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_forwardings.size())
         return {};
-    const KHPortForwarding& f = m_forwardings[index.row()];
+    const Forwarding& f = m_forwardings[index.row()];
     if (index.column() == EnabledColumn)
         return role == Qt::CheckStateRole ? QVariant(f.isEnabled() ? Qt::Checked : Qt::Unchecked) : QVariant();
     if (role != Qt::DisplayRole && role != Qt::EditRole)
@@ -152,7 +152,7 @@ QVariant ForwardingTableModel::data(const QModelIndex& index, int role) const
         const qint64 type = f.integer(field);
         if (role == Qt::EditRole)
             return type;
-        return KHPortForwarding::types().value(static_cast<int>(type));
+        return Forwarding::types().value(static_cast<int>(type));
     }
     if (!f.has(field))
         return QString();
@@ -163,7 +163,7 @@ bool ForwardingTableModel::setData(const QModelIndex& index, const QVariant& val
 {
     if (!index.isValid() || index.row() >= m_forwardings.size())
         return false;
-    KHPortForwarding& f = m_forwardings[index.row()];
+    Forwarding& f = m_forwardings[index.row()];
     if (index.column() == EnabledColumn) {
         if (role != Qt::CheckStateRole)
             return false;
@@ -189,7 +189,7 @@ QWidget* ForwardingItemDelegate::createEditor(QWidget* parent, const QStyleOptio
 {
     if (index.column() == ForwardingTableModel::TypeColumn) {
         auto* chooser = new QComboBox(parent);
-        chooser->addItems(KHPortForwarding::types());
+        chooser->addItems(Forwarding::types());
         return chooser;
     }
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
@@ -207,7 +207,7 @@ QSize ForwardingItemDelegate::sizeHint(const QStyleOptionViewItem& option, const
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     if (index.column() == ForwardingTableModel::TypeColumn) {
         QComboBox chooser;
-        chooser.addItems(KHPortForwarding::types());
+        chooser.addItems(Forwarding::types());
         size.setWidth(std::max(size.width(), chooser.sizeHint().width()));
     }
     return size;

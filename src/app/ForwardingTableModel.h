@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/KHPortForwarding.h"
+#include "model/Forwarding.h"
 
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
@@ -17,8 +17,8 @@ public:
 
     explicit ForwardingTableModel(QObject* parent = nullptr);
 
-    void setForwardings(const QList<KHPortForwarding>& forwardings);
-    const QList<KHPortForwarding>& forwardings() const { return m_forwardings; }
+    void setForwardings(const QList<Forwarding>& forwardings);
+    const QList<Forwarding>& forwardings() const { return m_forwardings; }
     // Inserts a new forwarding (the record's defaults) after the row; returns the new row.
     int insertAfter(int row);
     void removeAt(int row);
@@ -41,7 +41,7 @@ public:
                       const QModelIndex& parent) override;
 
 private:
-    QList<KHPortForwarding> m_forwardings;
+    QList<Forwarding> m_forwardings;
 };
 
 // Edits the type with a chooser and the ports with the port formatter.

@@ -155,7 +155,7 @@ SettingsPanelController::SettingsPanelController(SettingsStore& store, const Tun
     connect(&m_store, &SettingsStore::identitiesChanged, this, &SettingsPanelController::fillKeyChooser);
 
     if (m_tunnel.forwardings().isEmpty())
-        m_tunnel.forwardings().append(KHPortForwarding());
+        m_tunnel.forwardings().append(Forwarding());
     load();
     layoutForMethod();
     updateTableHeight();
@@ -580,11 +580,11 @@ bool SettingsPanelController::ok()
     bool anyEnabled = false;
     const auto& forwardings = m_tunnel.forwardings();
     for (int row = 0; row < forwardings.size(); ++row) {
-        const KHPortForwarding& f = forwardings[row];
+        const Forwarding& f = forwardings[row];
         if (!f.isEnabled())
             continue;
         anyEnabled = true;
-        const bool dynamic = f.integer(ForwardingField::type) == KHPortForwarding::Dynamic;
+        const bool dynamic = f.integer(ForwardingField::type) == Forwarding::Dynamic;
         if (!f.has(ForwardingField::port) ||
             (!dynamic && (!f.has(ForwardingField::host) || !f.has(ForwardingField::hostport)))) {
             m_table->selectRow(row);
@@ -618,12 +618,11 @@ bool SettingsPanelController::confirmTakenPorts()
         return true;
     const bool gatewayPorts = m_tunnel.boolean(TunnelField::gateway_ports);
     const bool ipv6 = m_tunnel.integer(TunnelField::address_familly) == KHSSHBaseInfo::IPv6;
-    for (const KHPortForwarding& f : m_tunnel.forwardings()) {
-        if (!f.isEnabled() || f.integer(ForwardingField::type) == KHPortForwarding::Remote ||
-            !f.has(ForwardingField::port))
+    for (const Forwarding& f : m_tunnel.forwardings()) {
+        if (!f.isEnabled() || f.integer(ForwardingField::type) == Forwarding::Remote || !f.has(ForwardingField::port))
             continue;
         const auto port = static_cast<quint16>(f.integer(ForwardingField::port));
-        const auto holder = PortHolders::listenerOn(port, KHPortForwarding::listenAddress(gatewayPorts, ipv6));
+        const auto holder = PortHolders::listenerOn(port, Forwarding::listenAddress(gatewayPorts, ipv6));
         if (!holder)
             continue;
         // A warning, not a refusal: the port may be free by the time the tunnel starts.

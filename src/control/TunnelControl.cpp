@@ -40,7 +40,7 @@ constexpr qint64 kFollowWindow = 256 * 1024;
 // How often a long import tells its client how far it is: well within the client's wait for a frame.
 constexpr qint64 kProgressEveryMs = 1000;
 
-QByteArray jsonInteger(const KHPortForwarding& f, ForwardingField field)
+QByteArray jsonInteger(const Forwarding& f, ForwardingField field)
 {
     return f.has(field) ? QByteArray::number(f.integer(field)) : QByteArray("null");
 }
@@ -116,7 +116,7 @@ QByteArray TunnelControl::listJson() const
                ",\"message\":" + jsonString(state->briefMessage().value_or(Tunnel::briefTextForStatus(status))) +
                ",\"active\":" + (active ? "true" : "false") + ",\"forwardings\":[";
         bool first = true;
-        for (const KHPortForwarding& f : t.forwardings()) {
+        for (const Forwarding& f : t.forwardings()) {
             const qint64 type = f.integer(ForwardingField::type);
             out += first ? "{" : ",{";
             first = false;

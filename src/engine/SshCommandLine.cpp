@@ -113,7 +113,7 @@ std::optional<QStringList> arguments(const Tunnel& tunnel, const SettingsStore& 
     if (const QString proxy = tunnel.getProxyCommandStr(); !proxy.isEmpty())
         args << proxy;
 
-    for (const KHPortForwarding& forwarding : tunnel.forwardings()) {
+    for (const Forwarding& forwarding : tunnel.forwardings()) {
         const auto pair =
             forwarding.sshArguments(gatewayPorts, tunnel.integer(TunnelField::address_familly) == Tunnel::IPv6);
         if (!pair) {

@@ -120,7 +120,7 @@ QString expandTokens(const QString& path, const QString& host, const QString& us
 
 struct Forwards
 {
-    QList<KHPortForwarding> kept;
+    QList<Forwarding> kept;
     bool everyAddress = false;
 };
 
@@ -132,7 +132,7 @@ Forwards forwardsOf(const QString& alias, const QHash<QString, QStringList>& opt
     };
     struct Listener
     {
-        KHPortForwarding forward;
+        Forwarding forward;
         Endpoint listen;
         QString keyword, value;
         bool onThisMachine; // local and dynamic: they share the tunnel's one choice of bind address
@@ -141,8 +141,7 @@ Forwards forwardsOf(const QString& alias, const QHash<QString, QStringList>& opt
     QStringList localListens;
     Forwards result;
 
-    const auto target = [&](KHPortForwarding& f, const QString& keyword, const QString& value,
-                            const QString& text) -> bool {
+    const auto target = [&](Forwarding& f, const QString& keyword, const QString& value, const QString& text) -> bool {
         const Endpoint to = endpoint(text);
         if (to.socket) {
             skip(keyword, value, tr("Unix sockets are not forwarded by Burrow"));
@@ -182,8 +181,8 @@ Forwards forwardsOf(const QString& alias, const QHash<QString, QStringList>& opt
                 skip(keyword, value, tr("the server-side SOCKS proxy is not a forward Burrow has"));
                 continue;
             }
-            KHPortForwarding f;
-            f.set(ForwardingField::type, qint64(local ? KHPortForwarding::Local : KHPortForwarding::Remote));
+            Forwarding f;
+            f.set(ForwardingField::type, qint64(local ? Forwarding::Local : Forwarding::Remote));
             f.set(ForwardingField::port, *port);
             if (!target(f, keyword, value, parts.value(1)))
                 continue;
@@ -200,8 +199,8 @@ Forwards forwardsOf(const QString& alias, const QHash<QString, QStringList>& opt
             skip(QStringLiteral("DynamicForward"), value, tr("the port is not one Burrow can listen on"));
             continue;
         }
-        KHPortForwarding f;
-        f.set(ForwardingField::type, qint64(KHPortForwarding::Dynamic));
+        Forwarding f;
+        f.set(ForwardingField::type, qint64(Forwarding::Dynamic));
         f.set(ForwardingField::port, *port);
         listeners << Listener{f, listen, QStringLiteral("DynamicForward"), value, true};
     }

@@ -602,12 +602,12 @@ std::optional<QString> TunnelTaskManger::portConflict(const TunnelTask& task) co
     const Tunnel& tunnel = task.tunnel();
     const bool gatewayPorts = tunnel.boolean(TunnelField::gateway_ports);
     const bool ipv6 = tunnel.integer(TunnelField::address_familly) == KHSSHBaseInfo::IPv6;
-    for (const KHPortForwarding& f : tunnel.forwardings()) {
+    for (const Forwarding& f : tunnel.forwardings()) {
         const qint64 type = f.integer(ForwardingField::type);
-        if (!f.isEnabled() || type == KHPortForwarding::Remote || !f.has(ForwardingField::port))
+        if (!f.isEnabled() || type == Forwarding::Remote || !f.has(ForwardingField::port))
             continue;
         const auto port = static_cast<quint16>(f.integer(ForwardingField::port));
-        const auto holder = PortHolders::listenerOn(port, KHPortForwarding::listenAddress(gatewayPorts, ipv6));
+        const auto holder = PortHolders::listenerOn(port, Forwarding::listenAddress(gatewayPorts, ipv6));
         if (!holder || holder->pid == task.pid())
             continue;
         // One of Burrow's own tunnels is named as such.

@@ -144,7 +144,7 @@ bool Tunnel::operator==(const Tunnel& other) const
 size_t Tunnel::settingsHash() const
 {
     size_t seed = m_fields.hash(true);
-    for (const KHPortForwarding& forwarding : m_forwardings)
+    for (const Forwarding& forwarding : m_forwardings)
         seed = forwarding.fields().hash(false, seed);
     return seed;
 }
@@ -281,7 +281,7 @@ QString Tunnel::forwardingsDescription() const
     const bool gatewayPorts = boolean(TunnelField::gateway_ports);
     const QString sshHost = string(TunnelField::ssh_host);
     const bool ipv6Only = integer(TunnelField::address_familly) == IPv6;
-    for (const KHPortForwarding& f : m_forwardings)
+    for (const Forwarding& f : m_forwardings)
         text = f.appendDescription(text, gatewayPorts, sshHost, ipv6Only);
     return text;
 }
@@ -314,7 +314,7 @@ QJsonObject Tunnel::toJson() const
     QJsonObject object;
     m_fields.writeJson(object);
     QJsonArray forwardings;
-    for (const KHPortForwarding& f : m_forwardings)
+    for (const Forwarding& f : m_forwardings)
         forwardings.append(f.toJson());
     object.insert(kForwardingsKey, forwardings);
     object.insert(kRetryRemainsKey, m_retryRemains);
@@ -342,7 +342,7 @@ std::optional<Tunnel> Tunnel::fromJson(const QJsonObject& object, QString* error
                     *error = QCoreApplication::translate("Tunnel", "Invalid JSON dictionary");
                 return std::nullopt;
             }
-            tunnel.m_forwardings.append(KHPortForwarding::fromJson(element.toObject()));
+            tunnel.m_forwardings.append(Forwarding::fromJson(element.toObject()));
         }
     }
 
@@ -356,7 +356,7 @@ QJsonObject Tunnel::toStored() const
 {
     QJsonObject object = storedFields();
     QJsonArray forwardings;
-    for (const KHPortForwarding& f : m_forwardings)
+    for (const Forwarding& f : m_forwardings)
         forwardings.append(f.toStored());
     object.insert(kForwardingsKey, forwardings);
     return object;
@@ -372,7 +372,7 @@ Tunnel Tunnel::fromStored(const QJsonObject& object)
         tunnel.set(TunnelField::tunnel_id, freshId);
     for (const QJsonValue& element : object.value(kForwardingsKey).toArray()) {
         if (element.isObject())
-            tunnel.m_forwardings.append(KHPortForwarding::fromStored(element.toObject()));
+            tunnel.m_forwardings.append(Forwarding::fromStored(element.toObject()));
     }
     return tunnel;
 }

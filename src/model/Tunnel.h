@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KHPortForwarding.h"
+#include "Forwarding.h"
 #include "KHSSHBaseInfo.h"
 #include "TunnelStatus.h"
 
@@ -35,9 +35,9 @@ public:
     static bool isTunnelId(const QString& text);
     QString tunnelName() const { return string(TunnelField::tunnel_name); }
 
-    const QList<KHPortForwarding>& forwardings() const { return m_forwardings; }
-    QList<KHPortForwarding>& forwardings() { return m_forwardings; }
-    void setForwardings(const QList<KHPortForwarding>& forwardings) { m_forwardings = forwardings; }
+    const QList<Forwarding>& forwardings() const { return m_forwardings; }
+    QList<Forwarding>& forwardings() { return m_forwardings; }
+    void setForwardings(const QList<Forwarding>& forwardings) { m_forwardings = forwardings; }
 
     qint64 retryRemains() const { return m_retryRemains; }
     void setRetryRemains(qint64 remains) { m_retryRemains = remains; }
@@ -87,7 +87,7 @@ public:
     static Tunnel fromStored(const QJsonObject& object);
 
 private:
-    QList<KHPortForwarding> m_forwardings;
+    QList<Forwarding> m_forwardings;
     qint64 m_retryRemains = 0;
 };
 

@@ -62,7 +62,7 @@ void upgradeTunnel(Tunnel& tunnel, const QHash<QString, QJsonValue>& globalProxy
 
     if (tunnel.has(TunnelField::tunnel_type) || tunnel.has(TunnelField::forward_port) ||
         tunnel.has(TunnelField::forward_host) || tunnel.has(TunnelField::forward_hostport)) {
-        KHPortForwarding forwarding;
+        Forwarding forwarding;
         forwarding.set(ForwardingField::type, tunnel.value(TunnelField::tunnel_type));
         forwarding.set(ForwardingField::port, tunnel.value(TunnelField::forward_port));
         forwarding.set(ForwardingField::host, tunnel.value(TunnelField::forward_host));

@@ -9,9 +9,9 @@ namespace burrow {
 
 QString forwardingTypesText(const Tunnel& tunnel)
 {
-    const QStringList titles = KHPortForwarding::types();
+    const QStringList titles = Forwarding::types();
     QStringList shown;
-    for (const KHPortForwarding& f : tunnel.forwardings()) {
+    for (const Forwarding& f : tunnel.forwardings()) {
         const qint64 type = f.integer(ForwardingField::type);
         if (f.isEnabled() && type >= 0 && type < titles.size() && !shown.contains(titles[type]))
             shown << titles[type];

@@ -144,7 +144,7 @@ TEST_F(AskpassDialog, PasswordTunnelAcceptsANewHostKeyAndUsesTheKeyring)
     Tunnel& t = h.add(QStringLiteral("pw"));
     t.set(TunnelField::ssh_port, server.port());
     t.set(TunnelField::auth_method, 0);
-    KHPortForwarding f;
+    Forwarding f;
     f.set(ForwardingField::port, freeLoopbackPort());
     f.set(ForwardingField::host, QStringLiteral("127.0.0.1"));
     f.set(ForwardingField::hostport, server.port());
@@ -205,7 +205,7 @@ TEST_F(AskpassDialog, ARejectedStoredPasswordLeadsToADialogOnTheNextStart)
     Tunnel& t = h.add(QStringLiteral("pw"));
     t.set(TunnelField::ssh_port, server.port());
     t.set(TunnelField::auth_method, 0);
-    KHPortForwarding f;
+    Forwarding f;
     f.set(ForwardingField::type, 2);
     f.set(ForwardingField::port, freeLoopbackPort());
     t.forwardings() << f;

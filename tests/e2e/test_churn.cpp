@@ -92,7 +92,7 @@ TEST(Churn, EveryTunnelComesBackAndNothingLeaks)
         t.set(TunnelField::private_key, QStringLiteral("k"));
         t.set(TunnelField::connection_attempts, 1000);
         t.resetRetryRemains();
-        KHPortForwarding f;
+        Forwarding f;
         f.set(ForwardingField::port, freeLoopbackPort());
         f.set(ForwardingField::host, QStringLiteral("127.0.0.1"));
         f.set(ForwardingField::hostport, server.port());

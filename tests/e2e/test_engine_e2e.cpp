@@ -61,7 +61,7 @@ protected:
         t.set(TunnelField::ssh_port, s_server->port());
         t.set(TunnelField::auth_method, 1);
         t.set(TunnelField::private_key, QStringLiteral("k1"));
-        KHPortForwarding f;
+        Forwarding f;
         f.set(ForwardingField::port, localPort ? localPort : test::freeLoopbackPort());
         f.set(ForwardingField::host, QStringLiteral("127.0.0.1"));
         f.set(ForwardingField::hostport, s_server->port());
@@ -274,7 +274,7 @@ protected:
         t.set(TunnelField::private_key, QStringLiteral("k1"));
         t.set(TunnelField::connection_attempts, 5);
         t.resetRetryRemains();
-        KHPortForwarding f;
+        Forwarding f;
         f.set(ForwardingField::port, test::freeLoopbackPort());
         f.set(ForwardingField::host, QStringLiteral("127.0.0.1"));
         f.set(ForwardingField::hostport, server.port());

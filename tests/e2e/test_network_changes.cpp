@@ -52,7 +52,7 @@ protected:
         t.set(TunnelField::ssh_port, port);
         t.set(TunnelField::auth_method, 1);
         t.set(TunnelField::private_key, name);
-        KHPortForwarding f;
+        Forwarding f;
         f.set(ForwardingField::port, local);
         f.set(ForwardingField::host, address);
         f.set(ForwardingField::hostport, port);

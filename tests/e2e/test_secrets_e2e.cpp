@@ -125,7 +125,7 @@ protected:
         Tunnel& t = m_h.add(QStringLiteral("behind the jump"));
         t.set(TunnelField::ssh_port, m_target.port());
         t.set(TunnelField::auth_method, 0);
-        KHPortForwarding f;
+        Forwarding f;
         f.set(ForwardingField::type, 2);
         f.set(ForwardingField::port, test::freeLoopbackPort());
         t.forwardings() << f;

@@ -42,7 +42,7 @@ protected:
         t.set(TunnelField::tunnel_name, QStringLiteral("db"));
         t.set(TunnelField::ssh_host, host);
         t.set(TunnelField::ssh_user, QStringLiteral("me"));
-        KHPortForwarding f;
+        Forwarding f;
         f.set(ForwardingField::port, 15001);
         f.set(ForwardingField::host, QStringLiteral("127.0.0.1"));
         f.set(ForwardingField::hostport, 5432);
@@ -162,7 +162,7 @@ TEST_F(Editor, NoEnabledForwardingIsRefusedWithAnAlert)
 {
     Tunnel t = complete();
     t.set(TunnelField::auth_method, 1);
-    t.forwardings()[0] = KHPortForwarding();
+    t.forwardings()[0] = Forwarding();
     t.forwardings()[0].set(ForwardingField::enabled, false); // empty, but disabled: never blocks
     auto editor = open(t);
     Alerts::queueAnswers({{}});

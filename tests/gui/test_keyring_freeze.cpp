@@ -87,7 +87,7 @@ TEST_F(KeyringFreeze, TheEditorKeepsAnswering)
     Tunnel t;
     t.set(TunnelField::tunnel_name, QStringLiteral("t"));
     t.set(TunnelField::ssh_host, QStringLiteral("h"));
-    KHPortForwarding f;
+    Forwarding f;
     f.set(ForwardingField::port, 1);
     f.set(ForwardingField::host, QStringLiteral("x"));
     f.set(ForwardingField::hostport, 2);

@@ -62,7 +62,7 @@ Tunnel tunnel(const QString& name)
     t.set(TunnelField::tunnel_name, name);
     t.set(TunnelField::ssh_host, QStringLiteral("127.0.0.1"));
     t.set(TunnelField::ssh_user, QStringLiteral("u"));
-    KHPortForwarding f;
+    Forwarding f;
     f.set(ForwardingField::port, 15999);
     f.set(ForwardingField::host, QStringLiteral("127.0.0.1"));
     f.set(ForwardingField::hostport, 22);
@@ -945,14 +945,14 @@ TEST_F(MainWindowTest, TheLayoutFitsLongWordsAndAnyWidth)
 
     QTableView table;
     ForwardingTableModel model;
-    KHPortForwarding f;
+    Forwarding f;
     model.setForwardings({f});
     table.setModel(&model);
     table.setItemDelegate(new ForwardingItemDelegate(&table));
     table.horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table.show();
     QComboBox chooser;
-    chooser.addItems(KHPortForwarding::types());
+    chooser.addItems(Forwarding::types());
     EXPECT_GE(table.columnWidth(ForwardingTableModel::TypeColumn), chooser.sizeHint().width());
 }
 

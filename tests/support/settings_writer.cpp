@@ -20,7 +20,7 @@ int main(int argc, char* argv[])
         burrow::Tunnel t;
         t.set(burrow::TunnelField::tunnel_name, QStringLiteral("tunnel %1").arg(tunnels.size()));
         t.set(burrow::TunnelField::ssh_host, QStringLiteral("h%1.example.org").arg(tunnels.size()));
-        t.forwardings() << burrow::KHPortForwarding();
+        t.forwardings() << burrow::Forwarding();
         tunnels << t;
         if (!burrow::TunnelStore::saveTunnels(store, tunnels))
             return 1;

@@ -24,7 +24,7 @@ protected:
         Tunnel t;
         t.set(TunnelField::ssh_host, QStringLiteral("host"));
         t.set(TunnelField::ssh_user, QStringLiteral("user"));
-        KHPortForwarding f;
+        Forwarding f;
         f.set(ForwardingField::port, 15001);
         f.set(ForwardingField::host, QStringLiteral("127.0.0.1"));
         f.set(ForwardingField::hostport, 5432);
@@ -430,12 +430,12 @@ TEST_F(CommandLine, RealSshAcceptsEveryList)
     every.set(TunnelField::proxy_command, true);
     every.set(TunnelField::proxy_command_host, QStringLiteral("127.0.0.1"));
     every.set(TunnelField::proxy_command_type, 2);
-    KHPortForwarding remote;
+    Forwarding remote;
     remote.set(ForwardingField::type, 1);
     remote.set(ForwardingField::port, 15002);
     remote.set(ForwardingField::host, QStringLiteral("127.0.0.1"));
     remote.set(ForwardingField::hostport, 80);
-    KHPortForwarding dynamic;
+    Forwarding dynamic;
     dynamic.set(ForwardingField::type, 2);
     dynamic.set(ForwardingField::port, 1080);
     every.forwardings() << remote << dynamic;

@@ -69,7 +69,7 @@ TEST(ControlList, IsValidJsonForAnyName)
         Tunnel t;
         t.set(TunnelField::tunnel_name, name);
         t.set(TunnelField::ssh_host, QStringLiteral("h"));
-        KHPortForwarding f;
+        Forwarding f;
         f.set(ForwardingField::type, 2);
         f.set(ForwardingField::port, 1080);
         t.forwardings() << f;

@@ -23,7 +23,7 @@ Tunnel tunnel(const char* name, const char* host)
     Tunnel t;
     t.set(TunnelField::tunnel_name, QString::fromUtf8(name));
     t.set(TunnelField::ssh_host, QString::fromUtf8(host));
-    KHPortForwarding f;
+    Forwarding f;
     f.set(ForwardingField::port, 15001);
     f.set(ForwardingField::host, QStringLiteral("127.0.0.1"));
     f.set(ForwardingField::hostport, 22);
@@ -308,7 +308,7 @@ TEST_F(Upgrade, MovesOldFieldsAndGlobalProxy)
     ASSERT_TRUE(TunnelStore::upgrade(m_store, list));
     const Tunnel& a = list[0];
     ASSERT_EQ(a.forwardings().size(), 1);
-    const KHPortForwarding& f = a.forwardings()[0];
+    const Forwarding& f = a.forwardings()[0];
     EXPECT_EQ(f.integer(ForwardingField::type), 1);
     EXPECT_EQ(f.integer(ForwardingField::port), 922);
     EXPECT_EQ(f.string(ForwardingField::host), QStringLiteral("db"));

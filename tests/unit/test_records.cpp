@@ -18,9 +18,9 @@ QJsonObject json(const char* text)
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }
 
-KHPortForwarding forwarding(qint64 type, qint64 port, const char* host, qint64 hostport)
+Forwarding forwarding(qint64 type, qint64 port, const char* host, qint64 hostport)
 {
-    KHPortForwarding f;
+    Forwarding f;
     f.set(ForwardingField::type, QVariant::fromValue(type));
     f.set(ForwardingField::port, QVariant::fromValue(port));
     f.set(ForwardingField::host, QString::fromUtf8(host));
@@ -32,14 +32,14 @@ KHPortForwarding forwarding(qint64 type, qint64 port, const char* host, qint64 h
 
 TEST(PortForwarding, NewRecordIsAnEnabledLocalForwardingWithNothingElse)
 {
-    const KHPortForwarding f;
+    const Forwarding f;
     EXPECT_EQ(f.integer(ForwardingField::type), 0);
     EXPECT_TRUE(f.has(ForwardingField::type));
     EXPECT_TRUE(f.isEnabled());
     EXPECT_FALSE(f.has(ForwardingField::port));
     EXPECT_FALSE(f.has(ForwardingField::host));
     EXPECT_FALSE(f.has(ForwardingField::hostport));
-    EXPECT_EQ(KHPortForwarding::types(), (QStringList{"Local", "Remote", "Dynamic"}));
+    EXPECT_EQ(Forwarding::types(), (QStringList{"Local", "Remote", "Dynamic"}));
 }
 
 struct ArgumentCase
@@ -80,12 +80,12 @@ TEST(PortForwarding, IPv6BindAndDestination)
 
 TEST(PortForwarding, DisabledGivesNothingAndUnknownTypeGivesNoList)
 {
-    KHPortForwarding f = forwarding(0, 993, "mail", 143);
+    Forwarding f = forwarding(0, 993, "mail", 143);
     f.set(ForwardingField::enabled, false);
     EXPECT_EQ(f.sshArguments(false), QStringList());
     EXPECT_EQ(f.appendDescription(QStringLiteral("x"), false, QStringLiteral("h")), QStringLiteral("x"));
 
-    KHPortForwarding odd = forwarding(5, 993, "mail", 143);
+    Forwarding odd = forwarding(5, 993, "mail", 143);
     EXPECT_FALSE(odd.sshArguments(false).has_value());
     EXPECT_EQ(odd.appendDescription(QStringLiteral("x"), false, QStringLiteral("h")), QStringLiteral("x"));
     odd.set(ForwardingField::enabled, false);
@@ -111,7 +111,7 @@ TEST(PortForwarding, DescriptionLines)
 
 TEST(PortForwarding, AbsentValuesShowAsEmptyText)
 {
-    KHPortForwarding f; // local, enabled, nothing else
+    Forwarding f; // local, enabled, nothing else
     EXPECT_EQ(*f.sshArguments(true), (QStringList{"-L", "::"}));
     EXPECT_EQ(f.appendDescription({}, false, {}),
               QStringLiteral("• Local connections to 127.0.0.1: forwarded to remote address :\n"));
@@ -120,15 +120,15 @@ TEST(PortForwarding, AbsentValuesShowAsEmptyText)
 TEST(PortForwarding, JsonMapping)
 {
     // Type names are exact and case-sensitive; an unknown one clears the field, which reads as local.
-    EXPECT_EQ(KHPortForwarding::fromJson(json(R"({"type":"dynamic"})")).integer(ForwardingField::type), 2);
-    const KHPortForwarding capital = KHPortForwarding::fromJson(json(R"({"type":"Dynamic","port":5})"));
+    EXPECT_EQ(Forwarding::fromJson(json(R"({"type":"dynamic"})")).integer(ForwardingField::type), 2);
+    const Forwarding capital = Forwarding::fromJson(json(R"({"type":"Dynamic","port":5})"));
     EXPECT_FALSE(capital.has(ForwardingField::type));
     EXPECT_EQ(capital.sshArguments(false)->first(), QStringLiteral("-L"));
     // Missing keys keep the defaults; null clears, and a cleared "enabled" reads as false.
-    const KHPortForwarding bare = KHPortForwarding::fromJson(json("{}"));
+    const Forwarding bare = Forwarding::fromJson(json("{}"));
     EXPECT_TRUE(bare.isEnabled());
     EXPECT_EQ(bare.integer(ForwardingField::type), 0);
-    const KHPortForwarding nulled = KHPortForwarding::fromJson(json(R"({"enabled":null})"));
+    const Forwarding nulled = Forwarding::fromJson(json(R"({"enabled":null})"));
     EXPECT_FALSE(nulled.has(ForwardingField::enabled));
     EXPECT_EQ(nulled.sshArguments(false), QStringList());
     // An out-of-range type is written as null.
@@ -138,8 +138,8 @@ TEST(PortForwarding, JsonMapping)
 
 TEST(PortForwarding, EqualityIncludesEnabled)
 {
-    KHPortForwarding a = forwarding(0, 1, "h", 2);
-    KHPortForwarding b = a;
+    Forwarding a = forwarding(0, 1, "h", 2);
+    Forwarding b = a;
     EXPECT_EQ(a, b);
     b.set(ForwardingField::enabled, false);
     EXPECT_NE(a, b);

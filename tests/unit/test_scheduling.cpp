@@ -291,7 +291,7 @@ TEST_F(Scheduling, UnstartableTunnelsStopWithAReasonAndTheQueueGoesOn)
 {
     useHangingSsh();
     Tunnel& bad = h.add("bad");
-    KHPortForwarding odd;
+    Forwarding odd;
     odd.set(ForwardingField::type, 5);
     bad.forwardings() << odd;
     Tunnel& keyless = h.add("keyless");

@@ -55,11 +55,11 @@ protected:
     static QStringList forwards(const Tunnel& t)
     {
         QStringList out;
-        for (const KHPortForwarding& f : t.forwardings()) {
+        for (const Forwarding& f : t.forwardings()) {
             const qint64 type = f.integer(ForwardingField::type);
             QString line =
                 QStringLiteral("%1 %2").arg(QStringLiteral("LRD")[int(type)]).arg(f.integer(ForwardingField::port));
-            if (type != KHPortForwarding::Dynamic)
+            if (type != Forwarding::Dynamic)
                 line += QStringLiteral(" %1:%2")
                             .arg(f.string(ForwardingField::host))
                             .arg(f.integer(ForwardingField::hostport));

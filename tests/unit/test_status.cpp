@@ -16,9 +16,9 @@ using namespace burrow;
 
 namespace {
 
-KHPortForwarding local(qint64 port, bool enabled = true)
+Forwarding local(qint64 port, bool enabled = true)
 {
-    KHPortForwarding f;
+    Forwarding f;
     f.set(ForwardingField::port, QVariant::fromValue(port));
     f.set(ForwardingField::host, QStringLiteral("h"));
     f.set(ForwardingField::hostport, 80);

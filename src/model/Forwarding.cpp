@@ -1,4 +1,4 @@
-#include "KHPortForwarding.h"
+#include "Forwarding.h"
 
 #include <QCoreApplication>
 
@@ -17,7 +17,7 @@ const FieldDescriptor kFields[] = {
 };
 
 // An absent value shows as the empty text, never as "0" or "(null)".
-QString text(const KHPortForwarding& f, ForwardingField field)
+QString text(const Forwarding& f, ForwardingField field)
 {
     if (!f.has(field))
         return {};
@@ -28,21 +28,20 @@ QString text(const KHPortForwarding& f, ForwardingField field)
 
 } // namespace
 
-KHPortForwarding::KHPortForwarding() : FieldRecord(kFields) {}
+Forwarding::Forwarding() : FieldRecord(kFields) {}
 
-FieldTable KHPortForwarding::fieldTable()
+FieldTable Forwarding::fieldTable()
 {
     return kFields;
 }
 
-QStringList KHPortForwarding::types()
+QStringList Forwarding::types()
 {
-    return {QCoreApplication::translate("KHPortForwarding", "Local"),
-            QCoreApplication::translate("KHPortForwarding", "Remote"),
-            QCoreApplication::translate("KHPortForwarding", "Dynamic")};
+    return {QCoreApplication::translate("Forwarding", "Local"), QCoreApplication::translate("Forwarding", "Remote"),
+            QCoreApplication::translate("Forwarding", "Dynamic")};
 }
 
-QString KHPortForwarding::listenAddress(bool gatewayPorts, bool ipv6Only)
+QString Forwarding::listenAddress(bool gatewayPorts, bool ipv6Only)
 {
     return gatewayPorts ? QString() : ipv6Only ? QStringLiteral("::1") : QStringLiteral("127.0.0.1");
 }
@@ -57,7 +56,7 @@ QString shownAddress(const QString& address)
 
 } // namespace
 
-std::optional<QStringList> KHPortForwarding::sshArguments(bool gatewayPorts, bool ipv6Only) const
+std::optional<QStringList> Forwarding::sshArguments(bool gatewayPorts, bool ipv6Only) const
 {
     if (!isEnabled())
         return QStringList();
@@ -81,8 +80,8 @@ std::optional<QStringList> KHPortForwarding::sshArguments(bool gatewayPorts, boo
     }
 }
 
-QString KHPortForwarding::appendDescription(const QString& textSoFar, bool gatewayPorts, const QString& sshHost,
-                                            bool ipv6Only) const
+QString Forwarding::appendDescription(const QString& textSoFar, bool gatewayPorts, const QString& sshHost,
+                                      bool ipv6Only) const
 {
     if (!isEnabled())
         return textSoFar;
@@ -93,42 +92,42 @@ QString KHPortForwarding::appendDescription(const QString& textSoFar, bool gatew
     switch (integer(ForwardingField::type)) {
     case Local:
         return textSoFar + QCoreApplication::translate(
-                               "KHPortForwarding", "• Local connections to %1:%2 forwarded to remote address %3:%4\n")
+                               "Forwarding", "• Local connections to %1:%2 forwarded to remote address %3:%4\n")
                                .arg(bind, port, host, hostport);
     case Remote:
-        return textSoFar + QCoreApplication::translate("KHPortForwarding",
-                                                       "• Remote connections from %1:%2 forwarded to address %3:%4\n")
-                               .arg(sshHost, port, host, hostport);
+        return textSoFar +
+               QCoreApplication::translate("Forwarding", "• Remote connections from %1:%2 forwarded to address %3:%4\n")
+                   .arg(sshHost, port, host, hostport);
     case Dynamic:
-        return textSoFar + QCoreApplication::translate("KHPortForwarding", "• Dynamic forwarding listening on %1:%2\n")
-                               .arg(bind, port);
+        return textSoFar +
+               QCoreApplication::translate("Forwarding", "• Dynamic forwarding listening on %1:%2\n").arg(bind, port);
     default:
         return textSoFar;
     }
 }
 
-QJsonObject KHPortForwarding::toJson() const
+QJsonObject Forwarding::toJson() const
 {
     QJsonObject object;
     m_fields.writeJson(object);
     return object;
 }
 
-KHPortForwarding KHPortForwarding::fromJson(const QJsonObject& object)
+Forwarding Forwarding::fromJson(const QJsonObject& object)
 {
-    KHPortForwarding f;
+    Forwarding f;
     f.m_fields.readJson(object);
     return f;
 }
 
-QJsonObject KHPortForwarding::toStored() const
+QJsonObject Forwarding::toStored() const
 {
     return storedFields();
 }
 
-KHPortForwarding KHPortForwarding::fromStored(const QJsonObject& object)
+Forwarding Forwarding::fromStored(const QJsonObject& object)
 {
-    KHPortForwarding f;
+    Forwarding f;
     f.m_fields.readStored(object);
     return f;
 }

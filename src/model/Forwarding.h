@@ -11,12 +11,12 @@ namespace burrow {
 enum class ForwardingField { type, port, host, hostport, enabled };
 
 // One port forwarding of a tunnel: local (-L), remote (-R) or dynamic (-D).
-class KHPortForwarding final : public FieldRecord<ForwardingField>
+class Forwarding final : public FieldRecord<ForwardingField>
 {
 public:
     enum Type : qint64 { Local = 0, Remote = 1, Dynamic = 2 };
 
-    KHPortForwarding();
+    Forwarding();
 
     static FieldTable fieldTable();
     // Display titles of the three types, at the index of their type value.
@@ -41,11 +41,11 @@ public:
                               bool ipv6Only = false) const;
 
     QJsonObject toJson() const;
-    static KHPortForwarding fromJson(const QJsonObject& object);
+    static Forwarding fromJson(const QJsonObject& object);
     QJsonObject toStored() const;
-    static KHPortForwarding fromStored(const QJsonObject& object);
+    static Forwarding fromStored(const QJsonObject& object);
 
-    bool operator==(const KHPortForwarding& other) const { return m_fields == other.m_fields; }
+    bool operator==(const Forwarding& other) const { return m_fields == other.m_fields; }
 };
 
 } // namespace burrow
