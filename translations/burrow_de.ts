@@ -134,7 +134,7 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     </message>
 </context>
 <context>
-    <name>KHSSHBaseInfo</name>
+    <name>SshConnection</name>
     <message>
         <source>Password</source>
         <translation>Passwort</translation>

@@ -6,7 +6,7 @@
 #include "credentials/KHSSHAuthHelper.h"
 #include "engine/SshCommandLine.h"
 #include "engine/TunnelStatusUpdater.h"
-#include "model/KHSSHBaseInfo.h"
+#include "model/SshConnection.h"
 #include "platform/SingleInstance.h"
 #include "support/EngineHarness.h"
 #include "support/SshServer.h"
@@ -414,9 +414,9 @@ void benchAskpass(const SshServer& server, quint16 echoPort, const QString& scra
     };
     for (int i = 0; i < runs; ++i) {
         QByteArray answer;
-        burrow << runProcessMs(KHSSHBaseInfo::askPassAppPath(), prompt, resident, &answer);
+        burrow << runProcessMs(SshConnection::askPassAppPath(), prompt, resident, &answer);
         check("burrow-askpass", answer);
-        alone << runProcessMs(KHSSHBaseInfo::askPassAppPath(), prompt, payload, &answer);
+        alone << runProcessMs(SshConnection::askPassAppPath(), prompt, payload, &answer);
         check("burrow-askpass without Burrow", answer);
         plain << runProcessMs(shell, prompt, resident);
         lookup << runProcessMs(QStringLiteral("secret-tool"), secretTool, resident, &answer);

@@ -206,7 +206,7 @@ void SettingsPanelController::buildConnectionTab(QWidget* tab)
     form->addRow(tr("Login:"), FieldProblem::withRoom(m_user));
 
     m_auth = new QComboBox(tab);
-    m_auth->addItems(KHSSHBaseInfo::authMethods());
+    m_auth->addItems(SshConnection::authMethods());
     form->addRow(tr("Authentication:"), m_auth);
     connect(m_auth, &QComboBox::currentIndexChanged, this, &SettingsPanelController::layoutForMethod);
 
@@ -273,7 +273,7 @@ void SettingsPanelController::buildProxyTab(QWidget* tab)
     m_proxy = new QCheckBox(tr("Connect through a proxy"), tab);
     form->addRow(m_proxy);
     m_proxyType = new QComboBox(tab);
-    m_proxyType->addItems(KHSSHBaseInfo::proxyCommandTypes());
+    m_proxyType->addItems(SshConnection::proxyCommandTypes());
     form->addRow(tr("Type:"), m_proxyType);
     m_proxyHost = new QLineEdit(tab);
     m_proxyHost->setObjectName(QStringLiteral("proxyHost"));
@@ -605,7 +605,7 @@ bool SettingsPanelController::ok()
 
     if (!confirmTakenPorts())
         return false;
-    if (m_tunnel.integer(TunnelField::auth_method) == KHSSHBaseInfo::Password && !checkPassword())
+    if (m_tunnel.integer(TunnelField::auth_method) == SshConnection::Password && !checkPassword())
         return false;
     accept();
     return true;
@@ -617,7 +617,7 @@ bool SettingsPanelController::confirmTakenPorts()
     if (m_tunnel.isActive())
         return true;
     const bool gatewayPorts = m_tunnel.boolean(TunnelField::gateway_ports);
-    const bool ipv6 = m_tunnel.integer(TunnelField::address_familly) == KHSSHBaseInfo::IPv6;
+    const bool ipv6 = m_tunnel.integer(TunnelField::address_familly) == SshConnection::IPv6;
     for (const Forwarding& f : m_tunnel.forwardings()) {
         if (!f.isEnabled() || f.integer(ForwardingField::type) == Forwarding::Remote || !f.has(ForwardingField::port))
             continue;

@@ -2,7 +2,7 @@
 
 #include "AskpassPayload.h"
 #include "model/Identifiers.h"
-#include "model/KHSSHBaseInfo.h"
+#include "model/SshConnection.h"
 #include "model/SshPrograms.h"
 #include "platform/BoundedFile.h"
 #include "platform/ChildProcess.h"
@@ -107,7 +107,7 @@ QProcessEnvironment taskEnv(const KHSSHPrivateKey&, const QString& passphrase)
     env.insert(QProcessEnvironment::systemEnvironment());
     // ssh-keygen asks the askpass program for the passphrase, which answers this one. An empty
     // passphrase becomes a random text that opens no key, so the tool never waits.
-    env.insert(QStringLiteral("SSH_ASKPASS"), KHSSHBaseInfo::askPassAppPath());
+    env.insert(QStringLiteral("SSH_ASKPASS"), SshConnection::askPassAppPath());
     env.insert(QStringLiteral("SSH_ASKPASS_REQUIRE"), QStringLiteral("force"));
     for (const char* variable : AskpassPayload::allVariables)
         env.remove(QLatin1StringView(variable));

@@ -88,13 +88,13 @@ Run runSshKeygen(const QStringList& arguments)
 
 QString scanTunnelFingerprint(const Tunnel& tunnel)
 {
-    const Run run = runSshKeygen(lookupArguments(recordedHostName(tunnel), KHSSHBaseInfo::getKnownHostsFilePath()));
+    const Run run = runSshKeygen(lookupArguments(recordedHostName(tunnel), SshConnection::getKnownHostsFilePath()));
     return parseFingerprint(run.output, run.exitCode);
 }
 
 void removeFingerprint(const Tunnel& tunnel)
 {
-    runSshKeygen(removalArguments(recordedHostName(tunnel), KHSSHBaseInfo::getKnownHostsFilePath()));
+    runSshKeygen(removalArguments(recordedHostName(tunnel), SshConnection::getKnownHostsFilePath()));
 }
 
 } // namespace burrow::FingerprintTool

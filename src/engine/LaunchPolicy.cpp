@@ -13,11 +13,11 @@ bool mayAsk(const Tunnel& tunnel, const Facts& facts)
     if (tunnel.statusMessage()->secretRejected())
         return true;
     switch (tunnel.integer(TunnelField::auth_method)) {
-    case KHSSHBaseInfo::Password:
+    case SshConnection::Password:
         if (!facts.passwordStored.value_or(false))
             return true;
         break;
-    case KHSSHBaseInfo::PublicKey:
+    case SshConnection::PublicKey:
         if (facts.keyEncrypted && !facts.keyPassphraseStored)
             return true;
         break;
@@ -36,7 +36,7 @@ Facts localFacts(const Tunnel& tunnel, const SettingsStore& store, const KnownHo
         tunnel.has(TunnelField::fingerprint) ||
         knownHosts.knows(tunnel.string(TunnelField::ssh_host),
                          tunnel.has(TunnelField::ssh_port) ? tunnel.integer(TunnelField::ssh_port) : 22);
-    if (tunnel.integer(TunnelField::auth_method) != KHSSHBaseInfo::PublicKey)
+    if (tunnel.integer(TunnelField::auth_method) != SshConnection::PublicKey)
         return facts;
     if (const auto key = tunnel.privateKey(store)) {
         facts.keyEncrypted = key->boolean(PrivateKeyField::encrypted);

@@ -303,7 +303,7 @@ Resolved tunnelFor(const QString& alias, const QHash<QString, QStringList>& opti
     tunnel.set(TunnelField::ssh_host, host);
     tunnel.set(TunnelField::ssh_user, user);
     tunnel.set(TunnelField::ssh_port, *port);
-    tunnel.set(TunnelField::auth_method, qint64(KHSSHBaseInfo::Password));
+    tunnel.set(TunnelField::auth_method, qint64(SshConnection::Password));
     if (!jump.isEmpty() && jump != QStringLiteral("none"))
         tunnel.set(TunnelField::proxy_jump, jump);
     if (forwards.everyAddress)
@@ -396,7 +396,7 @@ Result importFile(const QString& path, QList<Tunnel> existing, QHash<QString, KH
             continue;
         }
         if (const auto keyId = keyFor(resolved.identityFiles, keys, result)) {
-            tunnel.set(TunnelField::auth_method, qint64(KHSSHBaseInfo::PublicKey));
+            tunnel.set(TunnelField::auth_method, qint64(SshConnection::PublicKey));
             tunnel.set(TunnelField::private_key, *keyId);
         }
         existing << tunnel;

@@ -88,7 +88,7 @@ bool TunnelTaskManger::enqueue(const Tunnel& tunnel)
     if (!accepted)
         return false;
     stopWatching(tunnel.tunnelId());
-    if (tunnel.integer(TunnelField::auth_method) == KHSSHBaseInfo::Password)
+    if (tunnel.integer(TunnelField::auth_method) == SshConnection::Password)
         lookUpPassword(tunnel);
     if (wants(TunnelTaskDelegate::Waiting))
         m_delegate->tunnelTaskWaiting(tunnel.tunnelId());
@@ -315,7 +315,7 @@ void TunnelTaskManger::scheduleNext()
         return;
     }
     if (!m_knownHosts || m_knownHosts->isStale())
-        m_knownHosts.emplace(KHSSHBaseInfo::getKnownHostsFilePath());
+        m_knownHosts.emplace(SshConnection::getKnownHostsFilePath());
     QList<bool> mayAsk;
     mayAsk.reserve(waiting.size());
     for (const Tunnel& tunnel : waiting) {
@@ -601,7 +601,7 @@ std::optional<QString> TunnelTaskManger::portConflict(const TunnelTask& task) co
 {
     const Tunnel& tunnel = task.tunnel();
     const bool gatewayPorts = tunnel.boolean(TunnelField::gateway_ports);
-    const bool ipv6 = tunnel.integer(TunnelField::address_familly) == KHSSHBaseInfo::IPv6;
+    const bool ipv6 = tunnel.integer(TunnelField::address_familly) == SshConnection::IPv6;
     for (const Forwarding& f : tunnel.forwardings()) {
         const qint64 type = f.integer(ForwardingField::type);
         if (!f.isEnabled() || type == Forwarding::Remote || !f.has(ForwardingField::port))

@@ -17,11 +17,11 @@ namespace {
 
 using T = FieldType;
 
-const JsonName kAuthMethodNames[] = {{KHSSHBaseInfo::Password, "password"}, {KHSSHBaseInfo::PublicKey, "publickey"}};
+const JsonName kAuthMethodNames[] = {{SshConnection::Password, "password"}, {SshConnection::PublicKey, "publickey"}};
 const JsonName kProxyTypeNames[] = {
-    {KHSSHBaseInfo::Socks5, "socks5"}, {KHSSHBaseInfo::Socks4, "socks4"}, {KHSSHBaseInfo::Http, "http"}};
+    {SshConnection::Socks5, "socks5"}, {SshConnection::Socks4, "socks4"}, {SshConnection::Http, "http"}};
 const JsonName kAddressFamilyNames[] = {
-    {KHSSHBaseInfo::IPv4, "ipv4"}, {KHSSHBaseInfo::IPv6, "ipv6"}, {KHSSHBaseInfo::AnyFamily, "any"}};
+    {SshConnection::IPv4, "ipv4"}, {SshConnection::IPv6, "ipv6"}, {SshConnection::AnyFamily, "any"}};
 
 QVariant number(qint64 n)
 {
@@ -78,7 +78,7 @@ void notifyStatus(const QString& id)
 
 } // namespace
 
-Tunnel::Tunnel() : KHSSHBaseInfo(kFields)
+Tunnel::Tunnel() : SshConnection(kFields)
 {
     set(TunnelField::tunnel_id, newUUIDString());
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Forwarding.h"
-#include "KHSSHBaseInfo.h"
+#include "SshConnection.h"
 #include "TunnelStatus.h"
 
 #include <QList>
@@ -19,7 +19,7 @@ class TunnelStatusMessage;
 // A Tunnel is a value; C++ copies keep the identity (they are the same tunnel), while copy()
 // makes a new tunnel with the same settings. Its run-time state (status, alert, messages, logger)
 // is not held here but in the process-wide status registry under tunnel_id.
-class Tunnel final : public KHSSHBaseInfo
+class Tunnel final : public SshConnection
 {
 public:
     Tunnel();

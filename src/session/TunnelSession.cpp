@@ -3,8 +3,8 @@
 #include "engine/SshTools.h"
 #include "engine/TunnelStatusUpdater.h"
 #include "engine/TunnelTaskManger.h"
-#include "model/KHSSHBaseInfo.h"
 #include "model/SettingsStore.h"
+#include "model/SshConnection.h"
 #include "model/TunnelStatusMessage.h"
 #include "model/TunnelStatusRegistry.h"
 #include "model/TunnelStore.h"
@@ -128,7 +128,7 @@ void TunnelSession::explain(const QString& tunnelId)
     if (t->hostKeyFailed() || reason == FailureReason::HostKeyChanged || reason == FailureReason::HostKeyRefused)
         said = unknownHostKeyMessage(*t);
     else if (reason == FailureReason::AuthenticationFailed &&
-             t->integer(TunnelField::auth_method) == KHSSHBaseInfo::Password)
+             t->integer(TunnelField::auth_method) == SshConnection::Password)
         said = noPasswordMessage();
     if (!said.isEmpty() && said != alert)
         t->setLastAlert(said);

@@ -8,7 +8,7 @@
 #include "credentials/AskpassPayload.h"
 #include "credentials/AskpassPrompt.h"
 #include "credentials/KHSSHAuthHelper.h"
-#include "model/KHSSHBaseInfo.h"
+#include "model/SshConnection.h"
 #include "platform/Paths.h"
 #include "support/TempHome.h"
 
@@ -44,7 +44,7 @@ AskpassRun askpass(const QString& prompt, const QMap<QString, QString>& variable
     for (auto it = variables.cbegin(); it != variables.cend(); ++it)
         env.insert(it.key(), it.value());
     p.setProcessEnvironment(env);
-    p.start(KHSSHBaseInfo::askPassAppPath(), prompt.isNull() ? QStringList() : QStringList{prompt});
+    p.start(SshConnection::askPassAppPath(), prompt.isNull() ? QStringList() : QStringList{prompt});
     p.waitForFinished(20000);
     return {p.readAllStandardOutput(), p.readAllStandardError(), p.exitCode()};
 }

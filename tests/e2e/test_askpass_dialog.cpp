@@ -3,7 +3,7 @@
 
 #include "credentials/AskpassPayload.h"
 #include "credentials/KHSSHAuthHelper.h"
-#include "model/KHSSHBaseInfo.h"
+#include "model/SshConnection.h"
 #include "model/TunnelStatusMessage.h"
 #include "support/EngineHarness.h"
 #include "support/Processes.h"
@@ -36,7 +36,7 @@ protected:
         for (auto it = variables.cbegin(); it != variables.cend(); ++it)
             env.insert(it.key(), it.value());
         m_askpass.setProcessEnvironment(env);
-        m_askpass.start(KHSSHBaseInfo::askPassAppPath(), {prompt});
+        m_askpass.start(SshConnection::askPassAppPath(), {prompt});
         ASSERT_TRUE(m_askpass.waitForStarted());
     }
 
@@ -188,7 +188,7 @@ TEST_F(AskpassDialog, PasswordTunnelAcceptsANewHostKeyAndUsesTheKeyring)
     // The key was added to Burrow's known-hosts file.
     QProcess keygen;
     keygen.start(QStringLiteral("ssh-keygen"), {"-F", QStringLiteral("[127.0.0.1]:%1").arg(server.port()), "-f",
-                                                KHSSHBaseInfo::getKnownHostsFilePath()});
+                                                SshConnection::getKnownHostsFilePath()});
     keygen.waitForFinished(10000);
     EXPECT_EQ(keygen.exitCode(), 0);
 }
@@ -237,7 +237,7 @@ TEST_F(AskpassDialog, TheDialogEndsWithTheProgramThatAsked)
     QProcess asker;
     asker.start(QStringLiteral("sh"),
                 {QStringLiteral("-c"), QStringLiteral("\"$0\" 'Verification code: ' & echo $!; read x"),
-                 KHSSHBaseInfo::askPassAppPath()});
+                 SshConnection::askPassAppPath()});
     ASSERT_TRUE(asker.waitForReadyRead(5000));
     const qint64 askpass = asker.readLine().trimmed().toLongLong();
     ASSERT_GT(askpass, 0);

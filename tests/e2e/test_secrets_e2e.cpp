@@ -222,7 +222,7 @@ TEST(KeyringAnswers, OnlyTheRunsOwnPromptIsAnswered)
         env.insert(QString::fromLatin1(AskpassPayload::tunnelIdVariable), id);
         env.insert(QString::fromLatin1(AskpassPayload::runTokenVariable), runToken);
         p.setProcessEnvironment(env);
-        p.start(KHSSHBaseInfo::askPassAppPath(), {prompt});
+        p.start(SshConnection::askPassAppPath(), {prompt});
         // Burrow answers from this thread's event loop.
         EngineHarness::waitFor([&] { return p.state() == QProcess::NotRunning; }, 20000);
         return p.readAllStandardOutput();

@@ -8,8 +8,8 @@
 #include "app/SettingsPanelController.h"
 #include "credentials/AskpassPayload.h"
 #include "engine/TunnelTaskManger.h"
-#include "model/KHSSHBaseInfo.h"
 #include "model/SettingsStore.h"
+#include "model/SshConnection.h"
 #include "platform/Keyring.h"
 #include "session/TunnelSession.h"
 #include "support/EngineHarness.h"
@@ -133,7 +133,7 @@ TEST_F(KeyringFreeze, AskpassAnswersWithinItsDeadline)
     askpass.setProcessEnvironment(env);
     QElapsedTimer clock;
     clock.start();
-    askpass.start(KHSSHBaseInfo::askPassAppPath(), {QStringLiteral("u@h's password: ")});
+    askpass.start(SshConnection::askPassAppPath(), {QStringLiteral("u@h's password: ")});
     ASSERT_TRUE(askpass.waitForFinished(30000));
     EXPECT_EQ(askpass.readAllStandardOutput(), QByteArray("no password"));
     EXPECT_EQ(askpass.exitCode(), 255);

@@ -1,6 +1,6 @@
 #include "credentials/PrivateKeyFiles.h"
-#include "model/KHSSHBaseInfo.h"
 #include "model/KHSSHPrivateKey.h"
+#include "model/SshConnection.h"
 #include "support/TempHome.h"
 
 #include <QCryptographicHash>
@@ -129,7 +129,7 @@ TEST_F(PrivateKeys, NamesThatLeaveTheKeyDirectoryAreRefused)
 
 TEST_F(PrivateKeys, PassphraseTests)
 {
-    if (!QFileInfo(KHSSHBaseInfo::askPassAppPath()).isExecutable())
+    if (!QFileInfo(SshConnection::askPassAppPath()).isExecutable())
         GTEST_SKIP() << "burrow-askpass is not built";
     const KHSSHPrivateKey plain = import(makeKey(QStringLiteral("plain")));
     const KHSSHPrivateKey locked = import(makeKey(QStringLiteral("locked"), QStringLiteral("right horse")));

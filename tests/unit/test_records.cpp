@@ -174,8 +174,8 @@ TEST(Tunnel, NewRecordDefaults)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
                     .match(t.tunnelId())
                     .hasMatch());
-    EXPECT_EQ(KHSSHBaseInfo::authMethods(), (QStringList{"Password", "Private Key"}));
-    EXPECT_EQ(KHSSHBaseInfo::proxyCommandTypes(), (QStringList{"SOCKS v5", "SOCKS v4", "HTTP"}));
+    EXPECT_EQ(SshConnection::authMethods(), (QStringList{"Password", "Private Key"}));
+    EXPECT_EQ(SshConnection::proxyCommandTypes(), (QStringList{"SOCKS v5", "SOCKS v4", "HTTP"}));
 }
 
 // The twenty-seven edited settings, and the jump hosts.

@@ -99,7 +99,7 @@ Host web
     EXPECT_EQ(web->string(TunnelField::ssh_host), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(web->string(TunnelField::ssh_user), QStringLiteral("alice"));
     EXPECT_EQ(web->integer(TunnelField::ssh_port), 2222);
-    EXPECT_EQ(web->integer(TunnelField::auth_method), KHSSHBaseInfo::Password); // the key file is missing
+    EXPECT_EQ(web->integer(TunnelField::auth_method), SshConnection::Password); // the key file is missing
     EXPECT_FALSE(web->boolean(TunnelField::gateway_ports));
     EXPECT_EQ(forwards(*web), (QStringList{"L 8080 localhost:80", "L 8081 10.0.0.1:81", "L 8082 fe80::1:82",
                                            "R 9090 localhost:90", "D 1080", "D 1081"}));
@@ -190,11 +190,11 @@ Host d
     EXPECT_TRUE(lockedKey.boolean(PrivateKeyField::encrypted)); // its passphrase is asked at first use
     EXPECT_TRUE(QFileInfo::exists(plainKey.absolutePath()));
     for (const char* name : {"a", "b"}) {
-        EXPECT_EQ(named(r, name)->integer(TunnelField::auth_method), KHSSHBaseInfo::PublicKey);
+        EXPECT_EQ(named(r, name)->integer(TunnelField::auth_method), SshConnection::PublicKey);
         EXPECT_EQ(named(r, name)->string(TunnelField::private_key), plainKey.keyId());
     }
     EXPECT_EQ(named(r, "c")->string(TunnelField::private_key), lockedKey.keyId());
-    EXPECT_EQ(named(r, "d")->integer(TunnelField::auth_method), KHSSHBaseInfo::Password);
+    EXPECT_EQ(named(r, "d")->integer(TunnelField::auth_method), SshConnection::Password);
 
     // A huge file is no key: never read whole nor copied, and said.
     const QString huge = m_home.file(QStringLiteral("keys/huge"));
@@ -205,7 +205,7 @@ Host d
                                            "localhost:1\n")
                                 .arg(huge));
     EXPECT_TRUE(big.addedKeys.isEmpty());
-    EXPECT_EQ(named(big, "h")->integer(TunnelField::auth_method), KHSSHBaseInfo::Password);
+    EXPECT_EQ(named(big, "h")->integer(TunnelField::auth_method), SshConnection::Password);
     EXPECT_TRUE(big.notes.join(u'\n').contains(QStringLiteral("larger than 1 MiB")))
         << big.notes.join(u'\n').toStdString();
     EXPECT_FALSE(PrivateKeyFiles::privateKeyFromFile(huge));

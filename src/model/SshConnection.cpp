@@ -1,4 +1,4 @@
-#include "KHSSHBaseInfo.h"
+#include "SshConnection.h"
 
 #include "SettingsStore.h"
 #include "SshNames.h"
@@ -11,32 +11,32 @@
 
 namespace burrow {
 
-QStringList KHSSHBaseInfo::authMethods()
+QStringList SshConnection::authMethods()
 {
-    return {QCoreApplication::translate("KHSSHBaseInfo", "Password"),
-            QCoreApplication::translate("KHSSHBaseInfo", "Private Key")};
+    return {QCoreApplication::translate("SshConnection", "Password"),
+            QCoreApplication::translate("SshConnection", "Private Key")};
 }
 
-QStringList KHSSHBaseInfo::proxyCommandTypes()
+QStringList SshConnection::proxyCommandTypes()
 {
-    return {QCoreApplication::translate("KHSSHBaseInfo", "SOCKS v5"),
-            QCoreApplication::translate("KHSSHBaseInfo", "SOCKS v4"),
-            QCoreApplication::translate("KHSSHBaseInfo", "HTTP")};
+    return {QCoreApplication::translate("SshConnection", "SOCKS v5"),
+            QCoreApplication::translate("SshConnection", "SOCKS v4"),
+            QCoreApplication::translate("SshConnection", "HTTP")};
 }
 
-QString KHSSHBaseInfo::getConfigDir()
+QString SshConnection::getConfigDir()
 {
     const QString dir = Paths::homeDir() + QStringLiteral("/.ssh");
     Paths::ensureDir(dir, 0700);
     return dir;
 }
 
-QString KHSSHBaseInfo::getKnownHostsFilePath()
+QString SshConnection::getKnownHostsFilePath()
 {
     return getConfigDir() + QStringLiteral("/known_hosts");
 }
 
-QString KHSSHBaseInfo::sshConfigPath()
+QString SshConnection::sshConfigPath()
 {
     // ssh takes the first value it meets for an option: these win over any ControlMaster,
     // ControlPath or ControlPersist of the person's config, for a jump host's ssh too (ssh hands
@@ -59,12 +59,12 @@ QString KHSSHBaseInfo::sshConfigPath()
     return path;
 }
 
-QString KHSSHBaseInfo::askPassAppPath()
+QString SshConnection::askPassAppPath()
 {
     return Paths::resourceDir() + QStringLiteral("/burrow-askpass");
 }
 
-QString KHSSHBaseInfo::proxyRelayPath()
+QString SshConnection::proxyRelayPath()
 {
     const QString bundled = Paths::resourceDir() + QStringLiteral("/connect");
     if (QFileInfo(bundled).isExecutable())
@@ -72,7 +72,7 @@ QString KHSSHBaseInfo::proxyRelayPath()
     return QStringLiteral("/usr/bin/connect-proxy");
 }
 
-std::optional<KHSSHPrivateKey> KHSSHBaseInfo::privateKey(const SettingsStore& store) const
+std::optional<KHSSHPrivateKey> SshConnection::privateKey(const SettingsStore& store) const
 {
     const QString keyId = string(TunnelField::private_key);
     if (keyId.isEmpty())
@@ -88,7 +88,7 @@ std::optional<KHSSHPrivateKey> KHSSHBaseInfo::privateKey(const SettingsStore& st
     return m_cachedKey;
 }
 
-QString KHSSHBaseInfo::getProxyCommandStr() const
+QString SshConnection::getProxyCommandStr() const
 {
     if (!boolean(TunnelField::proxy_command) || !has(TunnelField::proxy_command_host))
         return {};
@@ -121,13 +121,13 @@ QString KHSSHBaseInfo::getProxyCommandStr() const
              typeFlag, host, QString::number(proxyPort));
 }
 
-bool KHSSHBaseInfo::proxyMayAsk() const
+bool SshConnection::proxyMayAsk() const
 {
     return boolean(TunnelField::proxy_command) && boolean(TunnelField::proxy_command_auth) &&
            has(TunnelField::proxy_command_username) && !has(TunnelField::proxy_command_password);
 }
 
-QMap<QString, QString> KHSSHBaseInfo::getProxyCommandEnv() const
+QMap<QString, QString> SshConnection::getProxyCommandEnv() const
 {
     QMap<QString, QString> env;
     if (!boolean(TunnelField::proxy_command) || !boolean(TunnelField::proxy_command_auth) ||

@@ -54,7 +54,7 @@ enum class TunnelField {
 
 // Everything needed to open one SSH connection. Only ever the base of Tunnel, whose field table
 // it shares.
-class KHSSHBaseInfo : public FieldRecord<TunnelField>
+class SshConnection : public FieldRecord<TunnelField>
 {
 public:
     enum AuthMethod : qint64 { Password = 0, PublicKey = 1, HostBased = 2 };
@@ -89,7 +89,7 @@ public:
     QMap<QString, QString> getProxyCommandEnv() const;
 
 protected:
-    explicit KHSSHBaseInfo(FieldTable table) : FieldRecord(table) {}
+    explicit SshConnection(FieldTable table) : FieldRecord(table) {}
 
 private:
     mutable std::optional<KHSSHPrivateKey> m_cachedKey;
