@@ -1,5 +1,5 @@
 // settings.json as found on disk: loaded, its tunnels and keys read, the upgrade run.
-#include "model/KHSSHPrivateKey.h"
+#include "model/ImportedKey.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelStore.h"
 
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     burrow::SettingsStore store(path);
     QList<burrow::Tunnel> tunnels = burrow::TunnelStore::getAllTunnels(store);
-    (void)burrow::KHSSHPrivateKey::getAllPrivateKeys(store);
+    (void)burrow::ImportedKey::getAllPrivateKeys(store);
     (void)store.iconMode();
     (void)store.currentVersion();
     // Upgrading writes the store back; keep it off the disk by pointing it nowhere writable.

@@ -157,7 +157,7 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     </message>
 </context>
 <context>
-    <name>KHSSHPrivateKey</name>
+    <name>ImportedKey</name>
     <message>
         <source>A private key needs a name.</source>
         <translation>Ein privater Schlüssel braucht einen Namen.</translation>

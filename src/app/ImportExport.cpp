@@ -125,10 +125,9 @@ int ImportExport::importSshConfigFrom(QWidget* parent, TunnelListModel& model, S
                                       const QString& path)
 {
     // ssh -G per host and ssh-keygen per new key: on a worker, while the windows paint.
-    const auto result =
-        Background::wait([path, list = model.tunnels(), keys = KHSSHPrivateKey::getAllPrivateKeys(store)] {
-            return SshConfigImport::importFile(path, list, keys);
-        });
+    const auto result = Background::wait([path, list = model.tunnels(), keys = ImportedKey::getAllPrivateKeys(store)] {
+        return SshConfigImport::importFile(path, list, keys);
+    });
     if (!result.error.isEmpty()) {
         showError(parent, tr("The SSH config could not be imported."), result.error);
         return 0;

@@ -23,7 +23,7 @@ void KeyListModel::reload()
     beginResetModel();
     m_keys.clear();
     // The stored order, a later record of the same key replacing an earlier one.
-    const auto byId = KHSSHPrivateKey::getAllPrivateKeys(m_store);
+    const auto byId = ImportedKey::getAllPrivateKeys(m_store);
     for (const QJsonValue& value : m_store.identities()) {
         const QString id = value.toObject().value(QStringLiteral("key_id")).toString();
         if (byId.contains(id) && rowOfKeyId(id) < 0)
@@ -35,7 +35,7 @@ void KeyListModel::reload()
 void KeyListModel::save()
 {
     QJsonArray stored;
-    for (const KHSSHPrivateKey& key : m_keys)
+    for (const ImportedKey& key : m_keys)
         stored.append(key.toStored());
     m_saving = true;
     m_store.setIdentities(stored);
@@ -51,7 +51,7 @@ int KeyListModel::rowOfKeyId(const QString& keyId) const
     return -1;
 }
 
-void KeyListModel::append(const KHSSHPrivateKey& key)
+void KeyListModel::append(const ImportedKey& key)
 {
     const int row = static_cast<int>(m_keys.size());
     beginInsertRows({}, row, row);
@@ -70,7 +70,7 @@ void KeyListModel::removeAt(int row)
     save();
 }
 
-void KeyListModel::update(int row, const std::function<void(KHSSHPrivateKey&)>& change)
+void KeyListModel::update(int row, const std::function<void(ImportedKey&)>& change)
 {
     if (row < 0 || row >= m_keys.size())
         return;
@@ -115,7 +115,7 @@ QVariant KeyListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_keys.size())
         return {};
-    const KHSSHPrivateKey& key = m_keys[index.row()];
+    const ImportedKey& key = m_keys[index.row()];
     switch (index.column()) {
     case NameColumn:
         if (role == Qt::DisplayRole || role == Qt::EditRole)
@@ -147,8 +147,8 @@ bool KeyListModel::setData(const QModelIndex& index, const QVariant& value, int 
     const QString old = m_keys[index.row()].keyName();
     if (name == old)
         return true;
-    QString problem = KHSSHPrivateKey::keyNameProblem(name);
-    if (problem.isEmpty() && KHSSHPrivateKey::isPrivateKeyFileExists(name))
+    QString problem = ImportedKey::keyNameProblem(name);
+    if (problem.isEmpty() && ImportedKey::isPrivateKeyFileExists(name))
         problem = tr("A private key with the name “%1” already exists").arg(name);
     // Also refused when the move itself fails: the list must keep naming the file on disk.
     if (problem.isEmpty() && !PrivateKeyFiles::renamePrivateKeyFile(old, name))
@@ -157,7 +157,7 @@ bool KeyListModel::setData(const QModelIndex& index, const QVariant& value, int 
         emit renameRefused(index, problem);
         return false;
     }
-    update(index.row(), [&](KHSSHPrivateKey& key) { key.set(PrivateKeyField::key_name, name); });
+    update(index.row(), [&](ImportedKey& key) { key.set(PrivateKeyField::key_name, name); });
     return true;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/KHSSHPrivateKey.h"
+#include "model/ImportedKey.h"
 
 #include <QAbstractTableModel>
 
@@ -19,12 +19,12 @@ public:
 
     explicit KeyListModel(SettingsStore& store, QObject* parent = nullptr);
 
-    const QList<KHSSHPrivateKey>& keys() const { return m_keys; }
-    const KHSSHPrivateKey& keyAt(int row) const { return m_keys[row]; }
+    const QList<ImportedKey>& keys() const { return m_keys; }
+    const ImportedKey& keyAt(int row) const { return m_keys[row]; }
     int rowOfKeyId(const QString& keyId) const;
-    void append(const KHSSHPrivateKey& key);
+    void append(const ImportedKey& key);
     void removeAt(int row);
-    void update(int row, const std::function<void(KHSSHPrivateKey&)>& change);
+    void update(int row, const std::function<void(ImportedKey&)>& change);
     void reload();
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -43,7 +43,7 @@ private:
     void save();
 
     SettingsStore& m_store;
-    QList<KHSSHPrivateKey> m_keys;
+    QList<ImportedKey> m_keys;
     bool m_saving = false;
 };
 

@@ -5,7 +5,7 @@
 #include "KeyListModel.h"
 #include "credentials/KHSSHAuthHelper.h"
 #include "credentials/PrivateKeyFiles.h"
-#include "model/KHSSHPrivateKey.h"
+#include "model/ImportedKey.h"
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -94,7 +94,7 @@ void PrivateKeysPreferencesViewController::changeEvent(QEvent* event)
 
 void PrivateKeysPreferencesViewController::refreshKeychainState()
 {
-    for (const KHSSHPrivateKey& key : m_keys->keys()) {
+    for (const ImportedKey& key : m_keys->keys()) {
         const QString id = key.keyId();
         Background::run(
             this,
@@ -105,7 +105,7 @@ void PrivateKeysPreferencesViewController::refreshKeychainState()
             [this, id](bool stored) {
                 const int row = m_keys->rowOfKeyId(id);
                 if (row >= 0 && m_keys->keyAt(row).boolean(PrivateKeyField::in_keychain) != stored)
-                    m_keys->update(row, [stored](KHSSHPrivateKey& k) { k.set(PrivateKeyField::in_keychain, stored); });
+                    m_keys->update(row, [stored](ImportedKey& k) { k.set(PrivateKeyField::in_keychain, stored); });
             });
     }
 }
@@ -137,7 +137,7 @@ void PrivateKeysPreferencesViewController::importFile(const QString& path)
     const auto imported = PrivateKeyFiles::privateKeyFromFile(path);
     if (!imported)
         return;
-    const auto existing = KHSSHPrivateKey::getAllPrivateKeys(m_store);
+    const auto existing = ImportedKey::getAllPrivateKeys(m_store);
     if (existing.contains(imported->keyId())) {
         PrivateKeyFiles::deleteImportedKeyFile(*imported);
         alertDuplicatePrivateKey(existing.value(imported->keyId()));
@@ -146,7 +146,7 @@ void PrivateKeysPreferencesViewController::importFile(const QString& path)
     testAndImportedPrivateKey(*imported);
 }
 
-void PrivateKeysPreferencesViewController::alertDuplicatePrivateKey(const KHSSHPrivateKey& existing)
+void PrivateKeysPreferencesViewController::alertDuplicatePrivateKey(const ImportedKey& existing)
 {
     Alerts::Spec alert;
     alert.icon = QMessageBox::Information;
@@ -155,7 +155,7 @@ void PrivateKeysPreferencesViewController::alertDuplicatePrivateKey(const KHSSHP
     Alerts::show(this, alert);
 }
 
-void PrivateKeysPreferencesViewController::testAndImportedPrivateKey(KHSSHPrivateKey key)
+void PrivateKeysPreferencesViewController::testAndImportedPrivateKey(ImportedKey key)
 {
     if (!testImportedPrivateKey(key)) {
         PrivateKeyFiles::deleteImportedKeyFile(key);
@@ -170,7 +170,7 @@ void PrivateKeysPreferencesViewController::testAndImportedPrivateKey(KHSSHPrivat
     m_table->edit(name);
 }
 
-bool PrivateKeysPreferencesViewController::testImportedPrivateKey(KHSSHPrivateKey& key)
+bool PrivateKeysPreferencesViewController::testImportedPrivateKey(ImportedKey& key)
 {
     const auto helper = KHSSHAuthHelper::initWithPrivateKey(key);
     const auto stored = Background::wait([helper] { return helper ? helper->password() : std::nullopt; });
@@ -240,11 +240,11 @@ void PrivateKeysPreferencesViewController::rememberToKeychain()
         const int row = m_keys->rowOfKeyId(id);
         if (row < 0)
             return;
-        KHSSHPrivateKey key = m_keys->keyAt(row);
+        ImportedKey key = m_keys->keyAt(row);
         testImportedPrivateKey(key);
         const int now = m_keys->rowOfKeyId(id);
         if (now >= 0)
-            m_keys->update(now, [&key](KHSSHPrivateKey& k) { k = key; });
+            m_keys->update(now, [&key](ImportedKey& k) { k = key; });
     });
 }
 
@@ -253,7 +253,7 @@ void PrivateKeysPreferencesViewController::forgetFromKeychain()
     const QList<int> rows = selectedRows();
     if (rows.isEmpty())
         return;
-    const KHSSHPrivateKey key = m_keys->keyAt(rows.first());
+    const ImportedKey key = m_keys->keyAt(rows.first());
     Alerts::Spec ask;
     ask.message =
         tr("Are you sure you want to forget passphrase for private key “%1” from the keyring?").arg(key.keyName());
@@ -268,7 +268,7 @@ void PrivateKeysPreferencesViewController::forgetFromKeychain()
             helper->deleteItem();
     });
     const int row = m_keys->rowOfKeyId(key.keyId());
-    m_keys->update(row, [](KHSSHPrivateKey& k) { k.set(PrivateKeyField::in_keychain, false); });
+    m_keys->update(row, [](ImportedKey& k) { k.set(PrivateKeyField::in_keychain, false); });
 }
 
 void PrivateKeysPreferencesViewController::deletePrivateKeys()
@@ -276,7 +276,7 @@ void PrivateKeysPreferencesViewController::deletePrivateKeys()
     const QList<int> rows = selectedRows();
     if (rows.isEmpty())
         return;
-    QList<KHSSHPrivateKey> chosen;
+    QList<ImportedKey> chosen;
     for (const int row : rows)
         chosen << m_keys->keyAt(row);
 
@@ -288,7 +288,7 @@ void PrivateKeysPreferencesViewController::deletePrivateKeys()
         ask.defaultButton = tr("Delete");
     } else {
         QStringList names;
-        for (const KHSSHPrivateKey& key : chosen)
+        for (const ImportedKey& key : chosen)
             names << tr("“%1”").arg(key.keyName());
         ask.message = tr("Are you sure you want to delete private keys %1?").arg(names.join(QStringLiteral(", ")));
         ask.informative = tr(
@@ -300,7 +300,7 @@ void PrivateKeysPreferencesViewController::deletePrivateKeys()
     if (Alerts::show(this, ask).answer != Alerts::Answer::Default)
         return;
 
-    for (const KHSSHPrivateKey& key : chosen) {
+    for (const ImportedKey& key : chosen) {
         Background::wait([key] {
             if (const auto helper = KHSSHAuthHelper::initWithPrivateKey(key))
                 helper->deleteItem();

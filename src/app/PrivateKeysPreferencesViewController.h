@@ -7,7 +7,7 @@ class QTableView;
 namespace burrow {
 
 class KeyListModel;
-class KHSSHPrivateKey;
+class ImportedKey;
 class SettingsStore;
 
 // The Private Keys pane: imports, tests, remembers, forgets, renames and deletes the keys that
@@ -33,7 +33,7 @@ public:
     void refreshKeychainState();
 
     // Tests a key, asking for its passphrase when it needs one; true when it is usable.
-    bool testImportedPrivateKey(KHSSHPrivateKey& key);
+    bool testImportedPrivateKey(ImportedKey& key);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -42,8 +42,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void testAndImportedPrivateKey(KHSSHPrivateKey key);
-    void alertDuplicatePrivateKey(const KHSSHPrivateKey& existing);
+    void testAndImportedPrivateKey(ImportedKey key);
+    void alertDuplicatePrivateKey(const ImportedKey& existing);
     QList<int> selectedRows() const;
 
     SettingsStore& m_store;

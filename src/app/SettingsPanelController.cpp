@@ -7,7 +7,7 @@
 #include "KHNumberFormatter.h"
 #include "credentials/KHSSHAuthHelper.h"
 #include "engine/TunnelTaskManger.h"
-#include "model/KHSSHPrivateKey.h"
+#include "model/ImportedKey.h"
 #include "model/SettingsKeys.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelNames.h"
@@ -345,7 +345,7 @@ void SettingsPanelController::fillKeyChooser()
     const QString chosen =
         m_key->currentIndex() >= 0 ? m_key->currentData().toString() : m_tunnel.string(TunnelField::private_key);
     m_key->clear();
-    const auto keys = KHSSHPrivateKey::getAllPrivateKeys(m_store);
+    const auto keys = ImportedKey::getAllPrivateKeys(m_store);
     for (const QJsonValue& value : m_store.identities()) {
         const QString id = value.toObject().value(QStringLiteral("key_id")).toString();
         if (keys.contains(id) && m_key->findData(id) < 0)

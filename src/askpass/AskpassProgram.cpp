@@ -4,7 +4,7 @@
 #include "BurrowConnection.h"
 #include "credentials/AskpassPayload.h"
 #include "engine/SshConfigQuery.h"
-#include "model/KHSSHPrivateKey.h"
+#include "model/ImportedKey.h"
 #include "platform/BoundedFile.h"
 #include "platform/Keyring.h"
 #include "platform/Translations.h"
@@ -279,7 +279,7 @@ void AskpassProgram::answerOtherPassphrase(const QString& keyPath)
     // A key of the person's own that ssh meets on the way (a jump host's IdentityFile): answered from
     // an item of its own, named by the key file's SHA-1 as an imported key's is (the same item when
     // the key is imported too), or by the person, who may keep it there.
-    const auto bytes = BoundedFile::read(keyPath, KHSSHPrivateKey::maxKeyFileSize);
+    const auto bytes = BoundedFile::read(keyPath, ImportedKey::maxKeyFileSize);
     const auto item = bytes
                           ? KHSSHAuthHelper::initWithPrivateKeyPath(
                                 keyPath, QFileInfo(keyPath).fileName(),

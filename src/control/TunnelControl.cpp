@@ -478,7 +478,7 @@ void TunnelControl::importSshConfig(const QString& path, QLocalSocket* socket)
     connect(socket, &QLocalSocket::disconnected, this, [cancelled] { *cancelled = true; });
     runInBackground(
         this,
-        [file, list, keys = KHSSHPrivateKey::getAllPrivateKeys(m_store), cancelled, client] {
+        [file, list, keys = ImportedKey::getAllPrivateKeys(m_store), cancelled, client] {
             QElapsedTimer sinceTold;
             sinceTold.start();
             const auto progress = [&](qsizetype done, qsizetype total) {

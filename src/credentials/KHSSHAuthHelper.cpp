@@ -1,6 +1,6 @@
 #include "KHSSHAuthHelper.h"
 
-#include "model/KHSSHPrivateKey.h"
+#include "model/ImportedKey.h"
 #include "platform/Keyring.h"
 
 namespace burrow {
@@ -35,7 +35,7 @@ std::optional<KHSSHAuthHelper> KHSSHAuthHelper::initWithLogin(const QString& ser
     return h;
 }
 
-std::optional<KHSSHAuthHelper> KHSSHAuthHelper::initWithPrivateKey(const KHSSHPrivateKey& key)
+std::optional<KHSSHAuthHelper> KHSSHAuthHelper::initWithPrivateKey(const ImportedKey& key)
 {
     return initWithPrivateKeyPath(key.absolutePath(), key.keyName(), key.keyId());
 }

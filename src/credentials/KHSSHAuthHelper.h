@@ -7,7 +7,7 @@
 
 namespace burrow {
 
-class KHSSHPrivateKey;
+class ImportedKey;
 
 // Describes one secret in the Secret Service: the password of an SSH login (server, port, user)
 // or the passphrase of an imported private key. Burrow and burrow-askpass describe items the same
@@ -24,7 +24,7 @@ public:
     // A login some other program asks about (a jump host's ssh names user@host, never the port):
     // its own password item, without a port attribute.
     static std::optional<KHSSHAuthHelper> initWithLogin(const QString& server, const QString& user);
-    static std::optional<KHSSHAuthHelper> initWithPrivateKey(const KHSSHPrivateKey& key);
+    static std::optional<KHSSHAuthHelper> initWithPrivateKey(const ImportedKey& key);
     // Nothing when any of the three is missing.
     static std::optional<KHSSHAuthHelper> initWithPrivateKeyPath(const QString& keyPath, const QString& keyName,
                                                                  const QString& keyID);

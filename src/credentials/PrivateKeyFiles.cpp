@@ -43,22 +43,22 @@ bool writeAll(int fd, const QByteArray& data)
 
 } // namespace
 
-std::optional<KHSSHPrivateKey> privateKeyFromFile(const QString& path)
+std::optional<ImportedKey> privateKeyFromFile(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
     QString keyName = name;
-    for (qint64 n = 1; KHSSHPrivateKey::isPrivateKeyFileExists(keyName); ++n)
+    for (qint64 n = 1; ImportedKey::isPrivateKeyFileExists(keyName); ++n)
         keyName = QStringLiteral("%1 (%2)").arg(name).arg(n);
 
     QString readError;
-    const auto content = BoundedFile::read(path, KHSSHPrivateKey::maxKeyFileSize, &readError);
+    const auto content = BoundedFile::read(path, ImportedKey::maxKeyFileSize, &readError);
     if (!content) {
         qCWarning(lcKeys).noquote() << readError;
         return std::nullopt;
     }
     const QByteArray sha1 = QCryptographicHash::hash(*content, QCryptographicHash::Sha1);
 
-    KHSSHPrivateKey key;
+    ImportedKey key;
     key.set(PrivateKeyField::key_id, QString::fromLatin1(sha1.toHex()));
     key.set(PrivateKeyField::key_name, keyName);
     key.set(PrivateKeyField::imported_from, path);
@@ -86,19 +86,19 @@ std::optional<KHSSHPrivateKey> privateKeyFromFile(const QString& path)
 
 bool renamePrivateKeyFile(const QString& oldName, const QString& newName)
 {
-    if (!KHSSHPrivateKey::keyNameProblem(oldName).isEmpty() || !KHSSHPrivateKey::keyNameProblem(newName).isEmpty())
+    if (!ImportedKey::keyNameProblem(oldName).isEmpty() || !ImportedKey::keyNameProblem(newName).isEmpty())
         return false;
-    const QString dir = KHSSHPrivateKey::importedKeyDir() + u'/';
+    const QString dir = ImportedKey::importedKeyDir() + u'/';
     return ::renameat2(AT_FDCWD, QFile::encodeName(dir + oldName).constData(), AT_FDCWD,
                        QFile::encodeName(dir + newName).constData(), RENAME_NOREPLACE) == 0;
 }
 
-QStringList taskArgs(const KHSSHPrivateKey& key)
+QStringList taskArgs(const ImportedKey& key)
 {
     return {QStringLiteral("-y"), QStringLiteral("-f"), key.absolutePath()};
 }
 
-QProcessEnvironment taskEnv(const KHSSHPrivateKey&, const QString& passphrase)
+QProcessEnvironment taskEnv(const ImportedKey&, const QString& passphrase)
 {
     QProcessEnvironment env;
     env.insert(QStringLiteral("HOME"), Paths::homeDir());
@@ -116,7 +116,7 @@ QProcessEnvironment taskEnv(const KHSSHPrivateKey&, const QString& passphrase)
     return env;
 }
 
-TestResult testWithPassphrase(const KHSSHPrivateKey& key, const QString& passphrase)
+TestResult testWithPassphrase(const ImportedKey& key, const QString& passphrase)
 {
     QProcess tool;
     ChildProcess::configure(tool);
@@ -143,7 +143,7 @@ TestResult testWithPassphrase(const KHSSHPrivateKey& key, const QString& passphr
     return TestFailed;
 }
 
-void deleteImportedKeyFile(const KHSSHPrivateKey& key)
+void deleteImportedKeyFile(const ImportedKey& key)
 {
     if (key.absolutePath().isEmpty())
         return; // a name that points outside the key directory names no file of ours

@@ -1,7 +1,7 @@
 #include "LaunchPolicy.h"
 
 #include "KnownHosts.h"
-#include "model/KHSSHPrivateKey.h"
+#include "model/ImportedKey.h"
 #include "model/Tunnel.h"
 #include "model/TunnelStatusMessage.h"
 

@@ -226,20 +226,20 @@ Forwards forwardsOf(const QString& alias, const QHash<QString, QStringList>& opt
 
 QString sha1Of(const QString& path)
 {
-    const auto bytes = BoundedFile::read(path, KHSSHPrivateKey::maxKeyFileSize);
+    const auto bytes = BoundedFile::read(path, ImportedKey::maxKeyFileSize);
     return bytes ? QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha1).toHex()) : QString();
 }
 
 // The key of the first identity file that exists and loads (with or without a passphrase): one
 // already imported, or a new copy added to keys and result.
-std::optional<QString> keyFor(const QStringList& files, QHash<QString, KHSSHPrivateKey>& keys, Result& result)
+std::optional<QString> keyFor(const QStringList& files, QHash<QString, ImportedKey>& keys, Result& result)
 {
     for (const QString& path : files) {
         if (!QFileInfo(path).isFile())
             continue;
-        if (QFileInfo(path).size() > KHSSHPrivateKey::maxKeyFileSize) {
+        if (QFileInfo(path).size() > ImportedKey::maxKeyFileSize) {
             result.notes << tr("IdentityFile %1 left out: larger than %2, it is no key")
-                                .arg(path, BoundedFile::sizeText(KHSSHPrivateKey::maxKeyFileSize));
+                                .arg(path, BoundedFile::sizeText(ImportedKey::maxKeyFileSize));
             continue;
         }
         const QString id = sha1Of(path);
@@ -326,7 +326,7 @@ QString cancelledError()
     return tr("The import was cancelled");
 }
 
-Result importFile(const QString& path, QList<Tunnel> existing, QHash<QString, KHSSHPrivateKey> keys,
+Result importFile(const QString& path, QList<Tunnel> existing, QHash<QString, ImportedKey> keys,
                   const Progress& progress)
 {
     Result result;
@@ -354,7 +354,7 @@ Result importFile(const QString& path, QList<Tunnel> existing, QHash<QString, KH
     const auto abandon = [&result](const QString& why) {
         result.error = why;
         result.added.clear();
-        for (const KHSSHPrivateKey& key : std::as_const(result.addedKeys))
+        for (const ImportedKey& key : std::as_const(result.addedKeys))
             PrivateKeyFiles::deleteImportedKeyFile(key);
         result.addedKeys.clear();
         return result;
@@ -414,7 +414,7 @@ void storeKeys(SettingsStore& store, const Result& result)
     if (result.addedKeys.isEmpty())
         return;
     QJsonArray identities = store.identities();
-    for (const KHSSHPrivateKey& key : result.addedKeys)
+    for (const ImportedKey& key : result.addedKeys)
         identities.append(key.toStored());
     store.setIdentities(identities);
 }

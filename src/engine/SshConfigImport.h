@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/KHSSHPrivateKey.h"
+#include "model/ImportedKey.h"
 #include "model/Tunnel.h"
 #include "model/TunnelExchange.h"
 
@@ -35,7 +35,7 @@ struct Result
 {
     QString error; // the file could not be read, or ssh refused it (its own words)
     QList<Tunnel> added;
-    QList<KHSSHPrivateKey> addedKeys; // copied into the key directory; to be appended to the key list
+    QList<ImportedKey> addedKeys; // copied into the key directory; to be appended to the key list
     TunnelExchange::ImportCounts counts;
     QStringList notes;
 };
@@ -46,7 +46,7 @@ struct Result
 // progress is called before each host with how many are done and how many there are; false from
 // it cancels the import (nothing is added, the keys copied so far are removed).
 using Progress = std::function<bool(qsizetype done, qsizetype total)>;
-Result importFile(const QString& path, QList<Tunnel> existing, QHash<QString, KHSSHPrivateKey> keys,
+Result importFile(const QString& path, QList<Tunnel> existing, QHash<QString, ImportedKey> keys,
                   const Progress& progress = {});
 // The error of an import that progress cancelled.
 QString cancelledError();

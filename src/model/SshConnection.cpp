@@ -72,13 +72,13 @@ QString SshConnection::proxyRelayPath()
     return QStringLiteral("/usr/bin/connect-proxy");
 }
 
-std::optional<KHSSHPrivateKey> SshConnection::privateKey(const SettingsStore& store) const
+std::optional<ImportedKey> SshConnection::privateKey(const SettingsStore& store) const
 {
     const QString keyId = string(TunnelField::private_key);
     if (keyId.isEmpty())
         return std::nullopt;
     if (!m_keyCached || m_cachedKeyId != keyId || m_cachedKeyRevision != store.identitiesRevision()) {
-        const auto keys = KHSSHPrivateKey::getAllPrivateKeys(store);
+        const auto keys = ImportedKey::getAllPrivateKeys(store);
         const auto it = keys.constFind(keyId);
         m_cachedKey = it != keys.constEnd() ? std::optional(*it) : std::nullopt;
         m_cachedKeyId = keyId;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FieldSet.h"
-#include "model/KHSSHPrivateKey.h"
+#include "model/ImportedKey.h"
 
 #include <QMap>
 #include <QStringList>
@@ -79,7 +79,7 @@ public:
 
     // The imported key named by private_key, if there is one. The look-up is kept until
     // private_key or the stored key list changes.
-    std::optional<KHSSHPrivateKey> privateKey(const SettingsStore& store) const;
+    std::optional<ImportedKey> privateKey(const SettingsStore& store) const;
 
     // The -oProxyCommand argument, or the empty text without a proxy host.
     // The relay will ask the person for the proxy's password: auth is on and none is kept.
@@ -92,7 +92,7 @@ protected:
     explicit SshConnection(FieldTable table) : FieldRecord(table) {}
 
 private:
-    mutable std::optional<KHSSHPrivateKey> m_cachedKey;
+    mutable std::optional<ImportedKey> m_cachedKey;
     mutable QString m_cachedKeyId;
     mutable quint64 m_cachedKeyRevision = 0;
     mutable bool m_keyCached = false;

@@ -2,7 +2,7 @@
 // (support/run-with-keyring.sh).
 
 #include "credentials/KHSSHAuthHelper.h"
-#include "model/KHSSHPrivateKey.h"
+#include "model/ImportedKey.h"
 #include "platform/Keyring.h"
 #include "support/TempHome.h"
 

@@ -114,7 +114,7 @@ TEST_F(Preferences, ImportingKeys)
     EXPECT_FALSE(pane.keys().keyAt(0).boolean(PrivateKeyField::encrypted));
     EXPECT_FALSE(pane.keys().keyAt(0).boolean(PrivateKeyField::in_keychain));
     EXPECT_TRUE(Alerts::shownSinceLastQueue().isEmpty());
-    EXPECT_EQ(KHSSHPrivateKey::getAllPrivateKeys(m_store).size(), 1) << "stored in the key list";
+    EXPECT_EQ(ImportedKey::getAllPrivateKeys(m_store).size(), 1) << "stored in the key list";
 
     // The same file again: the duplicate alert names the first key; no second copy stays.
     Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)});
@@ -184,7 +184,7 @@ TEST_F(Preferences, RenamingForgettingAndDeleting)
     EXPECT_TRUE(pane.keys().setData(pane.keys().index(0, 0), QStringLiteral("a")));
     EXPECT_TRUE(pane.keys().setData(pane.keys().index(0, 0), QStringLiteral("work")));
     EXPECT_EQ(keyFiles(), (QStringList{"b", "work"}));
-    EXPECT_EQ(KHSSHPrivateKey::getAllPrivateKeys(m_store).value(pane.keys().keyAt(0).keyId()).keyName(),
+    EXPECT_EQ(ImportedKey::getAllPrivateKeys(m_store).value(pane.keys().keyAt(0).keyId()).keyName(),
               QStringLiteral("work"));
     // The passphrase is found by key id: the rename did not lose it.
     EXPECT_EQ(KHSSHAuthHelper::initWithPrivateKey(pane.keys().keyAt(0))->password(), QStringLiteral("pw"));
@@ -203,7 +203,7 @@ TEST_F(Preferences, RenamingForgettingAndDeleting)
     TunnelStore::saveTunnels(m_store, {user});
     TunnelSession session(m_store, burrow::test::engine());
     MainWindowController window(session);
-    const QList<KHSSHPrivateKey> both = pane.keys().keys();
+    const QList<ImportedKey> both = pane.keys().keys();
 
     QSignalSpy deleted(&m_store, &SettingsStore::identityRemoved);
     pane.table()->selectAll();
@@ -219,7 +219,7 @@ TEST_F(Preferences, RenamingForgettingAndDeleting)
     EXPECT_TRUE(keyFiles().isEmpty());
     EXPECT_FALSE(KHSSHAuthHelper::initWithPrivateKey(both[0])->password().has_value());
     EXPECT_EQ(pane.keys().rowCount(), 0);
-    EXPECT_TRUE(KHSSHPrivateKey::getAllPrivateKeys(m_store).isEmpty());
+    EXPECT_TRUE(ImportedKey::getAllPrivateKeys(m_store).isEmpty());
     EXPECT_FALSE(window.model().tunnelAt(0).has(TunnelField::private_key));
     EXPECT_FALSE(TunnelStore::getAllTunnels(m_store).at(0).has(TunnelField::private_key));
 }

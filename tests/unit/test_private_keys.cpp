@@ -1,5 +1,5 @@
 #include "credentials/PrivateKeyFiles.h"
-#include "model/KHSSHPrivateKey.h"
+#include "model/ImportedKey.h"
 #include "model/SshConnection.h"
 #include "support/TempHome.h"
 
@@ -31,11 +31,11 @@ protected:
         return path;
     }
 
-    KHSSHPrivateKey import(const QString& path)
+    ImportedKey import(const QString& path)
     {
         const auto key = PrivateKeyFiles::privateKeyFromFile(path);
         EXPECT_TRUE(key.has_value()) << path.toStdString();
-        return key.value_or(KHSSHPrivateKey());
+        return key.value_or(ImportedKey());
     }
 
     test::TempHome m_home;
@@ -55,7 +55,7 @@ TEST_F(PrivateKeys, ImportCopiesPrivatelyAndNamesByContent)
 {
     const QString source = makeKey(QStringLiteral("id_ed25519"));
     ::chmod(QFile::encodeName(source).constData(), 0644);
-    const KHSSHPrivateKey key = import(source);
+    const ImportedKey key = import(source);
     EXPECT_EQ(key.keyName(), QStringLiteral("id_ed25519"));
     EXPECT_EQ(key.string(PrivateKeyField::imported_from), source);
     EXPECT_EQ(key.keyId(),
@@ -74,28 +74,28 @@ TEST_F(PrivateKeys, TakenNamesGetANumberAndContentGivesTheSameId)
     QDir().mkpath(m_home.file(QStringLiteral("src/b")));
     const QString copy = m_home.file(QStringLiteral("src/b/id_rsa"));
     QFile::copy(first, copy);
-    const KHSSHPrivateKey one = import(first);
-    const KHSSHPrivateKey two = import(copy);
-    const KHSSHPrivateKey three = import(first);
+    const ImportedKey one = import(first);
+    const ImportedKey two = import(copy);
+    const ImportedKey three = import(first);
     EXPECT_EQ(one.keyName(), QStringLiteral("id_rsa"));
     EXPECT_EQ(two.keyName(), QStringLiteral("id_rsa (1)"));
     EXPECT_EQ(three.keyName(), QStringLiteral("id_rsa (2)"));
     EXPECT_EQ(one.keyId(), two.keyId());
     EXPECT_FALSE(PrivateKeyFiles::privateKeyFromFile(m_home.file(QStringLiteral("src/none"))).has_value());
-    EXPECT_FALSE(KHSSHPrivateKey::isPrivateKeyFileExists(QStringLiteral("none")));
+    EXPECT_FALSE(ImportedKey::isPrivateKeyFileExists(QStringLiteral("none")));
 }
 
 TEST_F(PrivateKeys, RenameNeverReplacesAFileAndDeleteRemovesIt)
 {
-    const KHSSHPrivateKey a = import(makeKey(QStringLiteral("a")));
-    const KHSSHPrivateKey b = import(makeKey(QStringLiteral("b")));
+    const ImportedKey a = import(makeKey(QStringLiteral("a")));
+    const ImportedKey b = import(makeKey(QStringLiteral("b")));
     const QByteArray bBytes = test::readFile(b.absolutePath());
     EXPECT_FALSE(PrivateKeyFiles::renamePrivateKeyFile(QStringLiteral("a"), QStringLiteral("b")));
     EXPECT_EQ(test::readFile(b.absolutePath()), bBytes);
     EXPECT_TRUE(QFileInfo::exists(a.absolutePath()));
     EXPECT_TRUE(PrivateKeyFiles::renamePrivateKeyFile(QStringLiteral("a"), QStringLiteral("work key")));
     EXPECT_FALSE(QFileInfo::exists(a.absolutePath()));
-    EXPECT_TRUE(KHSSHPrivateKey::isPrivateKeyFileExists(QStringLiteral("work key")));
+    EXPECT_TRUE(ImportedKey::isPrivateKeyFileExists(QStringLiteral("work key")));
     EXPECT_FALSE(PrivateKeyFiles::renamePrivateKeyFile(QStringLiteral("gone"), QStringLiteral("x")));
 
     PrivateKeyFiles::deleteImportedKeyFile(b);
@@ -112,15 +112,15 @@ TEST_F(PrivateKeys, NamesThatLeaveTheKeyDirectoryAreRefused)
     ASSERT_TRUE(test::writeFile(outside, "mine"));
     for (const QString& name : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../escape"),
                                 QStringLiteral("sub/key"), QStringLiteral("/tmp/key")}) {
-        EXPECT_FALSE(KHSSHPrivateKey::keyNameProblem(name).isEmpty()) << name.toStdString();
+        EXPECT_FALSE(ImportedKey::keyNameProblem(name).isEmpty()) << name.toStdString();
         EXPECT_FALSE(PrivateKeyFiles::renamePrivateKeyFile(QStringLiteral("a"), name)) << name.toStdString();
     }
-    EXPECT_TRUE(KHSSHPrivateKey::isPrivateKeyFileExists(QStringLiteral("a")));
+    EXPECT_TRUE(ImportedKey::isPrivateKeyFileExists(QStringLiteral("a")));
     EXPECT_FALSE(QFileInfo::exists(m_home.file(QStringLiteral(".ssh/escape"))));
     EXPECT_FALSE(PrivateKeyFiles::renamePrivateKeyFile(QStringLiteral("../outside"), QStringLiteral("taken")));
-    EXPECT_EQ(KHSSHPrivateKey::keyNameProblem(QStringLiteral("..")), QStringLiteral("“..” cannot name a private key."));
+    EXPECT_EQ(ImportedKey::keyNameProblem(QStringLiteral("..")), QStringLiteral("“..” cannot name a private key."));
 
-    KHSSHPrivateKey stored;
+    ImportedKey stored;
     stored.set(PrivateKeyField::key_name, QStringLiteral("../outside"));
     EXPECT_EQ(stored.absolutePath(), QString());
     PrivateKeyFiles::deleteImportedKeyFile(stored);
@@ -131,11 +131,11 @@ TEST_F(PrivateKeys, PassphraseTests)
 {
     if (!QFileInfo(SshConnection::askPassAppPath()).isExecutable())
         GTEST_SKIP() << "burrow-askpass is not built";
-    const KHSSHPrivateKey plain = import(makeKey(QStringLiteral("plain")));
-    const KHSSHPrivateKey locked = import(makeKey(QStringLiteral("locked"), QStringLiteral("right horse")));
+    const ImportedKey plain = import(makeKey(QStringLiteral("plain")));
+    const ImportedKey locked = import(makeKey(QStringLiteral("locked"), QStringLiteral("right horse")));
     struct Case
     {
-        const KHSSHPrivateKey* key;
+        const ImportedKey* key;
         QString passphrase;
         PrivateKeyFiles::TestResult expected;
     };

@@ -1,4 +1,4 @@
-#include "model/KHSSHPrivateKey.h"
+#include "model/ImportedKey.h"
 #include "model/SettingsStore.h"
 #include "model/Tunnel.h"
 #include "support/TempHome.h"
@@ -366,24 +366,24 @@ TEST(Tunnel, RetryBudget)
 TEST(PrivateKeys, DirectoryListAndLookup)
 {
     test::TempHome home;
-    const QString dir = KHSSHPrivateKey::importedKeyDir();
+    const QString dir = ImportedKey::importedKeyDir();
     EXPECT_EQ(dir, home.path() + QStringLiteral("/.ssh/identities"));
     EXPECT_TRUE(QFileInfo(dir).isDir());
-    EXPECT_FALSE(KHSSHPrivateKey::isPrivateKeyFileExists(QStringLiteral("id_rsa")));
+    EXPECT_FALSE(ImportedKey::isPrivateKeyFileExists(QStringLiteral("id_rsa")));
     ASSERT_TRUE(test::writeFile(dir + QStringLiteral("/id_rsa"), "key"));
-    EXPECT_TRUE(KHSSHPrivateKey::isPrivateKeyFileExists(QStringLiteral("id_rsa")));
+    EXPECT_TRUE(ImportedKey::isPrivateKeyFileExists(QStringLiteral("id_rsa")));
 
     SettingsStore store(home.file(QStringLiteral("settings.json")));
     Tunnel t;
     t.set(TunnelField::private_key, QStringLiteral("aaaa"));
-    EXPECT_TRUE(KHSSHPrivateKey::getAllPrivateKeys(store).isEmpty());
+    EXPECT_TRUE(ImportedKey::getAllPrivateKeys(store).isEmpty());
     EXPECT_FALSE(t.privateKey(store).has_value());
 
     // A later record with the same id replaces an earlier one; the tunnel's cached look-up notices.
     store.setIdentities(QJsonArray{json(R"({"key_id":"aaaa","key_name":"first"})"),
                                    json(R"({"key_id":"bbbb","key_name":"other"})"),
                                    json(R"({"key_id":"aaaa","key_name":"second","encrypted":true})")});
-    const auto keys = KHSSHPrivateKey::getAllPrivateKeys(store);
+    const auto keys = ImportedKey::getAllPrivateKeys(store);
     EXPECT_EQ(keys.size(), 2);
     EXPECT_EQ(keys.value(QStringLiteral("aaaa")).keyName(), QStringLiteral("second"));
     ASSERT_TRUE(t.privateKey(store).has_value());
@@ -393,7 +393,7 @@ TEST(PrivateKeys, DirectoryListAndLookup)
     t.set(TunnelField::private_key, QStringLiteral("cccc"));
     EXPECT_FALSE(t.privateKey(store).has_value());
 
-    const KHSSHPrivateKey key = keys.value(QStringLiteral("aaaa"));
-    EXPECT_EQ(KHSSHPrivateKey::fromStored(key.toStored()), key);
+    const ImportedKey key = keys.value(QStringLiteral("aaaa"));
+    EXPECT_EQ(ImportedKey::fromStored(key.toStored()), key);
     EXPECT_EQ(key.toStored().value("_version").toInt(-1), 0);
 }

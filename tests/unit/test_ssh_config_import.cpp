@@ -37,7 +37,7 @@ protected:
     }
 
     SshConfigImport::Result import(const QString& text, QList<Tunnel> existing = {},
-                                   QHash<QString, KHSSHPrivateKey> keys = {})
+                                   QHash<QString, ImportedKey> keys = {})
     {
         return SshConfigImport::importFile(write(QStringLiteral("config"), text), existing, keys);
     }
@@ -184,8 +184,8 @@ Host d
     ASSERT_EQ(r.counts.imported, 4) << SshConfigImport::reportText(r).toStdString();
     // Two hosts with one key: one copy.
     ASSERT_EQ(r.addedKeys.size(), 2);
-    const KHSSHPrivateKey& plainKey = r.addedKeys[0];
-    const KHSSHPrivateKey& lockedKey = r.addedKeys[1];
+    const ImportedKey& plainKey = r.addedKeys[0];
+    const ImportedKey& lockedKey = r.addedKeys[1];
     EXPECT_FALSE(plainKey.boolean(PrivateKeyField::encrypted));
     EXPECT_TRUE(lockedKey.boolean(PrivateKeyField::encrypted)); // its passphrase is asked at first use
     EXPECT_TRUE(QFileInfo::exists(plainKey.absolutePath()));
@@ -211,7 +211,7 @@ Host d
     EXPECT_FALSE(PrivateKeyFiles::privateKeyFromFile(huge));
 
     // A key already imported is used as it is, never copied again.
-    QHash<QString, KHSSHPrivateKey> keys{{plainKey.keyId(), plainKey}};
+    QHash<QString, ImportedKey> keys{{plainKey.keyId(), plainKey}};
     const auto later = import(QStringLiteral("Host e\n  HostName 127.0.0.5\n  IdentityFile %1\n  LocalForward 15005 "
                                              "localhost:1\n")
                                   .arg(plain),

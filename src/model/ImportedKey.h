@@ -16,10 +16,10 @@ enum class PrivateKeyField { key_id, key_name, encrypted, in_keychain, notes, im
 // An imported private key: a copy of the user's key file in ~/.ssh/identities, known by the SHA-1
 // of its bytes (key_id), which is what a tunnel stores. The file itself is handled by
 // credentials/PrivateKeyFiles.
-class KHSSHPrivateKey final : public FieldRecord<PrivateKeyField>
+class ImportedKey final : public FieldRecord<PrivateKeyField>
 {
 public:
-    KHSSHPrivateKey();
+    ImportedKey();
 
     QString keyId() const { return string(PrivateKeyField::key_id); }
     QString keyName() const { return string(PrivateKeyField::key_name); }
@@ -28,7 +28,7 @@ public:
     static QString importedKeyDir();
     static bool isPrivateKeyFileExists(const QString& fileName);
     // The stored key list ("identities") by key_id; a later record with the same id wins.
-    static QHash<QString, KHSSHPrivateKey> getAllPrivateKeys(const SettingsStore& store);
+    static QHash<QString, ImportedKey> getAllPrivateKeys(const SettingsStore& store);
 
     // Why a text cannot name a key file in the key directory (empty, ".", "..", a "/" or a NUL),
     // translated; empty when it can.
@@ -41,9 +41,9 @@ public:
     static constexpr qint64 maxKeyFileSize = 1024 * 1024;
 
     QJsonObject toStored() const;
-    static KHSSHPrivateKey fromStored(const QJsonObject& object);
+    static ImportedKey fromStored(const QJsonObject& object);
 
-    bool operator==(const KHSSHPrivateKey& other) const { return m_fields == other.m_fields; }
+    bool operator==(const ImportedKey& other) const { return m_fields == other.m_fields; }
 };
 
 } // namespace burrow

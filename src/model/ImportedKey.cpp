@@ -1,4 +1,4 @@
-#include "KHSSHPrivateKey.h"
+#include "ImportedKey.h"
 
 #include "model/SettingsStore.h"
 #include "platform/Paths.h"
@@ -18,9 +18,9 @@ const FieldDescriptor kFields[] = {
 
 } // namespace
 
-KHSSHPrivateKey::KHSSHPrivateKey() : FieldRecord(kFields) {}
+ImportedKey::ImportedKey() : FieldRecord(kFields) {}
 
-QString KHSSHPrivateKey::importedKeyDir()
+QString ImportedKey::importedKeyDir()
 {
     const QString ssh = Paths::homeDir() + QStringLiteral("/.ssh");
     Paths::ensureDir(ssh, 0700);
@@ -29,51 +29,51 @@ QString KHSSHPrivateKey::importedKeyDir()
     return dir;
 }
 
-bool KHSSHPrivateKey::isPrivateKeyFileExists(const QString& fileName)
+bool ImportedKey::isPrivateKeyFileExists(const QString& fileName)
 {
     // exists() is false for a dangling link, which still takes the name.
     const QFileInfo info(importedKeyDir() + u'/' + fileName);
     return info.exists() || info.isSymLink();
 }
 
-QString KHSSHPrivateKey::keyNameProblem(const QString& name)
+QString ImportedKey::keyNameProblem(const QString& name)
 {
     if (name.isEmpty())
-        return QCoreApplication::translate("KHSSHPrivateKey", "A private key needs a name.");
+        return QCoreApplication::translate("ImportedKey", "A private key needs a name.");
     if (name == u'.' || name == QStringLiteral(".."))
-        return QCoreApplication::translate("KHSSHPrivateKey", "“%1” cannot name a private key.").arg(name);
+        return QCoreApplication::translate("ImportedKey", "“%1” cannot name a private key.").arg(name);
     if (name.contains(u'/') || name.contains(QChar::Null))
-        return QCoreApplication::translate("KHSSHPrivateKey", "A private key name cannot contain “/”.");
+        return QCoreApplication::translate("ImportedKey", "A private key name cannot contain “/”.");
     return {};
 }
 
-QString KHSSHPrivateKey::absolutePath() const
+QString ImportedKey::absolutePath() const
 {
     if (!keyNameProblem(keyName()).isEmpty())
         return {};
     return importedKeyDir() + u'/' + keyName();
 }
 
-QHash<QString, KHSSHPrivateKey> KHSSHPrivateKey::getAllPrivateKeys(const SettingsStore& store)
+QHash<QString, ImportedKey> ImportedKey::getAllPrivateKeys(const SettingsStore& store)
 {
-    QHash<QString, KHSSHPrivateKey> keys;
+    QHash<QString, ImportedKey> keys;
     for (const QJsonValue& value : store.identities()) {
         if (!value.isObject())
             continue;
-        const KHSSHPrivateKey key = fromStored(value.toObject());
+        const ImportedKey key = fromStored(value.toObject());
         keys.insert(key.keyId(), key);
     }
     return keys;
 }
 
-QJsonObject KHSSHPrivateKey::toStored() const
+QJsonObject ImportedKey::toStored() const
 {
     return storedFields();
 }
 
-KHSSHPrivateKey KHSSHPrivateKey::fromStored(const QJsonObject& object)
+ImportedKey ImportedKey::fromStored(const QJsonObject& object)
 {
-    KHSSHPrivateKey key;
+    ImportedKey key;
     key.m_fields.readStored(object);
     return key;
 }
