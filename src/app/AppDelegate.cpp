@@ -8,7 +8,7 @@
 #include "PrivateKeysPreferencesViewController.h"
 #include "SettingsPanelController.h"
 #include "TrayController.h"
-#include "credentials/KHSSHAuthHelper.h"
+#include "credentials/KeyringItem.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/SettingsStore.h"
 #include "platform/LoginItem.h"
@@ -138,7 +138,7 @@ void AppDelegate::applicationDidFinishLaunching()
                 tr("No keyring (Secret Service) is available: passwords and passphrases cannot be remembered."));
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run(&workerPool(), [] { return KHSSHAuthHelper::isServiceAvailable(); }));
+    watcher->setFuture(QtConcurrent::run(&workerPool(), [] { return KeyringItem::isServiceAvailable(); }));
 }
 
 void AppDelegate::showMenuBarIcon()

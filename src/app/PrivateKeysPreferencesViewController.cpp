@@ -3,7 +3,7 @@
 #include "Alerts.h"
 #include "Background.h"
 #include "KeyListModel.h"
-#include "credentials/KHSSHAuthHelper.h"
+#include "credentials/KeyringItem.h"
 #include "credentials/PrivateKeyFiles.h"
 #include "model/ImportedKey.h"
 
@@ -99,7 +99,7 @@ void PrivateKeysPreferencesViewController::refreshKeychainState()
         Background::run(
             this,
             [key] {
-                const auto helper = KHSSHAuthHelper::initWithPrivateKey(key);
+                const auto helper = KeyringItem::initWithPrivateKey(key);
                 return helper && !helper->password().value_or(QString()).isEmpty();
             },
             [this, id](bool stored) {
@@ -172,7 +172,7 @@ void PrivateKeysPreferencesViewController::testAndImportedPrivateKey(ImportedKey
 
 bool PrivateKeysPreferencesViewController::testImportedPrivateKey(ImportedKey& key)
 {
-    const auto helper = KHSSHAuthHelper::initWithPrivateKey(key);
+    const auto helper = KeyringItem::initWithPrivateKey(key);
     const auto stored = Background::wait([helper] { return helper ? helper->password() : std::nullopt; });
     const QString imported = key.string(PrivateKeyField::imported_from);
 
@@ -264,7 +264,7 @@ void PrivateKeysPreferencesViewController::forgetFromKeychain()
     if (Alerts::show(this, ask).answer != Alerts::Answer::Default)
         return;
     Background::wait([key] {
-        if (const auto helper = KHSSHAuthHelper::initWithPrivateKey(key))
+        if (const auto helper = KeyringItem::initWithPrivateKey(key))
             helper->deleteItem();
     });
     const int row = m_keys->rowOfKeyId(key.keyId());
@@ -302,7 +302,7 @@ void PrivateKeysPreferencesViewController::deletePrivateKeys()
 
     for (const ImportedKey& key : chosen) {
         Background::wait([key] {
-            if (const auto helper = KHSSHAuthHelper::initWithPrivateKey(key))
+            if (const auto helper = KeyringItem::initWithPrivateKey(key))
                 helper->deleteItem();
         });
         PrivateKeyFiles::deleteImportedKeyFile(key);

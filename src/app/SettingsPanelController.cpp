@@ -5,7 +5,7 @@
 #include "FieldProblem.h"
 #include "ForwardingTableModel.h"
 #include "KHNumberFormatter.h"
-#include "credentials/KHSSHAuthHelper.h"
+#include "credentials/KeyringItem.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/ImportedKey.h"
 #include "model/SettingsKeys.h"
@@ -509,16 +509,16 @@ void SettingsPanelController::markAutoFilled(QLineEdit* field, bool filled)
 
 std::optional<QString> SettingsPanelController::storedPasswordNow() const
 {
-    const auto helper = KHSSHAuthHelper::initWithServer(m_host->text().trimmed(), m_port->text().toLongLong(),
-                                                        m_user->text().trimmed());
+    const auto helper =
+        KeyringItem::initWithServer(m_host->text().trimmed(), m_port->text().toLongLong(), m_user->text().trimmed());
     return Background::wait([helper] { return helper ? helper->password() : std::nullopt; });
 }
 
 void SettingsPanelController::lookUpPassword(QLineEdit* changed)
 {
     const quint64 generation = ++m_lookupGeneration;
-    const auto helper = KHSSHAuthHelper::initWithServer(m_host->text().trimmed(), m_port->text().toLongLong(),
-                                                        m_user->text().trimmed());
+    const auto helper =
+        KeyringItem::initWithServer(m_host->text().trimmed(), m_port->text().toLongLong(), m_user->text().trimmed());
     ++m_pendingLookups;
     Background::run(
         this, [helper] { return helper ? helper->password() : std::nullopt; },
@@ -640,8 +640,8 @@ bool SettingsPanelController::confirmTakenPorts()
 
 bool SettingsPanelController::checkPassword()
 {
-    const auto helper = KHSSHAuthHelper::initWithServer(m_host->text().trimmed(), m_port->text().toLongLong(),
-                                                        m_user->text().trimmed());
+    const auto helper =
+        KeyringItem::initWithServer(m_host->text().trimmed(), m_port->text().toLongLong(), m_user->text().trimmed());
     if (!helper)
         return true;
     const QString stored = storedPasswordNow().value_or(QString());

@@ -194,8 +194,7 @@ void AskpassProgram::answerPassword(const Fields& fields)
     const QString port = fields.value(QStringLiteral("ssh_port"));
     const QString user = fields.value(QStringLiteral("ssh_user"));
     // A payload without its fields describes no item: nothing is looked up or stored.
-    const auto item =
-        fields.isEmpty() ? std::nullopt : KHSSHAuthHelper::initWithServer(host, leadingInteger(port), user);
+    const auto item = fields.isEmpty() ? std::nullopt : KeyringItem::initWithServer(host, leadingInteger(port), user);
     bool rejected = false;
     if (item) {
         const auto secret = item->password();
@@ -225,8 +224,8 @@ void AskpassProgram::answerPassphrase(const Fields& fields)
     const QString name = fields.value(QStringLiteral("key_name"));
     const auto item = fields.isEmpty()
                           ? std::nullopt
-                          : KHSSHAuthHelper::initWithPrivateKeyPath(fields.value(QStringLiteral("key_path")), name,
-                                                                    fields.value(QStringLiteral("key_id")));
+                          : KeyringItem::initWithPrivateKeyPath(fields.value(QStringLiteral("key_path")), name,
+                                                                fields.value(QStringLiteral("key_id")));
     bool rejected = false;
     if (item) {
         const auto secret = item->password();
@@ -248,7 +247,7 @@ void AskpassProgram::answerPassphrase(const Fields& fields)
                     words(QT_TRANSLATE_NOOP("burrow::AskpassProgram", "Remember this passphrase in my keyring")));
 }
 
-bool AskpassProgram::answerFromKeyring(const std::optional<KHSSHAuthHelper>& item)
+bool AskpassProgram::answerFromKeyring(const std::optional<KeyringItem>& item)
 {
     const auto secret = item ? item->password() : std::nullopt;
     if (!secret || secret->isEmpty())
@@ -262,7 +261,7 @@ void AskpassProgram::answerOtherLogin(const QString& user, const QString& host)
 {
     // A login that is not the tunnel's (a jump host, a ProxyCommand's own ssh): answered from an
     // item of its own, or by the person, told plainly who asks.
-    const auto item = KHSSHAuthHelper::initWithLogin(host, user);
+    const auto item = KeyringItem::initWithLogin(host, user);
     if (answerFromKeyring(item))
         return;
     promptForSecret(item,
@@ -281,7 +280,7 @@ void AskpassProgram::answerOtherPassphrase(const QString& keyPath)
     // the key is imported too), or by the person, who may keep it there.
     const auto bytes = BoundedFile::read(keyPath, ImportedKey::maxKeyFileSize);
     const auto item = bytes
-                          ? KHSSHAuthHelper::initWithPrivateKeyPath(
+                          ? KeyringItem::initWithPrivateKeyPath(
                                 keyPath, QFileInfo(keyPath).fileName(),
                                 QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha1).toHex()))
                           : std::nullopt;
@@ -329,12 +328,10 @@ void AskpassProgram::answerProxyPassword(const AskpassPrompt::Question& question
         m_keeper(tunnelId, answer->text);
 }
 
-void AskpassProgram::promptForSecret(const std::optional<KHSSHAuthHelper>& item, const QString& header,
+void AskpassProgram::promptForSecret(const std::optional<KeyringItem>& item, const QString& header,
                                      const QString& rememberTitle)
 {
-    const auto canRemember = [&rememberTitle] {
-        return !rememberTitle.isEmpty() && KHSSHAuthHelper::isServiceAvailable();
-    };
+    const auto canRemember = [&rememberTitle] { return !rememberTitle.isEmpty() && KeyringItem::isServiceAvailable(); };
     const auto answer = m_prompter.askSecret(header, rememberTitle, canRemember);
     if (!answer) {
         print(kNoPassword);

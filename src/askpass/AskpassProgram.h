@@ -1,7 +1,7 @@
 #pragma once
 
 #include "credentials/AskpassPrompt.h"
-#include "credentials/KHSSHAuthHelper.h"
+#include "credentials/KeyringItem.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -46,15 +46,14 @@ private:
     void answerOtherLogin(const QString& user, const QString& host);
     void answerOtherPassphrase(const QString& keyPath);
     // Prints the item's stored secret; false when there is none (or no item).
-    bool answerFromKeyring(const std::optional<KHSSHAuthHelper>& item);
+    bool answerFromKeyring(const std::optional<KeyringItem>& item);
     void answerOtherQuestion(const QString& header);
     void answerProxyPassword(const AskpassPrompt::Question& question);
     // The running Burrow's answer for this run's own login or key; false when it gives none.
     bool answerThroughBurrow();
     bool isTunnelLogin(const Fields& fields, const AskpassPrompt::Question& question) const;
     // The remember box stores into the given item when ticked.
-    void promptForSecret(const std::optional<KHSSHAuthHelper>& item, const QString& header,
-                         const QString& rememberTitle);
+    void promptForSecret(const std::optional<KeyringItem>& item, const QString& header, const QString& rememberTitle);
     void print(const QByteArray& text);
     QString variable(const char* name) const;
 

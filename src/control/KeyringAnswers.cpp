@@ -2,7 +2,7 @@
 
 #include "ControlProtocol.h"
 #include "credentials/AskpassPrompt.h"
-#include "credentials/KHSSHAuthHelper.h"
+#include "credentials/KeyringItem.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/Tunnel.h"
 #include "model/TunnelStatusMessage.h"
@@ -17,7 +17,7 @@ namespace burrow {
 namespace {
 
 // The keyring item of the tunnel's own login or key, when prompt is ssh asking for it.
-std::optional<KHSSHAuthHelper> itemAskedFor(const Tunnel& tunnel, const SettingsStore& store, const QString& prompt)
+std::optional<KeyringItem> itemAskedFor(const Tunnel& tunnel, const SettingsStore& store, const QString& prompt)
 {
     if (tunnel.statusMessage()->secretRejected())
         return std::nullopt;
@@ -31,14 +31,14 @@ std::optional<KHSSHAuthHelper> itemAskedFor(const Tunnel& tunnel, const Settings
         if (question.kind != AskpassPrompt::Kind::Password || question.user != user ||
             question.host.compare(host, Qt::CaseInsensitive) != 0)
             return std::nullopt;
-        return KHSSHAuthHelper::initWithServer(
+        return KeyringItem::initWithServer(
             host, tunnel.has(TunnelField::ssh_port) ? tunnel.integer(TunnelField::ssh_port) : 22, user);
     }
     case Tunnel::PublicKey: {
         const auto key = tunnel.privateKey(store);
         if (question.kind != AskpassPrompt::Kind::Passphrase || !key || question.keyPath != key->absolutePath())
             return std::nullopt;
-        return KHSSHAuthHelper::initWithPrivateKeyPath(key->absolutePath(), key->keyName(), key->keyId());
+        return KeyringItem::initWithPrivateKeyPath(key->absolutePath(), key->keyName(), key->keyId());
     }
     default:
         return std::nullopt;

@@ -6,7 +6,7 @@
 #include "SshTools.h"
 #include "TunnelTask.h"
 #include "credentials/AskpassPayload.h"
-#include "credentials/KHSSHAuthHelper.h"
+#include "credentials/KeyringItem.h"
 #include "engine/SshCommandLine.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelLogger.h"
@@ -123,7 +123,7 @@ void TunnelTaskManger::lookUpPassword(const Tunnel& tunnel)
     runInBackground(
         this,
         [host, port, user] {
-            const auto item = KHSSHAuthHelper::initWithServer(host, port, user);
+            const auto item = KeyringItem::initWithServer(host, port, user);
             return item && !item->password().value_or(QString()).isEmpty();
         },
         [this, id](bool stored) {

@@ -2,7 +2,7 @@
 // with a real keyring and, at the end, a real ssh to a real sshd that asks about its host key.
 
 #include "credentials/AskpassPayload.h"
-#include "credentials/KHSSHAuthHelper.h"
+#include "credentials/KeyringItem.h"
 #include "model/SshConnection.h"
 #include "model/TunnelStatusMessage.h"
 #include "support/EngineHarness.h"
@@ -87,7 +87,7 @@ TEST_F(AskpassDialog, TypedPasswordIsPrintedAndRemembered)
     const auto [out, status] = finish();
     EXPECT_EQ(out, QByteArray("typed secret"));
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(KHSSHAuthHelper::initWithServer(QStringLiteral("typed.example"), 22, QStringLiteral("me"))->password(),
+    EXPECT_EQ(KeyringItem::initWithServer(QStringLiteral("typed.example"), 22, QStringLiteral("me"))->password(),
               QStringLiteral("typed secret"));
 }
 
@@ -109,7 +109,7 @@ TEST_F(AskpassDialog, CancellingAnotherProgramsQuestionPrintsNothing)
 // "remember" replaces what was stored.
 TEST_F(AskpassDialog, ARejectedStoredPasswordIsAskedForAndReplaced)
 {
-    const auto item = KHSSHAuthHelper::initWithServer(QStringLiteral("again.example"), 22, QStringLiteral("me"));
+    const auto item = KeyringItem::initWithServer(QStringLiteral("again.example"), 22, QStringLiteral("me"));
     item->setPassword(QStringLiteral("refused"));
     start(QStringLiteral("me@again.example's password: "),
           {{QString::fromLatin1(AskpassPayload::serverInfoVariable),
@@ -149,7 +149,7 @@ TEST_F(AskpassDialog, PasswordTunnelAcceptsANewHostKeyAndUsesTheKeyring)
     f.set(ForwardingField::host, QStringLiteral("127.0.0.1"));
     f.set(ForwardingField::hostport, server.port());
     t.forwardings() << f;
-    KHSSHAuthHelper::initWithServer(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("burrowtest"))
+    KeyringItem::initWithServer(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("burrowtest"))
         ->setPassword(QString::fromLatin1(SshServer::password));
 
     h.manager().startTunnel(t);
@@ -210,7 +210,7 @@ TEST_F(AskpassDialog, ARejectedStoredPasswordLeadsToADialogOnTheNextStart)
     f.set(ForwardingField::port, freeLoopbackPort());
     t.forwardings() << f;
     const auto item =
-        KHSSHAuthHelper::initWithServer(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("burrowtest"));
+        KeyringItem::initWithServer(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("burrowtest"));
     item->setPassword(QStringLiteral("an old password"));
 
     h.manager().startTunnel(t);

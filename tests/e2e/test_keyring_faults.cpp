@@ -1,6 +1,6 @@
 // A session without a Secret Service, and one whose service never answers.
 
-#include "credentials/KHSSHAuthHelper.h"
+#include "credentials/KeyringItem.h"
 #include "platform/Keyring.h"
 #include "platform/Paths.h"
 #include "support/TempHome.h"
@@ -29,10 +29,10 @@ protected:
 
 TEST_F(KeyringFaults, AbsentAndSilentServicesReadAsNoSecret)
 {
-    const auto item = KHSSHAuthHelper::initWithServer(QStringLiteral("h"), 22, QStringLiteral("u"));
+    const auto item = KeyringItem::initWithServer(QStringLiteral("h"), 22, QStringLiteral("u"));
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(KHSSHAuthHelper::isServiceAvailable());
+    EXPECT_FALSE(KeyringItem::isServiceAvailable());
     EXPECT_FALSE(item->password().has_value());
     item->setPassword(QStringLiteral("x"));
     EXPECT_TRUE(item->deleteItem());

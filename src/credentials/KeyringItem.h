@@ -14,20 +14,20 @@ class ImportedKey;
 // way, so each finds what the other stored. It holds no secret and nothing is cached: every call
 // asks the service anew, and blocks for at most a few seconds (never call it on the UI thread).
 // Any failure of the service reads as "no secret".
-class KHSSHAuthHelper final
+class KeyringItem final
 {
 public:
     enum AuthMethod : qint64 { Password = 0, Passphrase = 1 };
 
     // Nothing when server or user is missing (an empty text is allowed, and finds nothing).
-    static std::optional<KHSSHAuthHelper> initWithServer(const QString& server, qint64 port, const QString& user);
+    static std::optional<KeyringItem> initWithServer(const QString& server, qint64 port, const QString& user);
     // A login some other program asks about (a jump host's ssh names user@host, never the port):
     // its own password item, without a port attribute.
-    static std::optional<KHSSHAuthHelper> initWithLogin(const QString& server, const QString& user);
-    static std::optional<KHSSHAuthHelper> initWithPrivateKey(const ImportedKey& key);
+    static std::optional<KeyringItem> initWithLogin(const QString& server, const QString& user);
+    static std::optional<KeyringItem> initWithPrivateKey(const ImportedKey& key);
     // Nothing when any of the three is missing.
-    static std::optional<KHSSHAuthHelper> initWithPrivateKeyPath(const QString& keyPath, const QString& keyName,
-                                                                 const QString& keyID);
+    static std::optional<KeyringItem> initWithPrivateKeyPath(const QString& keyPath, const QString& keyName,
+                                                             const QString& keyID);
 
     // The stored secret, whole; nothing when there is none or the service cannot tell.
     std::optional<QString> password() const;
@@ -46,7 +46,7 @@ public:
     QString label() const;
 
 private:
-    KHSSHAuthHelper() = default;
+    KeyringItem() = default;
     // False when the description cannot name an item (empty server, user or key id; unknown method).
     bool isSearchable() const;
     QStringList portless() const;

@@ -1,4 +1,4 @@
-#include "KHSSHAuthHelper.h"
+#include "KeyringItem.h"
 
 #include "model/ImportedKey.h"
 #include "platform/Keyring.h"
@@ -9,17 +9,16 @@ namespace {
 
 Keyring::Schema schemaOf(qint64 method)
 {
-    return method == KHSSHAuthHelper::Passphrase ? Keyring::Schema::PrivateKeyPassphrase
-                                                 : Keyring::Schema::NetworkPassword;
+    return method == KeyringItem::Passphrase ? Keyring::Schema::PrivateKeyPassphrase : Keyring::Schema::NetworkPassword;
 }
 
 } // namespace
 
-std::optional<KHSSHAuthHelper> KHSSHAuthHelper::initWithServer(const QString& server, qint64 port, const QString& user)
+std::optional<KeyringItem> KeyringItem::initWithServer(const QString& server, qint64 port, const QString& user)
 {
     if (server.isNull() || user.isNull())
         return std::nullopt;
-    KHSSHAuthHelper h;
+    KeyringItem h;
     h.m_server = server;
     h.m_port = port;
     h.m_user = user;
@@ -27,7 +26,7 @@ std::optional<KHSSHAuthHelper> KHSSHAuthHelper::initWithServer(const QString& se
     return h;
 }
 
-std::optional<KHSSHAuthHelper> KHSSHAuthHelper::initWithLogin(const QString& server, const QString& user)
+std::optional<KeyringItem> KeyringItem::initWithLogin(const QString& server, const QString& user)
 {
     auto h = initWithServer(server, 0, user);
     if (h)
@@ -35,17 +34,17 @@ std::optional<KHSSHAuthHelper> KHSSHAuthHelper::initWithLogin(const QString& ser
     return h;
 }
 
-std::optional<KHSSHAuthHelper> KHSSHAuthHelper::initWithPrivateKey(const ImportedKey& key)
+std::optional<KeyringItem> KeyringItem::initWithPrivateKey(const ImportedKey& key)
 {
     return initWithPrivateKeyPath(key.absolutePath(), key.keyName(), key.keyId());
 }
 
-std::optional<KHSSHAuthHelper> KHSSHAuthHelper::initWithPrivateKeyPath(const QString& keyPath, const QString& keyName,
-                                                                       const QString& keyID)
+std::optional<KeyringItem> KeyringItem::initWithPrivateKeyPath(const QString& keyPath, const QString& keyName,
+                                                               const QString& keyID)
 {
     if (keyPath.isNull() || keyName.isNull() || keyID.isNull())
         return std::nullopt;
-    KHSSHAuthHelper h;
+    KeyringItem h;
     h.m_keyPath = keyPath;
     h.m_keyName = keyName;
     h.m_keyID = keyID;
@@ -53,7 +52,7 @@ std::optional<KHSSHAuthHelper> KHSSHAuthHelper::initWithPrivateKeyPath(const QSt
     return h;
 }
 
-bool KHSSHAuthHelper::isSearchable() const
+bool KeyringItem::isSearchable() const
 {
     switch (m_authMethod) {
     case Password:
@@ -70,7 +69,7 @@ namespace {
 Keyring::Attributes searchAttributes(qint64 method, const QString& server, std::optional<qint64> port,
                                      const QString& user, const QString& keyID)
 {
-    if (method == KHSSHAuthHelper::Passphrase)
+    if (method == KeyringItem::Passphrase)
         return {{QStringLiteral("account"), keyID}};
     Keyring::Attributes attributes{{QStringLiteral("server"), server},
                                    {QStringLiteral("user"), user},
@@ -83,7 +82,7 @@ Keyring::Attributes searchAttributes(qint64 method, const QString& server, std::
 
 } // namespace
 
-QStringList KHSSHAuthHelper::portless() const
+QStringList KeyringItem::portless() const
 {
     // A login's own item must not replace (or remove) the password of a tunnel to the same login.
     if (m_authMethod == Password && !m_port)
@@ -91,7 +90,7 @@ QStringList KHSSHAuthHelper::portless() const
     return {};
 }
 
-QString KHSSHAuthHelper::label() const
+QString KeyringItem::label() const
 {
     if (m_authMethod == Passphrase)
         return QStringLiteral("%1 (%2)").arg(m_keyName, m_keyID);
@@ -100,7 +99,7 @@ QString KHSSHAuthHelper::label() const
     return QStringLiteral("%1:%2 (%3)").arg(m_server, QString::number(*m_port), m_user);
 }
 
-std::optional<QString> KHSSHAuthHelper::password() const
+std::optional<QString> KeyringItem::password() const
 {
     if (!isSearchable())
         return std::nullopt;
@@ -114,7 +113,7 @@ std::optional<QString> KHSSHAuthHelper::password() const
     return text;
 }
 
-void KHSSHAuthHelper::setPassword(const QString& secret) const
+void KeyringItem::setPassword(const QString& secret) const
 {
     if (secret.isEmpty() || !isSearchable())
         return;
@@ -126,7 +125,7 @@ void KHSSHAuthHelper::setPassword(const QString& secret) const
                    createOnly, label(), secret.toUtf8(), portless());
 }
 
-bool KHSSHAuthHelper::deleteItem() const
+bool KeyringItem::deleteItem() const
 {
     if (isSearchable())
         Keyring::remove(schemaOf(m_authMethod), searchAttributes(m_authMethod, m_server, m_port, m_user, m_keyID),
@@ -134,7 +133,7 @@ bool KHSSHAuthHelper::deleteItem() const
     return true;
 }
 
-bool KHSSHAuthHelper::isServiceAvailable()
+bool KeyringItem::isServiceAvailable()
 {
     return Keyring::isAvailable();
 }
