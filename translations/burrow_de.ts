@@ -82,7 +82,7 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     </message>
 </context>
 <context>
-    <name>KHFormatterKit</name>
+    <name>NumberValidator</name>
     <message>
         <source>Port number must be in the range from 1 to 65535</source>
         <translation>Die Portnummer muss zwischen 1 und 65535 liegen</translation>

@@ -1,6 +1,6 @@
 #include "ForwardingTableModel.h"
 
-#include "KHNumberFormatter.h"
+#include "NumberValidator.h"
 #include "session/OWDnDTableViewDelegate.h"
 
 #include <QComboBox>
@@ -196,7 +196,7 @@ QWidget* ForwardingItemDelegate::createEditor(QWidget* parent, const QStyleOptio
     if (auto* line = qobject_cast<QLineEdit*>(editor);
         line && (index.column() == ForwardingTableModel::PortColumn ||
                  index.column() == ForwardingTableModel::HostPortColumn)) {
-        KHNumberFormatter::attach(line, new KHPortNumberFormatter);
+        NumberValidator::attach(line, new PortValidator);
         line->setAccessibleName(index.model()->headerData(index.column(), Qt::Horizontal).toString());
     }
     return editor;
@@ -230,7 +230,7 @@ bool ForwardingItemDelegate::eventFilter(QObject* object, QEvent* event)
         const int key = static_cast<QKeyEvent*>(event)->key();
         leaving = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backtab;
     }
-    if (line && leaving && !KHNumberFormatter::commit(line)) {
+    if (line && leaving && !NumberValidator::commit(line)) {
         if (event->type() == QEvent::FocusOut)
             QTimer::singleShot(0, line, [line] { line->setFocus(); });
         return true;
@@ -244,7 +244,7 @@ void ForwardingItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* m
         model->setData(index, QString::number(chooser->currentIndex()));
         return;
     }
-    if (auto* line = qobject_cast<QLineEdit*>(editor); line && !KHNumberFormatter::commit(line))
+    if (auto* line = qobject_cast<QLineEdit*>(editor); line && !NumberValidator::commit(line))
         return;
     QStyledItemDelegate::setModelData(editor, model, index);
 }

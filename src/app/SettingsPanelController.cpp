@@ -4,7 +4,7 @@
 #include "Background.h"
 #include "FieldProblem.h"
 #include "ForwardingTableModel.h"
-#include "KHNumberFormatter.h"
+#include "NumberValidator.h"
 #include "credentials/KeyringItem.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/ImportedKey.h"
@@ -199,7 +199,7 @@ void SettingsPanelController::buildConnectionTab(QWidget* tab)
     form->addRow(tr("Server:"), FieldProblem::withRoom(m_host));
     m_port = new QLineEdit(tab);
     m_port->setObjectName(QStringLiteral("sshPort"));
-    KHNumberFormatter::attach(m_port, new KHPortNumberFormatter);
+    NumberValidator::attach(m_port, new PortValidator);
     form->addRow(tr("Port:"), FieldProblem::withRoom(m_port));
     m_user = new QLineEdit(tab);
     m_user->setObjectName(QStringLiteral("sshUser"));
@@ -280,7 +280,7 @@ void SettingsPanelController::buildProxyTab(QWidget* tab)
     form->addRow(tr("Proxy server:"), FieldProblem::withRoom(m_proxyHost));
     m_proxyPort = new QLineEdit(tab);
     m_proxyPort->setObjectName(QStringLiteral("proxyPort"));
-    KHNumberFormatter::attach(m_proxyPort, new KHPortNumberFormatter);
+    NumberValidator::attach(m_proxyPort, new PortValidator);
     form->addRow(tr("Proxy port:"), FieldProblem::withRoom(m_proxyPort));
     m_proxyAuth = new QCheckBox(tr("The proxy requires a user name and password"), tab);
     form->addRow(m_proxyAuth);
@@ -321,7 +321,7 @@ void SettingsPanelController::buildOptionsTab(QWidget* tab)
     form->addRow(tr("Address family:"), m_addressFamily);
     const auto number = [tab, form](const QString& label, const QString& help) {
         auto* field = new QLineEdit(tab);
-        KHNumberFormatter::attach(field, new KHPositiveIntegerFormatter);
+        NumberValidator::attach(field, new PositiveIntegerValidator);
         form->addRow(label, withHelp(FieldProblem::withRoom(field), help));
         return field;
     };
@@ -330,7 +330,7 @@ void SettingsPanelController::buildOptionsTab(QWidget* tab)
     m_aliveCountMax =
         number(tr("Keep-alive misses:"), tr("Unanswered checks after which the connection counts as lost."));
     m_attempts = new QLineEdit(tab);
-    KHNumberFormatter::attach(m_attempts, new KHPositiveIntegerFormatter);
+    NumberValidator::attach(m_attempts, new PositiveIntegerValidator);
     form->addRow(tr("Reconnections:"), withHelp(FieldProblem::withRoom(m_attempts),
                                                 tr("How often Burrow reconnects a failed tunnel by itself.")));
     m_comment = new QPlainTextEdit(tab);
@@ -541,11 +541,11 @@ void SettingsPanelController::lookUpPassword(QLineEdit* changed)
 bool SettingsPanelController::ok()
 {
     // A field whose value its formatter refuses keeps the focus and its message.
-    if (auto* focused = qobject_cast<QLineEdit*>(focusWidget()); focused && !KHNumberFormatter::commit(focused))
+    if (auto* focused = qobject_cast<QLineEdit*>(focusWidget()); focused && !NumberValidator::commit(focused))
         return false;
     // Only values the person typed are judged: stored ones they never touched are kept as they are.
     for (QLineEdit* field : {m_port, m_proxyPort, m_connectTimeout, m_aliveInterval, m_aliveCountMax, m_attempts}) {
-        if (!KHNumberFormatter::commit(field))
+        if (!NumberValidator::commit(field))
             return false;
     }
     // Each empty required field says so under itself; the first one gets the focus.

@@ -4,7 +4,7 @@
 #include "app/Alerts.h"
 #include "app/FieldProblem.h"
 #include "app/ForwardingTableModel.h"
-#include "app/KHNumberFormatter.h"
+#include "app/NumberValidator.h"
 #include "app/SettingsPanelController.h"
 #include "credentials/KeyringItem.h"
 #include "model/SettingsStore.h"
@@ -69,12 +69,12 @@ protected:
 
 TEST(Formatters, TypingAndFinalChecks)
 {
-    KHPortNumberFormatter port;
-    KHNonPrivilegedPortNumberFormatter high;
-    KHPositiveIntegerFormatter positive;
+    PortValidator port;
+    NonPrivilegedPortValidator high;
+    PositiveIntegerValidator positive;
     struct Case
     {
-        KHNumberFormatter* formatter;
+        NumberValidator* formatter;
         const char* text;
         bool typing;
         bool final;
@@ -102,7 +102,7 @@ TEST(Formatters, TypingAndFinalChecks)
     // A rejected keystroke does not take effect in a real field; a number out of range stays as
     // typed, to be refused with a reason (not cut short to a different number).
     QLineEdit field;
-    KHNumberFormatter::attach(&field, new KHPortNumberFormatter);
+    NumberValidator::attach(&field, new PortValidator);
     field.show();
     field.setFocus();
     QTest::keyClicks(&field, QStringLiteral("70000"));

@@ -1,4 +1,4 @@
-#include "KHNumberFormatter.h"
+#include "NumberValidator.h"
 
 #include "FieldProblem.h"
 
@@ -43,7 +43,7 @@ public:
     {
         if (event->type() == QEvent::FocusOut) {
             auto* field = qobject_cast<QLineEdit*>(watched);
-            if (field && !KHNumberFormatter::commit(field))
+            if (field && !NumberValidator::commit(field))
                 QTimer::singleShot(0, field, [field] { field->setFocus(); });
         }
         return false;
@@ -52,23 +52,23 @@ public:
 
 } // namespace
 
-KHNumberFormatter::KHNumberFormatter(qint64 minimum, qint64 maximum, const char* message, QObject* parent)
+NumberValidator::NumberValidator(qint64 minimum, qint64 maximum, const char* message, QObject* parent)
     : QValidator(parent), m_minimum(minimum), m_maximum(maximum), m_message(message)
 {}
 
-QString KHNumberFormatter::message() const
+QString NumberValidator::message() const
 {
-    return QCoreApplication::translate("KHFormatterKit", m_message);
+    return QCoreApplication::translate("NumberValidator", m_message);
 }
 
-bool KHNumberFormatter::isPartialStringValid(const QString& text) const
+bool NumberValidator::isPartialStringValid(const QString& text) const
 {
     if (text.isEmpty())
         return true;
     return wholeInteger(text).has_value();
 }
 
-std::optional<qint64> KHNumberFormatter::objectValue(const QString& text, QString* error) const
+std::optional<qint64> NumberValidator::objectValue(const QString& text, QString* error) const
 {
     if (text.trimmed().isEmpty())
         return std::nullopt;
@@ -80,7 +80,7 @@ std::optional<qint64> KHNumberFormatter::objectValue(const QString& text, QStrin
     return std::nullopt;
 }
 
-QValidator::State KHNumberFormatter::validate(QString& input, int&) const
+QValidator::State NumberValidator::validate(QString& input, int&) const
 {
     if (!isPartialStringValid(input)) {
         QApplication::beep();
@@ -89,7 +89,7 @@ QValidator::State KHNumberFormatter::validate(QString& input, int&) const
     return input.isEmpty() || objectValue(input) ? Acceptable : Intermediate;
 }
 
-void KHNumberFormatter::attach(QLineEdit* field, KHNumberFormatter* formatter)
+void NumberValidator::attach(QLineEdit* field, NumberValidator* formatter)
 {
     formatter->setParent(field);
     field->setValidator(formatter);
@@ -97,33 +97,33 @@ void KHNumberFormatter::attach(QLineEdit* field, KHNumberFormatter* formatter)
     field->installEventFilter(check);
 }
 
-bool KHNumberFormatter::commit(QLineEdit* field)
+bool NumberValidator::commit(QLineEdit* field)
 {
-    const auto* formatter = qobject_cast<const KHNumberFormatter*>(field->validator());
+    const auto* formatter = qobject_cast<const NumberValidator*>(field->validator());
     if (!formatter || !field->isModified() || field->text().trimmed().isEmpty())
         return true;
     QString error;
     if (formatter->objectValue(field->text(), &error))
         return true;
     if (!field->accessibleName().isEmpty())
-        error = QCoreApplication::translate("KHFormatterKit", "%1: %2").arg(field->accessibleName(), error);
+        error = QCoreApplication::translate("NumberValidator", "%1: %2").arg(field->accessibleName(), error);
     FieldProblem::show(field, error);
     return false;
 }
 
-KHPortNumberFormatter::KHPortNumberFormatter(QObject* parent)
-    : KHNumberFormatter(1, 65535,
-                        QT_TRANSLATE_NOOP("KHFormatterKit", "Port number must be in the range from 1 to 65535"), parent)
+PortValidator::PortValidator(QObject* parent)
+    : NumberValidator(1, 65535,
+                      QT_TRANSLATE_NOOP("NumberValidator", "Port number must be in the range from 1 to 65535"), parent)
 {}
 
-KHNonPrivilegedPortNumberFormatter::KHNonPrivilegedPortNumberFormatter(QObject* parent)
-    : KHNumberFormatter(1024, 65535,
-                        QT_TRANSLATE_NOOP("KHFormatterKit", "Port number must be in the range from 1024 to 65535"),
-                        parent)
+NonPrivilegedPortValidator::NonPrivilegedPortValidator(QObject* parent)
+    : NumberValidator(1024, 65535,
+                      QT_TRANSLATE_NOOP("NumberValidator", "Port number must be in the range from 1024 to 65535"),
+                      parent)
 {}
 
-KHPositiveIntegerFormatter::KHPositiveIntegerFormatter(QObject* parent)
-    : KHNumberFormatter(1, 65535, QT_TRANSLATE_NOOP("KHFormatterKit", "Value must be a positive integer"), parent)
+PositiveIntegerValidator::PositiveIntegerValidator(QObject* parent)
+    : NumberValidator(1, 65535, QT_TRANSLATE_NOOP("NumberValidator", "Value must be a positive integer"), parent)
 {}
 
 } // namespace burrow

@@ -12,12 +12,12 @@ namespace burrow {
 // a keystroke that breaks that does not take effect and beeps; when editing ends, a value the person
 // typed must lie in the range or the field keeps the focus and says why, naming itself. A value
 // they never touched (a stored one, from an import say) is not judged.
-class KHNumberFormatter : public QValidator
+class NumberValidator : public QValidator
 {
     Q_OBJECT
 
 public:
-    KHNumberFormatter(qint64 minimum, qint64 maximum, const char* message, QObject* parent = nullptr);
+    NumberValidator(qint64 minimum, qint64 maximum, const char* message, QObject* parent = nullptr);
 
     // The typing check.
     bool isPartialStringValid(const QString& text) const;
@@ -30,7 +30,7 @@ public:
 
     // Attaches the formatter to a field, with the final check when the field loses the focus. The
     // field's accessible name, if set, names it in the message.
-    static void attach(QLineEdit* field, KHNumberFormatter* formatter);
+    static void attach(QLineEdit* field, NumberValidator* formatter);
     // The final check of an attached field the person edited; on failure shows the message under
     // the field (FieldProblem) and brings it into view, and returns false.
     static bool commit(QLineEdit* field);
@@ -41,25 +41,25 @@ private:
     const char* m_message;
 };
 
-class KHPortNumberFormatter final : public KHNumberFormatter
+class PortValidator final : public NumberValidator
 {
     Q_OBJECT
 public:
-    explicit KHPortNumberFormatter(QObject* parent = nullptr);
+    explicit PortValidator(QObject* parent = nullptr);
 };
 
-class KHNonPrivilegedPortNumberFormatter final : public KHNumberFormatter
+class NonPrivilegedPortValidator final : public NumberValidator
 {
     Q_OBJECT
 public:
-    explicit KHNonPrivilegedPortNumberFormatter(QObject* parent = nullptr);
+    explicit NonPrivilegedPortValidator(QObject* parent = nullptr);
 };
 
-class KHPositiveIntegerFormatter final : public KHNumberFormatter
+class PositiveIntegerValidator final : public NumberValidator
 {
     Q_OBJECT
 public:
-    explicit KHPositiveIntegerFormatter(QObject* parent = nullptr);
+    explicit PositiveIntegerValidator(QObject* parent = nullptr);
 };
 
 } // namespace burrow
