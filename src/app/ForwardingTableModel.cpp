@@ -1,7 +1,7 @@
 #include "ForwardingTableModel.h"
 
 #include "NumberValidator.h"
-#include "session/OWDnDTableViewDelegate.h"
+#include "session/RowDrag.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -87,7 +87,7 @@ QVariant ForwardingTableModel::headerData(int section, Qt::Orientation orientati
 
 QStringList ForwardingTableModel::mimeTypes() const
 {
-    return {QLatin1StringView(OWDnDTableViewDelegate::mimeType)};
+    return {QLatin1StringView(RowDrag::mimeType)};
 }
 
 QMimeData* ForwardingTableModel::mimeData(const QModelIndexList& indexes) const
@@ -97,17 +97,17 @@ QMimeData* ForwardingTableModel::mimeData(const QModelIndexList& indexes) const
         if (!rows.contains(index.row()))
             rows << index.row();
     }
-    return OWDnDTableViewDelegate::dragData(rows, this);
+    return RowDrag::dragData(rows, this);
 }
 
 bool ForwardingTableModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int, const QModelIndex&) const
 {
-    return OWDnDTableViewDelegate::rowsOf(data, this).has_value();
+    return RowDrag::rowsOf(data, this).has_value();
 }
 
 bool ForwardingTableModel::dropMimeData(const QMimeData* data, Qt::DropAction, int row, int, const QModelIndex& parent)
 {
-    const auto rows = OWDnDTableViewDelegate::rowsOf(data, this);
+    const auto rows = RowDrag::rowsOf(data, this);
     if (!rows)
         return false;
     moveRows(*rows, parent.isValid() ? parent.row() : (row < 0 ? rowCount() : row));
@@ -117,7 +117,7 @@ bool ForwardingTableModel::dropMimeData(const QMimeData* data, Qt::DropAction, i
 QList<int> ForwardingTableModel::moveRows(const QList<int>& rows, int to)
 {
     // Announced as a new order of the same rows, not a reset: views keep their selection.
-    const QList<int> now = OWDnDTableViewDelegate::moveRecords(
+    const QList<int> now = RowDrag::moveRecords(
         *this, m_forwardings, rows, to, [this] { return persistentIndexList(); },
         [this](const QModelIndexList& before, const QModelIndexList& after) {
             changePersistentIndexList(before, after);

@@ -1,6 +1,6 @@
 #include "TunnelListModel.h"
 
-#include "OWDnDTableViewDelegate.h"
+#include "RowDrag.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelStatusRegistry.h"
 #include "model/TunnelStore.h"
@@ -154,7 +154,7 @@ void TunnelListModel::clear()
 QList<int> TunnelListModel::moveRows(const QList<int>& rows, int to)
 {
     // Announced as a new order of the same rows, not a reset: views keep their selection.
-    const QList<int> now = OWDnDTableViewDelegate::moveRecords(
+    const QList<int> now = RowDrag::moveRecords(
         *this, m_tunnels, rows, to, [this] { return persistentIndexList(); },
         [this](const QModelIndexList& before, const QModelIndexList& after) {
             changePersistentIndexList(before, after);
@@ -165,7 +165,7 @@ QList<int> TunnelListModel::moveRows(const QList<int>& rows, int to)
 
 QStringList TunnelListModel::mimeTypes() const
 {
-    return {QLatin1StringView(OWDnDTableViewDelegate::mimeType)};
+    return {QLatin1StringView(RowDrag::mimeType)};
 }
 
 QMimeData* TunnelListModel::mimeData(const QModelIndexList& indexes) const
@@ -173,17 +173,17 @@ QMimeData* TunnelListModel::mimeData(const QModelIndexList& indexes) const
     QList<int> rows;
     for (const QModelIndex& index : indexes)
         rows << index.row();
-    return OWDnDTableViewDelegate::dragData(rows, this);
+    return RowDrag::dragData(rows, this);
 }
 
 bool TunnelListModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int, const QModelIndex&) const
 {
-    return OWDnDTableViewDelegate::rowsOf(data, this).has_value();
+    return RowDrag::rowsOf(data, this).has_value();
 }
 
 bool TunnelListModel::dropMimeData(const QMimeData* data, Qt::DropAction, int row, int, const QModelIndex& parent)
 {
-    const auto rows = OWDnDTableViewDelegate::rowsOf(data, this);
+    const auto rows = RowDrag::rowsOf(data, this);
     if (!rows)
         return false;
     // A drop onto a row goes into the gap above it.

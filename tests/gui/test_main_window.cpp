@@ -11,7 +11,7 @@
 #include "model/SettingsStore.h"
 #include "model/TunnelLogger.h"
 #include "model/TunnelStore.h"
-#include "session/OWDnDTableViewDelegate.h"
+#include "session/RowDrag.h"
 #include "session/TunnelSession.h"
 #include "support/Boxes.h"
 #include "support/EngineHarness.h"
@@ -453,7 +453,7 @@ TEST_F(MainWindowTest, StartUpUpgradesAndConnectsAutomaticTunnels)
 
 TEST(DragMove, TheThreeExamples)
 {
-    using OWDnDTableViewDelegate::moveObjects;
+    using RowDrag::moveObjects;
     const QStringList start{"A", "B", "C", "D", "E"};
     struct Case
     {

@@ -13,9 +13,9 @@ namespace burrow {
 
 // Reordering the rows of a list by dragging: what a drag carries, and the move itself. Records
 // are only ever moved, never copied, and only within the list they were dragged from.
-namespace OWDnDTableViewDelegate {
+namespace RowDrag {
 
-inline constexpr char mimeType[] = "com.kestrelhaven.OWDnDArrayController";
+inline constexpr char mimeType[] = "application/x-burrow-rows";
 
 // The dragged rows, marked with the list they come from (this process, this model).
 QMimeData* dragData(const QList<int>& rows, const void* source);
@@ -86,6 +86,6 @@ template <typename T> QList<int> moveObjects(QList<T>& list, QList<int> rows, in
     return selected;
 }
 
-} // namespace OWDnDTableViewDelegate
+} // namespace RowDrag
 
 } // namespace burrow

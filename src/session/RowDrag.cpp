@@ -1,10 +1,10 @@
-#include "OWDnDTableViewDelegate.h"
+#include "RowDrag.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QIODevice>
 
-namespace burrow::OWDnDTableViewDelegate {
+namespace burrow::RowDrag {
 
 QMimeData* dragData(const QList<int>& rows, const void* source)
 {
@@ -31,4 +31,4 @@ std::optional<QList<int>> rowsOf(const QMimeData* data, const void* source)
     return rows;
 }
 
-} // namespace burrow::OWDnDTableViewDelegate
+} // namespace burrow::RowDrag
