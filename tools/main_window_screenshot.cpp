@@ -7,7 +7,7 @@
 // a suffix naming it, e.g. -de). Runs on whatever display Qt is given (scripts/screenshot.sh uses
 // a private Xvfb).
 
-#include "app/AppDelegate.h"
+#include "app/Application.h"
 #include "app/MainWindowController.h"
 #include "app/SettingsPanelController.h"
 #include "app/TrayController.h"
@@ -126,7 +126,7 @@ int main(int argc, char* argv[])
                     box->close();
                 }
             });
-            Alerts::show(&window, AppDelegate::welcome());
+            Alerts::show(&window, Application::welcome());
             // The tray's images as a panel in the theme's window colour shows them.
             QPixmap panel(5 * 30 + 8, 30);
             panel.fill(QApplication::palette().color(QPalette::Window));

@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
-    <name>AppDelegate</name>
+    <name>Application</name>
     <message>
         <source>Burrow keeps your SSH tunnels at hand: local, remote and SOCKS forwardings, turned on and off from the tray, reconnected when the network drops.</source>
         <translation>Burrow hält Ihre SSH-Tunnel griffbereit: lokale, entfernte und SOCKS-Weiterleitungen, im Infobereich ein- und ausgeschaltet und neu verbunden, wenn das Netz abbricht.</translation>
@@ -567,7 +567,7 @@ Burrow versucht weiter, die Verbindung wiederherzustellen.</translation>
     </message>
 </context>
 <context>
-    <name>burrow::AppDelegate</name>
+    <name>burrow::Application</name>
     <message>
         <source>Not Now</source>
         <translation>Nicht jetzt</translation>

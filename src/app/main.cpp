@@ -1,5 +1,5 @@
 #include "app/Alerts.h"
-#include "app/AppDelegate.h"
+#include "app/Application.h"
 #include "app/QuestionPresenter.h"
 #include "app/TrayController.h"
 #include "control/ControlClient.h"
@@ -218,16 +218,16 @@ int main(int argc, char* argv[])
     // The tunnels are the session's from the start: the command line finds them all before any
     // window is made.
     burrow::TunnelSession session(store, engine);
-    burrow::AppDelegate delegate(session);
+    burrow::Application delegate(session);
     delegate.setHandedOverTunnels(handedOver);
-    QObject::connect(&signalHandler, &burrow::SignalHandler::caught, &delegate, &burrow::AppDelegate::handleSignal);
+    QObject::connect(&signalHandler, &burrow::SignalHandler::caught, &delegate, &burrow::Application::handleSignal);
     QObject::connect(&instance, &burrow::SingleInstance::requestReceived, &delegate, [&delegate](const QString& r) {
         if (r == QStringLiteral("show"))
             delegate.reopen();
     });
     burrow::RunningServices services(session, engine, store, instance);
     QObject::connect(&services.notices(), &burrow::TunnelNotices::showLogRequested, &delegate,
-                     &burrow::AppDelegate::showTunnelLog);
+                     &burrow::Application::showTunnelLog);
     burrow::QuestionPresenter questions(
         services.questions(), [&delegate] { return delegate.mainWindowIfLoaded(); },
         [&delegate] { return delegate.keyringAvailable(); });
@@ -241,7 +241,7 @@ int main(int argc, char* argv[])
                      });
     QObject::connect(&services.notices(), &burrow::TunnelNotices::answerRequested, &questions,
                      &burrow::QuestionPresenter::bringForward);
-    QTimer::singleShot(0, &delegate, &burrow::AppDelegate::applicationDidFinishLaunching);
+    QTimer::singleShot(0, &delegate, &burrow::Application::startUp);
     const int status = QApplication::exec();
     // The lock goes last: no second Burrow starts while work of this one still runs.
     burrow::workerPool().waitForDone();

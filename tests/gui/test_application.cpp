@@ -2,7 +2,7 @@
 // off, on the offscreen platform (which has no tray), answered on the real dialogs.
 
 #include "app/Alerts.h"
-#include "app/AppDelegate.h"
+#include "app/Application.h"
 #include "app/GeneralPreferencesViewController.h"
 #include "app/MainWindowController.h"
 #include "app/PreferencesWindowController.h"
@@ -73,16 +73,16 @@ protected:
     }
 
     // Starts Burrow; as root its first word is the keyring warning, answered here.
-    AppDelegate& launch()
+    Application& launch()
     {
         m_delegate.reset();
         m_session = std::make_unique<TunnelSession>(m_store, burrow::test::engine());
-        m_delegate = std::make_unique<AppDelegate>(*m_session);
+        m_delegate = std::make_unique<Application>(*m_session);
         m_delegate->setQuit([this] { m_quit = true; });
         if (::geteuid() == 0)
             answerNext(QStringLiteral("Keyring integration"),
                        [](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
-        m_delegate->applicationDidFinishLaunching();
+        m_delegate->startUp();
         return *m_delegate;
     }
 
@@ -121,7 +121,7 @@ protected:
     test::TempHome m_home;
     SettingsStore m_store{SettingsStore::defaultPath()};
     std::unique_ptr<TunnelSession> m_session;
-    std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<Application> m_delegate;
     bool m_quit = false;
 };
 
@@ -179,7 +179,7 @@ TEST_F(ApplicationStart, TheFirstStartWelcomesOnceThenTheEditorAlone)
 TEST_F(ApplicationStart, ClosingTheWindowWithNothingOnQuits)
 {
     seed(1, false);
-    AppDelegate& app = launch();
+    Application& app = launch();
     ASSERT_TRUE(app.mainWindow().isVisible());
     QTimer::singleShot(0, &app.mainWindow(), [&app] { app.mainWindow().close(); });
     EXPECT_TRUE(quitsWithin(3000));
@@ -191,7 +191,7 @@ TEST_F(ApplicationStart, ClosingTheWindowWithTunnelsOnAsks)
 {
     for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
         seed(1, false);
-        AppDelegate& app = launch();
+        Application& app = launch();
         app.mainWindow().selectRow(0);
         app.mainWindow().turnOnTunnel();
         const Tunnel t = app.mainWindow().model().tunnelAt(0);
@@ -222,7 +222,7 @@ TEST_F(ApplicationStart, TurningTheTrayOffShowsTheWindow)
 {
     seed(1, false);
     m_store.setIconMode(1);
-    AppDelegate& app = launch();
+    Application& app = launch();
     EXPECT_FALSE(app.inTrayMode());
     EXPECT_TRUE(app.mainWindow().isVisible());
     app.mainWindow().hide(); // as if the tray had been there and the window closed
@@ -246,6 +246,6 @@ TEST_F(ApplicationStart, TheCommandLineSeesEveryTunnelBeforeAnyWindow)
         return listed;
     };
     EXPECT_EQ(names(), (QStringList{"t0", "t1", "t2"}));
-    m_delegate = std::make_unique<AppDelegate>(*m_session);
+    m_delegate = std::make_unique<Application>(*m_session);
     EXPECT_EQ(names(), (QStringList{"t0", "t1", "t2"}));
 }

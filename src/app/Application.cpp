@@ -1,4 +1,4 @@
-#include "AppDelegate.h"
+#include "Application.h"
 
 #include "AboutPreferencesViewController.h"
 #include "Alerts.h"
@@ -49,17 +49,17 @@ QString loginName()
 QString productDescription()
 {
     return QCoreApplication::translate(
-        "AppDelegate", "Burrow keeps your SSH tunnels at hand: local, remote and SOCKS forwardings, turned on and "
+        "Application", "Burrow keeps your SSH tunnels at hand: local, remote and SOCKS forwardings, turned on and "
                        "off from the tray, reconnected when the network drops.");
 }
 
 } // namespace
 
-AppDelegate::AppDelegate(TunnelSession& session, QObject* parent)
+Application::Application(TunnelSession& session, QObject* parent)
     : QObject(parent), m_session(session), m_store(session.store()), m_manager(session.engine()),
       m_quit([this] { quitAfterStoppingTunnels(); })
 {
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &Application::prepareToQuit);
     // However Quit was asked for (here, the tray, `burrow quit`), the window keeps its place first.
     connect(&m_session, &TunnelSession::quitting, this, [this] {
         if (m_mainWindow && m_mainWindow->isVisible())
@@ -67,9 +67,9 @@ AppDelegate::AppDelegate(TunnelSession& session, QObject* parent)
     });
 }
 
-AppDelegate::~AppDelegate() = default;
+Application::~Application() = default;
 
-void AppDelegate::showTunnelLog(const QString& tunnelId)
+void Application::showTunnelLog(const QString& tunnelId)
 {
     if (!m_mainWindow)
         return;
@@ -81,7 +81,7 @@ void AppDelegate::showTunnelLog(const QString& tunnelId)
     m_mainWindow->showLogTab();
 }
 
-void AppDelegate::applicationDidFinishLaunching()
+void Application::startUp()
 {
     if (loginName() == QStringLiteral("root")) {
         Alerts::Spec warning;
@@ -93,15 +93,15 @@ void AppDelegate::applicationDidFinishLaunching()
     m_mainWindow = std::make_unique<MainWindowController>(m_session);
     MainWindowController* window = m_mainWindow.get();
     connect(window, &MainWindowController::preferencesRequested, this, [this] { openPreferencesWindow(); });
-    connect(window, &MainWindowController::aboutRequested, this, &AppDelegate::openAboutWindow);
-    connect(window, &MainWindowController::importPrivateKeyRequested, this, &AppDelegate::importPrivateKey);
-    connect(window, &MainWindowController::helpRequested, this, &AppDelegate::openHelpURL);
-    connect(window, &MainWindowController::whatsNewRequested, this, &AppDelegate::openWhatsNewURL);
-    connect(window, &MainWindowController::feedbackRequested, this, &AppDelegate::openSendFeedback);
-    connect(window, &MainWindowController::quitRequested, this, &AppDelegate::quitAfterStoppingTunnels);
+    connect(window, &MainWindowController::aboutRequested, this, &Application::openAboutWindow);
+    connect(window, &MainWindowController::importPrivateKeyRequested, this, &Application::importPrivateKey);
+    connect(window, &MainWindowController::helpRequested, this, &Application::openHelpURL);
+    connect(window, &MainWindowController::whatsNewRequested, this, &Application::openWhatsNewURL);
+    connect(window, &MainWindowController::feedbackRequested, this, &Application::openSendFeedback);
+    connect(window, &MainWindowController::quitRequested, this, &Application::quitAfterStoppingTunnels);
     // Once the close has taken effect: a question asked from inside it would see the window still
     // open, and "keep the window open" would be undone by the close that follows.
-    connect(window, &MainWindowController::closed, this, &AppDelegate::mainWindowClosed, Qt::QueuedConnection);
+    connect(window, &MainWindowController::closed, this, &Application::mainWindowClosed, Qt::QueuedConnection);
     window->setEditor([this](QWidget* parent, const Tunnel& tunnel, SettingsPanelController::Mode mode) {
         return SettingsPanelController::run(m_store, parent, tunnel, mode);
     });
@@ -109,12 +109,12 @@ void AppDelegate::applicationDidFinishLaunching()
     m_session.turnOn(std::exchange(m_handedOver, {}));
 
     m_tray = new TrayController(m_session, this);
-    connect(m_tray, &TrayController::openMainWindowRequested, this, &AppDelegate::openMainWindow);
+    connect(m_tray, &TrayController::openMainWindowRequested, this, &Application::openMainWindow);
     connect(m_tray, &TrayController::preferencesRequested, this, [this] { openPreferencesWindow(); });
     connect(m_tray, &TrayController::turnOnAllRequested, window, &MainWindowController::turnOnAllTunnels);
     connect(m_tray, &TrayController::turnOffAllRequested, window, &MainWindowController::turnOffAllTunnels);
     connect(m_tray, &TrayController::toggleRequested, window, &MainWindowController::toggleTunnel);
-    connect(m_tray, &TrayController::quitRequested, this, &AppDelegate::quitAfterStoppingTunnels);
+    connect(m_tray, &TrayController::quitRequested, this, &Application::quitAfterStoppingTunnels);
 
     LoginItem::setEnabled(m_store.autoLaunch());
     showMenuBarIcon(); // the tray icon, or the window where there is none
@@ -141,7 +141,7 @@ void AppDelegate::applicationDidFinishLaunching()
     watcher->setFuture(QtConcurrent::run(&workerPool(), [] { return KeyringItem::isServiceAvailable(); }));
 }
 
-void AppDelegate::showMenuBarIcon()
+void Application::showMenuBarIcon()
 {
     m_trayMode = m_store.iconMode() == 1 && m_tray && m_tray->setVisible(true);
     if (!m_trayMode && m_tray)
@@ -153,7 +153,7 @@ void AppDelegate::showMenuBarIcon()
         watchForTray();
 }
 
-void AppDelegate::watchForTray()
+void Application::watchForTray()
 {
     if (m_trayWatch)
         return;
@@ -168,7 +168,7 @@ void AppDelegate::watchForTray()
     m_trayWatch->start(2000);
 }
 
-void AppDelegate::mainWindowClosed()
+void Application::mainWindowClosed()
 {
     if (m_session.isQuitting() || (m_tray && m_tray->isVisible()))
         return;
@@ -208,7 +208,7 @@ void AppDelegate::mainWindowClosed()
     }
 }
 
-Alerts::Spec AppDelegate::welcome()
+Alerts::Spec Application::welcome()
 {
     Alerts::Spec welcome;
     welcome.icon = QMessageBox::Information;
@@ -223,13 +223,13 @@ Alerts::Spec AppDelegate::welcome()
     return welcome;
 }
 
-void AppDelegate::showWelcome()
+void Application::showWelcome()
 {
     // Once, at the first start. Updates come from the package manager: nothing to download here.
     if (m_store.doNotShowAlertTips())
         return;
     m_store.setDoNotShowAlertTips(true);
-    const Alerts::Spec welcome = AppDelegate::welcome();
+    const Alerts::Spec welcome = Application::welcome();
     switch (Alerts::show(m_mainWindow->isVisible() ? m_mainWindow.get() : nullptr, welcome).answer) {
     case Alerts::Answer::Default:
         m_mainWindow->addTunnel();
@@ -242,14 +242,14 @@ void AppDelegate::showWelcome()
     }
 }
 
-void AppDelegate::applicationWillTerminate()
+void Application::prepareToQuit()
 {
     if (m_mainWindow && m_mainWindow->isVisible())
         m_mainWindow->saveWindowState();
     m_session.turnOffAll();
 }
 
-void AppDelegate::handleSignal(int signal)
+void Application::handleSignal(int signal)
 {
     m_manager.stopAllTunnels();
     // At logout and shutdown the session manager sends SIGTERM and waits: end cleanly.
@@ -257,12 +257,12 @@ void AppDelegate::handleSignal(int signal)
         quitAfterStoppingTunnels();
 }
 
-void AppDelegate::quitAfterStoppingTunnels()
+void Application::quitAfterStoppingTunnels()
 {
     m_session.quit();
 }
 
-void AppDelegate::openMainWindow()
+void Application::openMainWindow()
 {
     if (!m_mainWindow)
         return;
@@ -273,21 +273,21 @@ void AppDelegate::openMainWindow()
     qCInfo(lcApp) << "main window shown";
 }
 
-PreferencesWindowController& AppDelegate::preferencesWindow()
+PreferencesWindowController& Application::preferencesWindow()
 {
     if (!m_preferences) {
         m_preferences = std::make_unique<PreferencesWindowController>(m_store);
         connect(&m_preferences->general(), &GeneralPreferencesViewController::iconModeChanged, this,
-                &AppDelegate::showMenuBarIcon);
+                &Application::showMenuBarIcon);
         connect(&m_preferences->about(), &AboutPreferencesViewController::projectPageRequested, this,
-                &AppDelegate::openDownloadPage);
+                &Application::openDownloadPage);
         connect(&m_preferences->about(), &AboutPreferencesViewController::supportRequested, this,
-                &AppDelegate::openSendFeedback);
+                &Application::openSendFeedback);
     }
     return *m_preferences;
 }
 
-void AppDelegate::openPreferencesWindow(int pane)
+void Application::openPreferencesWindow(int pane)
 {
     PreferencesWindowController& preferences = preferencesWindow();
     preferences.showPane(pane);
@@ -298,33 +298,33 @@ void AppDelegate::openPreferencesWindow(int pane)
     preferences.activateWindow();
 }
 
-void AppDelegate::openAboutWindow()
+void Application::openAboutWindow()
 {
     QTimer::singleShot(0, this, [this] { openPreferencesWindow(PreferencesWindowController::About); });
 }
 
-void AppDelegate::importPrivateKey()
+void Application::importPrivateKey()
 {
     openPreferencesWindow(PreferencesWindowController::PrivateKeys);
     QTimer::singleShot(0, this, [this] { preferencesWindow().privateKeys().importPrivateKey(); });
 }
 
-void AppDelegate::openHelpURL()
+void Application::openHelpURL()
 {
     QDesktopServices::openUrl(QUrl(QLatin1StringView(helpUrl)));
 }
 
-void AppDelegate::openWhatsNewURL()
+void Application::openWhatsNewURL()
 {
     QDesktopServices::openUrl(QUrl(QLatin1StringView(whatsNewUrl) + QStringLiteral(BURROW_VERSION)));
 }
 
-void AppDelegate::openDownloadPage()
+void Application::openDownloadPage()
 {
     QDesktopServices::openUrl(QUrl(QLatin1StringView(downloadUrl)));
 }
 
-void AppDelegate::openSendFeedback()
+void Application::openSendFeedback()
 {
     Alerts::Spec ask;
     ask.message = QStringLiteral("Burrow");

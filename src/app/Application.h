@@ -20,18 +20,18 @@ class TunnelTaskManger;
 
 // The application: its start-up, the tray or window it lives in, the commands that are not a
 // window's own, the caught signals and the end.
-class AppDelegate final : public QObject
+class Application final : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit AppDelegate(TunnelSession& session, QObject* parent = nullptr);
+    explicit Application(TunnelSession& session, QObject* parent = nullptr);
 
     // Tunnels a headless Burrow had on when this one took over: turned on once the window is up.
     void setHandedOverTunnels(const QStringList& tunnelIds) { m_handedOver = tunnelIds; }
     // Brings the main window forward on the tunnel's log (a notification was clicked).
     void showTunnelLog(const QString& tunnelId);
-    ~AppDelegate() override;
+    ~Application() override;
 
     // The project's own pages.
     static constexpr char helpUrl[] = "https://burrow.kestrelhaven.com/help/";
@@ -39,11 +39,11 @@ public:
     static constexpr char downloadUrl[] = "https://burrow.kestrelhaven.com/download/";
     static constexpr char supportAddress[] = "support@kestrelhaven.com";
 
-    void applicationDidFinishLaunching();
+    void startUp();
     // How Burrow quits when it decides to by itself (its last window closed); QCoreApplication::quit
     // unless replaced.
     void setQuit(std::function<void()> quit) { m_quit = std::move(quit); }
-    void applicationWillTerminate();
+    void prepareToQuit();
     // A second burrow asked this one to show itself.
     void reopen() { openMainWindow(); }
     void handleSignal(int signal);
