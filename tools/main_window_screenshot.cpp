@@ -8,7 +8,7 @@
 // a private Xvfb).
 
 #include "app/Application.h"
-#include "app/MainWindowController.h"
+#include "app/MainWindow.h"
 #include "app/SettingsPanelController.h"
 #include "app/TrayController.h"
 #include "engine/TunnelTaskManger.h"
@@ -105,7 +105,7 @@ int main(int argc, char* argv[])
 
     TunnelTaskManger engine;
     TunnelSession session(store, engine);
-    MainWindowController window(session);
+    MainWindow window(session);
     window.resize(900, 520);
     window.show();
     SettingsPanelController editor(store, tunnels[0], SettingsPanelController::Mode::Edit);

@@ -848,7 +848,7 @@ Diese Anmeldung gehört nicht zum Tunnel selbst: ssh fragt unterwegs danach (ein
     </message>
 </context>
 <context>
-    <name>burrow::MainWindowController</name>
+    <name>burrow::MainWindow</name>
     <message>
         <source>Burrow — %1</source>
         <translation>Burrow — %1</translation>

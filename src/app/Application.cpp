@@ -3,7 +3,7 @@
 #include "AboutPreferencesViewController.h"
 #include "Alerts.h"
 #include "GeneralPreferencesViewController.h"
-#include "MainWindowController.h"
+#include "MainWindow.h"
 #include "PreferencesWindowController.h"
 #include "PrivateKeysPreferencesViewController.h"
 #include "SettingsPanelController.h"
@@ -90,30 +90,30 @@ void Application::startUp()
         Alerts::show(nullptr, warning);
     }
 
-    m_mainWindow = std::make_unique<MainWindowController>(m_session);
-    MainWindowController* window = m_mainWindow.get();
-    connect(window, &MainWindowController::preferencesRequested, this, [this] { openPreferencesWindow(); });
-    connect(window, &MainWindowController::aboutRequested, this, &Application::openAboutWindow);
-    connect(window, &MainWindowController::importPrivateKeyRequested, this, &Application::importPrivateKey);
-    connect(window, &MainWindowController::helpRequested, this, &Application::openHelpURL);
-    connect(window, &MainWindowController::whatsNewRequested, this, &Application::openWhatsNewURL);
-    connect(window, &MainWindowController::feedbackRequested, this, &Application::openSendFeedback);
-    connect(window, &MainWindowController::quitRequested, this, &Application::quitAfterStoppingTunnels);
+    m_mainWindow = std::make_unique<MainWindow>(m_session);
+    MainWindow* window = m_mainWindow.get();
+    connect(window, &MainWindow::preferencesRequested, this, [this] { openPreferencesWindow(); });
+    connect(window, &MainWindow::aboutRequested, this, &Application::openAboutWindow);
+    connect(window, &MainWindow::importPrivateKeyRequested, this, &Application::importPrivateKey);
+    connect(window, &MainWindow::helpRequested, this, &Application::openHelpURL);
+    connect(window, &MainWindow::whatsNewRequested, this, &Application::openWhatsNewURL);
+    connect(window, &MainWindow::feedbackRequested, this, &Application::openSendFeedback);
+    connect(window, &MainWindow::quitRequested, this, &Application::quitAfterStoppingTunnels);
     // Once the close has taken effect: a question asked from inside it would see the window still
     // open, and "keep the window open" would be undone by the close that follows.
-    connect(window, &MainWindowController::closed, this, &Application::mainWindowClosed, Qt::QueuedConnection);
+    connect(window, &MainWindow::closed, this, &Application::mainWindowClosed, Qt::QueuedConnection);
     window->setEditor([this](QWidget* parent, const Tunnel& tunnel, SettingsPanelController::Mode mode) {
         return SettingsPanelController::run(m_store, parent, tunnel, mode);
     });
-    window->windowDidLoad();
+    window->startUp();
     m_session.turnOn(std::exchange(m_handedOver, {}));
 
     m_tray = new TrayController(m_session, this);
     connect(m_tray, &TrayController::openMainWindowRequested, this, &Application::openMainWindow);
     connect(m_tray, &TrayController::preferencesRequested, this, [this] { openPreferencesWindow(); });
-    connect(m_tray, &TrayController::turnOnAllRequested, window, &MainWindowController::turnOnAllTunnels);
-    connect(m_tray, &TrayController::turnOffAllRequested, window, &MainWindowController::turnOffAllTunnels);
-    connect(m_tray, &TrayController::toggleRequested, window, &MainWindowController::toggleTunnel);
+    connect(m_tray, &TrayController::turnOnAllRequested, window, &MainWindow::turnOnAllTunnels);
+    connect(m_tray, &TrayController::turnOffAllRequested, window, &MainWindow::turnOffAllTunnels);
+    connect(m_tray, &TrayController::toggleRequested, window, &MainWindow::toggleTunnel);
     connect(m_tray, &TrayController::quitRequested, this, &Application::quitAfterStoppingTunnels);
 
     LoginItem::setEnabled(m_store.autoLaunch());

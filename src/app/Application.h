@@ -11,7 +11,7 @@ class QTimer;
 
 namespace burrow {
 
-class MainWindowController;
+class MainWindow;
 class PreferencesWindowController;
 class SettingsStore;
 class TrayController;
@@ -60,9 +60,9 @@ public:
     // Applies icon_mode: the tray icon, or the window where there is no tray.
     void showMenuBarIcon();
 
-    MainWindowController& mainWindow() { return *m_mainWindow; }
+    MainWindow& mainWindow() { return *m_mainWindow; }
     // The main window once it is made (shortly after start), or nothing.
-    MainWindowController* mainWindowIfLoaded() { return m_mainWindow.get(); }
+    MainWindow* mainWindowIfLoaded() { return m_mainWindow.get(); }
     TrayController& tray() { return *m_tray; }
     TrayController* trayIfMade() { return m_tray; }
     // Whether a Secret Service answered at start; true until that is known.
@@ -89,7 +89,7 @@ private:
     TunnelSession& m_session;
     SettingsStore& m_store;
     TunnelTaskManger& m_manager;
-    std::unique_ptr<MainWindowController> m_mainWindow;
+    std::unique_ptr<MainWindow> m_mainWindow;
     TrayController* m_tray = nullptr;
     bool m_keyringAvailable = true;
     std::unique_ptr<PreferencesWindowController> m_preferences;

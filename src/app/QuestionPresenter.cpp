@@ -1,13 +1,13 @@
 #include "QuestionPresenter.h"
 
-#include "MainWindowController.h"
+#include "MainWindow.h"
 #include "QuestionDialog.h"
 
 #include <QSet>
 
 namespace burrow {
 
-QuestionPresenter::QuestionPresenter(QuestionQueue& queue, std::function<MainWindowController*()> window,
+QuestionPresenter::QuestionPresenter(QuestionQueue& queue, std::function<MainWindow*()> window,
                                      std::function<bool()> canRemember, QObject* parent)
     : QObject(parent), m_queue(queue), m_window(std::move(window)), m_canRemember(std::move(canRemember))
 {
@@ -19,7 +19,7 @@ void QuestionPresenter::bringForward()
 {
     if (!m_dialog)
         return;
-    if (MainWindowController* window = m_window()) {
+    if (MainWindow* window = m_window()) {
         window->show();
         window->raise();
     }
@@ -30,7 +30,7 @@ void QuestionPresenter::bringForward()
 
 void QuestionPresenter::update()
 {
-    MainWindowController* window = m_window();
+    MainWindow* window = m_window();
     if (window) {
         QSet<QString> asking;
         for (int row = 0; row < window->model().rowCount(); ++row) {
@@ -39,8 +39,7 @@ void QuestionPresenter::update()
                 asking.insert(id);
         }
         window->model().setWaitingForAnswer(asking);
-        connect(window, &MainWindowController::questionRequested, this, &QuestionPresenter::bringForward,
-                Qt::UniqueConnection);
+        connect(window, &MainWindow::questionRequested, this, &QuestionPresenter::bringForward, Qt::UniqueConnection);
     }
     const QuestionQueue::Question* current = m_queue.current();
     emit waitingChanged(m_queue.waitingTunnelNames());

@@ -9,7 +9,7 @@
 
 namespace burrow {
 
-class MainWindowController;
+class MainWindow;
 class QuestionDialog;
 
 // Shows the questions of the tunnels' ssh one at a time as dialogs of the main window, which the
@@ -20,8 +20,8 @@ class QuestionPresenter final : public QObject
 
 public:
     // window: the main window once it exists; canRemember: whether a keyring can keep an answer.
-    QuestionPresenter(QuestionQueue& queue, std::function<MainWindowController*()> window,
-                      std::function<bool()> canRemember, QObject* parent = nullptr);
+    QuestionPresenter(QuestionQueue& queue, std::function<MainWindow*()> window, std::function<bool()> canRemember,
+                      QObject* parent = nullptr);
 
     // The question on screen comes to the front, with the main window under it.
     void bringForward();
@@ -34,7 +34,7 @@ private:
     void update();
 
     QuestionQueue& m_queue;
-    std::function<MainWindowController*()> m_window;
+    std::function<MainWindow*()> m_window;
     std::function<bool()> m_canRemember;
     QPointer<QuestionDialog> m_dialog;
     quint64 m_shown = 0; // the serial of the question on screen

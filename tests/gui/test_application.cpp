@@ -4,7 +4,7 @@
 #include "app/Alerts.h"
 #include "app/Application.h"
 #include "app/GeneralPreferencesViewController.h"
-#include "app/MainWindowController.h"
+#include "app/MainWindow.h"
 #include "app/PreferencesWindowController.h"
 #include "app/TrayController.h"
 #include "control/TunnelControl.h"

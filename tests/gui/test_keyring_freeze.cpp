@@ -3,7 +3,7 @@
 // answer within its deadline. Runs in a session without a keyring (run-with-keyring.sh --no-keyring).
 
 #include "app/Alerts.h"
-#include "app/MainWindowController.h"
+#include "app/MainWindow.h"
 #include "app/PrivateKeysPreferencesViewController.h"
 #include "app/SettingsPanelController.h"
 #include "credentials/AskpassPayload.h"
@@ -116,7 +116,7 @@ TEST_F(KeyringFreeze, TheKeysPaneAndMainWindowKeepAnswering)
     PrivateKeysPreferencesViewController pane(m_store);
     pane.show(); // refreshes the keyring column, off the UI thread
     TunnelSession session(m_store, burrow::test::engine());
-    MainWindowController window(session);
+    MainWindow window(session);
     window.show();
     QTest::qWait(Keyring::defaultDeadlineMs + 1000);
     EXPECT_LT(probe.worstMs(), answerBoundMs()) << "the event loop stood still for " << probe.worstMs() << " ms";

@@ -2,7 +2,7 @@
 #include "app/ForwardingTableModel.h"
 #include "app/ImportExport.h"
 #include "app/LogView.h"
-#include "app/MainWindowController.h"
+#include "app/MainWindow.h"
 #include "app/StatusImages.h"
 #include "app/TrayController.h"
 #include "app/TunnelCellDelegate.h"
@@ -113,15 +113,15 @@ protected:
     }
 
     // A window over a fresh session of the stored list.
-    MainWindowController& reopen()
+    MainWindow& reopen()
     {
         m_window.reset();
         m_session.reset();
-        m_window = std::make_unique<MainWindowController>(session());
+        m_window = std::make_unique<MainWindow>(session());
         return *m_window;
     }
 
-    MainWindowController& open(const QList<Tunnel>& tunnels)
+    MainWindow& open(const QList<Tunnel>& tunnels)
     {
         DoNotShowAlertTipsAndSeed(tunnels);
         return reopen();
@@ -141,7 +141,7 @@ protected:
     test::TempHome m_home;
     SettingsStore m_store{m_home.file(QStringLiteral("settings.json"))};
     std::unique_ptr<TunnelSession> m_session;
-    std::unique_ptr<MainWindowController> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 QStringList titles(const QMenu& menu)
@@ -203,7 +203,7 @@ TEST_F(MainWindowTest, TunnelsMenuChecksActiveTunnels)
     Tunnel a = tunnel(QStringLiteral("a"));
     Tunnel b = tunnel(QStringLiteral("b"));
     b.setLastStatus(TunnelState::Waiting);
-    MainWindowController& w = open({a, b});
+    MainWindow& w = open({a, b});
     QMenu menu;
     w.fillTunnelsMenu(&menu);
     EXPECT_EQ(titles(menu), (QStringList{"Turn All On", "Turn All Off", "---", " a", " b [x]"}));
@@ -214,15 +214,15 @@ TEST_F(MainWindowTest, TunnelsMenuChecksActiveTunnels)
 
 TEST_F(MainWindowTest, CommandsFollowSelectionAndStatus)
 {
-    using C = MainWindowController::Command;
+    using C = MainWindow::Command;
     {
-        MainWindowController& w = open({});
+        MainWindow& w = open({});
         for (const C c : {C::Edit, C::Duplicate, C::Delete, C::TurnOn, C::TurnOff, C::TurnAllOn, C::TurnAllOff})
             EXPECT_FALSE(w.action(c)->isEnabled()) << static_cast<int>(c);
         for (const C c : {C::Add, C::ClearAll, C::Import, C::Export})
             EXPECT_TRUE(w.action(c)->isEnabled()) << static_cast<int>(c);
     }
-    MainWindowController& w = open({tunnel(QStringLiteral("a"))});
+    MainWindow& w = open({tunnel(QStringLiteral("a"))});
     ASSERT_EQ(w.selectedRow(), 0) << "a tunnel is always selected";
     EXPECT_TRUE(w.action(C::TurnOn)->isEnabled());
     EXPECT_FALSE(w.action(C::TurnOff)->isEnabled());
@@ -240,8 +240,8 @@ TEST_F(MainWindowTest, CommandsFollowSelectionAndStatus)
 
 TEST_F(MainWindowTest, DeletingKeepsASelection)
 {
-    MainWindowController& w = open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")),
-                                    tunnel(QStringLiteral("c")), tunnel(QStringLiteral("d"))});
+    MainWindow& w = open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")), tunnel(QStringLiteral("c")),
+                          tunnel(QStringLiteral("d"))});
     // A middle row: the next one moves into its place.
     w.selectRow(1);
     Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Alternate)});
@@ -277,7 +277,7 @@ TEST_F(MainWindowTest, DeletingKeepsASelection)
 
 TEST_F(MainWindowTest, ClearAllStopsTheTunnelsItRemoves)
 {
-    MainWindowController& w = open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b"))});
+    MainWindow& w = open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b"))});
     w.turnOnAllTunnels();
     const Tunnel a = w.model().tunnelAt(0);
     Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)}); // "Cancel" is the default
@@ -294,10 +294,10 @@ TEST_F(MainWindowTest, ClearAllStopsTheTunnelsItRemoves)
 
 TEST_F(MainWindowTest, EditorFlows)
 {
-    MainWindowController& w = open({tunnel(QStringLiteral("a"))});
+    MainWindow& w = open({tunnel(QStringLiteral("a"))});
     std::optional<Tunnel> answer;
-    MainWindowController::EditorMode seenMode{};
-    w.setEditor([&](QWidget*, const Tunnel& t, MainWindowController::EditorMode mode) {
+    MainWindow::EditorMode seenMode{};
+    w.setEditor([&](QWidget*, const Tunnel& t, MainWindow::EditorMode mode) {
         seenMode = mode;
         if (!answer)
             return std::optional<Tunnel>();
@@ -313,7 +313,7 @@ TEST_F(MainWindowTest, EditorFlows)
     fresh.set(TunnelField::tunnel_name, QStringLiteral("typed name"));
     answer = fresh;
     w.addTunnel();
-    EXPECT_EQ(seenMode, MainWindowController::EditorMode::Create);
+    EXPECT_EQ(seenMode, MainWindow::EditorMode::Create);
     EXPECT_EQ(storedNames(), (QStringList{"a", "typed name"}));
     EXPECT_EQ(w.selectedRow(), 1);
 
@@ -355,8 +355,7 @@ TEST_F(MainWindowTest, EditorFlows)
 
 TEST_F(MainWindowTest, ImportReports)
 {
-    MainWindowController& w =
-        open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")), tunnel(QStringLiteral("c"))});
+    MainWindow& w = open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")), tunnel(QStringLiteral("c"))});
     const QString same = m_home.file(QStringLiteral("same.json"));
     ASSERT_TRUE(TunnelExchange::exportToFile(same, w.model().tunnels()));
 
@@ -398,14 +397,14 @@ TEST_F(MainWindowTest, ImportReports)
     EXPECT_FALSE(Alerts::shownSinceLastQueue().at(0).informative.isEmpty());
     EXPECT_EQ(w.model().rowCount(), 6);
     // An exported empty list is an empty array.
-    MainWindowController& empty = open({});
+    MainWindow& empty = open({});
     ASSERT_TRUE(ImportExport::exportToFile(&empty, empty.model(), m_home.file(QStringLiteral("empty.json"))));
     EXPECT_EQ(test::readFile(m_home.file(QStringLiteral("empty.json"))).simplified(), QByteArray("[ ]"));
 }
 
 TEST_F(MainWindowTest, LogTabScrollsAlongOnlyAtTheEnd)
 {
-    MainWindowController& w = open({tunnel(QStringLiteral("a"))});
+    MainWindow& w = open({tunnel(QStringLiteral("a"))});
     w.resize(600, 400);
     w.show();
     const Tunnel t = *w.selectedTunnel();
@@ -443,7 +442,7 @@ TEST_F(MainWindowTest, StartUpUpgradesAndConnectsAutomaticTunnels)
     DoNotShowAlertTipsAndSeed({tunnel(QStringLiteral("manual")), automatic});
     m_store.remove(QLatin1StringView("current_version"));
     reopen();
-    m_window->windowDidLoad();
+    m_window->startUp();
     EXPECT_EQ(m_store.currentVersion(), QStringLiteral("26.12.0"));
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return m_window->model().tunnelAt(1).lastStatus() == TunnelState::Connecting; }, 2000));
@@ -476,8 +475,7 @@ TEST(DragMove, TheThreeExamples)
 
 TEST_F(MainWindowTest, DraggingReordersTheStoredListAndRefusesStrangers)
 {
-    MainWindowController& w =
-        open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")), tunnel(QStringLiteral("c"))});
+    MainWindow& w = open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")), tunnel(QStringLiteral("c"))});
     TunnelListModel& model = w.model();
     std::unique_ptr<QMimeData> drag(model.mimeData({model.index(0)}));
     ASSERT_TRUE(model.canDropMimeData(drag.get(), Qt::MoveAction, 3, 0, {}));
@@ -526,7 +524,7 @@ using test::onNextBox;
 // Escape and the close button choose the answer that destroys nothing, on the real boxes.
 TEST_F(MainWindowTest, EscapeAndCloseNeverDestroy)
 {
-    MainWindowController& w = open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b"))});
+    MainWindow& w = open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b"))});
     Alerts::queueAnswers({});
     const std::function<void(QMessageBox*)> ways[] = {
         [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); },
@@ -563,7 +561,7 @@ TEST_F(MainWindowTest, EscapeAndCloseNeverDestroy)
 // A name is shown as typed, never as markup, in a real box.
 TEST_F(MainWindowTest, NamesInAlertsArePlainText)
 {
-    MainWindowController& w = open({tunnel(QStringLiteral("<b>R&D</b>"))});
+    MainWindow& w = open({tunnel(QStringLiteral("<b>R&D</b>"))});
     Alerts::queueAnswers({});
     w.selectRow(0);
     QString shown;
@@ -582,7 +580,7 @@ TEST_F(MainWindowTest, NamesInAlertsArePlainText)
 // Return, Enter and Space on the tunnel list do what a double click does.
 TEST_F(MainWindowTest, KeysOnTheListToggleTheTunnel)
 {
-    MainWindowController& w = open({tunnel(QStringLiteral("a"))});
+    MainWindow& w = open({tunnel(QStringLiteral("a"))});
     w.show();
     QApplication::setActiveWindow(&w);
     w.selectRow(0);
@@ -603,7 +601,7 @@ TEST_F(MainWindowTest, KeysOnTheListToggleTheTunnel)
 // connected) and a new name, in the details and the window title.
 TEST_F(MainWindowTest, TheDetailsFollowTheSelectedTunnel)
 {
-    MainWindowController& w = open({tunnel(QStringLiteral("a"))});
+    MainWindow& w = open({tunnel(QStringLiteral("a"))});
     const QString id = w.selectedTunnel()->tunnelId();
     auto* fingerprint = w.findChild<QLabel*>(QStringLiteral("Fingerprint"));
     ASSERT_TRUE(fingerprint);
@@ -635,7 +633,7 @@ TEST_F(MainWindowTest, TheDetailsFollowTheSelectedTunnel)
     EXPECT_FALSE(showQuestion->isHidden());
     EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("TunnelMessage"))->text(),
               QStringLiteral("ssh waits for your answer to its question, in the dialog above this window."));
-    QSignalSpy asked(&w, &MainWindowController::questionRequested);
+    QSignalSpy asked(&w, &MainWindow::questionRequested);
     showQuestion->click();
     EXPECT_EQ(asked.size(), 1);
     w.model().setWaitingForAnswer({});
@@ -649,8 +647,8 @@ TEST_F(MainWindowTest, WindowStateIsKeptBetweenRuns)
     const QList<Tunnel> three{tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")), tunnel(QStringLiteral("c"))};
     int listWidth = 0;
     {
-        MainWindowController& w = open(three);
-        w.windowDidLoad();
+        MainWindow& w = open(three);
+        w.startUp();
         w.show();
         w.resize(700, 430);
         auto* splitter = w.findChild<QSplitter*>();
@@ -666,8 +664,8 @@ TEST_F(MainWindowTest, WindowStateIsKeptBetweenRuns)
         w.close();
         EXPECT_EQ(QFileInfo(m_store.path()).lastModified(), written) << "nothing changed, nothing written";
     }
-    MainWindowController& w = reopen();
-    w.windowDidLoad();
+    MainWindow& w = reopen();
+    w.startUp();
     w.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(w.size(), QSize(700, 430));
@@ -680,8 +678,7 @@ TEST_F(MainWindowTest, WindowStateIsKeptBetweenRuns)
 // stored. Every command a person reaches by keyboard has a key in the menus.
 TEST_F(MainWindowTest, TheKeyboardReordersTheList)
 {
-    MainWindowController& w =
-        open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")), tunnel(QStringLiteral("c"))});
+    MainWindow& w = open({tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")), tunnel(QStringLiteral("c"))});
     w.show();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
@@ -689,7 +686,7 @@ TEST_F(MainWindowTest, TheKeyboardReordersTheList)
     ASSERT_TRUE(list);
     list->setFocus();
     w.selectRow(0);
-    using C = MainWindowController::Command;
+    using C = MainWindow::Command;
     EXPECT_FALSE(w.action(C::MoveUp)->isEnabled());
     QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(storedNames(), (QStringList{"b", "a", "c"}));
@@ -710,7 +707,7 @@ TEST_F(MainWindowTest, TheKeyboardReordersTheList)
 // a real box and closes it with Escape; the host with forwards is a tunnel, its key in the key list.
 TEST_F(MainWindowTest, AnSshConfigIsImportedFromTheFileMenu)
 {
-    MainWindowController& w = open({tunnel(QStringLiteral("a"))});
+    MainWindow& w = open({tunnel(QStringLiteral("a"))});
     w.show();
     const QString key = m_home.file(QStringLiteral("keys/id_web"));
     ASSERT_TRUE(test::makeKey(key));
@@ -738,7 +735,7 @@ TEST_F(MainWindowTest, AnSshConfigIsImportedFromTheFileMenu)
         }
     });
     escape.start();
-    w.action(MainWindowController::Command::ImportSshConfig)->trigger();
+    w.action(MainWindow::Command::ImportSshConfig)->trigger();
     EXPECT_FALSE(escape.isActive());
     EXPECT_EQ(storedNames(), QStringList{"a"});
 
@@ -773,7 +770,7 @@ TEST_F(MainWindowTest, AnSshConfigIsImportedFromTheFileMenu)
         QTest::mouseClick(open, Qt::LeftButton);
     });
     pick.start();
-    w.action(MainWindowController::Command::ImportSshConfig)->trigger();
+    w.action(MainWindow::Command::ImportSshConfig)->trigger();
     EXPECT_TRUE(picked);
     EXPECT_TRUE(report.startsWith(QStringLiteral("Imported successfully\n1 tunnel imported.\n")))
         << report.toStdString();
@@ -919,7 +916,7 @@ TEST_F(MainWindowTest, TheLayoutFitsLongWordsAndAnyWidth)
     ASSERT_TRUE(german.load(QStringLiteral(":/i18n/burrow_de.qm")));
     QCoreApplication::installTranslator(&german);
     {
-        MainWindowController w(session());
+        MainWindow w(session());
         w.show();
         auto* bar = w.findChild<QToolBar*>(QStringLiteral("MainToolBar"));
         ASSERT_TRUE(bar);
@@ -961,7 +958,7 @@ TEST_F(MainWindowTest, TheLayoutFitsLongWordsAndAnyWidth)
 // between two reads (even inside a character) come out whole.
 TEST_F(MainWindowTest, TheLogTabShowsWhatAPersonReads)
 {
-    MainWindowController& w = open({tunnel(QStringLiteral("a"))});
+    MainWindow& w = open({tunnel(QStringLiteral("a"))});
     w.show();
     const Tunnel t = *w.selectedTunnel();
     t.logger()->log(QStringLiteral("Tunnel (x) configuration is loaded"));

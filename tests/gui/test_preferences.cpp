@@ -4,7 +4,7 @@
 #include "app/Alerts.h"
 #include "app/GeneralPreferencesViewController.h"
 #include "app/KeyListModel.h"
-#include "app/MainWindowController.h"
+#include "app/MainWindow.h"
 #include "app/PreferencesWindowController.h"
 #include "app/PrivateKeysPreferencesViewController.h"
 #include "credentials/KeyringItem.h"
@@ -202,7 +202,7 @@ TEST_F(Preferences, RenamingForgettingAndDeleting)
     user.set(TunnelField::private_key, pane.keys().keyAt(1).keyId());
     TunnelStore::saveTunnels(m_store, {user});
     TunnelSession session(m_store, burrow::test::engine());
-    MainWindowController window(session);
+    MainWindow window(session);
     const QList<ImportedKey> both = pane.keys().keys();
 
     QSignalSpy deleted(&m_store, &SettingsStore::identityRemoved);

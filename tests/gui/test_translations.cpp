@@ -2,7 +2,7 @@
 // the application turn its menus, the tray menu and the engine's messages German, and Qt's own
 // buttons follow; texts kept in English stay so.
 
-#include "app/MainWindowController.h"
+#include "app/MainWindow.h"
 #include "app/TrayController.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/SettingsStore.h"
@@ -45,7 +45,7 @@ TEST_F(Translations, MenusAreGerman)
 {
     ASSERT_EQ(qEnvironmentVariable("LANGUAGE"), QStringLiteral("de")) << "run through ctest";
     TunnelSession session(m_store, burrow::test::engine());
-    MainWindowController window(session);
+    MainWindow window(session);
     const QStringList menus = texts(window.menuBar()->actions());
     EXPECT_TRUE(menus.contains(QStringLiteral("&Datei"))) << menus.join(u',').toStdString();
     EXPECT_TRUE(menus.contains(QStringLiteral("&Hilfe"))) << menus.join(u',').toStdString();

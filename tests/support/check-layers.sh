@@ -9,7 +9,7 @@ cmake -DSOURCE_DIR="$src" -P "$check"
 copy=$(mktemp -d)
 trap 'rm -rf "$copy"' EXIT
 cp -r "$src"/. "$copy"
-printf '#pragma once\n#include "app/MainWindowController.h"\n' > "$copy/model/Planted.h"
+printf '#pragma once\n#include "app/MainWindow.h"\n' > "$copy/model/Planted.h"
 if out=$(cmake -DSOURCE_DIR="$copy" -P "$check" 2>&1); then
     echo "the model including the app passed the check" >&2
     exit 1

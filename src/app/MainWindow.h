@@ -28,7 +28,7 @@ class TunnelTaskManger;
 
 // The main window: the session's tunnel list with each tunnel's state, the details and log of the
 // selected one, and every command on tunnels.
-class MainWindowController final : public QMainWindow
+class MainWindow final : public QMainWindow
 {
     Q_OBJECT
 
@@ -57,12 +57,12 @@ public:
         MoveDown,
     };
 
-    explicit MainWindowController(TunnelSession& session, QWidget* parent = nullptr);
-    ~MainWindowController() override;
+    explicit MainWindow(TunnelSession& session, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The window's own start-up: the one-time upgrade of the store, automatic connections, and
     // the editor for a first tunnel when there is none.
-    void windowDidLoad();
+    void startUp();
     void setEditor(Editor editor) { m_editor = std::move(editor); }
     // Size, position, splitter, selected tunnel and tab, kept between runs; written when the window
     // closes or Burrow quits, and only if something changed.

@@ -1,4 +1,4 @@
-#include "MainWindowController.h"
+#include "MainWindow.h"
 
 #include "Alerts.h"
 #include "ImportExport.h"
@@ -68,7 +68,7 @@ bool showsTurnOff(TunnelState status)
 
 } // namespace
 
-MainWindowController::MainWindowController(TunnelSession& session, QWidget* parent)
+MainWindow::MainWindow(TunnelSession& session, QWidget* parent)
     : QMainWindow(parent), m_session(session), m_store(session.store()), m_manager(session.engine()),
       m_model(&session.list())
 {
@@ -81,32 +81,32 @@ MainWindowController::MainWindowController(TunnelSession& session, QWidget* pare
     buildWidgets();
 
     auto& registry = TunnelStatusRegistry::instance();
-    connect(&registry, &TunnelStatusRegistry::statusChanged, this, &MainWindowController::tunnelRefreshed);
-    connect(&registry, &TunnelStatusRegistry::alertChanged, this, &MainWindowController::tunnelRefreshed);
-    connect(&registry, &TunnelStatusRegistry::messagesChanged, this, &MainWindowController::tunnelRefreshed);
+    connect(&registry, &TunnelStatusRegistry::statusChanged, this, &MainWindow::tunnelRefreshed);
+    connect(&registry, &TunnelStatusRegistry::alertChanged, this, &MainWindow::tunnelRefreshed);
+    connect(&registry, &TunnelStatusRegistry::messagesChanged, this, &MainWindow::tunnelRefreshed);
     connect(m_model, &TunnelListModel::saveFailed, this, [this](const QString& reason) {
         Alerts::Spec spec;
         spec.message = tr("Your tunnels could not be saved.");
         spec.informative = reason;
         Alerts::show(this, spec);
     });
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &MainWindowController::selectionChanged);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &MainWindow::selectionChanged);
     // A rename (here or in the editor) reaches the details and the window title.
     connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& first, const QModelIndex& last) {
         const int row = selectedRow();
         if (row >= first.row() && row <= last.row())
             refreshSelected();
     });
-    connect(m_model, &QAbstractItemModel::modelReset, this, &MainWindowController::selectionChanged);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &MainWindow::selectionChanged);
 
     if (m_model->rowCount() > 0)
         selectRow(0);
     selectionChanged();
 }
 
-MainWindowController::~MainWindowController() = default;
+MainWindow::~MainWindow() = default;
 
-void MainWindowController::buildActions()
+void MainWindow::buildActions()
 {
     const auto make = [this](Command command, const QString& text, auto slot, const QKeySequence& shortcut = {}) {
         auto* action = new QAction(text, this);
@@ -114,37 +114,33 @@ void MainWindowController::buildActions()
         connect(action, &QAction::triggered, this, slot);
         m_actions.insert(command, action);
     };
-    make(Command::Add, tr("Add Tunnel..."), &MainWindowController::addTunnel, QKeySequence::New);
-    make(Command::Edit, tr("Edit Tunnel..."), &MainWindowController::openSettingsPanel, QKeySequence(tr("Ctrl+E")));
-    make(Command::Duplicate, tr("Duplicate Tunnel..."), &MainWindowController::duplicateTunnel,
-         QKeySequence(tr("Ctrl+D")));
-    make(Command::Delete, tr("Delete Tunnel"), &MainWindowController::delTunnel, QKeySequence::Delete);
-    make(Command::TurnOn, tr("Turn On"), &MainWindowController::turnOnTunnel, QKeySequence(tr("Ctrl+T")));
-    make(Command::TurnOff, tr("Turn Off"), &MainWindowController::turnOffTunnel, QKeySequence(tr("Ctrl+Shift+T")));
-    make(Command::TurnAllOn, tr("Turn All On"), &MainWindowController::turnOnAllTunnels,
-         QKeySequence(tr("Ctrl+Alt+T")));
-    make(Command::TurnAllOff, tr("Turn All Off"), &MainWindowController::turnOffAllTunnels,
-         QKeySequence(tr("Ctrl+Alt+Shift+T")));
+    make(Command::Add, tr("Add Tunnel..."), &MainWindow::addTunnel, QKeySequence::New);
+    make(Command::Edit, tr("Edit Tunnel..."), &MainWindow::openSettingsPanel, QKeySequence(tr("Ctrl+E")));
+    make(Command::Duplicate, tr("Duplicate Tunnel..."), &MainWindow::duplicateTunnel, QKeySequence(tr("Ctrl+D")));
+    make(Command::Delete, tr("Delete Tunnel"), &MainWindow::delTunnel, QKeySequence::Delete);
+    make(Command::TurnOn, tr("Turn On"), &MainWindow::turnOnTunnel, QKeySequence(tr("Ctrl+T")));
+    make(Command::TurnOff, tr("Turn Off"), &MainWindow::turnOffTunnel, QKeySequence(tr("Ctrl+Shift+T")));
+    make(Command::TurnAllOn, tr("Turn All On"), &MainWindow::turnOnAllTunnels, QKeySequence(tr("Ctrl+Alt+T")));
+    make(Command::TurnAllOff, tr("Turn All Off"), &MainWindow::turnOffAllTunnels, QKeySequence(tr("Ctrl+Alt+Shift+T")));
     make(
         Command::MoveUp, tr("Move Up"), [this] { moveSelectedTunnel(-1); }, QKeySequence(tr("Ctrl+Shift+Up")));
     make(
         Command::MoveDown, tr("Move Down"), [this] { moveSelectedTunnel(1); }, QKeySequence(tr("Ctrl+Shift+Down")));
-    make(Command::RemoveFingerprint, tr("Remove Fingerprint"), &MainWindowController::removeFingerprint);
-    make(Command::ClearAll, tr("Clear All..."), &MainWindowController::clearAllTunnels);
-    make(Command::Import, tr("Import Tunnels..."), &MainWindowController::importTunnels, QKeySequence::Open);
-    make(Command::ImportSshConfig, tr("Import from SSH Config…"), &MainWindowController::importSshConfig);
-    make(Command::Export, tr("Export Tunnels..."), &MainWindowController::exportTunnels,
-         QKeySequence(tr("Ctrl+Shift+S")));
-    make(Command::ShowTunnelTab, tr("Show Tunnel"), &MainWindowController::showTunnelTab, QKeySequence(tr("Ctrl+1")));
-    make(Command::ShowLogTab, tr("Show Log"), &MainWindowController::showLogTab, QKeySequence(tr("Ctrl+2")));
+    make(Command::RemoveFingerprint, tr("Remove Fingerprint"), &MainWindow::removeFingerprint);
+    make(Command::ClearAll, tr("Clear All..."), &MainWindow::clearAllTunnels);
+    make(Command::Import, tr("Import Tunnels..."), &MainWindow::importTunnels, QKeySequence::Open);
+    make(Command::ImportSshConfig, tr("Import from SSH Config…"), &MainWindow::importSshConfig);
+    make(Command::Export, tr("Export Tunnels..."), &MainWindow::exportTunnels, QKeySequence(tr("Ctrl+Shift+S")));
+    make(Command::ShowTunnelTab, tr("Show Tunnel"), &MainWindow::showTunnelTab, QKeySequence(tr("Ctrl+1")));
+    make(Command::ShowLogTab, tr("Show Log"), &MainWindow::showLogTab, QKeySequence(tr("Ctrl+2")));
 }
 
-QAction* MainWindowController::action(Command command) const
+QAction* MainWindow::action(Command command) const
 {
     return m_actions.value(command);
 }
 
-void MainWindowController::buildMenus()
+void MainWindow::buildMenus()
 {
     QMenu* file = menuBar()->addMenu(tr("&File"));
     file->addAction(action(Command::Import));
@@ -152,14 +148,14 @@ void MainWindowController::buildMenus()
     file->addAction(action(Command::Export));
     file->addSeparator();
     file->addAction(tr("Import Private Key..."), QKeySequence(tr("Ctrl+Shift+O")), this,
-                    &MainWindowController::importPrivateKeyRequested);
+                    &MainWindow::importPrivateKeyRequested);
     // Most Linux desktops define no standard key for preferences; Ctrl+, is the common guess.
     const QList<QKeySequence> preferences = QKeySequence::keyBindings(QKeySequence::Preferences);
     file->addAction(tr("Preferences..."), preferences.isEmpty() ? QKeySequence(tr("Ctrl+,")) : preferences.first(),
-                    this, &MainWindowController::preferencesRequested);
+                    this, &MainWindow::preferencesRequested);
     file->addSeparator();
     file->addAction(tr("Close Window"), QKeySequence::Close, this, &QWidget::close);
-    file->addAction(tr("Quit Burrow"), QKeySequence::Quit, this, &MainWindowController::quitRequested);
+    file->addAction(tr("Quit Burrow"), QKeySequence::Quit, this, &MainWindow::quitRequested);
 
     QMenu* tunnel = menuBar()->addMenu(tr("&Tunnel"));
     for (const Command c : {Command::Add, Command::Edit, Command::Duplicate, Command::Delete})
@@ -182,17 +178,17 @@ void MainWindowController::buildMenus()
     fillTunnelsMenu(m_tunnelsMenu);
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
-    help->addAction(tr("Burrow Help"), QKeySequence::HelpContents, this, &MainWindowController::helpRequested);
-    help->addAction(tr("What's New in Burrow"), this, &MainWindowController::whatsNewRequested);
-    help->addAction(tr("Request Support..."), this, &MainWindowController::feedbackRequested);
+    help->addAction(tr("Burrow Help"), QKeySequence::HelpContents, this, &MainWindow::helpRequested);
+    help->addAction(tr("What's New in Burrow"), this, &MainWindow::whatsNewRequested);
+    help->addAction(tr("Request Support..."), this, &MainWindow::feedbackRequested);
     help->addSeparator();
-    help->addAction(tr("About Burrow"), this, &MainWindowController::aboutRequested);
+    help->addAction(tr("About Burrow"), this, &MainWindow::aboutRequested);
 
     for (QAction* a : m_actions)
         addAction(a); // shortcuts work while the menus are closed
 }
 
-void MainWindowController::buildWidgets()
+void MainWindow::buildWidgets()
 {
     QToolBar* bar = addToolBar(tr("Tunnels"));
     bar->setObjectName(QStringLiteral("MainToolBar"));
@@ -246,14 +242,13 @@ void MainWindowController::buildWidgets()
             selectRow(rows.first());
     });
     m_list->setMinimumWidth(260);
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &MainWindowController::selectionChanged);
-    connect(m_list, &QListView::doubleClicked, this, &MainWindowController::doubleClickAction);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &MainWindow::selectionChanged);
+    connect(m_list, &QListView::doubleClicked, this, &MainWindow::doubleClickAction);
     // From the keyboard, Return, Enter and Space do what a double click does.
     for (const QKeySequence& key :
          {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Space)}) {
         auto* shortcut = new QShortcut(key, m_list, nullptr, nullptr, Qt::WidgetShortcut);
-        connect(shortcut, &QShortcut::activated, this, &MainWindowController::doubleClickAction);
+        connect(shortcut, &QShortcut::activated, this, &MainWindow::doubleClickAction);
     }
 
     m_tabs = new QTabWidget(splitter);
@@ -281,7 +276,7 @@ void MainWindowController::buildWidgets()
     m_showQuestion = new QPushButton(tr("Show the Question"), details);
     m_showQuestion->setObjectName(QStringLiteral("ShowQuestionButton"));
     m_showQuestion->setVisible(false);
-    connect(m_showQuestion, &QPushButton::clicked, this, &MainWindowController::questionRequested);
+    connect(m_showQuestion, &QPushButton::clicked, this, &MainWindow::questionRequested);
     form->addRow(QString(), m_showQuestion);
     m_turnOnOff = new QPushButton(tr("Turn On"), details);
     m_turnOnOff->setObjectName(QStringLiteral("TurnOnOffButton"));
@@ -297,7 +292,7 @@ void MainWindowController::buildWidgets()
     m_fingerprint->setObjectName(QStringLiteral("Fingerprint"));
     m_fingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_removeFingerprint = new QPushButton(tr("Remove Fingerprint"), details);
-    connect(m_removeFingerprint, &QPushButton::clicked, this, &MainWindowController::removeFingerprint);
+    connect(m_removeFingerprint, &QPushButton::clicked, this, &MainWindow::removeFingerprint);
     form->addRow(tr("Fingerprint:"), m_fingerprint);
     form->addRow(QString(), m_removeFingerprint);
     m_tabs->addTab(details, tr("Tunnel"));
@@ -313,7 +308,7 @@ void MainWindowController::buildWidgets()
     connect(m_tabs, &QTabWidget::currentChanged, debugLines,
             [this, debugLines] { debugLines->setVisible(m_tabs->currentWidget() == m_logView); });
     m_tabs->setCornerWidget(debugLines, Qt::TopRightCorner);
-    connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindowController::tabChanged);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::tabChanged);
 
     // A wider window widens the list too, a third of what it gains.
     splitter->setStretchFactor(0, 1);
@@ -324,7 +319,7 @@ void MainWindowController::buildWidgets()
         resize(bar->sizeHint().width(), height());
 }
 
-void MainWindowController::windowDidLoad()
+void MainWindow::startUp()
 {
     m_session.upgrade();
     // Where the person left the window last time.
@@ -343,19 +338,19 @@ void MainWindowController::windowDidLoad()
     afterStartupDialogs(this, [this] { m_session.connectAutomatically(); });
 }
 
-Tunnel* MainWindowController::selectedTunnel()
+Tunnel* MainWindow::selectedTunnel()
 {
     const int row = selectedRow();
     return row < 0 ? nullptr : &m_model->tunnelAt(row);
 }
 
-int MainWindowController::selectedRow() const
+int MainWindow::selectedRow() const
 {
     const QModelIndex current = m_list->selectionModel()->currentIndex();
     return current.isValid() && current.row() < m_model->rowCount() ? current.row() : -1;
 }
 
-void MainWindowController::selectRow(int row)
+void MainWindow::selectRow(int row)
 {
     if (row < 0 || row >= m_model->rowCount()) {
         m_list->selectionModel()->clear();
@@ -367,7 +362,7 @@ void MainWindowController::selectRow(int row)
     m_list->scrollTo(index);
 }
 
-void MainWindowController::selectionChanged()
+void MainWindow::selectionChanged()
 {
     // While there are tunnels, one of them is always selected.
     if (selectedRow() < 0 && m_model->rowCount() > 0) {
@@ -383,7 +378,7 @@ void MainWindowController::selectionChanged()
     refreshSelected();
 }
 
-void MainWindowController::refreshSelected()
+void MainWindow::refreshSelected()
 {
     const Tunnel* t = selectedTunnel();
     m_name->setEnabled(t);
@@ -400,7 +395,7 @@ void MainWindowController::refreshSelected()
     updateActions();
 }
 
-void MainWindowController::updateActions()
+void MainWindow::updateActions()
 {
     const Tunnel* t = selectedTunnel();
     const bool selected = t;
@@ -416,30 +411,30 @@ void MainWindowController::updateActions()
     action(Command::TurnAllOff)->setEnabled(selected);
 }
 
-void MainWindowController::tunnelRefreshed(const QString& tunnelId)
+void MainWindow::tunnelRefreshed(const QString& tunnelId)
 {
     if (tunnelId == m_selectedId)
         refreshSelected();
 }
 
-void MainWindowController::addTunnel()
+void MainWindow::addTunnel()
 {
     runEditor(EditorMode::Create);
 }
 
-void MainWindowController::openSettingsPanel()
+void MainWindow::openSettingsPanel()
 {
     if (selectedTunnel())
         runEditor(EditorMode::Edit);
 }
 
-void MainWindowController::duplicateTunnel()
+void MainWindow::duplicateTunnel()
 {
     if (selectedTunnel())
         runEditor(EditorMode::Duplicate);
 }
 
-void MainWindowController::runEditor(EditorMode mode)
+void MainWindow::runEditor(EditorMode mode)
 {
     if (!m_editor)
         return;
@@ -486,7 +481,7 @@ void MainWindowController::runEditor(EditorMode mode)
     m_list->setFocus();
 }
 
-void MainWindowController::delTunnel()
+void MainWindow::delTunnel()
 {
     const int row = selectedRow();
     if (row < 0)
@@ -513,7 +508,7 @@ void MainWindowController::delTunnel()
     }
 }
 
-void MainWindowController::turnOnTunnel()
+void MainWindow::turnOnTunnel()
 {
     Tunnel* t = selectedTunnel();
     if (!t || t->isActive())
@@ -522,23 +517,23 @@ void MainWindowController::turnOnTunnel()
     m_manager.startTunnel(*t);
 }
 
-void MainWindowController::turnOffTunnel()
+void MainWindow::turnOffTunnel()
 {
     if (Tunnel* t = selectedTunnel())
         m_manager.stopTunnel(*t);
 }
 
-void MainWindowController::turnOnAllTunnels()
+void MainWindow::turnOnAllTunnels()
 {
     m_session.turnOnAll();
 }
 
-void MainWindowController::turnOffAllTunnels()
+void MainWindow::turnOffAllTunnels()
 {
     m_session.turnOffAll();
 }
 
-void MainWindowController::turnOnOffAllTunnels(int segment)
+void MainWindow::turnOnOffAllTunnels(int segment)
 {
     QTimer::singleShot(0, this, [this, segment] {
         if (segment == 0)
@@ -548,7 +543,7 @@ void MainWindowController::turnOnOffAllTunnels(int segment)
     });
 }
 
-void MainWindowController::doubleClickAction()
+void MainWindow::doubleClickAction()
 {
     Tunnel* t = selectedTunnel();
     if (!t)
@@ -561,7 +556,7 @@ void MainWindowController::doubleClickAction()
     }
 }
 
-void MainWindowController::removeFingerprint()
+void MainWindow::removeFingerprint()
 {
     const int row = selectedRow();
     if (row < 0)
@@ -583,7 +578,7 @@ void MainWindowController::removeFingerprint()
     refreshSelected();
 }
 
-void MainWindowController::clearAllTunnels()
+void MainWindow::clearAllTunnels()
 {
     Alerts::Spec ask;
     ask.icon = QMessageBox::Critical;
@@ -600,7 +595,7 @@ void MainWindowController::clearAllTunnels()
     selectRow(-1);
 }
 
-void MainWindowController::moveSelectedTunnel(int step)
+void MainWindow::moveSelectedTunnel(int step)
 {
     const int row = selectedRow();
     const int target = row + step;
@@ -612,17 +607,17 @@ void MainWindowController::moveSelectedTunnel(int step)
     updateActions();
 }
 
-void MainWindowController::showTunnelTab()
+void MainWindow::showTunnelTab()
 {
     m_tabs->setCurrentIndex(0);
 }
 
-void MainWindowController::showLogTab()
+void MainWindow::showLogTab()
 {
     m_tabs->setCurrentIndex(m_tabs->count() - 1);
 }
 
-void MainWindowController::tabChanged(int index)
+void MainWindow::tabChanged(int index)
 {
     if (m_tabs->widget(index) != m_logView) {
         m_logView->stop();
@@ -637,24 +632,24 @@ void MainWindowController::tabChanged(int index)
     m_logView->follow(tunnel.logFilePath(), [tunnel] { tunnel.synchronizeLogFile(); });
 }
 
-void MainWindowController::exportTunnels()
+void MainWindow::exportTunnels()
 {
     ImportExport::exportTunnels(this, *m_model);
 }
 
-void MainWindowController::importTunnels()
+void MainWindow::importTunnels()
 {
     if (ImportExport::importTunnels(this, *m_model) > 0)
         selectRow(m_model->rowCount() - 1);
 }
 
-void MainWindowController::importSshConfig()
+void MainWindow::importSshConfig()
 {
     if (ImportExport::importSshConfig(this, *m_model, m_store) > 0)
         selectRow(m_model->rowCount() - 1);
 }
 
-void MainWindowController::toggleTunnel(const QString& tunnelId)
+void MainWindow::toggleTunnel(const QString& tunnelId)
 {
     Tunnel* t = m_model->findTunnelById(tunnelId);
     if (!t)
@@ -665,11 +660,11 @@ void MainWindowController::toggleTunnel(const QString& tunnelId)
         m_manager.startTunnel(*t);
 }
 
-void MainWindowController::fillTunnelsMenu(QMenu* menu)
+void MainWindow::fillTunnelsMenu(QMenu* menu)
 {
     menu->clear();
-    menu->addAction(tr("Turn All On"), this, &MainWindowController::turnOnAllTunnels);
-    menu->addAction(tr("Turn All Off"), this, &MainWindowController::turnOffAllTunnels);
+    menu->addAction(tr("Turn All On"), this, &MainWindow::turnOnAllTunnels);
+    menu->addAction(tr("Turn All Off"), this, &MainWindow::turnOffAllTunnels);
     const QList<Tunnel>& tunnels = m_model->tunnels();
     if (tunnels.isEmpty())
         return;
@@ -686,7 +681,7 @@ void MainWindowController::fillTunnelsMenu(QMenu* menu)
     }
 }
 
-void MainWindowController::saveWindowState()
+void MainWindow::saveWindowState()
 {
     const QJsonObject state{
         {QLatin1StringView("geometry"), QString::fromLatin1(saveGeometry().toBase64())},
@@ -699,7 +694,7 @@ void MainWindowController::saveWindowState()
         m_store.setValue(SettingsKeys::windowState, state);
 }
 
-void MainWindowController::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     // Windows are hidden, never destroyed; Burrow keeps running.
     saveWindowState();
