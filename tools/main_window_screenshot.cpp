@@ -9,8 +9,8 @@
 
 #include "app/Application.h"
 #include "app/MainWindow.h"
-#include "app/SettingsPanelController.h"
 #include "app/TrayController.h"
+#include "app/TunnelEditorDialog.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelStore.h"
@@ -108,7 +108,7 @@ int main(int argc, char* argv[])
     MainWindow window(session);
     window.resize(900, 520);
     window.show();
-    SettingsPanelController editor(store, tunnels[0], SettingsPanelController::Mode::Edit);
+    TunnelEditorDialog editor(store, tunnels[0], TunnelEditorDialog::Mode::Edit);
     QTimer::singleShot(500, &app, [&] {
         window.grab().save(folder + QStringLiteral("/main-window") + suffix);
         editor.show();

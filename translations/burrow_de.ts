@@ -1375,7 +1375,7 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     </message>
 </context>
 <context>
-    <name>burrow::SettingsPanelController</name>
+    <name>burrow::TunnelEditorDialog</name>
     <message>
         <source>Forwarding %1: enter the port to listen on, the host and its port</source>
         <translation>Weiterleitung %1: Geben Sie den Port ein, auf dem gelauscht wird, sowie den Zielrechner und dessen Port</translation>

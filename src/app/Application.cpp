@@ -6,8 +6,8 @@
 #include "MainWindow.h"
 #include "PreferencesWindowController.h"
 #include "PrivateKeysPreferencesViewController.h"
-#include "SettingsPanelController.h"
 #include "TrayController.h"
+#include "TunnelEditorDialog.h"
 #include "credentials/KeyringItem.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/SettingsStore.h"
@@ -102,8 +102,8 @@ void Application::startUp()
     // Once the close has taken effect: a question asked from inside it would see the window still
     // open, and "keep the window open" would be undone by the close that follows.
     connect(window, &MainWindow::closed, this, &Application::mainWindowClosed, Qt::QueuedConnection);
-    window->setEditor([this](QWidget* parent, const Tunnel& tunnel, SettingsPanelController::Mode mode) {
-        return SettingsPanelController::run(m_store, parent, tunnel, mode);
+    window->setEditor([this](QWidget* parent, const Tunnel& tunnel, TunnelEditorDialog::Mode mode) {
+        return TunnelEditorDialog::run(m_store, parent, tunnel, mode);
     });
     window->startUp();
     m_session.turnOn(std::exchange(m_handedOver, {}));

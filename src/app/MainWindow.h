@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SettingsPanelController.h"
+#include "TunnelEditorDialog.h"
 #include "session/TunnelListModel.h"
 
 #include <QMainWindow>
@@ -33,7 +33,7 @@ class MainWindow final : public QMainWindow
     Q_OBJECT
 
 public:
-    using EditorMode = SettingsPanelController::Mode;
+    using EditorMode = TunnelEditorDialog::Mode;
     // Opens the editor on a tunnel and gives back the edited tunnel, or nothing when cancelled.
     using Editor = std::function<std::optional<Tunnel>(QWidget* parent, const Tunnel& tunnel, EditorMode mode)>;
 

@@ -145,7 +145,7 @@ TEST_F(ApplicationStart, TheFirstStartWelcomesOnceThenTheEditorAlone)
         QTimer::singleShot(400, welcome, [&, welcome] {
             stacked = QApplication::activeModalWidget() != welcome;
             QTest::keyClick(welcome, Qt::Key_Return); // Add Tunnel
-            answerNext(QStringLiteral("burrow::SettingsPanelController"), [&](QWidget* editor) {
+            answerNext(QStringLiteral("burrow::TunnelEditorDialog"), [&](QWidget* editor) {
                 seen << QStringLiteral("editor");
                 QTest::keyClick(editor, Qt::Key_Escape);
             });
@@ -164,7 +164,7 @@ TEST_F(ApplicationStart, TheFirstStartWelcomesOnceThenTheEditorAlone)
         seen << QStringLiteral("welcome");
         QTest::keyClick(welcome, Qt::Key_Escape);
     });
-    answerNext(QStringLiteral("burrow::SettingsPanelController"), [&](QWidget* editor) {
+    answerNext(QStringLiteral("burrow::TunnelEditorDialog"), [&](QWidget* editor) {
         seen << QStringLiteral("editor");
         QTest::keyClick(editor, Qt::Key_Escape);
     });

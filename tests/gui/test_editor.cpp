@@ -5,7 +5,7 @@
 #include "app/FieldProblem.h"
 #include "app/ForwardingTableModel.h"
 #include "app/NumberValidator.h"
-#include "app/SettingsPanelController.h"
+#include "app/TunnelEditorDialog.h"
 #include "credentials/KeyringItem.h"
 #include "model/SettingsStore.h"
 #include "support/Boxes.h"
@@ -50,10 +50,10 @@ protected:
         return t;
     }
 
-    std::unique_ptr<SettingsPanelController>
-    open(const Tunnel& t, SettingsPanelController::Mode mode = SettingsPanelController::Mode::Create)
+    std::unique_ptr<TunnelEditorDialog> open(const Tunnel& t,
+                                             TunnelEditorDialog::Mode mode = TunnelEditorDialog::Mode::Create)
     {
-        auto editor = std::make_unique<SettingsPanelController>(m_store, t, mode);
+        auto editor = std::make_unique<TunnelEditorDialog>(m_store, t, mode);
         editor->show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !editor->isLookingUp(); }, 10000));
         return editor;
@@ -120,10 +120,10 @@ TEST_F(Editor, ModesAndDefaults)
     EXPECT_EQ(create->okButton()->text(), QStringLiteral("Create"));
     EXPECT_EQ(create->forwardings().rowCount(), 1) << "a tunnel without forwarding gets one";
     EXPECT_EQ(create->portField()->text(), QStringLiteral("22"));
-    auto edit = open(complete(), SettingsPanelController::Mode::Edit);
+    auto edit = open(complete(), TunnelEditorDialog::Mode::Edit);
     EXPECT_NE(edit->okButton()->text(), QStringLiteral("Create"));
     EXPECT_TRUE(edit->inEditMode());
-    auto duplicate = open(complete(), SettingsPanelController::Mode::Duplicate);
+    auto duplicate = open(complete(), TunnelEditorDialog::Mode::Duplicate);
     EXPECT_EQ(duplicate->okButton()->text(), QStringLiteral("Create"));
 }
 
@@ -174,9 +174,9 @@ TEST_F(Editor, NoEnabledForwardingIsRefusedWithAnAlert)
 
 TEST_F(Editor, ForwardingRowsAndHeight)
 {
-    EXPECT_EQ(SettingsPanelController::forwardingTableHeight(1), 34);
-    EXPECT_EQ(SettingsPanelController::forwardingTableHeight(6), 204);
-    EXPECT_EQ(SettingsPanelController::forwardingTableHeight(7), 204);
+    EXPECT_EQ(TunnelEditorDialog::forwardingTableHeight(1), 34);
+    EXPECT_EQ(TunnelEditorDialog::forwardingTableHeight(6), 204);
+    EXPECT_EQ(TunnelEditorDialog::forwardingTableHeight(7), 204);
     auto editor = open(complete());
     QTableView* table = editor->forwardingTable();
     const int chrome = table->height() - 34;
@@ -206,16 +206,16 @@ TEST_F(Editor, TypingFindsTheStoredPassword)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isLookingUp(); }, 10000));
     EXPECT_EQ(editor->passwordField()->text(), QStringLiteral("stored"));
     EXPECT_EQ(editor->userField()->palette().color(QPalette::Base),
-              SettingsPanelController::autoFillColor(QApplication::palette()));
+              TunnelEditorDialog::autoFillColor(QApplication::palette()));
     EXPECT_EQ(editor->passwordField()->palette().color(QPalette::Base),
-              SettingsPanelController::autoFillColor(QApplication::palette()));
+              TunnelEditorDialog::autoFillColor(QApplication::palette()));
     EXPECT_EQ(editor->userField()->toolTip(), QStringLiteral("Filled in from your keyring"));
     // Editing the password: only that field takes the theme's colour again while it differs.
     QTest::keyClicks(editor->passwordField(), QStringLiteral("x"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isLookingUp(); }, 10000));
     EXPECT_EQ(editor->passwordField()->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
     EXPECT_EQ(editor->userField()->palette().color(QPalette::Base),
-              SettingsPanelController::autoFillColor(QApplication::palette()));
+              TunnelEditorDialog::autoFillColor(QApplication::palette()));
 }
 
 TEST_F(Editor, PasswordCasesKeepTheKeyringInStep)
@@ -337,7 +337,7 @@ TEST_F(Editor, StoredValuesNobodyTouchedAreKept)
         t.set(TunnelField::auth_method, 1);
         t.set(c.field, c.value);
         t.forwardings()[0].set(ForwardingField::hostport, 0);
-        auto editor = open(t, SettingsPanelController::Mode::Edit);
+        auto editor = open(t, TunnelEditorDialog::Mode::Edit);
         // Focus passes through every field, as Tab would take it.
         for (QLineEdit* field : editor->findChildren<QLineEdit*>()) {
             field->setFocus();
@@ -409,7 +409,7 @@ TEST(AutoFillTint, ReadableInLightAndDarkThemes)
         QPalette palette;
         palette.setColor(QPalette::Base, base);
         palette.setColor(QPalette::Text, text);
-        const QColor tint = SettingsPanelController::autoFillColor(palette);
+        const QColor tint = TunnelEditorDialog::autoFillColor(palette);
         EXPECT_NE(tint, base);
         EXPECT_GT(std::abs(tint.lightness() - text.lightness()), 150) << base.name().toStdString();
     }
@@ -429,7 +429,7 @@ TEST_F(Editor, AnImportedMethodIsShownAndKeptUntilChanged)
         return static_cast<QComboBox*>(nullptr);
     };
     {
-        auto editor = open(t, SettingsPanelController::Mode::Edit);
+        auto editor = open(t, TunnelEditorDialog::Mode::Edit);
         ASSERT_TRUE(method(editor.get()));
         EXPECT_EQ(method(editor.get())->currentText(), QStringLiteral("Other (method 2, kept as imported)"));
         EXPECT_FALSE(editor->passwordField()->isVisibleTo(editor.get()));
@@ -437,7 +437,7 @@ TEST_F(Editor, AnImportedMethodIsShownAndKeptUntilChanged)
         EXPECT_EQ(editor->tunnel().integer(TunnelField::auth_method), 2);
     }
     m_store.setIdentities(QJsonArray{QJsonObject{{"key_id", "k1"}, {"key_name", "work"}}});
-    auto editor = open(t, SettingsPanelController::Mode::Edit);
+    auto editor = open(t, TunnelEditorDialog::Mode::Edit);
     method(editor.get())->setCurrentIndex(1);
     editor->keyChooser()->setCurrentIndex(0);
     EXPECT_TRUE(editor->ok());

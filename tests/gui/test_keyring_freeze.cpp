@@ -5,7 +5,7 @@
 #include "app/Alerts.h"
 #include "app/MainWindow.h"
 #include "app/PrivateKeysPreferencesViewController.h"
-#include "app/SettingsPanelController.h"
+#include "app/TunnelEditorDialog.h"
 #include "credentials/AskpassPayload.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/SettingsStore.h"
@@ -93,7 +93,7 @@ TEST_F(KeyringFreeze, TheEditorKeepsAnswering)
     f.set(ForwardingField::hostport, 2);
     t.forwardings() << f;
     LoopProbe probe;
-    SettingsPanelController editor(m_store, t, SettingsPanelController::Mode::Create);
+    TunnelEditorDialog editor(m_store, t, TunnelEditorDialog::Mode::Create);
     editor.show();
     editor.userField()->setFocus();
     QTest::keyClicks(editor.userField(), QStringLiteral("someone"));

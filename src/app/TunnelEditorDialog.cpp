@@ -1,4 +1,4 @@
-#include "SettingsPanelController.h"
+#include "TunnelEditorDialog.h"
 
 #include "Alerts.h"
 #include "Background.h"
@@ -122,7 +122,7 @@ void nameFieldsAfterLabels(QFormLayout* form)
 
 } // namespace
 
-SettingsPanelController::SettingsPanelController(SettingsStore& store, const Tunnel& tunnel, Mode mode, QWidget* parent)
+TunnelEditorDialog::TunnelEditorDialog(SettingsStore& store, const Tunnel& tunnel, Mode mode, QWidget* parent)
     : QDialog(parent), m_store(store), m_tunnel(tunnel), m_mode(mode)
 {
     setWindowTitle(mode == Mode::Edit ? tr("Edit Tunnel") : tr("New Tunnel"));
@@ -147,12 +147,12 @@ SettingsPanelController::SettingsPanelController(SettingsStore& store, const Tun
     buttons->addButton(QDialogButtonBox::Cancel);
     if (mode != Mode::Edit)
         m_okButton->setText(tr("Create"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &SettingsPanelController::ok);
+    connect(buttons, &QDialogButtonBox::accepted, this, &TunnelEditorDialog::ok);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
-    connect(&m_store, &SettingsStore::identityRemoved, this, &SettingsPanelController::privateKeyDeleted);
-    connect(&m_store, &SettingsStore::identitiesChanged, this, &SettingsPanelController::fillKeyChooser);
+    connect(&m_store, &SettingsStore::identityRemoved, this, &TunnelEditorDialog::privateKeyDeleted);
+    connect(&m_store, &SettingsStore::identitiesChanged, this, &TunnelEditorDialog::fillKeyChooser);
 
     if (m_tunnel.forwardings().isEmpty())
         m_tunnel.forwardings().append(Forwarding());
@@ -168,7 +168,7 @@ SettingsPanelController::SettingsPanelController(SettingsStore& store, const Tun
     m_name->setFocus();
 }
 
-void SettingsPanelController::done(int result)
+void TunnelEditorDialog::done(int result)
 {
     const QJsonArray size{width(), height()};
     if (isVisible() && m_store.value(SettingsKeys::editorSize).toArray() != size)
@@ -176,18 +176,17 @@ void SettingsPanelController::done(int result)
     QDialog::done(result);
 }
 
-SettingsPanelController::~SettingsPanelController() = default;
+TunnelEditorDialog::~TunnelEditorDialog() = default;
 
-std::optional<Tunnel> SettingsPanelController::run(SettingsStore& store, QWidget* parent, const Tunnel& tunnel,
-                                                   Mode mode)
+std::optional<Tunnel> TunnelEditorDialog::run(SettingsStore& store, QWidget* parent, const Tunnel& tunnel, Mode mode)
 {
-    SettingsPanelController editor(store, tunnel, mode, parent);
+    TunnelEditorDialog editor(store, tunnel, mode, parent);
     if (editor.exec() != QDialog::Accepted)
         return std::nullopt;
     return editor.tunnel();
 }
 
-void SettingsPanelController::buildConnectionTab(QWidget* tab)
+void TunnelEditorDialog::buildConnectionTab(QWidget* tab)
 {
     auto* form = formOn(tab);
     m_name = new QLineEdit(tab);
@@ -208,7 +207,7 @@ void SettingsPanelController::buildConnectionTab(QWidget* tab)
     m_auth = new QComboBox(tab);
     m_auth->addItems(SshConnection::authMethods());
     form->addRow(tr("Authentication:"), m_auth);
-    connect(m_auth, &QComboBox::currentIndexChanged, this, &SettingsPanelController::layoutForMethod);
+    connect(m_auth, &QComboBox::currentIndexChanged, this, &TunnelEditorDialog::layoutForMethod);
 
     m_password = new QLineEdit(tab);
     m_password->setObjectName(QStringLiteral("password"));
@@ -267,7 +266,7 @@ void SettingsPanelController::buildConnectionTab(QWidget* tab)
     nameFieldsAfterLabels(form);
 }
 
-void SettingsPanelController::buildProxyTab(QWidget* tab)
+void TunnelEditorDialog::buildProxyTab(QWidget* tab)
 {
     auto* form = formOn(tab);
     m_proxy = new QCheckBox(tr("Connect through a proxy"), tab);
@@ -301,7 +300,7 @@ void SettingsPanelController::buildProxyTab(QWidget* tab)
     nameFieldsAfterLabels(form);
 }
 
-void SettingsPanelController::buildOptionsTab(QWidget* tab)
+void TunnelEditorDialog::buildOptionsTab(QWidget* tab)
 {
     auto* form = formOn(tab);
     const auto check = [tab, form](const QString& text) {
@@ -339,7 +338,7 @@ void SettingsPanelController::buildOptionsTab(QWidget* tab)
     nameFieldsAfterLabels(form);
 }
 
-void SettingsPanelController::fillKeyChooser()
+void TunnelEditorDialog::fillKeyChooser()
 {
     // The person's choice so far survives a refill (keys imported or renamed meanwhile).
     const QString chosen =
@@ -354,7 +353,7 @@ void SettingsPanelController::fillKeyChooser()
     m_key->setCurrentIndex(m_key->findData(chosen));
 }
 
-void SettingsPanelController::load()
+void TunnelEditorDialog::load()
 {
     const Tunnel& t = m_tunnel;
     m_name->setText(t.tunnelName());
@@ -396,7 +395,7 @@ void SettingsPanelController::load()
     m_comment->setPlainText(t.string(TunnelField::comment));
 }
 
-void SettingsPanelController::collect()
+void TunnelEditorDialog::collect()
 {
     Tunnel& t = m_tunnel;
     t.set(TunnelField::tunnel_name, m_name->text().trimmed());
@@ -431,7 +430,7 @@ void SettingsPanelController::collect()
     setText(t, TunnelField::comment, m_comment->toPlainText());
 }
 
-void SettingsPanelController::layoutForMethod()
+void TunnelEditorDialog::layoutForMethod()
 {
     const bool password = m_auth->currentIndex() == 0;
     const bool key = m_auth->currentIndex() == 1;
@@ -445,12 +444,12 @@ void SettingsPanelController::layoutForMethod()
     }
 }
 
-int SettingsPanelController::forwardingTableHeight(int rows)
+int TunnelEditorDialog::forwardingTableHeight(int rows)
 {
     return kRowHeight * std::min(std::max(rows, 0), kVisibleRows);
 }
 
-void SettingsPanelController::updateTableHeight()
+void TunnelEditorDialog::updateTableHeight()
 {
     const int frame = 2 * m_table->frameWidth();
     m_table->setFixedHeight(forwardingTableHeight(m_forwardings->rowCount()) +
@@ -459,7 +458,7 @@ void SettingsPanelController::updateTableHeight()
                                                                                  : Qt::ScrollBarAlwaysOff);
 }
 
-void SettingsPanelController::addPortForwarding(int afterRow)
+void TunnelEditorDialog::addPortForwarding(int afterRow)
 {
     const int reference = afterRow >= 0 ? afterRow : m_forwardings->rowCount() - 1;
     const int row = m_forwardings->insertAfter(reference);
@@ -469,25 +468,25 @@ void SettingsPanelController::addPortForwarding(int afterRow)
     updateTableHeight();
 }
 
-void SettingsPanelController::delPortForwarding(int row)
+void TunnelEditorDialog::delPortForwarding(int row)
 {
     m_forwardings->removeAt(row);
     updateTableHeight();
 }
 
-void SettingsPanelController::privateKeyDeleted(const QString& keyId)
+void TunnelEditorDialog::privateKeyDeleted(const QString& keyId)
 {
     if (!keyId.isEmpty() && m_tunnel.string(TunnelField::private_key) == keyId)
         m_tunnel.clear(TunnelField::private_key);
     fillKeyChooser();
 }
 
-void SettingsPanelController::clearRequiredFlags()
+void TunnelEditorDialog::clearRequiredFlags()
 {
     m_hostRequired = m_portRequired = m_loginRequired = false;
 }
 
-QColor SettingsPanelController::autoFillColor(const QPalette& palette)
+QColor TunnelEditorDialog::autoFillColor(const QPalette& palette)
 {
     const QColor base = palette.color(QPalette::Base);
     const QColor tint(250, 240, 60);
@@ -496,7 +495,7 @@ QColor SettingsPanelController::autoFillColor(const QPalette& palette)
     return QColor(mix(base.red(), tint.red()), mix(base.green(), tint.green()), mix(base.blue(), tint.blue()));
 }
 
-void SettingsPanelController::markAutoFilled(QLineEdit* field, bool filled)
+void TunnelEditorDialog::markAutoFilled(QLineEdit* field, bool filled)
 {
     QPalette palette = field->palette();
     const QPalette theme = QApplication::palette(field);
@@ -507,14 +506,14 @@ void SettingsPanelController::markAutoFilled(QLineEdit* field, bool filled)
     field->update();
 }
 
-std::optional<QString> SettingsPanelController::storedPasswordNow() const
+std::optional<QString> TunnelEditorDialog::storedPasswordNow() const
 {
     const auto helper =
         KeyringItem::initWithServer(m_host->text().trimmed(), m_port->text().toLongLong(), m_user->text().trimmed());
     return Background::wait([helper] { return helper ? helper->password() : std::nullopt; });
 }
 
-void SettingsPanelController::lookUpPassword(QLineEdit* changed)
+void TunnelEditorDialog::lookUpPassword(QLineEdit* changed)
 {
     const quint64 generation = ++m_lookupGeneration;
     const auto helper =
@@ -538,7 +537,7 @@ void SettingsPanelController::lookUpPassword(QLineEdit* changed)
         });
 }
 
-bool SettingsPanelController::ok()
+bool TunnelEditorDialog::ok()
 {
     // A field whose value its formatter refuses keeps the focus and its message.
     if (auto* focused = qobject_cast<QLineEdit*>(focusWidget()); focused && !NumberValidator::commit(focused))
@@ -611,7 +610,7 @@ bool SettingsPanelController::ok()
     return true;
 }
 
-bool SettingsPanelController::confirmTakenPorts()
+bool TunnelEditorDialog::confirmTakenPorts()
 {
     // The tunnel's own ssh holds its ports while it is on: nothing to warn about.
     if (m_tunnel.isActive())
@@ -638,7 +637,7 @@ bool SettingsPanelController::confirmTakenPorts()
     return true;
 }
 
-bool SettingsPanelController::checkPassword()
+bool TunnelEditorDialog::checkPassword()
 {
     const auto helper =
         KeyringItem::initWithServer(m_host->text().trimmed(), m_port->text().toLongLong(), m_user->text().trimmed());

@@ -22,15 +22,15 @@ class SettingsStore;
 // The tunnel editor: a window-modal dialog on the main window in which a tunnel is created,
 // edited or duplicated. It keeps the keyring's password for the server in step with its password
 // field, looking it up while the user types (off the UI thread; a stale answer is dropped).
-class SettingsPanelController final : public QDialog
+class TunnelEditorDialog final : public QDialog
 {
     Q_OBJECT
 
 public:
     enum class Mode { Create, Edit, Duplicate };
 
-    SettingsPanelController(SettingsStore& store, const Tunnel& tunnel, Mode mode, QWidget* parent = nullptr);
-    ~SettingsPanelController() override;
+    TunnelEditorDialog(SettingsStore& store, const Tunnel& tunnel, Mode mode, QWidget* parent = nullptr);
+    ~TunnelEditorDialog() override;
 
     // Opens the editor and waits; the edited tunnel, or nothing when cancelled.
     static std::optional<Tunnel> run(SettingsStore& store, QWidget* parent, const Tunnel& tunnel, Mode mode);
