@@ -540,7 +540,7 @@ Burrow versucht weiter, die Verbindung wiederherzustellen.</translation>
     </message>
 </context>
 <context>
-    <name>burrow::AboutPreferencesViewController</name>
+    <name>burrow::AboutPage</name>
     <message>
         <source>Version %1</source>
         <translation>Version %1</translation>
@@ -735,7 +735,7 @@ Diese Anmeldung gehört nicht zum Tunnel selbst: ssh fragt unterwegs danach (ein
     </message>
 </context>
 <context>
-    <name>burrow::GeneralPreferencesViewController</name>
+    <name>burrow::GeneralSettingsPage</name>
     <message>
         <source>Show Burrow in the system tray</source>
         <translation>Burrow im Infobereich anzeigen</translation>
@@ -1168,7 +1168,7 @@ Diese Anmeldung gehört nicht zum Tunnel selbst: ssh fragt unterwegs danach (ein
     </message>
 </context>
 <context>
-    <name>burrow::PreferencesWindowController</name>
+    <name>burrow::PreferencesWindow</name>
     <message>
         <source>Burrow Preferences</source>
         <translation>Burrow-Einstellungen</translation>
@@ -1187,7 +1187,7 @@ Diese Anmeldung gehört nicht zum Tunnel selbst: ssh fragt unterwegs danach (ein
     </message>
 </context>
 <context>
-    <name>burrow::PrivateKeysPreferencesViewController</name>
+    <name>burrow::KeysSettingsPage</name>
     <message>
         <source>Please try specifying a different name.</source>
         <translation>Bitte wählen Sie einen anderen Namen.</translation>

@@ -1,11 +1,11 @@
 #include "Application.h"
 
-#include "AboutPreferencesViewController.h"
+#include "AboutPage.h"
 #include "Alerts.h"
-#include "GeneralPreferencesViewController.h"
+#include "GeneralSettingsPage.h"
+#include "KeysSettingsPage.h"
 #include "MainWindow.h"
-#include "PreferencesWindowController.h"
-#include "PrivateKeysPreferencesViewController.h"
+#include "PreferencesWindow.h"
 #include "TrayController.h"
 #include "TunnelEditorDialog.h"
 #include "credentials/KeyringItem.h"
@@ -273,23 +273,20 @@ void Application::openMainWindow()
     qCInfo(lcApp) << "main window shown";
 }
 
-PreferencesWindowController& Application::preferencesWindow()
+PreferencesWindow& Application::preferencesWindow()
 {
     if (!m_preferences) {
-        m_preferences = std::make_unique<PreferencesWindowController>(m_store);
-        connect(&m_preferences->general(), &GeneralPreferencesViewController::iconModeChanged, this,
-                &Application::showMenuBarIcon);
-        connect(&m_preferences->about(), &AboutPreferencesViewController::projectPageRequested, this,
-                &Application::openDownloadPage);
-        connect(&m_preferences->about(), &AboutPreferencesViewController::supportRequested, this,
-                &Application::openSendFeedback);
+        m_preferences = std::make_unique<PreferencesWindow>(m_store);
+        connect(&m_preferences->general(), &GeneralSettingsPage::iconModeChanged, this, &Application::showMenuBarIcon);
+        connect(&m_preferences->about(), &AboutPage::projectPageRequested, this, &Application::openDownloadPage);
+        connect(&m_preferences->about(), &AboutPage::supportRequested, this, &Application::openSendFeedback);
     }
     return *m_preferences;
 }
 
 void Application::openPreferencesWindow(int pane)
 {
-    PreferencesWindowController& preferences = preferencesWindow();
+    PreferencesWindow& preferences = preferencesWindow();
     preferences.showPane(pane);
     if (!preferences.isVisible() && preferences.screen())
         preferences.move(preferences.screen()->availableGeometry().center() - preferences.rect().center());
@@ -300,12 +297,12 @@ void Application::openPreferencesWindow(int pane)
 
 void Application::openAboutWindow()
 {
-    QTimer::singleShot(0, this, [this] { openPreferencesWindow(PreferencesWindowController::About); });
+    QTimer::singleShot(0, this, [this] { openPreferencesWindow(PreferencesWindow::About); });
 }
 
 void Application::importPrivateKey()
 {
-    openPreferencesWindow(PreferencesWindowController::PrivateKeys);
+    openPreferencesWindow(PreferencesWindow::PrivateKeys);
     QTimer::singleShot(0, this, [this] { preferencesWindow().privateKeys().importPrivateKey(); });
 }
 

@@ -12,7 +12,7 @@ class QTimer;
 namespace burrow {
 
 class MainWindow;
-class PreferencesWindowController;
+class PreferencesWindow;
 class SettingsStore;
 class TrayController;
 class TunnelSession;
@@ -68,7 +68,7 @@ public:
     // Whether a Secret Service answered at start; true until that is known.
     bool keyringAvailable() const { return m_keyringAvailable; }
     // Made on first use, then hidden and shown again, never destroyed.
-    PreferencesWindowController& preferencesWindow();
+    PreferencesWindow& preferencesWindow();
     // Whether this run shows the tray icon (menu-bar mode with a tray to show it in).
     bool inTrayMode() const { return m_trayMode; }
 
@@ -92,7 +92,7 @@ private:
     std::unique_ptr<MainWindow> m_mainWindow;
     TrayController* m_tray = nullptr;
     bool m_keyringAvailable = true;
-    std::unique_ptr<PreferencesWindowController> m_preferences;
+    std::unique_ptr<PreferencesWindow> m_preferences;
     bool m_trayMode = false;
     QTimer* m_trayWatch = nullptr;
     std::function<void()> m_quit;

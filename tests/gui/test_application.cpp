@@ -3,9 +3,9 @@
 
 #include "app/Alerts.h"
 #include "app/Application.h"
-#include "app/GeneralPreferencesViewController.h"
+#include "app/GeneralSettingsPage.h"
 #include "app/MainWindow.h"
-#include "app/PreferencesWindowController.h"
+#include "app/PreferencesWindow.h"
 #include "app/TrayController.h"
 #include "control/TunnelControl.h"
 #include "engine/SshTools.h"

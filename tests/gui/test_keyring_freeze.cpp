@@ -3,8 +3,8 @@
 // answer within its deadline. Runs in a session without a keyring (run-with-keyring.sh --no-keyring).
 
 #include "app/Alerts.h"
+#include "app/KeysSettingsPage.h"
 #include "app/MainWindow.h"
-#include "app/PrivateKeysPreferencesViewController.h"
 #include "app/TunnelEditorDialog.h"
 #include "credentials/AskpassPayload.h"
 #include "engine/TunnelTaskManger.h"
@@ -113,7 +113,7 @@ TEST_F(KeyringFreeze, TheKeysPaneAndMainWindowKeepAnswering)
     m_store.setIdentities(
         QJsonArray{QJsonObject{{"key_id", "k1"}, {"key_name", "a"}}, QJsonObject{{"key_id", "k2"}, {"key_name", "b"}}});
     LoopProbe probe;
-    PrivateKeysPreferencesViewController pane(m_store);
+    KeysSettingsPage pane(m_store);
     pane.show(); // refreshes the keyring column, off the UI thread
     TunnelSession session(m_store, burrow::test::engine());
     MainWindow window(session);

@@ -2,11 +2,11 @@
 // (support/run-with-keyring.sh) and the real ssh-keygen.
 
 #include "app/Alerts.h"
-#include "app/GeneralPreferencesViewController.h"
+#include "app/GeneralSettingsPage.h"
 #include "app/KeyListModel.h"
+#include "app/KeysSettingsPage.h"
 #include "app/MainWindow.h"
-#include "app/PreferencesWindowController.h"
-#include "app/PrivateKeysPreferencesViewController.h"
+#include "app/PreferencesWindow.h"
 #include "credentials/KeyringItem.h"
 #include "engine/TunnelTaskManger.h"
 #include "model/SettingsStore.h"
@@ -61,12 +61,12 @@ protected:
 
 TEST_F(Preferences, PanesAndStartAtLogin)
 {
-    PreferencesWindowController window(m_store);
+    PreferencesWindow window(m_store);
     window.show();
-    EXPECT_EQ(window.currentPane(), PreferencesWindowController::General);
-    window.showPane(PreferencesWindowController::About);
+    EXPECT_EQ(window.currentPane(), PreferencesWindow::General);
+    window.showPane(PreferencesWindow::About);
     EXPECT_EQ(window.currentPane(), 2);
-    window.showPane(PreferencesWindowController::PrivateKeys);
+    window.showPane(PreferencesWindow::PrivateKeys);
     EXPECT_EQ(window.currentPane(), 1);
     window.close();
     EXPECT_FALSE(window.isVisible()); // hidden, still there
@@ -81,7 +81,7 @@ TEST_F(Preferences, PanesAndStartAtLogin)
     EXPECT_FALSE(QFile::exists(LoginItem::entryPath()));
     EXPECT_FALSE(m_store.autoLaunch());
 
-    QSignalSpy iconMode(&window.general(), &GeneralPreferencesViewController::iconModeChanged);
+    QSignalSpy iconMode(&window.general(), &GeneralSettingsPage::iconModeChanged);
     window.general().trayCheckBox()->setChecked(true);
     EXPECT_EQ(m_store.iconMode(), 1);
     EXPECT_EQ(iconMode.count(), 1);
@@ -90,7 +90,7 @@ TEST_F(Preferences, PanesAndStartAtLogin)
 // Escape and Ctrl+W close the preferences, as a person expects of a window of settings.
 TEST_F(Preferences, EscapeAndCtrlWClose)
 {
-    PreferencesWindowController window(m_store);
+    PreferencesWindow window(m_store);
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
         window.show();
         QApplication::setActiveWindow(&window);
@@ -104,7 +104,7 @@ TEST_F(Preferences, ImportingKeys)
 {
     if (!keyringRunning())
         GTEST_SKIP() << "run through tests/support/run-with-keyring.sh";
-    PrivateKeysPreferencesViewController pane(m_store);
+    KeysSettingsPage pane(m_store);
     pane.show();
 
     // A plain key is listed at once, neither encrypted nor in the keyring.
@@ -168,7 +168,7 @@ TEST_F(Preferences, RenamingForgettingAndDeleting)
 {
     if (!keyringRunning())
         GTEST_SKIP() << "run through tests/support/run-with-keyring.sh";
-    PrivateKeysPreferencesViewController pane(m_store);
+    KeysSettingsPage pane(m_store);
     Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default, false, QStringLiteral("pw"))});
     pane.importFile(makeKey(QStringLiteral("a"), QStringLiteral("pw")));
     pane.importFile(makeKey(QStringLiteral("b")));
@@ -230,7 +230,7 @@ TEST_F(Preferences, AWrongPassphraseIsAskedAgainInPlace)
 {
     if (!keyringRunning())
         GTEST_SKIP() << "run through tests/support/run-with-keyring.sh";
-    PrivateKeysPreferencesViewController pane(m_store);
+    KeysSettingsPage pane(m_store);
     pane.show();
     Alerts::queueAnswers({});
     bool checked = false;

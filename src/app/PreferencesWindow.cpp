@@ -1,8 +1,8 @@
-#include "PreferencesWindowController.h"
+#include "PreferencesWindow.h"
 
-#include "AboutPreferencesViewController.h"
-#include "GeneralPreferencesViewController.h"
-#include "PrivateKeysPreferencesViewController.h"
+#include "AboutPage.h"
+#include "GeneralSettingsPage.h"
+#include "KeysSettingsPage.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -15,7 +15,7 @@
 
 namespace burrow {
 
-PreferencesWindowController::PreferencesWindowController(SettingsStore& store, QWidget* parent)
+PreferencesWindow::PreferencesWindow(SettingsStore& store, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowTitleHint)
 {
     setWindowTitle(tr("Burrow Preferences"));
@@ -29,9 +29,9 @@ PreferencesWindowController::PreferencesWindowController(SettingsStore& store, Q
     auto* toolbar = new QToolBar(this);
     toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_stack = new QStackedWidget(this);
-    m_general = new GeneralPreferencesViewController(store, m_stack);
-    m_keys = new PrivateKeysPreferencesViewController(store, m_stack);
-    m_about = new AboutPreferencesViewController(m_stack);
+    m_general = new GeneralSettingsPage(store, m_stack);
+    m_keys = new KeysSettingsPage(store, m_stack);
+    m_about = new AboutPage(m_stack);
     m_group = new QActionGroup(this);
 
     const auto pane = [this, toolbar](QWidget* widget, const QString& label, const QString& icon) {
@@ -55,7 +55,7 @@ PreferencesWindowController::PreferencesWindowController(SettingsStore& store, Q
     showPane(General);
 }
 
-void PreferencesWindowController::showPane(int pane)
+void PreferencesWindow::showPane(int pane)
 {
     if (pane < 0 || pane >= m_stack->count())
         return;
@@ -64,12 +64,12 @@ void PreferencesWindowController::showPane(int pane)
         action->setChecked(action->data().toInt() == pane);
 }
 
-int PreferencesWindowController::currentPane() const
+int PreferencesWindow::currentPane() const
 {
     return m_stack->currentIndex();
 }
 
-void PreferencesWindowController::closeEvent(QCloseEvent* event)
+void PreferencesWindow::closeEvent(QCloseEvent* event)
 {
     event->accept();
     emit closed();

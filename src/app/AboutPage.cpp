@@ -1,4 +1,4 @@
-#include "AboutPreferencesViewController.h"
+#include "AboutPage.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -8,7 +8,7 @@
 
 namespace burrow {
 
-AboutPreferencesViewController::AboutPreferencesViewController(QWidget* parent) : QWidget(parent)
+AboutPage::AboutPage(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("AboutPreferences"));
     auto* layout = new QVBoxLayout(this);
@@ -31,8 +31,8 @@ AboutPreferencesViewController::AboutPreferencesViewController(QWidget* parent) 
     auto* buttons = new QHBoxLayout;
     auto* project = new QPushButton(tr("Project Page"), this);
     auto* support = new QPushButton(tr("Request Support..."), this);
-    connect(project, &QPushButton::clicked, this, &AboutPreferencesViewController::projectPageRequested);
-    connect(support, &QPushButton::clicked, this, &AboutPreferencesViewController::supportRequested);
+    connect(project, &QPushButton::clicked, this, &AboutPage::projectPageRequested);
+    connect(support, &QPushButton::clicked, this, &AboutPage::supportRequested);
     buttons->addStretch();
     buttons->addWidget(project);
     buttons->addWidget(support);

@@ -5,12 +5,12 @@
 namespace burrow {
 
 // The About pane: name, version, credits, and the way to the project and to support.
-class AboutPreferencesViewController final : public QWidget
+class AboutPage final : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit AboutPreferencesViewController(QWidget* parent = nullptr);
+    explicit AboutPage(QWidget* parent = nullptr);
 
 signals:
     void projectPageRequested();

@@ -9,12 +9,12 @@ namespace burrow {
 class SettingsStore;
 
 // The General pane: where Burrow lives (tray or window) and whether it starts at login.
-class GeneralPreferencesViewController final : public QWidget
+class GeneralSettingsPage final : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit GeneralPreferencesViewController(SettingsStore& store, QWidget* parent = nullptr);
+    explicit GeneralSettingsPage(SettingsStore& store, QWidget* parent = nullptr);
 
     QCheckBox* trayCheckBox() const { return m_tray; }
     QCheckBox* startAtLoginButton() const { return m_startAtLogin; }

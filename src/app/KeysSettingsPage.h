@@ -13,12 +13,12 @@ class SettingsStore;
 // The Private Keys pane: imports, tests, remembers, forgets, renames and deletes the keys that
 // tunnels log in with. Keyring and ssh-keygen work runs off the UI thread; the pane waits for it
 // the way it waits for the user's answer to an alert.
-class PrivateKeysPreferencesViewController final : public QWidget
+class KeysSettingsPage final : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit PrivateKeysPreferencesViewController(SettingsStore& store, QWidget* parent = nullptr);
+    explicit KeysSettingsPage(SettingsStore& store, QWidget* parent = nullptr);
 
     KeyListModel& keys() const { return *m_keys; }
     QTableView* table() const { return m_table; }

@@ -1,4 +1,4 @@
-#include "PrivateKeysPreferencesViewController.h"
+#include "KeysSettingsPage.h"
 
 #include "Alerts.h"
 #include "Background.h"
@@ -39,7 +39,7 @@ void criticalAlert(QWidget* parent, const QString& message, const QString& infor
 
 } // namespace
 
-PrivateKeysPreferencesViewController::PrivateKeysPreferencesViewController(SettingsStore& store, QWidget* parent)
+KeysSettingsPage::KeysSettingsPage(SettingsStore& store, QWidget* parent)
     : QWidget(parent), m_store(store), m_keys(new KeyListModel(store, this))
 {
     setObjectName(QStringLiteral("PrivateKeysPreferences"));
@@ -61,16 +61,16 @@ PrivateKeysPreferencesViewController::PrivateKeysPreferencesViewController(Setti
     });
 
     auto* buttons = new QHBoxLayout;
-    const auto button = [this, buttons](const QString& text, void (PrivateKeysPreferencesViewController::*slot)()) {
+    const auto button = [this, buttons](const QString& text, void (KeysSettingsPage::*slot)()) {
         auto* b = new QPushButton(text, this);
         connect(b, &QPushButton::clicked, this, slot);
         buttons->addWidget(b);
         return b;
     };
-    button(tr("Import..."), &PrivateKeysPreferencesViewController::importPrivateKey);
-    button(tr("Remember Passphrase..."), &PrivateKeysPreferencesViewController::rememberToKeychain);
-    button(tr("Forget Passphrase"), &PrivateKeysPreferencesViewController::forgetFromKeychain);
-    button(tr("Delete"), &PrivateKeysPreferencesViewController::deletePrivateKeys);
+    button(tr("Import..."), &KeysSettingsPage::importPrivateKey);
+    button(tr("Remember Passphrase..."), &KeysSettingsPage::rememberToKeychain);
+    button(tr("Forget Passphrase"), &KeysSettingsPage::forgetFromKeychain);
+    button(tr("Delete"), &KeysSettingsPage::deletePrivateKeys);
     buttons->addStretch();
     auto* help = new QPushButton(tr("Help"), this);
     connect(help, &QPushButton::clicked, this,
@@ -79,20 +79,20 @@ PrivateKeysPreferencesViewController::PrivateKeysPreferencesViewController(Setti
     layout->addLayout(buttons);
 }
 
-void PrivateKeysPreferencesViewController::showEvent(QShowEvent* event)
+void KeysSettingsPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     refreshKeychainState();
 }
 
-void PrivateKeysPreferencesViewController::changeEvent(QEvent* event)
+void KeysSettingsPage::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible())
         refreshKeychainState();
 }
 
-void PrivateKeysPreferencesViewController::refreshKeychainState()
+void KeysSettingsPage::refreshKeychainState()
 {
     for (const ImportedKey& key : m_keys->keys()) {
         const QString id = key.keyId();
@@ -110,7 +110,7 @@ void PrivateKeysPreferencesViewController::refreshKeychainState()
     }
 }
 
-QList<int> PrivateKeysPreferencesViewController::selectedRows() const
+QList<int> KeysSettingsPage::selectedRows() const
 {
     QList<int> rows;
     for (const QModelIndex& index : m_table->selectionModel()->selectedRows())
@@ -118,7 +118,7 @@ QList<int> PrivateKeysPreferencesViewController::selectedRows() const
     return rows;
 }
 
-void PrivateKeysPreferencesViewController::importPrivateKey()
+void KeysSettingsPage::importPrivateKey()
 {
     QFileDialog dialog(window(), tr("Choose Private Key"), userSshDir());
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -132,7 +132,7 @@ void PrivateKeysPreferencesViewController::importPrivateKey()
     QTimer::singleShot(0, this, [this, path] { importFile(path); });
 }
 
-void PrivateKeysPreferencesViewController::importFile(const QString& path)
+void KeysSettingsPage::importFile(const QString& path)
 {
     const auto imported = PrivateKeyFiles::privateKeyFromFile(path);
     if (!imported)
@@ -146,7 +146,7 @@ void PrivateKeysPreferencesViewController::importFile(const QString& path)
     testAndImportedPrivateKey(*imported);
 }
 
-void PrivateKeysPreferencesViewController::alertDuplicatePrivateKey(const ImportedKey& existing)
+void KeysSettingsPage::alertDuplicatePrivateKey(const ImportedKey& existing)
 {
     Alerts::Spec alert;
     alert.icon = QMessageBox::Information;
@@ -155,7 +155,7 @@ void PrivateKeysPreferencesViewController::alertDuplicatePrivateKey(const Import
     Alerts::show(this, alert);
 }
 
-void PrivateKeysPreferencesViewController::testAndImportedPrivateKey(ImportedKey key)
+void KeysSettingsPage::testAndImportedPrivateKey(ImportedKey key)
 {
     if (!testImportedPrivateKey(key)) {
         PrivateKeyFiles::deleteImportedKeyFile(key);
@@ -170,7 +170,7 @@ void PrivateKeysPreferencesViewController::testAndImportedPrivateKey(ImportedKey
     m_table->edit(name);
 }
 
-bool PrivateKeysPreferencesViewController::testImportedPrivateKey(ImportedKey& key)
+bool KeysSettingsPage::testImportedPrivateKey(ImportedKey& key)
 {
     const auto helper = KeyringItem::initWithPrivateKey(key);
     const auto stored = Background::wait([helper] { return helper ? helper->password() : std::nullopt; });
@@ -230,7 +230,7 @@ bool PrivateKeysPreferencesViewController::testImportedPrivateKey(ImportedKey& k
     return true;
 }
 
-void PrivateKeysPreferencesViewController::rememberToKeychain()
+void KeysSettingsPage::rememberToKeychain()
 {
     const QList<int> rows = selectedRows();
     if (rows.isEmpty())
@@ -248,7 +248,7 @@ void PrivateKeysPreferencesViewController::rememberToKeychain()
     });
 }
 
-void PrivateKeysPreferencesViewController::forgetFromKeychain()
+void KeysSettingsPage::forgetFromKeychain()
 {
     const QList<int> rows = selectedRows();
     if (rows.isEmpty())
@@ -271,7 +271,7 @@ void PrivateKeysPreferencesViewController::forgetFromKeychain()
     m_keys->update(row, [](ImportedKey& k) { k.set(PrivateKeyField::in_keychain, false); });
 }
 
-void PrivateKeysPreferencesViewController::deletePrivateKeys()
+void KeysSettingsPage::deletePrivateKeys()
 {
     const QList<int> rows = selectedRows();
     if (rows.isEmpty())

@@ -1,4 +1,4 @@
-#include "GeneralPreferencesViewController.h"
+#include "GeneralSettingsPage.h"
 
 #include "Alerts.h"
 #include "model/SettingsKeys.h"
@@ -14,8 +14,7 @@
 
 namespace burrow {
 
-GeneralPreferencesViewController::GeneralPreferencesViewController(SettingsStore& store, QWidget* parent)
-    : QWidget(parent), m_store(store)
+GeneralSettingsPage::GeneralSettingsPage(SettingsStore& store, QWidget* parent) : QWidget(parent), m_store(store)
 {
     setObjectName(QStringLiteral("GeneralPreferences"));
     auto* layout = new QVBoxLayout(this);
@@ -33,7 +32,7 @@ GeneralPreferencesViewController::GeneralPreferencesViewController(SettingsStore
     m_startAtLogin = new QCheckBox(tr("Start Burrow at login"), this);
     m_startAtLogin->setChecked(store.autoLaunch());
     layout->addWidget(m_startAtLogin);
-    connect(m_startAtLogin, &QCheckBox::toggled, this, &GeneralPreferencesViewController::toggleLaunchAtLogin);
+    connect(m_startAtLogin, &QCheckBox::toggled, this, &GeneralSettingsPage::toggleLaunchAtLogin);
 
     m_notifications = new QCheckBox(tr("Notify me when a tunnel stops with an error or comes back"), this);
     m_notifications->setChecked(store.value(SettingsKeys::notifications).toBool(true));
@@ -48,7 +47,7 @@ GeneralPreferencesViewController::GeneralPreferencesViewController(SettingsStore
     layout->addWidget(help, 0, Qt::AlignRight);
 }
 
-void GeneralPreferencesViewController::toggleLaunchAtLogin()
+void GeneralSettingsPage::toggleLaunchAtLogin()
 {
     const bool on = m_startAtLogin->isChecked();
     const bool saved = m_store.setAutoLaunch(on);
