@@ -5,7 +5,7 @@
 #include "credentials/AskpassPayload.h"
 #include "engine/SshCommandLine.h"
 #include "engine/SshOutputStateMachine.h"
-#include "engine/TunnelTaskManger.h"
+#include "engine/TunnelEngine.h"
 #include "model/SettingsStore.h"
 #include "model/Tunnel.h"
 #include "model/TunnelExchange.h"
@@ -167,7 +167,7 @@ void ListReply1000(benchmark::State& state)
 {
     ListHost host;
     SettingsStore store{QString()};
-    TunnelTaskManger engine;
+    TunnelEngine engine;
     TunnelControl control(host, engine, store);
     for (auto _ : state)
         benchmark::DoNotOptimize(ControlProtocol::rawFrame("{\"ok\":true,\"tunnels\":" + control.listJson() + '}'));
@@ -178,7 +178,7 @@ void ListReadBack1000(benchmark::State& state)
 {
     ListHost host;
     SettingsStore store{QString()};
-    TunnelTaskManger engine;
+    TunnelEngine engine;
     TunnelControl control(host, engine, store);
     const QByteArray frame = ControlProtocol::rawFrame("{\"ok\":true,\"tunnels\":" + control.listJson() + '}');
     for (auto _ : state) {

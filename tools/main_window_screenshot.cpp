@@ -11,7 +11,7 @@
 #include "app/MainWindow.h"
 #include "app/TrayController.h"
 #include "app/TunnelEditorDialog.h"
-#include "engine/TunnelTaskManger.h"
+#include "engine/TunnelEngine.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelStore.h"
 #include "platform/Translations.h"
@@ -103,7 +103,7 @@ int main(int argc, char* argv[])
     tunnels[3].setLastAlert(QStringLiteral("Port already in use"));
     TunnelStore::saveTunnels(store, tunnels);
 
-    TunnelTaskManger engine;
+    TunnelEngine engine;
     TunnelSession session(store, engine);
     MainWindow window(session);
     window.resize(900, 520);

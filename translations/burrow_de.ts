@@ -349,7 +349,7 @@ Burrow versucht weiter, die Verbindung wiederherzustellen.</translation>
     </message>
 </context>
 <context>
-    <name>TunnelTaskManger</name>
+    <name>TunnelEngine</name>
     <message>
         <source>Authentication failed</source>
         <translation>Anmeldung fehlgeschlagen</translation>
@@ -1890,7 +1890,7 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     </message>
 </context>
 <context>
-    <name>burrow::TunnelTaskManger</name>
+    <name>burrow::TunnelEngine</name>
     <message>
         <source>Couldn&apos;t execute %1</source>
         <translation>%1 konnte nicht ausgeführt werden</translation>

@@ -9,7 +9,7 @@
 #include "TrayController.h"
 #include "TunnelEditorDialog.h"
 #include "credentials/KeyringItem.h"
-#include "engine/TunnelTaskManger.h"
+#include "engine/TunnelEngine.h"
 #include "model/SettingsStore.h"
 #include "platform/LoginItem.h"
 #include "platform/WorkerPool.h"

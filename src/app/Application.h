@@ -16,7 +16,7 @@ class PreferencesWindow;
 class SettingsStore;
 class TrayController;
 class TunnelSession;
-class TunnelTaskManger;
+class TunnelEngine;
 
 // The application: its start-up, the tray or window it lives in, the commands that are not a
 // window's own, the caught signals and the end.
@@ -88,7 +88,7 @@ private:
 
     TunnelSession& m_session;
     SettingsStore& m_store;
-    TunnelTaskManger& m_manager;
+    TunnelEngine& m_manager;
     std::unique_ptr<MainWindow> m_mainWindow;
     TrayController* m_tray = nullptr;
     bool m_keyringAvailable = true;

@@ -5,7 +5,7 @@
 #include "LogView.h"
 #include "TunnelCellDelegate.h"
 #include "engine/FingerprintTool.h"
-#include "engine/TunnelTaskManger.h"
+#include "engine/TunnelEngine.h"
 #include "model/SettingsKeys.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelStatusRegistry.h"

@@ -24,7 +24,7 @@ namespace burrow {
 class LogView;
 class SettingsStore;
 class TunnelSession;
-class TunnelTaskManger;
+class TunnelEngine;
 
 // The main window: the session's tunnel list with each tunnel's state, the details and log of the
 // selected one, and every command on tunnels.
@@ -130,7 +130,7 @@ private:
 
     TunnelSession& m_session;
     SettingsStore& m_store;
-    TunnelTaskManger& m_manager;
+    TunnelEngine& m_manager;
     TunnelListModel* m_model;
     Editor m_editor;
     QString m_selectedId;

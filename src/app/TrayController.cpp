@@ -2,7 +2,7 @@
 
 #include "StatusImages.h"
 #include "ThemedIcon.h"
-#include "engine/TunnelTaskManger.h"
+#include "engine/TunnelEngine.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelStatusRegistry.h"
 #include "session/TunnelSession.h"
@@ -18,7 +18,7 @@ TrayController::TrayController(TunnelSession& session, QObject* parent)
 {
     m_animation.setInterval(animationIntervalMs);
     connect(&m_animation, &QTimer::timeout, this, &TrayController::roll);
-    connect(&m_manager, &TunnelTaskManger::isSchedulingAssigned, this, &TrayController::schedulingAssigned);
+    connect(&m_manager, &TunnelEngine::isSchedulingAssigned, this, &TrayController::schedulingAssigned);
     // Status changes come in bursts (a thousand tunnels turned on): the icon follows once per interval.
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(refreshDelayMs);

@@ -13,7 +13,7 @@ namespace burrow {
 class SettingsStore;
 class TunnelListModel;
 class TunnelSession;
-class TunnelTaskManger;
+class TunnelEngine;
 
 // The tray icon: the aggregate state as an image (animated while tunnels are being started), and
 // the status menu with one entry per tunnel, rebuilt each time it opens.
@@ -66,7 +66,7 @@ private:
     void popUpMenu();
 
     SettingsStore& m_store;
-    TunnelTaskManger& m_manager;
+    TunnelEngine& m_manager;
     TunnelListModel& m_list;
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_menu = nullptr;

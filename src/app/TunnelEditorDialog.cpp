@@ -6,7 +6,7 @@
 #include "ForwardingTableModel.h"
 #include "NumberValidator.h"
 #include "credentials/KeyringItem.h"
-#include "engine/TunnelTaskManger.h"
+#include "engine/TunnelEngine.h"
 #include "model/ImportedKey.h"
 #include "model/SettingsKeys.h"
 #include "model/SettingsStore.h"

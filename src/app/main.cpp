@@ -6,7 +6,7 @@
 #include "control/ControlProtocol.h"
 #include "control/RunningServices.h"
 #include "control/TunnelNotices.h"
-#include "engine/TunnelTaskManger.h"
+#include "engine/TunnelEngine.h"
 #include "model/SettingsStore.h"
 #include "platform/ResourceLimits.h"
 #include "platform/SignalHandler.h"
@@ -61,7 +61,7 @@ int runHeadless(int& argc, char* argv[])
     if (!store.corruptFileKeptAt().isEmpty())
         std::fprintf(stderr, "burrow: the settings file could not be read; it was kept as %s\n",
                      qPrintable(store.corruptFileKeptAt()));
-    burrow::TunnelTaskManger engine;
+    burrow::TunnelEngine engine;
     burrow::TunnelSession session(store, engine);
     session.setNobodyToAsk(true);
     burrow::RunningServices services(session, engine, store, instance);
@@ -214,7 +214,7 @@ int main(int argc, char* argv[])
     }
 
     burrow::SettingsStore store(burrow::SettingsStore::defaultPath());
-    burrow::TunnelTaskManger engine;
+    burrow::TunnelEngine engine;
     // The tunnels are the session's from the start: the command line finds them all before any
     // window is made.
     burrow::TunnelSession session(store, engine);

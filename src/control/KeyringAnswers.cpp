@@ -3,7 +3,7 @@
 #include "ControlProtocol.h"
 #include "credentials/AskpassPrompt.h"
 #include "credentials/KeyringItem.h"
-#include "engine/TunnelTaskManger.h"
+#include "engine/TunnelEngine.h"
 #include "model/Tunnel.h"
 #include "model/TunnelStatusMessage.h"
 #include "platform/WorkerPool.h"
@@ -55,7 +55,7 @@ void reply(QLocalSocket* socket, QJsonObject message)
 
 } // namespace
 
-KeyringAnswers::KeyringAnswers(TunnelTaskManger& manager, SettingsStore& store, QObject* parent)
+KeyringAnswers::KeyringAnswers(TunnelEngine& manager, SettingsStore& store, QObject* parent)
     : QObject(parent), m_manager(manager), m_store(store)
 {}
 

@@ -8,7 +8,7 @@ class QLocalSocket;
 namespace burrow {
 
 class SettingsStore;
-class TunnelTaskManger;
+class TunnelEngine;
 
 // Answers a tunnel's burrow-askpass from the keyring connection Burrow already holds, so that the
 // askpass neither decrypts its payload nor opens a connection of its own. Only the run's own
@@ -20,12 +20,12 @@ class KeyringAnswers final : public QObject
     Q_OBJECT
 
 public:
-    KeyringAnswers(TunnelTaskManger& manager, SettingsStore& store, QObject* parent = nullptr);
+    KeyringAnswers(TunnelEngine& manager, SettingsStore& store, QObject* parent = nullptr);
 
     void answer(const QJsonObject& request, QLocalSocket* socket);
 
 private:
-    TunnelTaskManger& m_manager;
+    TunnelEngine& m_manager;
     SettingsStore& m_store;
 };
 

@@ -6,7 +6,7 @@
 
 namespace burrow {
 
-RunningServices::RunningServices(TunnelHost& host, TunnelTaskManger& manager, SettingsStore& store,
+RunningServices::RunningServices(TunnelHost& host, TunnelEngine& manager, SettingsStore& store,
                                  SingleInstance& instance)
     : m_questions(host), m_keyringAnswers(manager, store), m_control(host, manager, store),
       m_notices(host, m_notifications, store)

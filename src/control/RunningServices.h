@@ -13,7 +13,7 @@ namespace burrow {
 class SettingsStore;
 class SingleInstance;
 class TunnelHost;
-class TunnelTaskManger;
+class TunnelEngine;
 
 // What a running Burrow follows besides its tunnels, windowed or headless alike: the command-line
 // requests on the single-instance socket, sleep (the tunnels are closed before it and every tunnel
@@ -24,7 +24,7 @@ class TunnelTaskManger;
 class RunningServices final
 {
 public:
-    RunningServices(TunnelHost& host, TunnelTaskManger& manager, SettingsStore& store, SingleInstance& instance);
+    RunningServices(TunnelHost& host, TunnelEngine& manager, SettingsStore& store, SingleInstance& instance);
 
     TunnelNotices& notices() { return m_notices; }
     QuestionQueue& questions() { return m_questions; }

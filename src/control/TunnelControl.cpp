@@ -4,7 +4,7 @@
 #include "QuestionQueue.h"
 #include "engine/SshConfigImport.h"
 #include "engine/SshConfigReader.h"
-#include "engine/TunnelTaskManger.h"
+#include "engine/TunnelEngine.h"
 #include "model/LogTail.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelExchange.h"
@@ -89,7 +89,7 @@ void answer(QLocalSocket* socket, const QJsonObject& reply)
 
 } // namespace
 
-TunnelControl::TunnelControl(TunnelHost& host, TunnelTaskManger& manager, SettingsStore& store, QObject* parent)
+TunnelControl::TunnelControl(TunnelHost& host, TunnelEngine& manager, SettingsStore& store, QObject* parent)
     : QObject(parent), m_host(host), m_manager(manager), m_store(store)
 {
     // However Burrow ends (quit, a signal, the window's Quit), long work ends with it.

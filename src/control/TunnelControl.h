@@ -16,7 +16,7 @@ class Tunnel;
 class QuestionQueue;
 class SettingsStore;
 class TunnelHost;
-class TunnelTaskManger;
+class TunnelEngine;
 
 // Carries out the command-line requests on the running Burrow's tunnels: list, up, down, restart,
 // logs (and following them), import (of an exchange file or an ssh config), export and quit; and "handover", which a
@@ -28,7 +28,7 @@ class TunnelControl final : public QObject
     Q_OBJECT
 
 public:
-    TunnelControl(TunnelHost& host, TunnelTaskManger& manager, SettingsStore& store, QObject* parent = nullptr);
+    TunnelControl(TunnelHost& host, TunnelEngine& manager, SettingsStore& store, QObject* parent = nullptr);
 
     void handle(const QJsonObject& request, QLocalSocket* socket);
     // Where the questions of a terminal's `burrow up` and `burrow answer` go.
@@ -79,7 +79,7 @@ private:
 
     QuestionQueue* m_questions = nullptr;
     TunnelHost& m_host;
-    TunnelTaskManger& m_manager;
+    TunnelEngine& m_manager;
     SettingsStore& m_store;
     // The ids of the tunnels closed for sleep, to be turned on again on waking.
     QSet<QString> m_closedForSleep;

@@ -24,7 +24,7 @@ bool isDebugLine(const QString& line)
 
 QString message(const SshTools::MatchRow& row, const QString& text)
 {
-    QString shown = QCoreApplication::translate("TunnelTaskManger", row.message ? row.message : row.match);
+    QString shown = QCoreApplication::translate("TunnelEngine", row.message ? row.message : row.match);
     if (!row.message || !QByteArrayView(row.message).contains("%1"))
         return shown;
     // The number after the match: "... for listen port 8080" names the port.
@@ -118,8 +118,7 @@ SshOutputStateMachine::Result SshOutputStateMachine::evaluate(const QStringList&
 
     if (const auto port = privilegedPort(matchable)) {
         result.events.push_back(
-            {Event::ErrorStop,
-             QCoreApplication::translate("TunnelTaskManger", SshTools::privilegedPortMessage).arg(*port),
+            {Event::ErrorStop, QCoreApplication::translate("TunnelEngine", SshTools::privilegedPortMessage).arg(*port),
              FailureReason::PrivilegedPort});
         return result;
     }
@@ -166,7 +165,7 @@ SshOutputStateMachine::Result SshOutputStateMachine::judge(const QStringList& li
     });
     for (Event& event : result.events) {
         if (!m_hostKeyChanged && event.kind == Event::ErrorStop && event.reason == FailureReason::HostKeyChanged) {
-            event.message = QCoreApplication::translate("TunnelTaskManger", SshTools::hostKeyRefusedMessage);
+            event.message = QCoreApplication::translate("TunnelEngine", SshTools::hostKeyRefusedMessage);
             event.reason = FailureReason::HostKeyRefused;
         }
     }

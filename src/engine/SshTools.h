@@ -31,11 +31,11 @@ inline constexpr char hostKeyVerificationFailed[] = "Host key verification faile
 inline constexpr char remoteHostIdentificationChanged[] = "REMOTE HOST IDENTIFICATION HAS CHANGED";
 // The stop for a server key that is not the one known, and for an unknown one the person refused.
 inline constexpr char hostKeyChangedMessage[] = QT_TRANSLATE_NOOP(
-    "TunnelTaskManger",
+    "TunnelEngine",
     "Host key verification failed, you may want to click “Remove Fingerprint” button to accept new host key");
 inline constexpr char hostKeyRefusedMessage[] =
-    QT_TRANSLATE_NOOP("TunnelTaskManger", "The server's key was not trusted: turn the tunnel on again and answer "
-                                          "“Yes, Trust It” if it is the key you expect");
+    QT_TRANSLATE_NOOP("TunnelEngine", "The server's key was not trusted: turn the tunnel on again and answer "
+                                      "“Yes, Trust It” if it is the key you expect");
 // One forwarded connection could not reach its destination; the tunnel itself is fine.
 inline constexpr char openFailedConnectFailed[] = "open failed: connect failed:";
 // The server refuses to open forwarded connections (AllowTcpForwarding no, or a destination its
@@ -48,7 +48,7 @@ inline constexpr char pseudoTerminalNotAllocated[] = "Pseudo-terminal will not b
 inline constexpr const char* debugLinePrefixes[] = {"debug1:", "debug2:", "debug3:"};
 
 // A text to look for in ssh's output and the message the user is shown when it appears. Messages
-// are translated in the "TunnelTaskManger" context; a null message means the match text itself;
+// are translated in the "TunnelEngine" context; a null message means the match text itself;
 // "%1" in a message stands for the number ssh writes right after the match text.
 struct MatchRow
 {
@@ -62,17 +62,17 @@ struct MatchRow
 };
 
 // ssh ended by itself without a word either table knows: worth a retry (translated in the
-// "TunnelTaskManger" context).
-inline constexpr char unmatchedExitMessage[] = QT_TRANSLATE_NOOP("TunnelTaskManger", "Connection closed unexpectedly");
+// "TunnelEngine" context).
+inline constexpr char unmatchedExitMessage[] = QT_TRANSLATE_NOOP("TunnelEngine", "Connection closed unexpectedly");
 // The stop for a local port that is taken, refined with the port and its holder where they are found.
-inline constexpr char portInUseMessage[] = QT_TRANSLATE_NOOP("TunnelTaskManger", "Port already in use");
+inline constexpr char portInUseMessage[] = QT_TRANSLATE_NOOP("TunnelEngine", "Port already in use");
 // A local listener ssh may not bind, "bind [127.0.0.1]:80: Permission denied": a port below 1024
 // without the privilege. Judged before the tables, whose "Permission denied" means a refused login.
 inline constexpr char bindLinePrefix[] = "bind [";
 inline constexpr char bindPermissionDenied[] = ": Permission denied";
 inline constexpr char privilegedPortMessage[] =
-    QT_TRANSLATE_NOOP("TunnelTaskManger", "Port %1 is a privileged port (below 1024) that only root may listen on; "
-                                          "choose a port from 1024 up");
+    QT_TRANSLATE_NOOP("TunnelEngine", "Port %1 is a privileged port (below 1024) that only root may listen on; "
+                                      "choose a port from 1024 up");
 
 // Failures that a new attempt cannot cure: the tunnel stops. Searched before the retry table.
 std::span<const MatchRow> stopRetryArray();

@@ -1,13 +1,13 @@
 #include "TunnelStatusUpdater.h"
 
-#include "TunnelTaskManger.h"
+#include "TunnelEngine.h"
 #include "model/Tunnel.h"
 
 #include <QTimer>
 
 namespace burrow {
 
-TunnelStatusUpdater::TunnelStatusUpdater(TunnelTaskManger& manager, Finder find, QObject* parent)
+TunnelStatusUpdater::TunnelStatusUpdater(TunnelEngine& manager, Finder find, QObject* parent)
     : QObject(parent), m_manager(manager), m_find(std::move(find))
 {}
 

@@ -12,7 +12,7 @@
 namespace burrow {
 
 class Tunnel;
-class TunnelTaskManger;
+class TunnelEngine;
 
 // The delegate's side of the engine, without widgets: writes every callback into the tunnel
 // records (status, alert, host-key flag, fingerprint) and makes the retry decision when a run
@@ -25,7 +25,7 @@ public:
     // find: the record of a tunnel_id in the owner's list, or nullptr.
     using Finder = std::function<Tunnel*(const QString& tunnelId)>;
 
-    TunnelStatusUpdater(TunnelTaskManger& manager, Finder find, QObject* parent = nullptr);
+    TunnelStatusUpdater(TunnelEngine& manager, Finder find, QObject* parent = nullptr);
 
     // The pause before a failed tunnel is started again.
     static constexpr int retryDelayMs = SshTools::retryDelaySeconds * 1000;
@@ -50,7 +50,7 @@ private:
     void setStatus(const QString& tunnelId, TunnelState status);
     void fail(const QString& tunnelId, TunnelState status, const QString& message);
 
-    TunnelTaskManger& m_manager;
+    TunnelEngine& m_manager;
     Finder m_find;
 };
 

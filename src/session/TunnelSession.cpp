@@ -1,8 +1,8 @@
 #include "TunnelSession.h"
 
 #include "engine/SshTools.h"
+#include "engine/TunnelEngine.h"
 #include "engine/TunnelStatusUpdater.h"
-#include "engine/TunnelTaskManger.h"
 #include "model/SettingsStore.h"
 #include "model/SshConnection.h"
 #include "model/TunnelStatusMessage.h"
@@ -23,7 +23,7 @@ constexpr int kStopGraceMs = 5000;
 
 } // namespace
 
-TunnelSession::TunnelSession(SettingsStore& store, TunnelTaskManger& engine, QObject* parent)
+TunnelSession::TunnelSession(SettingsStore& store, TunnelEngine& engine, QObject* parent)
     : QObject(parent), m_store(store), m_engine(engine), m_list(store),
       m_updater(engine, [this](const QString& id) { return m_list.findTunnelById(id); })
 {

@@ -10,7 +10,7 @@
 namespace burrow {
 
 class SettingsStore;
-class TunnelTaskManger;
+class TunnelEngine;
 
 // A running Burrow's tunnels and everything that happens to them, with a window or without: the
 // list as stored (read, upgraded once, written on every change), the engine's reports written into
@@ -22,11 +22,11 @@ class TunnelSession final : public QObject, public TunnelHost
     Q_OBJECT
 
 public:
-    TunnelSession(SettingsStore& store, TunnelTaskManger& engine, QObject* parent = nullptr);
+    TunnelSession(SettingsStore& store, TunnelEngine& engine, QObject* parent = nullptr);
     ~TunnelSession() override;
 
     SettingsStore& store() { return m_store; }
-    TunnelTaskManger& engine() { return m_engine; }
+    TunnelEngine& engine() { return m_engine; }
     TunnelListModel& list() { return m_list; }
 
     // Nobody can be asked here (headless): a server key nobody accepted yet and a password the
@@ -62,7 +62,7 @@ private:
     void explain(const QString& tunnelId);
 
     SettingsStore& m_store;
-    TunnelTaskManger& m_engine;
+    TunnelEngine& m_engine;
     TunnelListModel m_list;
     TunnelStatusUpdater m_updater;
     bool m_nobodyToAsk = false;

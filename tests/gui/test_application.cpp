@@ -9,7 +9,7 @@
 #include "app/TrayController.h"
 #include "control/TunnelControl.h"
 #include "engine/SshTools.h"
-#include "engine/TunnelTaskManger.h"
+#include "engine/TunnelEngine.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelStore.h"
 #include "session/TunnelListModel.h"

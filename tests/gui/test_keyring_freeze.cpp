@@ -7,7 +7,7 @@
 #include "app/MainWindow.h"
 #include "app/TunnelEditorDialog.h"
 #include "credentials/AskpassPayload.h"
-#include "engine/TunnelTaskManger.h"
+#include "engine/TunnelEngine.h"
 #include "model/SettingsStore.h"
 #include "model/SshConnection.h"
 #include "platform/Keyring.h"

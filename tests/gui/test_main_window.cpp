@@ -7,7 +7,7 @@
 #include "app/TrayController.h"
 #include "app/TunnelCellDelegate.h"
 #include "engine/SshTools.h"
-#include "engine/TunnelTaskManger.h"
+#include "engine/TunnelEngine.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelLogger.h"
 #include "model/TunnelStore.h"
@@ -127,7 +127,7 @@ protected:
         return reopen();
     }
 
-    static TunnelTaskManger& manager() { return burrow::test::engine(); }
+    static TunnelEngine& manager() { return burrow::test::engine(); }
 
     QStringList storedNames()
     {

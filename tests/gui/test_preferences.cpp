@@ -8,7 +8,7 @@
 #include "app/MainWindow.h"
 #include "app/PreferencesWindow.h"
 #include "credentials/KeyringItem.h"
-#include "engine/TunnelTaskManger.h"
+#include "engine/TunnelEngine.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelStore.h"
 #include "platform/LoginItem.h"

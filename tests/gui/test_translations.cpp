@@ -4,7 +4,7 @@
 
 #include "app/MainWindow.h"
 #include "app/TrayController.h"
-#include "engine/TunnelTaskManger.h"
+#include "engine/TunnelEngine.h"
 #include "model/SettingsStore.h"
 #include "model/Tunnel.h"
 #include "model/TunnelExchange.h"
@@ -66,7 +66,7 @@ TEST_F(Translations, StatesAndQtButtonsAreGermanToo)
 {
     EXPECT_EQ(Tunnel::briefTextForStatus(TunnelState::Connected), QStringLiteral("Verbunden"));
     // The engine's messages for what ssh printed.
-    EXPECT_EQ(QCoreApplication::translate("TunnelTaskManger", "Connection closed by remote host"),
+    EXPECT_EQ(QCoreApplication::translate("TunnelEngine", "Connection closed by remote host"),
               QStringLiteral("Verbindung von der Gegenseite geschlossen"));
     // Qt's standard buttons, from Qt's own translation (qt6-translations-l10n).
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));

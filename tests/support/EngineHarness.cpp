@@ -11,9 +11,9 @@
 
 namespace burrow::test {
 
-TunnelTaskManger& engine()
+TunnelEngine& engine()
 {
-    static TunnelTaskManger* const made = new TunnelTaskManger(QCoreApplication::instance());
+    static TunnelEngine* const made = new TunnelEngine(QCoreApplication::instance());
     return *made;
 }
 

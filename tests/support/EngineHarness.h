@@ -1,7 +1,7 @@
 #pragma once
 
+#include "engine/TunnelEngine.h"
 #include "engine/TunnelStatusUpdater.h"
-#include "engine/TunnelTaskManger.h"
 #include "model/SettingsStore.h"
 #include "model/Tunnel.h"
 #include "session/TunnelHost.h"
@@ -15,7 +15,7 @@ namespace burrow::test {
 
 // The engine of this test program, made on first use and ended with the application object, as
 // a Burrow's main makes one: fixtures that need no harness of their own share it.
-TunnelTaskManger& engine();
+TunnelEngine& engine();
 
 // Records every callback as "name:tunnel_name[:message]" and passes it on to the status updater,
 // which applies it to the tunnel list like the main window does.
@@ -102,7 +102,7 @@ public:
     Tunnel* find(const QString& id);
     Tunnel& byName(const QString& name);
 
-    TunnelTaskManger& manager() { return m_manager; }
+    TunnelEngine& manager() { return m_manager; }
     RecordingDelegate& recorder() { return *m_recorder; }
     SettingsStore& store() { return m_store; }
     TempHome& home() { return m_home; }
@@ -122,7 +122,7 @@ private:
     TempHome m_home;
     SettingsStore m_store;
     QList<Tunnel> m_tunnels;
-    TunnelTaskManger& m_manager;
+    TunnelEngine& m_manager;
     std::unique_ptr<TunnelStatusUpdater> m_updater;
     std::unique_ptr<RecordingDelegate> m_recorder;
 };

@@ -3,7 +3,7 @@
 // still running at exit.
 //   short_lived_engine [MS]
 
-#include "engine/TunnelTaskManger.h"
+#include "engine/TunnelEngine.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -11,7 +11,7 @@
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    burrow::TunnelTaskManger engine;
+    burrow::TunnelEngine engine;
     if (argc > 1)
         QThread::usleep(static_cast<unsigned long>(QByteArray(argv[1]).toInt()) * 1000);
     return 0;

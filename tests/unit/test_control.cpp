@@ -2,7 +2,7 @@
 
 #include "control/ControlProtocol.h"
 #include "control/TunnelControl.h"
-#include "engine/TunnelTaskManger.h"
+#include "engine/TunnelEngine.h"
 #include "model/SettingsStore.h"
 #include "session/TunnelHost.h"
 #include "support/EngineHarness.h"

@@ -58,7 +58,7 @@ TEST(TunnelQueue, OneEntryPerIdentityAndNoActiveTunnels)
 TEST_F(Scheduling, LaunchesOneAtATimeAndKeepsTheRestWaiting)
 {
     useHangingSsh();
-    QSignalSpy scheduling(&h.manager(), &TunnelTaskManger::isSchedulingAssigned);
+    QSignalSpy scheduling(&h.manager(), &TunnelEngine::isSchedulingAssigned);
     h.add("a");
     h.add("b");
     h.add("c");
@@ -88,7 +88,7 @@ TEST_F(Scheduling, StoppingWaitingTunnelsClearsSchedulingWhenTheQueueEmpties)
     h.add("b");
     h.add("c");
     h.manager().startTunnels(h.tunnels());
-    QSignalSpy scheduling(&h.manager(), &TunnelTaskManger::isSchedulingAssigned);
+    QSignalSpy scheduling(&h.manager(), &TunnelEngine::isSchedulingAssigned);
 
     EXPECT_TRUE(h.manager().stopTunnel(h.byName("c")));
     EXPECT_TRUE(h.manager().isScheduling());
@@ -571,7 +571,7 @@ TEST_F(Scheduling, AServerThatComesBackEndsTheRetryDelay)
         ASSERT_TRUE(EngineHarness::waitFor([&] { return harness.manager().isAwaitingRetry(t); }, 5000))
             << harness.recorder().calls.join(u' ').toStdString();
         if (refusedFirst) {
-            QTest::qWait(3 * TunnelTaskManger::watchIntervalMs);
+            QTest::qWait(3 * TunnelEngine::watchIntervalMs);
             ASSERT_TRUE(server.listen(QHostAddress::LocalHost, port));
         }
         // Well inside the three seconds of the delay.

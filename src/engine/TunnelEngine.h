@@ -26,7 +26,7 @@ class TunnelTask;
 //
 // Everything runs on the main thread: the processes are QProcess objects there, and only the
 // ssh-keygen look-ups run on worker threads, reporting back queued.
-class TunnelTaskManger final : public QObject
+class TunnelEngine final : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool isScheduling READ isScheduling NOTIFY isSchedulingAssigned)
@@ -35,8 +35,8 @@ class TunnelTaskManger final : public QObject
 
 public:
     // Each program makes one in its main and hands it down; its runs end with it.
-    explicit TunnelTaskManger(QObject* parent = nullptr);
-    ~TunnelTaskManger() override;
+    explicit TunnelEngine(QObject* parent = nullptr);
+    ~TunnelEngine() override;
 
     // The store key tunnels are resolved against; the app sets it once at start-up.
     void setSettingsStore(const SettingsStore* store) { m_store = store; }

@@ -1,4 +1,4 @@
-#include "TunnelTaskManger.h"
+#include "TunnelEngine.h"
 
 #include "FingerprintTool.h"
 #include "KnownHosts.h"
@@ -45,14 +45,13 @@ const SettingsStore& storeOrEmpty(const SettingsStore* store)
 
 } // namespace
 
-TunnelTaskManger::TunnelTaskManger(QObject* parent)
-    : QObject(parent), m_sshProgram(QLatin1StringView(SshTools::sshPath))
+TunnelEngine::TunnelEngine(QObject* parent) : QObject(parent), m_sshProgram(QLatin1StringView(SshTools::sshPath))
 {
     // Every launch encrypts an askpass payload; have its keys ready before the first one.
     workerPool().start([] { AskpassPayload::prepare(); });
 }
 
-TunnelTaskManger::~TunnelTaskManger()
+TunnelEngine::~TunnelEngine()
 {
     // Runs still going when the engine goes (the application quits without waiting): their ends
     // are no one's news any more, and nothing they started is left behind.
@@ -64,24 +63,24 @@ TunnelTaskManger::~TunnelTaskManger()
     }
 }
 
-void TunnelTaskManger::setDelegate(TunnelTaskDelegate* delegate)
+void TunnelEngine::setDelegate(TunnelTaskDelegate* delegate)
 {
     m_delegate = delegate;
     m_delegateFlags = delegate ? delegate->implementedCallbacks() : TunnelTaskDelegate::Callbacks();
 }
 
-bool TunnelTaskManger::wants(TunnelTaskDelegate::Callback callback) const
+bool TunnelEngine::wants(TunnelTaskDelegate::Callback callback) const
 {
     return m_delegate && m_delegateFlags.testFlag(callback);
 }
 
-void TunnelTaskManger::setIsScheduling(bool value)
+void TunnelEngine::setIsScheduling(bool value)
 {
     m_isScheduling = value;
     emit isSchedulingAssigned(value);
 }
 
-bool TunnelTaskManger::enqueue(const Tunnel& tunnel)
+bool TunnelEngine::enqueue(const Tunnel& tunnel)
 {
     m_awaitingRetry.remove(tunnel.tunnelId());
     const bool accepted = m_queue.enqueueTunnel(tunnel);
@@ -95,14 +94,14 @@ bool TunnelTaskManger::enqueue(const Tunnel& tunnel)
     return true;
 }
 
-bool TunnelTaskManger::startTunnel(const Tunnel& tunnel)
+bool TunnelEngine::startTunnel(const Tunnel& tunnel)
 {
     const bool accepted = enqueue(tunnel);
     startSchedule();
     return accepted;
 }
 
-bool TunnelTaskManger::startTunnels(const QList<Tunnel>& tunnels)
+bool TunnelEngine::startTunnels(const QList<Tunnel>& tunnels)
 {
     // All in the queue first: the schedule then sees them together.
     for (const Tunnel& tunnel : tunnels)
@@ -111,7 +110,7 @@ bool TunnelTaskManger::startTunnels(const QList<Tunnel>& tunnels)
     return true;
 }
 
-void TunnelTaskManger::lookUpPassword(const Tunnel& tunnel)
+void TunnelEngine::lookUpPassword(const Tunnel& tunnel)
 {
     const QString id = tunnel.tunnelId();
     if (m_passwordLookups.contains(id))
@@ -134,7 +133,7 @@ void TunnelTaskManger::lookUpPassword(const Tunnel& tunnel)
         });
 }
 
-void TunnelTaskManger::withdraw(const Tunnel& tunnel)
+void TunnelEngine::withdraw(const Tunnel& tunnel)
 {
     m_awaitingRetry.remove(tunnel.tunnelId());
     m_serverRefused.remove(tunnel.tunnelId());
@@ -146,7 +145,7 @@ void TunnelTaskManger::withdraw(const Tunnel& tunnel)
         task->terminate();
 }
 
-bool TunnelTaskManger::stopTunnel(const Tunnel& tunnel)
+bool TunnelEngine::stopTunnel(const Tunnel& tunnel)
 {
     withdraw(tunnel);
     if (wants(TunnelTaskDelegate::TurnedOff))
@@ -154,14 +153,14 @@ bool TunnelTaskManger::stopTunnel(const Tunnel& tunnel)
     return true;
 }
 
-bool TunnelTaskManger::stopTunnels(const QList<Tunnel>& tunnels)
+bool TunnelEngine::stopTunnels(const QList<Tunnel>& tunnels)
 {
     for (const Tunnel& tunnel : tunnels)
         stopTunnel(tunnel);
     return true;
 }
 
-bool TunnelTaskManger::reloadTunnel(const Tunnel& tunnel)
+bool TunnelEngine::reloadTunnel(const Tunnel& tunnel)
 {
     withdraw(tunnel);
     if (wants(TunnelTaskDelegate::Disconnected))
@@ -169,7 +168,7 @@ bool TunnelTaskManger::reloadTunnel(const Tunnel& tunnel)
     return true;
 }
 
-bool TunnelTaskManger::stopAllTunnels()
+bool TunnelEngine::stopAllTunnels()
 {
     const QList<Tunnel> waiting = m_queue.tunnels();
     m_queue.clear();
@@ -194,14 +193,14 @@ bool TunnelTaskManger::stopAllTunnels()
     return true;
 }
 
-void TunnelTaskManger::awaitRetry(const Tunnel& tunnel)
+void TunnelEngine::awaitRetry(const Tunnel& tunnel)
 {
     m_awaitingRetry.insert(tunnel.tunnelId());
     if (m_serverRefused.remove(tunnel.tunnelId()))
         watchForServer(tunnel);
 }
 
-void TunnelTaskManger::watchForServer(const Tunnel& tunnel)
+void TunnelEngine::watchForServer(const Tunnel& tunnel)
 {
     const QString id = tunnel.tunnelId();
     if (m_serverWatches.contains(id) || tunnel.boolean(TunnelField::proxy_command) ||
@@ -245,13 +244,13 @@ void TunnelTaskManger::watchForServer(const Tunnel& tunnel)
     });
 }
 
-void TunnelTaskManger::stopWatching(const QString& tunnelId)
+void TunnelEngine::stopWatching(const QString& tunnelId)
 {
     if (QObject* watch = m_serverWatches.take(tunnelId))
         watch->deleteLater();
 }
 
-bool TunnelTaskManger::delayStartTunnel(const Tunnel& tunnel)
+bool TunnelEngine::delayStartTunnel(const Tunnel& tunnel)
 {
     stopWatching(tunnel.tunnelId());
     if (!m_awaitingRetry.remove(tunnel.tunnelId()) || !tunnel.needReload())
@@ -259,19 +258,19 @@ bool TunnelTaskManger::delayStartTunnel(const Tunnel& tunnel)
     return startTunnel(tunnel);
 }
 
-bool TunnelTaskManger::isTunnelRunning(const Tunnel& tunnel) const
+bool TunnelEngine::isTunnelRunning(const Tunnel& tunnel) const
 {
     const TunnelTask* task = m_tunnelTasks.value(tunnel.tunnelId());
     return task && task->isRunning();
 }
 
-qint64 TunnelTaskManger::sshPid(const Tunnel& tunnel) const
+qint64 TunnelEngine::sshPid(const Tunnel& tunnel) const
 {
     const TunnelTask* task = m_tunnelTasks.value(tunnel.tunnelId());
     return task && task->isRunning() ? task->pid() : 0;
 }
 
-const Tunnel* TunnelTaskManger::runOfAskpass(const QString& tunnelId, const QString& token) const
+const Tunnel* TunnelEngine::runOfAskpass(const QString& tunnelId, const QString& token) const
 {
     const TunnelTask* task = m_tunnelTasks.value(tunnelId);
     if (!task || !task->isRunning() || !task->speaksForTunnel() || token.isEmpty() || token != task->askpassToken())
@@ -279,14 +278,14 @@ const Tunnel* TunnelTaskManger::runOfAskpass(const QString& tunnelId, const QStr
     return &task->tunnel();
 }
 
-bool TunnelTaskManger::hasRunningTasks() const
+bool TunnelEngine::hasRunningTasks() const
 {
     // Replaced runs too: their ssh may still be ending.
     const auto tasks = findChildren<TunnelTask*>(Qt::FindDirectChildrenOnly);
     return std::any_of(tasks.cbegin(), tasks.cend(), [](const TunnelTask* task) { return task->isRunning(); });
 }
 
-void TunnelTaskManger::whenStopped(int graceMs, std::function<void()> then)
+void TunnelEngine::whenStopped(int graceMs, std::function<void()> then)
 {
     auto* poll = new QTimer(this);
     QElapsedTimer waited;
@@ -301,12 +300,12 @@ void TunnelTaskManger::whenStopped(int graceMs, std::function<void()> then)
     poll->start(20);
 }
 
-void TunnelTaskManger::startSchedule()
+void TunnelEngine::startSchedule()
 {
     scheduleNext();
 }
 
-void TunnelTaskManger::scheduleNext()
+void TunnelEngine::scheduleNext()
 {
     const QList<Tunnel> waiting = m_queue.tunnels();
     if (waiting.isEmpty()) {
@@ -337,13 +336,13 @@ void TunnelTaskManger::scheduleNext()
         setIsScheduling(false);
 }
 
-void TunnelTaskManger::endHandshake(TunnelTask* task)
+void TunnelEngine::endHandshake(TunnelTask* task)
 {
     if (m_handshakes.remove(task))
-        QMetaObject::invokeMethod(this, &TunnelTaskManger::scheduleNext, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &TunnelEngine::scheduleNext, Qt::QueuedConnection);
 }
 
-void TunnelTaskManger::launch(const Tunnel& tunnel, bool mayAsk)
+void TunnelEngine::launch(const Tunnel& tunnel, bool mayAsk)
 {
     // One ssh per tunnel: an earlier run still going (a reload, a start from its retry delay) ends
     // before the new one starts, and no longer speaks for the tunnel.
@@ -415,7 +414,7 @@ void TunnelTaskManger::launch(const Tunnel& tunnel, bool mayAsk)
         m_delegate->tunnelTaskConnecting(tunnel.tunnelId());
 }
 
-void TunnelTaskManger::readStandardError(TunnelTask* task)
+void TunnelEngine::readStandardError(TunnelTask* task)
 {
     if (task->life() == TunnelTask::Life::Finished)
         return;
@@ -428,7 +427,7 @@ void TunnelTaskManger::readStandardError(TunnelTask* task)
         complete(task);
 }
 
-void TunnelTaskManger::processEnded(TunnelTask* task)
+void TunnelEngine::processEnded(TunnelTask* task)
 {
     task->setProcessEnded();
     // What ssh left behind in its session (a proxy relay, a question on screen) ends with it; they
@@ -442,7 +441,7 @@ void TunnelTaskManger::processEnded(TunnelTask* task)
     QTimer::singleShot(kOutputGraceMs, task, [this, task] { complete(task); });
 }
 
-void TunnelTaskManger::readStandardOutput(TunnelTask* task)
+void TunnelEngine::readStandardOutput(TunnelTask* task)
 {
     const QStringList lines =
         SshOutputStateMachine::splitLines(QString::fromUtf8(task->process().readAllStandardOutput()));
@@ -450,7 +449,7 @@ void TunnelTaskManger::readStandardOutput(TunnelTask* task)
         task->tunnel().logger()->logLines(lines);
 }
 
-void TunnelTaskManger::apply(TunnelTask* task, const SshOutputStateMachine::Result& result)
+void TunnelEngine::apply(TunnelTask* task, const SshOutputStateMachine::Result& result)
 {
     if (!result.logLines.isEmpty())
         task->tunnel().logger()->logLines(result.logLines);
@@ -527,7 +526,7 @@ void TunnelTaskManger::apply(TunnelTask* task, const SshOutputStateMachine::Resu
     });
 }
 
-void TunnelTaskManger::complete(TunnelTask* task)
+void TunnelEngine::complete(TunnelTask* task)
 {
     if (task->life() == TunnelTask::Life::Finished)
         return;
@@ -555,12 +554,12 @@ void TunnelTaskManger::complete(TunnelTask* task)
         task->tunnel().statusMessage()->setFailureReason(FailureReason::UnexpectedExit);
         if (wants(TunnelTaskDelegate::ErrorRetry))
             m_delegate->tunnelTaskErrorRetry(
-                QCoreApplication::translate("TunnelTaskManger", SshTools::unmatchedExitMessage), task->tunnelId());
+                QCoreApplication::translate("TunnelEngine", SshTools::unmatchedExitMessage), task->tunnelId());
     }
     endRun(task, true);
 }
 
-void TunnelTaskManger::failLaunch(TunnelTask* task, const Tunnel& tunnel, const QString& message)
+void TunnelEngine::failLaunch(TunnelTask* task, const Tunnel& tunnel, const QString& message)
 {
     if (task->life() == TunnelTask::Life::Finished)
         return;
@@ -571,7 +570,7 @@ void TunnelTaskManger::failLaunch(TunnelTask* task, const Tunnel& tunnel, const 
     endRun(task, false);
 }
 
-void TunnelTaskManger::endRun(TunnelTask* task, bool scanFingerprint)
+void TunnelEngine::endRun(TunnelTask* task, bool scanFingerprint)
 {
     const QString tunnelId = task->tunnelId();
     const bool replaced = task->life() == TunnelTask::Life::Replaced;
@@ -597,7 +596,7 @@ void TunnelTaskManger::endRun(TunnelTask* task, bool scanFingerprint)
         this->scanTunnelFingerprint(task->tunnel());
 }
 
-std::optional<QString> TunnelTaskManger::portConflict(const TunnelTask& task) const
+std::optional<QString> TunnelEngine::portConflict(const TunnelTask& task) const
 {
     const Tunnel& tunnel = task.tunnel();
     const bool gatewayPorts = tunnel.boolean(TunnelField::gateway_ports);
@@ -622,7 +621,7 @@ std::optional<QString> TunnelTaskManger::portConflict(const TunnelTask& task) co
     return std::nullopt;
 }
 
-void TunnelTaskManger::scanTunnelFingerprint(const Tunnel& tunnel)
+void TunnelEngine::scanTunnelFingerprint(const Tunnel& tunnel)
 {
     const QString id = tunnel.tunnelId();
     runInBackground(
@@ -633,7 +632,7 @@ void TunnelTaskManger::scanTunnelFingerprint(const Tunnel& tunnel)
         });
 }
 
-void TunnelTaskManger::removeFingerprint(const Tunnel& tunnel, std::function<void()> done)
+void TunnelEngine::removeFingerprint(const Tunnel& tunnel, std::function<void()> done)
 {
     runInBackground(
         this, [tunnel] { FingerprintTool::removeFingerprint(tunnel); },
