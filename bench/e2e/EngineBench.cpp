@@ -377,7 +377,7 @@ void benchAskpass(const SshServer& server, quint16 echoPort, const QString& scra
     Tunnel& t = engine.tunnel(QStringLiteral("askpass"), true);
     const QString user = QLatin1StringView(SshServer::user);
     const QByteArray password = SshServer::password;
-    KeyringItem::initWithServer(QStringLiteral("127.0.0.1"), server.port(), user)
+    KeyringItem::forServer(QStringLiteral("127.0.0.1"), server.port(), user)
         ->setPassword(QString::fromLatin1(password));
     if (engine.startAndProbe({t}).authenticatedMs < 0) {
         std::cerr << "askpass: the password tunnel did not connect" << std::endl;
@@ -445,8 +445,8 @@ void benchPasswordTunnel(const SshServer& server, quint16 echoPort, const QStrin
         Tunnel& k = engine.tunnel(QStringLiteral("key-%1").arg(i));
         Tunnel& p = engine.tunnel(QStringLiteral("password-%1").arg(i), true);
         if (i == 0) {
-            KeyringItem::initWithServer(QStringLiteral("127.0.0.1"), p.integer(TunnelField::ssh_port),
-                                        QLatin1StringView(SshServer::user))
+            KeyringItem::forServer(QStringLiteral("127.0.0.1"), p.integer(TunnelField::ssh_port),
+                                   QLatin1StringView(SshServer::user))
                 ->setPassword(QLatin1StringView(SshServer::password));
         }
         const PlainTimes kt = engine.startAndProbe({k});

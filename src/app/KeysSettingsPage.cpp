@@ -99,7 +99,7 @@ void KeysSettingsPage::refreshKeychainState()
         Background::run(
             this,
             [key] {
-                const auto helper = KeyringItem::initWithPrivateKey(key);
+                const auto helper = KeyringItem::forKey(key);
                 return helper && !helper->password().value_or(QString()).isEmpty();
             },
             [this, id](bool stored) {
@@ -172,7 +172,7 @@ void KeysSettingsPage::testAndImportedPrivateKey(ImportedKey key)
 
 bool KeysSettingsPage::testImportedPrivateKey(ImportedKey& key)
 {
-    const auto helper = KeyringItem::initWithPrivateKey(key);
+    const auto helper = KeyringItem::forKey(key);
     const auto stored = Background::wait([helper] { return helper ? helper->password() : std::nullopt; });
     const QString imported = key.string(PrivateKeyField::imported_from);
 
@@ -264,7 +264,7 @@ void KeysSettingsPage::forgetFromKeychain()
     if (Alerts::show(this, ask).answer != Alerts::Answer::Default)
         return;
     Background::wait([key] {
-        if (const auto helper = KeyringItem::initWithPrivateKey(key))
+        if (const auto helper = KeyringItem::forKey(key))
             helper->deleteItem();
     });
     const int row = m_keys->rowOfKeyId(key.keyId());
@@ -302,7 +302,7 @@ void KeysSettingsPage::deletePrivateKeys()
 
     for (const ImportedKey& key : chosen) {
         Background::wait([key] {
-            if (const auto helper = KeyringItem::initWithPrivateKey(key))
+            if (const auto helper = KeyringItem::forKey(key))
                 helper->deleteItem();
         });
         PrivateKeyFiles::deleteImportedKeyFile(key);

@@ -509,7 +509,7 @@ void TunnelEditorDialog::markAutoFilled(QLineEdit* field, bool filled)
 std::optional<QString> TunnelEditorDialog::storedPasswordNow() const
 {
     const auto helper =
-        KeyringItem::initWithServer(m_host->text().trimmed(), m_port->text().toLongLong(), m_user->text().trimmed());
+        KeyringItem::forServer(m_host->text().trimmed(), m_port->text().toLongLong(), m_user->text().trimmed());
     return Background::wait([helper] { return helper ? helper->password() : std::nullopt; });
 }
 
@@ -517,7 +517,7 @@ void TunnelEditorDialog::lookUpPassword(QLineEdit* changed)
 {
     const quint64 generation = ++m_lookupGeneration;
     const auto helper =
-        KeyringItem::initWithServer(m_host->text().trimmed(), m_port->text().toLongLong(), m_user->text().trimmed());
+        KeyringItem::forServer(m_host->text().trimmed(), m_port->text().toLongLong(), m_user->text().trimmed());
     ++m_pendingLookups;
     Background::run(
         this, [helper] { return helper ? helper->password() : std::nullopt; },
@@ -640,7 +640,7 @@ bool TunnelEditorDialog::confirmTakenPorts()
 bool TunnelEditorDialog::checkPassword()
 {
     const auto helper =
-        KeyringItem::initWithServer(m_host->text().trimmed(), m_port->text().toLongLong(), m_user->text().trimmed());
+        KeyringItem::forServer(m_host->text().trimmed(), m_port->text().toLongLong(), m_user->text().trimmed());
     if (!helper)
         return true;
     const QString stored = storedPasswordNow().value_or(QString());

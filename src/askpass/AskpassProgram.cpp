@@ -194,7 +194,7 @@ void AskpassProgram::answerPassword(const Fields& fields)
     const QString port = fields.value(QStringLiteral("ssh_port"));
     const QString user = fields.value(QStringLiteral("ssh_user"));
     // A payload without its fields describes no item: nothing is looked up or stored.
-    const auto item = fields.isEmpty() ? std::nullopt : KeyringItem::initWithServer(host, leadingInteger(port), user);
+    const auto item = fields.isEmpty() ? std::nullopt : KeyringItem::forServer(host, leadingInteger(port), user);
     bool rejected = false;
     if (item) {
         const auto secret = item->password();
@@ -222,10 +222,9 @@ void AskpassProgram::answerPassword(const Fields& fields)
 void AskpassProgram::answerPassphrase(const Fields& fields)
 {
     const QString name = fields.value(QStringLiteral("key_name"));
-    const auto item = fields.isEmpty()
-                          ? std::nullopt
-                          : KeyringItem::initWithPrivateKeyPath(fields.value(QStringLiteral("key_path")), name,
-                                                                fields.value(QStringLiteral("key_id")));
+    const auto item = fields.isEmpty() ? std::nullopt
+                                       : KeyringItem::forKeyFile(fields.value(QStringLiteral("key_path")), name,
+                                                                 fields.value(QStringLiteral("key_id")));
     bool rejected = false;
     if (item) {
         const auto secret = item->password();
@@ -261,7 +260,7 @@ void AskpassProgram::answerOtherLogin(const QString& user, const QString& host)
 {
     // A login that is not the tunnel's (a jump host, a ProxyCommand's own ssh): answered from an
     // item of its own, or by the person, told plainly who asks.
-    const auto item = KeyringItem::initWithLogin(host, user);
+    const auto item = KeyringItem::forLogin(host, user);
     if (answerFromKeyring(item))
         return;
     promptForSecret(item,
@@ -280,7 +279,7 @@ void AskpassProgram::answerOtherPassphrase(const QString& keyPath)
     // the key is imported too), or by the person, who may keep it there.
     const auto bytes = BoundedFile::read(keyPath, ImportedKey::maxKeyFileSize);
     const auto item = bytes
-                          ? KeyringItem::initWithPrivateKeyPath(
+                          ? KeyringItem::forKeyFile(
                                 keyPath, QFileInfo(keyPath).fileName(),
                                 QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha1).toHex()))
                           : std::nullopt;

@@ -31,14 +31,14 @@ std::optional<KeyringItem> itemAskedFor(const Tunnel& tunnel, const SettingsStor
         if (question.kind != AskpassPrompt::Kind::Password || question.user != user ||
             question.host.compare(host, Qt::CaseInsensitive) != 0)
             return std::nullopt;
-        return KeyringItem::initWithServer(
+        return KeyringItem::forServer(
             host, tunnel.has(TunnelField::ssh_port) ? tunnel.integer(TunnelField::ssh_port) : 22, user);
     }
     case Tunnel::PublicKey: {
         const auto key = tunnel.privateKey(store);
         if (question.kind != AskpassPrompt::Kind::Passphrase || !key || question.keyPath != key->absolutePath())
             return std::nullopt;
-        return KeyringItem::initWithPrivateKeyPath(key->absolutePath(), key->keyName(), key->keyId());
+        return KeyringItem::forKeyFile(key->absolutePath(), key->keyName(), key->keyId());
     }
     default:
         return std::nullopt;

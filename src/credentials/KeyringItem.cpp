@@ -14,7 +14,7 @@ Keyring::Schema schemaOf(qint64 method)
 
 } // namespace
 
-std::optional<KeyringItem> KeyringItem::initWithServer(const QString& server, qint64 port, const QString& user)
+std::optional<KeyringItem> KeyringItem::forServer(const QString& server, qint64 port, const QString& user)
 {
     if (server.isNull() || user.isNull())
         return std::nullopt;
@@ -26,21 +26,20 @@ std::optional<KeyringItem> KeyringItem::initWithServer(const QString& server, qi
     return h;
 }
 
-std::optional<KeyringItem> KeyringItem::initWithLogin(const QString& server, const QString& user)
+std::optional<KeyringItem> KeyringItem::forLogin(const QString& server, const QString& user)
 {
-    auto h = initWithServer(server, 0, user);
+    auto h = forServer(server, 0, user);
     if (h)
         h->m_port.reset();
     return h;
 }
 
-std::optional<KeyringItem> KeyringItem::initWithPrivateKey(const ImportedKey& key)
+std::optional<KeyringItem> KeyringItem::forKey(const ImportedKey& key)
 {
-    return initWithPrivateKeyPath(key.absolutePath(), key.keyName(), key.keyId());
+    return forKeyFile(key.absolutePath(), key.keyName(), key.keyId());
 }
 
-std::optional<KeyringItem> KeyringItem::initWithPrivateKeyPath(const QString& keyPath, const QString& keyName,
-                                                               const QString& keyID)
+std::optional<KeyringItem> KeyringItem::forKeyFile(const QString& keyPath, const QString& keyName, const QString& keyID)
 {
     if (keyPath.isNull() || keyName.isNull() || keyID.isNull())
         return std::nullopt;

@@ -20,14 +20,13 @@ public:
     enum AuthMethod : qint64 { Password = 0, Passphrase = 1 };
 
     // Nothing when server or user is missing (an empty text is allowed, and finds nothing).
-    static std::optional<KeyringItem> initWithServer(const QString& server, qint64 port, const QString& user);
+    static std::optional<KeyringItem> forServer(const QString& server, qint64 port, const QString& user);
     // A login some other program asks about (a jump host's ssh names user@host, never the port):
     // its own password item, without a port attribute.
-    static std::optional<KeyringItem> initWithLogin(const QString& server, const QString& user);
-    static std::optional<KeyringItem> initWithPrivateKey(const ImportedKey& key);
+    static std::optional<KeyringItem> forLogin(const QString& server, const QString& user);
+    static std::optional<KeyringItem> forKey(const ImportedKey& key);
     // Nothing when any of the three is missing.
-    static std::optional<KeyringItem> initWithPrivateKeyPath(const QString& keyPath, const QString& keyName,
-                                                             const QString& keyID);
+    static std::optional<KeyringItem> forKeyFile(const QString& keyPath, const QString& keyName, const QString& keyID);
 
     // The stored secret, whole; nothing when there is none or the service cannot tell.
     std::optional<QString> password() const;

@@ -122,7 +122,7 @@ void TunnelEngine::lookUpPassword(const Tunnel& tunnel)
     runInBackground(
         this,
         [host, port, user] {
-            const auto item = KeyringItem::initWithServer(host, port, user);
+            const auto item = KeyringItem::forServer(host, port, user);
             return item && !item->password().value_or(QString()).isEmpty();
         },
         [this, id](bool stored) {

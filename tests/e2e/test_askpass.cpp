@@ -65,9 +65,9 @@ protected:
     {
         if (qEnvironmentVariable("BURROW_TEST_KEYRING") != QStringLiteral("yes"))
             GTEST_SKIP() << "run through tests/support/run-with-keyring.sh";
-        KeyringItem::initWithServer(QStringLiteral("db"), 2222, QStringLiteral("me"))
+        KeyringItem::forServer(QStringLiteral("db"), 2222, QStringLiteral("me"))
             ->setPassword(QStringLiteral("db password"));
-        KeyringItem::initWithPrivateKeyPath(QStringLiteral("/k/id"), QStringLiteral("id"), QStringLiteral("k1"))
+        KeyringItem::forKeyFile(QStringLiteral("/k/id"), QStringLiteral("id"), QStringLiteral("k1"))
             ->setPassword(QStringLiteral("key phrase"));
         m_server = AskpassPayload::encryptServerInfo(QStringLiteral("db"), 2222, QStringLiteral("me"));
         m_key =
@@ -85,7 +85,7 @@ TEST_F(Askpass, AnswersTable)
     const QString unknownLogin = AskpassPayload::encryptServerInfo(QStringLiteral("db"), 22, QStringLiteral("nobody"));
     const QString askAgain = AskpassPayload::encryptServerInfo(QStringLiteral("db"), 2222, QStringLiteral("me"), true);
     const QString keyTest = AskpassPayload::encryptKeyTestInfo(QStringLiteral("tried"));
-    KeyringItem::initWithLogin(QStringLiteral("bastion.example"), QStringLiteral("jump"))
+    KeyringItem::forLogin(QStringLiteral("bastion.example"), QStringLiteral("jump"))
         ->setPassword(QStringLiteral("jump secret"));
     QByteArray broken = QByteArray::fromBase64(m_server.toLatin1());
     broken[40] = static_cast<char>(broken[40] ^ 1);

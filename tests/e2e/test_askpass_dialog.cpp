@@ -87,7 +87,7 @@ TEST_F(AskpassDialog, TypedPasswordIsPrintedAndRemembered)
     const auto [out, status] = finish();
     EXPECT_EQ(out, QByteArray("typed secret"));
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(KeyringItem::initWithServer(QStringLiteral("typed.example"), 22, QStringLiteral("me"))->password(),
+    EXPECT_EQ(KeyringItem::forServer(QStringLiteral("typed.example"), 22, QStringLiteral("me"))->password(),
               QStringLiteral("typed secret"));
 }
 
@@ -109,7 +109,7 @@ TEST_F(AskpassDialog, CancellingAnotherProgramsQuestionPrintsNothing)
 // "remember" replaces what was stored.
 TEST_F(AskpassDialog, ARejectedStoredPasswordIsAskedForAndReplaced)
 {
-    const auto item = KeyringItem::initWithServer(QStringLiteral("again.example"), 22, QStringLiteral("me"));
+    const auto item = KeyringItem::forServer(QStringLiteral("again.example"), 22, QStringLiteral("me"));
     item->setPassword(QStringLiteral("refused"));
     start(QStringLiteral("me@again.example's password: "),
           {{QString::fromLatin1(AskpassPayload::serverInfoVariable),
@@ -149,7 +149,7 @@ TEST_F(AskpassDialog, PasswordTunnelAcceptsANewHostKeyAndUsesTheKeyring)
     f.set(ForwardingField::host, QStringLiteral("127.0.0.1"));
     f.set(ForwardingField::hostport, server.port());
     t.forwardings() << f;
-    KeyringItem::initWithServer(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("burrowtest"))
+    KeyringItem::forServer(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("burrowtest"))
         ->setPassword(QString::fromLatin1(SshServer::password));
 
     h.manager().startTunnel(t);
@@ -209,8 +209,7 @@ TEST_F(AskpassDialog, ARejectedStoredPasswordLeadsToADialogOnTheNextStart)
     f.set(ForwardingField::type, 2);
     f.set(ForwardingField::port, freeLoopbackPort());
     t.forwardings() << f;
-    const auto item =
-        KeyringItem::initWithServer(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("burrowtest"));
+    const auto item = KeyringItem::forServer(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("burrowtest"));
     item->setPassword(QStringLiteral("an old password"));
 
     h.manager().startTunnel(t);

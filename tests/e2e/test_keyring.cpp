@@ -40,7 +40,7 @@ protected:
 
 TEST_F(KeyringTest, PasswordItemsAreSharedWithOtherPrograms)
 {
-    const auto item = KeyringItem::initWithServer(QStringLiteral("db.example.org"), 2222, QStringLiteral("me"));
+    const auto item = KeyringItem::forServer(QStringLiteral("db.example.org"), 2222, QStringLiteral("me"));
     ASSERT_TRUE(item.has_value());
     EXPECT_FALSE(item->password().has_value());
     item->setPassword(QStringLiteral("s3cret pässword"));
@@ -54,13 +54,13 @@ TEST_F(KeyringTest, PasswordItemsAreSharedWithOtherPrograms)
 
     // Stored by another program with the same attributes: found.
     secretTool({"store", "--label=x", "server", "other", "user", "u", "port", "22", "protocol", "ssh"}, "from outside");
-    EXPECT_EQ(KeyringItem::initWithServer(QStringLiteral("other"), 22, QStringLiteral("u"))->password(),
+    EXPECT_EQ(KeyringItem::forServer(QStringLiteral("other"), 22, QStringLiteral("u"))->password(),
               QStringLiteral("from outside"));
 }
 
 TEST_F(KeyringTest, StoringOverAnItemKeepsOneItem)
 {
-    const auto item = KeyringItem::initWithServer(QStringLiteral("h1"), 22, QStringLiteral("u"));
+    const auto item = KeyringItem::forServer(QStringLiteral("h1"), 22, QStringLiteral("u"));
     item->setPassword(QStringLiteral("first"));
     item->setPassword(QStringLiteral("second"));
     EXPECT_EQ(item->password(), QStringLiteral("second"));
@@ -76,20 +76,19 @@ TEST_F(KeyringTest, StoringOverAnItemKeepsOneItem)
 
 TEST_F(KeyringTest, DescriptionsThatNameNoItem)
 {
-    EXPECT_FALSE(KeyringItem::initWithServer(QString(), 22, QStringLiteral("u")).has_value());
-    EXPECT_FALSE(KeyringItem::initWithServer(QStringLiteral("h"), 22, QString()).has_value());
-    EXPECT_FALSE(
-        KeyringItem::initWithPrivateKeyPath(QStringLiteral("/k"), QString(), QStringLiteral("id")).has_value());
+    EXPECT_FALSE(KeyringItem::forServer(QString(), 22, QStringLiteral("u")).has_value());
+    EXPECT_FALSE(KeyringItem::forServer(QStringLiteral("h"), 22, QString()).has_value());
+    EXPECT_FALSE(KeyringItem::forKeyFile(QStringLiteral("/k"), QString(), QStringLiteral("id")).has_value());
     for (const auto& [server, user] :
          {std::pair{QStringLiteral(""), QStringLiteral("u")}, std::pair{QStringLiteral("h2"), QStringLiteral("")}}) {
-        const auto item = KeyringItem::initWithServer(server, 22, user);
+        const auto item = KeyringItem::forServer(server, 22, user);
         ASSERT_TRUE(item.has_value());
         item->setPassword(QStringLiteral("x"));
         EXPECT_FALSE(item->password().has_value());
     }
     EXPECT_FALSE(secretTool({"search", "--all", "protocol", "ssh"}).contains(QStringLiteral("h2")));
 
-    auto odd = KeyringItem::initWithServer(QStringLiteral("h3"), 22, QStringLiteral("u"));
+    auto odd = KeyringItem::forServer(QStringLiteral("h3"), 22, QStringLiteral("u"));
     odd->setAuthMethod(7);
     odd->setPassword(QStringLiteral("x"));
     EXPECT_FALSE(odd->password().has_value());
@@ -99,9 +98,9 @@ TEST_F(KeyringTest, DescriptionsThatNameNoItem)
 
 TEST_F(KeyringTest, PortsAreSearchedByTheirLowSixteenBits)
 {
-    const auto big = KeyringItem::initWithServer(QStringLiteral("h4"), 65536 + 22, QStringLiteral("u"));
+    const auto big = KeyringItem::forServer(QStringLiteral("h4"), 65536 + 22, QStringLiteral("u"));
     big->setPassword(QStringLiteral("wrapped"));
-    EXPECT_EQ(KeyringItem::initWithServer(QStringLiteral("h4"), 22, QStringLiteral("u"))->password(),
+    EXPECT_EQ(KeyringItem::forServer(QStringLiteral("h4"), 22, QStringLiteral("u"))->password(),
               QStringLiteral("wrapped"));
     const QString seen = secretTool({"search", "--all", "server", "h4"});
     EXPECT_TRUE(seen.contains(QStringLiteral("attribute.port = 22\n"))) << seen.toStdString();
@@ -110,12 +109,12 @@ TEST_F(KeyringTest, PortsAreSearchedByTheirLowSixteenBits)
 
 TEST_F(KeyringTest, PassphrasesAreFoundByKeyIdAndKeepTheirComment)
 {
-    const auto original = KeyringItem::initWithPrivateKeyPath(QStringLiteral("/keys/id_a"), QStringLiteral("id_a"),
-                                                              QStringLiteral("abc123"));
+    const auto original =
+        KeyringItem::forKeyFile(QStringLiteral("/keys/id_a"), QStringLiteral("id_a"), QStringLiteral("abc123"));
     original->setPassword(QStringLiteral("phrase one"));
     // After a rename the same key has another path and name.
-    const auto renamed = KeyringItem::initWithPrivateKeyPath(QStringLiteral("/keys/work"), QStringLiteral("work"),
-                                                             QStringLiteral("abc123"));
+    const auto renamed =
+        KeyringItem::forKeyFile(QStringLiteral("/keys/work"), QStringLiteral("work"), QStringLiteral("abc123"));
     EXPECT_EQ(renamed->password(), QStringLiteral("phrase one"));
     renamed->setPassword(QStringLiteral("phrase two"));
     const QString seen = secretTool({"search", "--all", "account", "abc123"});
@@ -130,7 +129,7 @@ TEST_F(KeyringTest, LongSecretsComeBackWhole)
     QString longSecret;
     for (int i = 0; i < 2000; ++i)
         longSecret += QChar(u'a' + i % 26);
-    const auto item = KeyringItem::initWithServer(QStringLiteral("h5"), 22, QStringLiteral("u"));
+    const auto item = KeyringItem::forServer(QStringLiteral("h5"), 22, QStringLiteral("u"));
     item->setPassword(longSecret);
     EXPECT_EQ(item->password(), longSecret);
 }
@@ -141,7 +140,7 @@ TEST_F(KeyringTest, OtherProgramsItemsAreNeverOverwrittenOrDeleted)
 {
     secretTool({"store", "--label=mail", "server", "shared.example", "user", "me", "port", "22", "protocol", "ssh"},
                "mail secret");
-    const auto item = KeyringItem::initWithServer(QStringLiteral("shared.example"), 22, QStringLiteral("me"));
+    const auto item = KeyringItem::forServer(QStringLiteral("shared.example"), 22, QStringLiteral("me"));
     item->setPassword(QStringLiteral("burrow secret"));
     EXPECT_EQ(item->password(), QStringLiteral("burrow secret")); // Burrow's own item is found first
     item->deleteItem();
@@ -152,8 +151,8 @@ TEST_F(KeyringTest, OtherProgramsItemsAreNeverOverwrittenOrDeleted)
 // it never answers for, replaces or removes the tunnel's password of the same login, nor they it.
 TEST_F(KeyringTest, ALoginWithoutPortIsItsOwnItem)
 {
-    const auto tunnel = KeyringItem::initWithServer(QStringLiteral("bastion"), 22, QStringLiteral("me"));
-    const auto login = KeyringItem::initWithLogin(QStringLiteral("bastion"), QStringLiteral("me"));
+    const auto tunnel = KeyringItem::forServer(QStringLiteral("bastion"), 22, QStringLiteral("me"));
+    const auto login = KeyringItem::forLogin(QStringLiteral("bastion"), QStringLiteral("me"));
     tunnel->setPassword(QStringLiteral("tunnel secret"));
     EXPECT_FALSE(login->password().has_value());
     login->setPassword(QStringLiteral("jump secret"));

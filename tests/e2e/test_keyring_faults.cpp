@@ -29,7 +29,7 @@ protected:
 
 TEST_F(KeyringFaults, AbsentAndSilentServicesReadAsNoSecret)
 {
-    const auto item = KeyringItem::initWithServer(QStringLiteral("h"), 22, QStringLiteral("u"));
+    const auto item = KeyringItem::forServer(QStringLiteral("h"), 22, QStringLiteral("u"));
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(KeyringItem::isServiceAvailable());

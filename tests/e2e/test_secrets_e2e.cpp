@@ -129,7 +129,7 @@ protected:
         f.set(ForwardingField::type, 2);
         f.set(ForwardingField::port, test::freeLoopbackPort());
         t.forwardings() << f;
-        KeyringItem::initWithServer(QStringLiteral("127.0.0.1"), m_target.port(), QStringLiteral("burrowtest"))
+        KeyringItem::forServer(QStringLiteral("127.0.0.1"), m_target.port(), QStringLiteral("burrowtest"))
             ->setPassword(QString::fromLatin1(SshServer::password));
     }
 
@@ -168,7 +168,7 @@ TEST_F(JumpHost, NeverReceivesTheTunnelsPassword)
 
 TEST_F(JumpHost, ARememberedJumpLoginConnectsWithoutAsking)
 {
-    KeyringItem::initWithLogin(QStringLiteral("localhost"), QStringLiteral("burrowtest"))
+    KeyringItem::forLogin(QStringLiteral("localhost"), QStringLiteral("burrowtest"))
         ->setPassword(QString::fromLatin1(SshServer::password));
     Tunnel& t = m_h.tunnels().first();
     m_h.manager().startTunnel(t);
@@ -198,7 +198,7 @@ TEST(KeyringAnswers, OnlyTheRunsOwnPromptIsAnswered)
     Tunnel& t = h.add(QStringLiteral("password tunnel"));
     t.set(TunnelField::ssh_port, server.port());
     t.set(TunnelField::auth_method, Tunnel::Password);
-    KeyringItem::initWithServer(QStringLiteral("127.0.0.1"), server.port(), QLatin1StringView(SshServer::user))
+    KeyringItem::forServer(QStringLiteral("127.0.0.1"), server.port(), QLatin1StringView(SshServer::user))
         ->setPassword(QString::fromLatin1(SshServer::password));
     h.manager().startTunnel(t);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelState::Connected; }, 30000))

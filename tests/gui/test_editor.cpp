@@ -195,7 +195,7 @@ TEST_F(Editor, TypingFindsTheStoredPassword)
 {
     if (!keyringRunning())
         GTEST_SKIP() << "run through tests/support/run-with-keyring.sh";
-    KeyringItem::initWithServer(QStringLiteral("kc.example"), 22, QStringLiteral("alice"))
+    KeyringItem::forServer(QStringLiteral("kc.example"), 22, QStringLiteral("alice"))
         ->setPassword(QStringLiteral("stored"));
     Tunnel t = complete(QStringLiteral("kc.example"));
     t.clear(TunnelField::ssh_user);
@@ -223,7 +223,7 @@ TEST_F(Editor, PasswordCasesKeepTheKeyringInStep)
     if (!keyringRunning())
         GTEST_SKIP() << "run through tests/support/run-with-keyring.sh";
     const auto stored = [] {
-        return KeyringItem::initWithServer(QStringLiteral("pw.example"), 22, QStringLiteral("me"))->password();
+        return KeyringItem::forServer(QStringLiteral("pw.example"), 22, QStringLiteral("me"))->password();
     };
     // Nothing stored: the typed password is stored.
     {
@@ -264,7 +264,7 @@ TEST_F(Editor, PasswordCasesKeepTheKeyringInStep)
     }
     // The key method never touches the keyring.
     {
-        KeyringItem::initWithServer(QStringLiteral("pw.example"), 22, QStringLiteral("me"))
+        KeyringItem::forServer(QStringLiteral("pw.example"), 22, QStringLiteral("me"))
             ->setPassword(QStringLiteral("kept"));
         Tunnel t = complete(QStringLiteral("pw.example"));
         t.set(TunnelField::auth_method, 1);

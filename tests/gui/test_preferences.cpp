@@ -156,7 +156,7 @@ TEST_F(Preferences, ImportingKeys)
     EXPECT_EQ(Alerts::shownSinceLastQueue().size(), 2) << "one question, one refusal, no second file dialog";
     ASSERT_EQ(pane.keys().rowCount(), 3);
     EXPECT_TRUE(pane.keys().keyAt(2).boolean(PrivateKeyField::in_keychain));
-    EXPECT_EQ(KeyringItem::initWithPrivateKey(pane.keys().keyAt(2))->password(), QStringLiteral("right"));
+    EXPECT_EQ(KeyringItem::forKey(pane.keys().keyAt(2))->password(), QStringLiteral("right"));
     // Cancelling the passphrase question abandons the import.
     Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Alternate)});
     pane.importFile(makeKey(QStringLiteral("id_cancel"), QStringLiteral("x")));
@@ -187,16 +187,16 @@ TEST_F(Preferences, RenamingForgettingAndDeleting)
     EXPECT_EQ(ImportedKey::getAllPrivateKeys(m_store).value(pane.keys().keyAt(0).keyId()).keyName(),
               QStringLiteral("work"));
     // The passphrase is found by key id: the rename did not lose it.
-    EXPECT_EQ(KeyringItem::initWithPrivateKey(pane.keys().keyAt(0))->password(), QStringLiteral("pw"));
+    EXPECT_EQ(KeyringItem::forKey(pane.keys().keyAt(0))->password(), QStringLiteral("pw"));
 
     pane.table()->selectRow(0);
     Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)});
     pane.forgetFromKeychain();
-    EXPECT_FALSE(KeyringItem::initWithPrivateKey(pane.keys().keyAt(0))->password().has_value());
+    EXPECT_FALSE(KeyringItem::forKey(pane.keys().keyAt(0))->password().has_value());
     EXPECT_FALSE(pane.keys().keyAt(0).boolean(PrivateKeyField::in_keychain));
 
     // Delete both: one notification per key, files and items gone, tunnels forget their key.
-    KeyringItem::initWithPrivateKey(pane.keys().keyAt(0))->setPassword(QStringLiteral("again"));
+    KeyringItem::forKey(pane.keys().keyAt(0))->setPassword(QStringLiteral("again"));
     Tunnel user;
     user.set(TunnelField::tunnel_name, QStringLiteral("t"));
     user.set(TunnelField::private_key, pane.keys().keyAt(1).keyId());
@@ -217,7 +217,7 @@ TEST_F(Preferences, RenamingForgettingAndDeleting)
     EXPECT_EQ(deleted.at(0).at(0).toString(), both[0].keyId());
     EXPECT_EQ(deleted.at(1).at(0).toString(), both[1].keyId());
     EXPECT_TRUE(keyFiles().isEmpty());
-    EXPECT_FALSE(KeyringItem::initWithPrivateKey(both[0])->password().has_value());
+    EXPECT_FALSE(KeyringItem::forKey(both[0])->password().has_value());
     EXPECT_EQ(pane.keys().rowCount(), 0);
     EXPECT_TRUE(ImportedKey::getAllPrivateKeys(m_store).isEmpty());
     EXPECT_FALSE(window.model().tunnelAt(0).has(TunnelField::private_key));
@@ -261,5 +261,5 @@ TEST_F(Preferences, AWrongPassphraseIsAskedAgainInPlace)
     pane.importFile(makeKey(QStringLiteral("id_again"), QStringLiteral("right")));
     EXPECT_TRUE(checked);
     ASSERT_EQ(pane.keys().rowCount(), 1);
-    EXPECT_EQ(KeyringItem::initWithPrivateKey(pane.keys().keyAt(0))->password(), QStringLiteral("right"));
+    EXPECT_EQ(KeyringItem::forKey(pane.keys().keyAt(0))->password(), QStringLiteral("right"));
 }
