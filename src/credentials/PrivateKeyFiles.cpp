@@ -47,7 +47,7 @@ std::optional<ImportedKey> privateKeyFromFile(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
     QString keyName = name;
-    for (qint64 n = 1; ImportedKey::isPrivateKeyFileExists(keyName); ++n)
+    for (qint64 n = 1; ImportedKey::keyFileExists(keyName); ++n)
         keyName = QStringLiteral("%1 (%2)").arg(name).arg(n);
 
     QString readError;

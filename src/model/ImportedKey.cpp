@@ -29,7 +29,7 @@ QString ImportedKey::importedKeyDir()
     return dir;
 }
 
-bool ImportedKey::isPrivateKeyFileExists(const QString& fileName)
+bool ImportedKey::keyFileExists(const QString& fileName)
 {
     // exists() is false for a dangling link, which still takes the name.
     const QFileInfo info(importedKeyDir() + u'/' + fileName);

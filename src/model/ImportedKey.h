@@ -26,7 +26,7 @@ public:
 
     // ~/.ssh/identities, created with its parents when missing.
     static QString importedKeyDir();
-    static bool isPrivateKeyFileExists(const QString& fileName);
+    static bool keyFileExists(const QString& fileName);
     // The stored key list ("identities") by key_id; a later record with the same id wins.
     static QHash<QString, ImportedKey> getAllPrivateKeys(const SettingsStore& store);
 

@@ -82,7 +82,7 @@ TEST_F(PrivateKeys, TakenNamesGetANumberAndContentGivesTheSameId)
     EXPECT_EQ(three.keyName(), QStringLiteral("id_rsa (2)"));
     EXPECT_EQ(one.keyId(), two.keyId());
     EXPECT_FALSE(PrivateKeyFiles::privateKeyFromFile(m_home.file(QStringLiteral("src/none"))).has_value());
-    EXPECT_FALSE(ImportedKey::isPrivateKeyFileExists(QStringLiteral("none")));
+    EXPECT_FALSE(ImportedKey::keyFileExists(QStringLiteral("none")));
 }
 
 TEST_F(PrivateKeys, RenameNeverReplacesAFileAndDeleteRemovesIt)
@@ -95,7 +95,7 @@ TEST_F(PrivateKeys, RenameNeverReplacesAFileAndDeleteRemovesIt)
     EXPECT_TRUE(QFileInfo::exists(a.absolutePath()));
     EXPECT_TRUE(PrivateKeyFiles::renamePrivateKeyFile(QStringLiteral("a"), QStringLiteral("work key")));
     EXPECT_FALSE(QFileInfo::exists(a.absolutePath()));
-    EXPECT_TRUE(ImportedKey::isPrivateKeyFileExists(QStringLiteral("work key")));
+    EXPECT_TRUE(ImportedKey::keyFileExists(QStringLiteral("work key")));
     EXPECT_FALSE(PrivateKeyFiles::renamePrivateKeyFile(QStringLiteral("gone"), QStringLiteral("x")));
 
     PrivateKeyFiles::deleteImportedKeyFile(b);
@@ -115,7 +115,7 @@ TEST_F(PrivateKeys, NamesThatLeaveTheKeyDirectoryAreRefused)
         EXPECT_FALSE(ImportedKey::keyNameProblem(name).isEmpty()) << name.toStdString();
         EXPECT_FALSE(PrivateKeyFiles::renamePrivateKeyFile(QStringLiteral("a"), name)) << name.toStdString();
     }
-    EXPECT_TRUE(ImportedKey::isPrivateKeyFileExists(QStringLiteral("a")));
+    EXPECT_TRUE(ImportedKey::keyFileExists(QStringLiteral("a")));
     EXPECT_FALSE(QFileInfo::exists(m_home.file(QStringLiteral(".ssh/escape"))));
     EXPECT_FALSE(PrivateKeyFiles::renamePrivateKeyFile(QStringLiteral("../outside"), QStringLiteral("taken")));
     EXPECT_EQ(ImportedKey::keyNameProblem(QStringLiteral("..")), QStringLiteral("“..” cannot name a private key."));

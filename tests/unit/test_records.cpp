@@ -369,9 +369,9 @@ TEST(PrivateKeys, DirectoryListAndLookup)
     const QString dir = ImportedKey::importedKeyDir();
     EXPECT_EQ(dir, home.path() + QStringLiteral("/.ssh/identities"));
     EXPECT_TRUE(QFileInfo(dir).isDir());
-    EXPECT_FALSE(ImportedKey::isPrivateKeyFileExists(QStringLiteral("id_rsa")));
+    EXPECT_FALSE(ImportedKey::keyFileExists(QStringLiteral("id_rsa")));
     ASSERT_TRUE(test::writeFile(dir + QStringLiteral("/id_rsa"), "key"));
-    EXPECT_TRUE(ImportedKey::isPrivateKeyFileExists(QStringLiteral("id_rsa")));
+    EXPECT_TRUE(ImportedKey::keyFileExists(QStringLiteral("id_rsa")));
 
     SettingsStore store(home.file(QStringLiteral("settings.json")));
     Tunnel t;
