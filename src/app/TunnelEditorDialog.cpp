@@ -386,7 +386,7 @@ void TunnelEditorDialog::load()
     m_strictHostKey->setChecked(t.boolean(TunnelField::strict_hostkey_checking));
     m_tcpKeepAlive->setChecked(t.boolean(TunnelField::tcp_keepalive));
     m_addressFamily->setCurrentIndex(
-        static_cast<int>(std::clamp<qint64>(t.integer(TunnelField::address_familly), 0, 2)));
+        static_cast<int>(std::clamp<qint64>(t.integer(TunnelField::address_family), 0, 2)));
     m_connectTimeout->setText(numberText(t, TunnelField::connect_timeout));
     m_aliveInterval->setText(numberText(t, TunnelField::server_alive_interval));
     m_aliveCountMax->setText(numberText(t, TunnelField::server_alive_count_max));
@@ -421,7 +421,7 @@ void TunnelEditorDialog::collect()
     t.set(TunnelField::no_host_auth_localhost, m_noHostAuthLocalhost->isChecked());
     t.set(TunnelField::strict_hostkey_checking, m_strictHostKey->isChecked());
     t.set(TunnelField::tcp_keepalive, m_tcpKeepAlive->isChecked());
-    t.set(TunnelField::address_familly, m_addressFamily->currentIndex());
+    t.set(TunnelField::address_family, m_addressFamily->currentIndex());
     setNumber(t, TunnelField::connect_timeout, m_connectTimeout);
     setNumber(t, TunnelField::server_alive_interval, m_aliveInterval);
     setNumber(t, TunnelField::server_alive_count_max, m_aliveCountMax);
@@ -616,7 +616,7 @@ bool TunnelEditorDialog::confirmTakenPorts()
     if (m_tunnel.isActive())
         return true;
     const bool gatewayPorts = m_tunnel.boolean(TunnelField::gateway_ports);
-    const bool ipv6 = m_tunnel.integer(TunnelField::address_familly) == SshConnection::IPv6;
+    const bool ipv6 = m_tunnel.integer(TunnelField::address_family) == SshConnection::IPv6;
     for (const Forwarding& f : m_tunnel.forwardings()) {
         if (!f.isEnabled() || f.integer(ForwardingField::type) == Forwarding::Remote || !f.has(ForwardingField::port))
             continue;

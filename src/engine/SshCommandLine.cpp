@@ -96,9 +96,9 @@ std::optional<QStringList> arguments(const Tunnel& tunnel, const SettingsStore& 
                                                                   : QStringLiteral("-oStrictHostKeyChecking=no"));
     if (!tunnel.boolean(TunnelField::tcp_keepalive))
         args << QStringLiteral("-oTCPKeepAlive=no");
-    if (tunnel.integer(TunnelField::address_familly) == Tunnel::IPv4)
+    if (tunnel.integer(TunnelField::address_family) == Tunnel::IPv4)
         args << QStringLiteral("-oAddressFamily=inet");
-    else if (tunnel.integer(TunnelField::address_familly) == Tunnel::IPv6)
+    else if (tunnel.integer(TunnelField::address_family) == Tunnel::IPv6)
         args << QStringLiteral("-oAddressFamily=inet6");
     // Through jump hosts or a relay, ssh's connect time-out runs while it waits for the server's
     // banner, and so while a jump host's or the proxy's question waits for the person: it would end
@@ -115,7 +115,7 @@ std::optional<QStringList> arguments(const Tunnel& tunnel, const SettingsStore& 
 
     for (const Forwarding& forwarding : tunnel.forwardings()) {
         const auto pair =
-            forwarding.sshArguments(gatewayPorts, tunnel.integer(TunnelField::address_familly) == Tunnel::IPv6);
+            forwarding.sshArguments(gatewayPorts, tunnel.integer(TunnelField::address_family) == Tunnel::IPv6);
         if (!pair) {
             fail(error, QT_TRANSLATE_NOOP("Tunnel", "Invalid port forwarding type"));
             return std::nullopt;

@@ -600,7 +600,7 @@ std::optional<QString> TunnelEngine::portConflict(const TunnelTask& task) const
 {
     const Tunnel& tunnel = task.tunnel();
     const bool gatewayPorts = tunnel.boolean(TunnelField::gateway_ports);
-    const bool ipv6 = tunnel.integer(TunnelField::address_familly) == SshConnection::IPv6;
+    const bool ipv6 = tunnel.integer(TunnelField::address_family) == SshConnection::IPv6;
     for (const Forwarding& f : tunnel.forwardings()) {
         const qint64 type = f.integer(ForwardingField::type);
         if (!f.isEnabled() || type == Forwarding::Remote || !f.has(ForwardingField::port))

@@ -35,7 +35,7 @@ enum class TunnelField {
     no_host_auth_localhost,
     strict_hostkey_checking,
     tcp_keepalive,
-    address_familly,
+    address_family,
     connection_attempts,
     connect_timeout,
     server_alive_count_max,

@@ -280,7 +280,7 @@ QString Tunnel::forwardingsDescription() const
     QString text;
     const bool gatewayPorts = boolean(TunnelField::gateway_ports);
     const QString sshHost = string(TunnelField::ssh_host);
-    const bool ipv6Only = integer(TunnelField::address_familly) == IPv6;
+    const bool ipv6Only = integer(TunnelField::address_family) == IPv6;
     for (const Forwarding& f : m_forwardings)
         text = f.appendDescription(text, gatewayPorts, sshHost, ipv6Only);
     return text;

@@ -121,15 +121,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "15001:127.0.0.1:5432"},
                    {"-oTCPKeepAlive=no", "127.0.0.1:15001:127.0.0.1:5432"}},
         OptionCase{"address_family_absent_is_ipv4",
-                   [](Tunnel& x) { x.clear(TunnelField::address_familly); },
+                   [](Tunnel& x) { x.clear(TunnelField::address_family); },
                    {"-oAddressFamily=inet"},
                    {}},
         OptionCase{"address_family_ipv6",
-                   [](Tunnel& x) { x.set(TunnelField::address_familly, 1); },
+                   [](Tunnel& x) { x.set(TunnelField::address_family, 1); },
                    {"-oAddressFamily=inet6"},
                    {"-oAddressFamily=inet"}},
         OptionCase{"address_family_any",
-                   [](Tunnel& x) { x.set(TunnelField::address_familly, 2); },
+                   [](Tunnel& x) { x.set(TunnelField::address_family, 2); },
                    {},
                    {"-oAddressFamily=inet", "-oAddressFamily=inet6"}},
         OptionCase{"zero_timeouts_pass_nothing",
@@ -426,7 +426,7 @@ TEST_F(CommandLine, RealSshAcceptsEveryList)
     every.set(TunnelField::gateway_ports, true);
     every.set(TunnelField::no_host_auth_localhost, true);
     every.set(TunnelField::tcp_keepalive, true);
-    every.set(TunnelField::address_familly, 0);
+    every.set(TunnelField::address_family, 0);
     every.set(TunnelField::proxy_command, true);
     every.set(TunnelField::proxy_command_host, QStringLiteral("127.0.0.1"));
     every.set(TunnelField::proxy_command_type, 2);
@@ -442,7 +442,7 @@ TEST_F(CommandLine, RealSshAcceptsEveryList)
     tunnels.push_back(every);
     Tunnel hostBased = t;
     hostBased.set(TunnelField::auth_method, 2);
-    hostBased.set(TunnelField::address_familly, 1);
+    hostBased.set(TunnelField::address_family, 1);
     hostBased.set(TunnelField::strict_hostkey_checking, false);
     hostBased.forwardings() << dynamic;
     tunnels.push_back(hostBased);

@@ -155,7 +155,7 @@ TEST(Tunnel, NewRecordDefaults)
     EXPECT_EQ(t.integer(TunnelField::connection_attempts), 999);
     EXPECT_EQ(t.integer(TunnelField::server_alive_count_max), 3);
     EXPECT_EQ(t.integer(TunnelField::server_alive_interval), 8);
-    EXPECT_EQ(t.integer(TunnelField::address_familly), 2);
+    EXPECT_EQ(t.integer(TunnelField::address_family), 2);
     EXPECT_TRUE(t.boolean(TunnelField::check_host_ip));
     EXPECT_TRUE(t.boolean(TunnelField::strict_hostkey_checking));
     for (const TunnelField f : {TunnelField::compression, TunnelField::gateway_ports,
@@ -225,9 +225,9 @@ INSTANTIATE_TEST_SUITE_P(
         JsonCase{R"({"auth_method":"password"})", TunnelField::auth_method, QVariant::fromValue<qint64>(0)},
         JsonCase{R"({"auth_method":"PublicKey"})", TunnelField::auth_method, QVariant()},
         JsonCase{R"({"auth_method":1})", TunnelField::auth_method, QVariant()},
-        JsonCase{R"({"address_familly":"any"})", TunnelField::address_familly, QVariant::fromValue<qint64>(2)},
-        JsonCase{R"({"address_familly":"ipv6"})", TunnelField::address_familly, QVariant::fromValue<qint64>(1)},
-        JsonCase{R"({"address_family":"ipv4"})", TunnelField::address_familly, QVariant::fromValue<qint64>(2)},
+        JsonCase{R"({"address_familly":"any"})", TunnelField::address_family, QVariant::fromValue<qint64>(2)},
+        JsonCase{R"({"address_familly":"ipv6"})", TunnelField::address_family, QVariant::fromValue<qint64>(1)},
+        JsonCase{R"({"address_family":"ipv4"})", TunnelField::address_family, QVariant::fromValue<qint64>(2)},
         JsonCase{R"({"proxy_command_type":"http"})", TunnelField::proxy_command_type, QVariant::fromValue<qint64>(2)},
         JsonCase{R"({"proxy_command_type":"HTTP"})", TunnelField::proxy_command_type, QVariant()},
         JsonCase{R"({"ssh_port":null})", TunnelField::ssh_port, QVariant()},
@@ -249,7 +249,7 @@ TEST(Tunnel, JsonWritesNamesAndNullForUnnamedValues)
 {
     Tunnel t;
     t.set(TunnelField::auth_method, 2);
-    t.set(TunnelField::address_familly, 0);
+    t.set(TunnelField::address_family, 0);
     t.set(TunnelField::fingerprint, QStringLiteral("SHA256:abc"));
     t.set(TunnelField::lan_share, true);
     t.setRetryRemains(7);
