@@ -5,7 +5,7 @@
 #include "credentials/KeyringItem.h"
 #include "engine/TunnelEngine.h"
 #include "model/Tunnel.h"
-#include "model/TunnelStatusMessage.h"
+#include "model/TunnelRuntime.h"
 #include "platform/WorkerPool.h"
 
 #include <QJsonObject>
@@ -19,7 +19,7 @@ namespace {
 // The keyring item of the tunnel's own login or key, when prompt is ssh asking for it.
 std::optional<KeyringItem> itemAskedFor(const Tunnel& tunnel, const SettingsStore& store, const QString& prompt)
 {
-    if (tunnel.statusMessage()->secretRejected())
+    if (tunnel.runtime()->secretRejected())
         return std::nullopt;
     const AskpassPrompt::Question question = AskpassPrompt::classify(prompt);
     switch (tunnel.integer(TunnelField::auth_method)) {

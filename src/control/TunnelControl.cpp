@@ -9,7 +9,7 @@
 #include "model/SettingsStore.h"
 #include "model/TunnelExchange.h"
 #include "model/TunnelLogger.h"
-#include "model/TunnelStatusMessage.h"
+#include "model/TunnelRuntime.h"
 #include "model/TunnelStatusRegistry.h"
 #include "platform/Uplinks.h"
 #include "platform/WorkerPool.h"
@@ -105,7 +105,7 @@ QByteArray TunnelControl::listJson() const
     for (int row = 0; row < m_host.tunnelCount(); ++row) {
         const Tunnel& t = m_host.tunnelAt(row);
         // One look-up of the run-time state, read together.
-        const auto state = t.statusMessage();
+        const auto state = t.runtime();
         const TunnelState status = state->status();
         const bool active =
             status == TunnelState::Waiting || status == TunnelState::Connecting || status == TunnelState::Connected;

@@ -3,14 +3,14 @@
 #include "KnownHosts.h"
 #include "model/ImportedKey.h"
 #include "model/Tunnel.h"
-#include "model/TunnelStatusMessage.h"
+#include "model/TunnelRuntime.h"
 
 namespace burrow::LaunchPolicy {
 
 bool mayAsk(const Tunnel& tunnel, const Facts& facts)
 {
     // The server refused the stored secret last time: the person is asked this time.
-    if (tunnel.statusMessage()->secretRejected())
+    if (tunnel.runtime()->secretRejected())
         return true;
     switch (tunnel.integer(TunnelField::auth_method)) {
     case SshConnection::Password:

@@ -4,7 +4,7 @@
 #include "credentials/AskpassPayload.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelNames.h"
-#include "model/TunnelStatusMessage.h"
+#include "model/TunnelRuntime.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
@@ -141,7 +141,7 @@ QProcessEnvironment environment(const Tunnel& tunnel, const SettingsStore& store
     own.insert(QLatin1StringView(AskpassPayload::tunnelIdVariable), tunnel.tunnelId());
     QString payload;
     const char* payloadVariable = nullptr;
-    const bool askAgain = tunnel.statusMessage()->secretRejected();
+    const bool askAgain = tunnel.runtime()->secretRejected();
     switch (tunnel.integer(TunnelField::auth_method)) {
     case Tunnel::Password:
         payloadVariable = AskpassPayload::serverInfoVariable;

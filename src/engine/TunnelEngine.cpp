@@ -10,7 +10,7 @@
 #include "engine/SshCommandLine.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelLogger.h"
-#include "model/TunnelStatusMessage.h"
+#include "model/TunnelRuntime.h"
 #include "platform/ChildProcess.h"
 #include "platform/PortHolders.h"
 #include "platform/WorkerPool.h"
@@ -461,9 +461,9 @@ void TunnelEngine::apply(TunnelTask* task, const SshOutputStateMachine::Result& 
         case SshOutputStateMachine::Event::Connected:
             // It connected after all: what it said before is old news, and its end must be reported.
             task->recover();
-            task->tunnel().statusMessage()->setSecretRejected(false);
-            task->tunnel().statusMessage()->setFailureReason(FailureReason::None);
-            task->tunnel().statusMessage()->setConnectedSinceTurnOn(true);
+            task->tunnel().runtime()->setSecretRejected(false);
+            task->tunnel().runtime()->setFailureReason(FailureReason::None);
+            task->tunnel().runtime()->setConnectedSinceTurnOn(true);
             if (wants(TunnelTaskDelegate::Connected))
                 m_delegate->tunnelTaskConnected(id);
             scanTunnelFingerprint(task->tunnel());
@@ -479,12 +479,11 @@ void TunnelEngine::apply(TunnelTask* task, const SshOutputStateMachine::Result& 
             QString message = event.message;
             if (event.reason == FailureReason::PortInUse)
                 message = portConflict(*task).value_or(message);
-            task->tunnel().statusMessage()->setFailureReason(event.reason);
+            task->tunnel().runtime()->setFailureReason(event.reason);
             if (event.reason == FailureReason::AuthenticationFailed)
-                task->tunnel().statusMessage()->setSecretRejected(true);
+                task->tunnel().runtime()->setSecretRejected(true);
             // The server was there a moment ago (a restart, a dropped network): worth the budget.
-            if (event.reason == FailureReason::ConnectionRefused &&
-                task->tunnel().statusMessage()->connectedSinceTurnOn()) {
+            if (event.reason == FailureReason::ConnectionRefused && task->tunnel().runtime()->connectedSinceTurnOn()) {
                 // The server refused the connection: nobody listens there now.
                 m_serverRefused.insert(id);
                 if (wants(TunnelTaskDelegate::ErrorRetry))
@@ -497,7 +496,7 @@ void TunnelEngine::apply(TunnelTask* task, const SshOutputStateMachine::Result& 
         }
         case SshOutputStateMachine::Event::ErrorRetry:
             task->fail();
-            task->tunnel().statusMessage()->setFailureReason(event.reason);
+            task->tunnel().runtime()->setFailureReason(event.reason);
             if (wants(TunnelTaskDelegate::ErrorRetry))
                 m_delegate->tunnelTaskErrorRetry(event.message, id);
             break;
@@ -551,7 +550,7 @@ void TunnelEngine::complete(TunnelTask* task)
     } else if (silent && (status == TunnelState::Connecting || status == TunnelState::Connected)) {
         task->tunnel().logger()->log(QStringLiteral("ssh exited with status %1")
                                          .arg(process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1));
-        task->tunnel().statusMessage()->setFailureReason(FailureReason::UnexpectedExit);
+        task->tunnel().runtime()->setFailureReason(FailureReason::UnexpectedExit);
         if (wants(TunnelTaskDelegate::ErrorRetry))
             m_delegate->tunnelTaskErrorRetry(
                 QCoreApplication::translate("TunnelEngine", SshTools::unmatchedExitMessage), task->tunnelId());

@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 
 #include "TunnelLogger.h"
-#include "TunnelStatusMessage.h"
+#include "TunnelRuntime.h"
 #include "TunnelStatusRegistry.h"
 #include "model/Identifiers.h"
 #include "model/SshPrograms.h"
@@ -118,7 +118,7 @@ void Tunnel::resetRetryRemains()
 {
     m_retryRemains = integer(TunnelField::connection_attempts);
     // A new budget starts a new run: a refused connection is a stop again until it connects.
-    statusMessage()->setConnectedSinceTurnOn(false);
+    runtime()->setConnectedSinceTurnOn(false);
 }
 
 bool Tunnel::decreaseRetryRemains()
@@ -155,19 +155,19 @@ void Tunnel::takeSettingsFrom(const Tunnel& other)
     m_forwardings = other.m_forwardings;
 }
 
-std::shared_ptr<TunnelStatusMessage> Tunnel::statusMessage() const
+std::shared_ptr<TunnelRuntime> Tunnel::runtime() const
 {
     return TunnelStatusRegistry::instance().entry(tunnelId());
 }
 
 TunnelState Tunnel::lastStatus() const
 {
-    return statusMessage()->status();
+    return runtime()->status();
 }
 
 void Tunnel::setLastStatus(TunnelState status)
 {
-    const auto entry = statusMessage();
+    const auto entry = runtime();
     entry->setStatus(status);
     if (status == TunnelState::ErrorRetry) {
         // The alert that follows sets the messages.
@@ -181,12 +181,12 @@ void Tunnel::setLastStatus(TunnelState status)
 
 QString Tunnel::lastAlert() const
 {
-    return statusMessage()->alert();
+    return runtime()->alert();
 }
 
 void Tunnel::setLastAlert(const QString& alert)
 {
-    const auto entry = statusMessage();
+    const auto entry = runtime();
     entry->setAlert(alert);
     const TunnelState status = entry->status();
 
@@ -227,22 +227,22 @@ void Tunnel::setLastAlert(const QString& alert)
 
 QString Tunnel::lastBriefMessage() const
 {
-    return statusMessage()->briefMessage().value_or(QCoreApplication::translate("Tunnel", "Not Connected"));
+    return runtime()->briefMessage().value_or(QCoreApplication::translate("Tunnel", "Not Connected"));
 }
 
 QString Tunnel::lastDetailMessage() const
 {
-    return statusMessage()->detailMessage().value_or(QCoreApplication::translate("Tunnel", "Tunnel is not connected."));
+    return runtime()->detailMessage().value_or(QCoreApplication::translate("Tunnel", "Tunnel is not connected."));
 }
 
 bool Tunnel::hostKeyFailed() const
 {
-    return statusMessage()->hostKeyFailed().value_or(false);
+    return runtime()->hostKeyFailed().value_or(false);
 }
 
 void Tunnel::setHostKeyFailed(bool failed)
 {
-    statusMessage()->setHostKeyFailed(failed);
+    runtime()->setHostKeyFailed(failed);
     TunnelStatusRegistry::instance().notifyMessagesChanged(tunnelId());
 }
 
@@ -254,7 +254,7 @@ void Tunnel::setForwardingRefused(const QString& reason)
         setLastAlert(QString());
         return;
     }
-    const auto entry = statusMessage();
+    const auto entry = runtime();
     entry->setBriefMessage(QCoreApplication::translate("Tunnel", "Connected, but the server refuses forwarding"));
     entry->setDetailMessage(
         QCoreApplication::translate("Tunnel",
@@ -300,12 +300,12 @@ QString Tunnel::logFilePath() const
 
 std::shared_ptr<TunnelLogger> Tunnel::logger() const
 {
-    return TunnelLogger::loggerFor(*statusMessage(), tunnelId());
+    return TunnelLogger::loggerFor(*runtime(), tunnelId());
 }
 
 void Tunnel::synchronizeLogFile() const
 {
-    if (const auto log = statusMessage()->logger())
+    if (const auto log = runtime()->logger())
         log->synchronize();
 }
 

@@ -12,7 +12,7 @@
 namespace burrow {
 
 class TunnelLogger;
-class TunnelStatusMessage;
+class TunnelRuntime;
 
 // A tunnel: one SSH connection with its forwardings, identified by tunnel_id.
 //
@@ -55,7 +55,7 @@ public:
     void takeSettingsFrom(const Tunnel& other);
 
     // Run-time state, shared by every record of this tunnel_id.
-    std::shared_ptr<TunnelStatusMessage> statusMessage() const;
+    std::shared_ptr<TunnelRuntime> runtime() const;
     TunnelState lastStatus() const;
     void setLastStatus(TunnelState status);
     QString lastAlert() const;

@@ -1,7 +1,7 @@
 #include "TunnelLogger.h"
 
 #include "Tunnel.h"
-#include "TunnelStatusMessage.h"
+#include "TunnelRuntime.h"
 #include "TunnelStatusRegistry.h"
 #include "platform/Paths.h"
 
@@ -61,7 +61,7 @@ QString TunnelLogger::logFilePath(const QString& tunnelId)
     return dir + u'/' + tunnelId + QStringLiteral(".log");
 }
 
-std::shared_ptr<TunnelLogger> TunnelLogger::loggerFor(TunnelStatusMessage& entry, const QString& tunnelId)
+std::shared_ptr<TunnelLogger> TunnelLogger::loggerFor(TunnelRuntime& entry, const QString& tunnelId)
 {
     // One lock for making loggers: two threads asking for a new tunnel's logger at once must not
     // both empty the file.

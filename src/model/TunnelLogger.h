@@ -10,7 +10,7 @@
 
 namespace burrow {
 
-class TunnelStatusMessage;
+class TunnelRuntime;
 
 // The log file of one tunnel for the current run: emptied and given its header the first time the
 // run needs it, appended to after that. Entries are "HH:mm:ss", two blanks and the message; the
@@ -28,7 +28,7 @@ public:
     // not a tunnel identity, which names no file.
     static QString logFilePath(const QString& tunnelId);
     // The logger kept in the tunnel's registry entry, made (and the file started) on first use.
-    static std::shared_ptr<TunnelLogger> loggerFor(TunnelStatusMessage& entry, const QString& tunnelId);
+    static std::shared_ptr<TunnelLogger> loggerFor(TunnelRuntime& entry, const QString& tunnelId);
 
     // Past this size the log is moved to <tunnel_id>.log.1 (replacing an older one) and a new file
     // with its own header goes on: a busy SOCKS tunnel at debug level writes a line per connection.

@@ -1,6 +1,6 @@
 #include "TunnelStatusRegistry.h"
 
-#include "TunnelStatusMessage.h"
+#include "TunnelRuntime.h"
 
 namespace burrow {
 
@@ -10,12 +10,12 @@ TunnelStatusRegistry& TunnelStatusRegistry::instance()
     return registry;
 }
 
-std::shared_ptr<TunnelStatusMessage> TunnelStatusRegistry::entry(const QString& tunnelId)
+std::shared_ptr<TunnelRuntime> TunnelStatusRegistry::entry(const QString& tunnelId)
 {
     QMutexLocker lock(&m_mutex);
     auto& slot = m_entries[tunnelId];
     if (!slot)
-        slot = std::make_shared<TunnelStatusMessage>();
+        slot = std::make_shared<TunnelRuntime>();
     return slot;
 }
 

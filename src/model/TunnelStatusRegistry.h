@@ -8,7 +8,7 @@
 
 namespace burrow {
 
-class TunnelStatusMessage;
+class TunnelRuntime;
 
 // The process-wide map from tunnel_id to its run-time state, so that every record of one tunnel
 // (a fresh one read for a menu included) shows the same live state. Entries stay until the process
@@ -22,7 +22,7 @@ public:
     static TunnelStatusRegistry& instance();
 
     // The entry of the identity, created with its initial values on first use.
-    std::shared_ptr<TunnelStatusMessage> entry(const QString& tunnelId);
+    std::shared_ptr<TunnelRuntime> entry(const QString& tunnelId);
 
     void notifyStatusChanged(const QString& tunnelId) { emit statusChanged(tunnelId); }
     void notifyAlertChanged(const QString& tunnelId) { emit alertChanged(tunnelId); }
@@ -41,7 +41,7 @@ private:
     TunnelStatusRegistry() = default;
 
     QMutex m_mutex;
-    QHash<QString, std::shared_ptr<TunnelStatusMessage>> m_entries;
+    QHash<QString, std::shared_ptr<TunnelRuntime>> m_entries;
 };
 
 } // namespace burrow

@@ -5,7 +5,7 @@
 #include "engine/TunnelStatusUpdater.h"
 #include "model/SettingsStore.h"
 #include "model/SshConnection.h"
-#include "model/TunnelStatusMessage.h"
+#include "model/TunnelRuntime.h"
 #include "model/TunnelStatusRegistry.h"
 #include "model/TunnelStore.h"
 
@@ -123,7 +123,7 @@ void TunnelSession::explain(const QString& tunnelId)
     if (!t || t->lastStatus() != TunnelState::ErrorStop)
         return;
     const QString alert = t->lastAlert();
-    const FailureReason reason = t->statusMessage()->failureReason();
+    const FailureReason reason = t->runtime()->failureReason();
     QString said;
     if (t->hostKeyFailed() || reason == FailureReason::HostKeyChanged || reason == FailureReason::HostKeyRefused)
         said = unknownHostKeyMessage(*t);

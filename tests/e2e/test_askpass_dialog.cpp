@@ -4,7 +4,7 @@
 #include "credentials/AskpassPayload.h"
 #include "credentials/KeyringItem.h"
 #include "model/SshConnection.h"
-#include "model/TunnelStatusMessage.h"
+#include "model/TunnelRuntime.h"
 #include "support/EngineHarness.h"
 #include "support/Processes.h"
 #include "support/SshServer.h"
@@ -227,7 +227,7 @@ TEST_F(AskpassDialog, ARejectedStoredPasswordLeadsToADialogOnTheNextStart)
     ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelState::Connected; }, 30000))
         << qint64(t.lastStatus()) << " " << t.lastAlert().toStdString();
     EXPECT_EQ(item->password(), QString::fromLatin1(SshServer::password));
-    EXPECT_FALSE(t.statusMessage()->secretRejected());
+    EXPECT_FALSE(t.runtime()->secretRejected());
 }
 
 // ssh (here a shell standing in for it) ends while its question is open: the dialog goes with it.

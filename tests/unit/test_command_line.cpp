@@ -3,7 +3,7 @@
 #include "model/SettingsStore.h"
 #include "model/SshNames.h"
 #include "model/Tunnel.h"
-#include "model/TunnelStatusMessage.h"
+#include "model/TunnelRuntime.h"
 #include "platform/Paths.h"
 #include "support/TempHome.h"
 
@@ -390,7 +390,7 @@ TEST_F(CommandLine, EnvironmentPrecedence)
     EXPECT_EQ(fields.value(QStringLiteral("ssh_user")), QStringLiteral("user"));
     EXPECT_FALSE(fields.contains(QLatin1StringView(AskpassPayload::askAgainField)));
     // After the server refused the password, the next run asks the person.
-    t.statusMessage()->setSecretRejected(true);
+    t.runtime()->setSecretRejected(true);
     EXPECT_TRUE(
         AskpassPayload::decryptServerInfo(
             SshCommandLine::environment(t, m_store, inherited).value(QStringLiteral("KESTRELHAVEN_SSH_SERVER_INFO")))

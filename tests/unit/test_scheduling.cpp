@@ -4,7 +4,7 @@
 #include "engine/KnownHosts.h"
 #include "engine/LaunchPolicy.h"
 #include "engine/TunnelQueue.h"
-#include "model/TunnelStatusMessage.h"
+#include "model/TunnelRuntime.h"
 #include "support/EngineHarness.h"
 #include "support/Processes.h"
 #include "support/SshServer.h"
@@ -438,7 +438,7 @@ TEST(LaunchPolicy, WhoMayAsk)
     Tunnel lax = tunnel(1);
     lax.set(TunnelField::strict_hostkey_checking, false);
     Tunnel rejected = tunnel(0);
-    rejected.statusMessage()->setSecretRejected(true);
+    rejected.runtime()->setSecretRejected(true);
 
     struct Case
     {
@@ -566,7 +566,7 @@ TEST_F(Scheduling, AServerThatComesBackEndsTheRetryDelay)
                            "echo 'ssh: connect to host 127.0.0.1 port 1: Connection refused' >&2; exit 255"));
         Tunnel& t = harness.add(QStringLiteral("back"), 5);
         t.set(TunnelField::ssh_port, port);
-        t.statusMessage()->setConnectedSinceTurnOn(true); // it was connected: a refusal is retried
+        t.runtime()->setConnectedSinceTurnOn(true); // it was connected: a refusal is retried
         harness.manager().startTunnel(t);
         ASSERT_TRUE(EngineHarness::waitFor([&] { return harness.manager().isAwaitingRetry(t); }, 5000))
             << harness.recorder().calls.join(u' ').toStdString();

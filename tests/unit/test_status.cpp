@@ -1,5 +1,5 @@
 #include "model/Tunnel.h"
-#include "model/TunnelStatusMessage.h"
+#include "model/TunnelRuntime.h"
 #include "model/TunnelStatusRegistry.h"
 #include "support/QtPrinters.h"
 
@@ -140,7 +140,7 @@ TEST(Status, RecordsOfOneIdentityShareState)
     a.setHostKeyFailed(true);
     EXPECT_EQ(b.lastStatus(), TunnelState::Connected);
     EXPECT_TRUE(b.hostKeyFailed());
-    EXPECT_EQ(a.statusMessage(), b.statusMessage());
+    EXPECT_EQ(a.runtime(), b.runtime());
 }
 
 TEST(Status, ObserversHearStatusAndAlertChanges)
@@ -161,7 +161,7 @@ TEST(Status, ConcurrentFirstUseMakesOneEntry)
     for (int round = 0; round < 50; ++round) {
         const QString id = QStringLiteral("race-%1").arg(round);
         std::atomic<bool> go{false};
-        std::vector<std::shared_ptr<TunnelStatusMessage>> seen(8);
+        std::vector<std::shared_ptr<TunnelRuntime>> seen(8);
         std::vector<std::thread> threads;
         for (size_t i = 0; i < seen.size(); ++i) {
             threads.emplace_back([&, i] {
@@ -181,7 +181,7 @@ TEST(Status, ConcurrentFirstUseMakesOneEntry)
 TEST(Status, ConcurrentWritersNeverTearValues)
 {
     Tunnel t;
-    const auto entry = t.statusMessage();
+    const auto entry = t.runtime();
     const QString a(200, u'a');
     const QString b(200, u'b');
     std::atomic<bool> stop{false};

@@ -1,6 +1,6 @@
 #include "model/Tunnel.h"
 #include "model/TunnelLogger.h"
-#include "model/TunnelStatusMessage.h"
+#include "model/TunnelRuntime.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -71,7 +71,7 @@ TEST(TunnelLog, EmptiedOncePerRunAppendedAfter)
     EXPECT_TRUE(content.contains("start 2\n"));
 
     // The next run (a new registry entry for the same identity) starts the file afresh.
-    TunnelStatusMessage nextRun;
+    TunnelRuntime nextRun;
     TunnelLogger::loggerFor(nextRun, t.tunnelId())->log(QStringLiteral("run 2"));
     const QByteArray after = test::readFile(t.logFilePath());
     EXPECT_FALSE(after.contains("start 1"));

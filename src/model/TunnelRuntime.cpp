@@ -1,112 +1,112 @@
-#include "TunnelStatusMessage.h"
+#include "TunnelRuntime.h"
 
 #include "TunnelLogger.h"
 
 namespace burrow {
 
-TunnelState TunnelStatusMessage::status() const
+TunnelState TunnelRuntime::status() const
 {
     QMutexLocker lock(&m_mutex);
     return m_status;
 }
 
-void TunnelStatusMessage::setStatus(TunnelState status)
+void TunnelRuntime::setStatus(TunnelState status)
 {
     QMutexLocker lock(&m_mutex);
     m_status = status;
 }
 
-QString TunnelStatusMessage::alert() const
+QString TunnelRuntime::alert() const
 {
     QMutexLocker lock(&m_mutex);
     return m_alert;
 }
 
-void TunnelStatusMessage::setAlert(const QString& alert)
+void TunnelRuntime::setAlert(const QString& alert)
 {
     QMutexLocker lock(&m_mutex);
     m_alert = alert;
 }
 
-std::optional<QString> TunnelStatusMessage::briefMessage() const
+std::optional<QString> TunnelRuntime::briefMessage() const
 {
     QMutexLocker lock(&m_mutex);
     return m_briefMessage;
 }
 
-void TunnelStatusMessage::setBriefMessage(const std::optional<QString>& message)
+void TunnelRuntime::setBriefMessage(const std::optional<QString>& message)
 {
     QMutexLocker lock(&m_mutex);
     m_briefMessage = message;
 }
 
-std::optional<QString> TunnelStatusMessage::detailMessage() const
+std::optional<QString> TunnelRuntime::detailMessage() const
 {
     QMutexLocker lock(&m_mutex);
     return m_detailMessage;
 }
 
-void TunnelStatusMessage::setDetailMessage(const std::optional<QString>& message)
+void TunnelRuntime::setDetailMessage(const std::optional<QString>& message)
 {
     QMutexLocker lock(&m_mutex);
     m_detailMessage = message;
 }
 
-std::optional<bool> TunnelStatusMessage::hostKeyFailed() const
+std::optional<bool> TunnelRuntime::hostKeyFailed() const
 {
     QMutexLocker lock(&m_mutex);
     return m_hostKeyFailed;
 }
 
-void TunnelStatusMessage::setHostKeyFailed(std::optional<bool> failed)
+void TunnelRuntime::setHostKeyFailed(std::optional<bool> failed)
 {
     QMutexLocker lock(&m_mutex);
     m_hostKeyFailed = failed;
 }
 
-std::shared_ptr<TunnelLogger> TunnelStatusMessage::logger() const
+std::shared_ptr<TunnelLogger> TunnelRuntime::logger() const
 {
     QMutexLocker lock(&m_mutex);
     return m_logger;
 }
 
-void TunnelStatusMessage::setLogger(std::shared_ptr<TunnelLogger> logger)
+void TunnelRuntime::setLogger(std::shared_ptr<TunnelLogger> logger)
 {
     QMutexLocker lock(&m_mutex);
     m_logger = std::move(logger);
 }
 
-bool TunnelStatusMessage::secretRejected() const
+bool TunnelRuntime::secretRejected() const
 {
     QMutexLocker lock(&m_mutex);
     return m_secretRejected;
 }
 
-FailureReason TunnelStatusMessage::failureReason() const
+FailureReason TunnelRuntime::failureReason() const
 {
     QMutexLocker lock(&m_mutex);
     return m_failureReason;
 }
 
-void TunnelStatusMessage::setFailureReason(FailureReason reason)
+void TunnelRuntime::setFailureReason(FailureReason reason)
 {
     QMutexLocker lock(&m_mutex);
     m_failureReason = reason;
 }
 
-void TunnelStatusMessage::setSecretRejected(bool rejected)
+void TunnelRuntime::setSecretRejected(bool rejected)
 {
     QMutexLocker lock(&m_mutex);
     m_secretRejected = rejected;
 }
 
-bool TunnelStatusMessage::connectedSinceTurnOn() const
+bool TunnelRuntime::connectedSinceTurnOn() const
 {
     QMutexLocker lock(&m_mutex);
     return m_connectedSinceTurnOn;
 }
 
-void TunnelStatusMessage::setConnectedSinceTurnOn(bool connected)
+void TunnelRuntime::setConnectedSinceTurnOn(bool connected)
 {
     QMutexLocker lock(&m_mutex);
     m_connectedSinceTurnOn = connected;

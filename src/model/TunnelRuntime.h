@@ -16,7 +16,7 @@ class TunnelLogger;
 // The run-time state of one tunnel identity. Each field is read and written whole under a lock, so
 // the engine's reader threads and the UI never see a torn value; a setter's recomputation of the
 // messages as a whole is not atomic (a reader may see a new status with the previous messages).
-class TunnelStatusMessage final
+class TunnelRuntime final
 {
 public:
     TunnelState status() const;
