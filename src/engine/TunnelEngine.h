@@ -30,8 +30,6 @@ class TunnelEngine final : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool isScheduling READ isScheduling NOTIFY isSchedulingAssigned)
-    Q_PROPERTY(bool canStartAll READ canStartAll NOTIFY canStartAllAssigned)
-    Q_PROPERTY(bool canStopAll READ canStopAll NOTIFY canStopAllAssigned)
 
 public:
     // Each program makes one in its main and hands it down; its runs end with it.
@@ -47,8 +45,6 @@ public:
     void setSshProgram(const QString& program) { m_sshProgram = program; }
 
     bool isScheduling() const { return m_isScheduling; }
-    bool canStartAll() const { return m_canStartAll; }
-    bool canStopAll() const { return m_canStopAll; }
 
     bool startTunnel(const Tunnel& tunnel);
     bool startTunnels(const QList<Tunnel>& tunnels);
@@ -88,8 +84,6 @@ public:
 signals:
     // Every assignment, also of an unchanged value.
     void isSchedulingAssigned(bool value);
-    void canStartAllAssigned(bool value);
-    void canStopAllAssigned(bool value);
 
 private:
     void setIsScheduling(bool value);
@@ -145,8 +139,6 @@ private:
     // known_hosts as last read, read again when it changes.
     std::optional<KnownHosts> m_knownHosts;
     bool m_isScheduling = false;
-    bool m_canStartAll = true;
-    bool m_canStopAll = false;
 };
 
 } // namespace burrow
