@@ -2,8 +2,13 @@
 // the application turn its menus, the tray menu and the engine's messages German, and Qt's own
 // buttons follow; texts kept in English stay so.
 
+#include "app/Alerts.h"
+#include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/PreferencesWindow.h"
+#include "app/QuestionDialog.h"
 #include "app/TrayController.h"
+#include "app/TunnelEditorDialog.h"
 #include "engine/TunnelEngine.h"
 #include "model/SettingsStore.h"
 #include "model/Tunnel.h"
@@ -13,10 +18,19 @@
 #include "support/EngineHarness.h"
 #include "support/TempHome.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
+#include <QTabWidget>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -87,4 +101,93 @@ TEST_F(Translations, CountsAndAskpassWordsAreGerman)
     EXPECT_EQ(translated("burrow::AskpassProgram", "Remember this password in my keyring"),
               QStringLiteral("Dieses Passwort in meinem Schlüsselbund speichern"));
     EXPECT_EQ(translated("burrow::AskpassProgram", "not a text of Burrow's"), QStringLiteral("not a text of Burrow's"));
+}
+
+namespace {
+
+// The English texts that have German words in burrow_de.ts: none of them may still show.
+QSet<QString> translatedSources()
+{
+    QFile file(QStringLiteral(BURROW_TEST_SOURCE_DIR "/../translations/burrow_de.ts"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QSet<QString> sources;
+    QString source;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1StringView("source"))
+            source = xml.readElementText();
+        else if (xml.name() == QLatin1StringView("translation") &&
+                 xml.readElementText(QXmlStreamReader::IncludeChildElements) != source)
+            sources.insert(source);
+    }
+    return sources;
+}
+
+// Every text a person reads in the widget and its children: titles, labels, buttons, tabs, menus,
+// headers and placeholders.
+QStringList shownTexts(QWidget* top)
+{
+    QStringList out{top->windowTitle()};
+    QList<QWidget*> widgets = top->findChildren<QWidget*>();
+    widgets << top;
+    for (QWidget* w : widgets) {
+        if (auto* label = qobject_cast<QLabel*>(w))
+            out << label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(w))
+            out << button->text();
+        if (auto* box = qobject_cast<QGroupBox*>(w))
+            out << box->title();
+        if (auto* edit = qobject_cast<QLineEdit*>(w))
+            out << edit->placeholderText();
+        if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                out << tabs->tabText(i);
+        }
+        if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {
+            for (int c = 0; c < view->model()->columnCount(); ++c)
+                out << view->model()->headerData(c, Qt::Horizontal).toString();
+        }
+        for (const QAction* a : w->actions()) {
+            out << a->text() << a->iconText();
+            if (a->menu()) {
+                for (const QAction* entry : a->menu()->actions())
+                    out << entry->text();
+            }
+        }
+    }
+    out.removeAll(QString());
+    return out;
+}
+
+} // namespace
+
+// Every window and dialog in German: no text that has German words still shows in English.
+TEST_F(Translations, EveryWindowAndDialogIsGerman)
+{
+    const QSet<QString> english = translatedSources();
+    ASSERT_GT(english.size(), 300);
+    TunnelSession session(m_store, test::engine());
+    MainWindow window(session);
+    TunnelEditorDialog editor(m_store, Tunnel(), TunnelEditorDialog::Mode::Create);
+    PreferencesWindow preferences(m_store);
+    QuestionQueue::Question secret;
+    secret.tunnelName = QStringLiteral("db");
+    secret.header = QStringLiteral("a question of ssh");
+    secret.rememberTitle = QStringLiteral("remember");
+    QuestionDialog asking(secret, true, &window);
+    QuestionQueue::Question hostKey = secret;
+    hostKey.kind = QuestionQueue::Question::Kind::HostKey;
+    hostKey.host = QStringLiteral("[127.0.0.1]:2222");
+    QuestionDialog trusting(hostKey, false, &window);
+    for (QWidget* w : std::initializer_list<QWidget*>{&window, &editor, &preferences, &asking, &trusting}) {
+        for (const QString& text : shownTexts(w)) {
+            EXPECT_FALSE(english.contains(text))
+                << w->metaObject()->className() << " shows “" << text.toStdString() << "” in English";
+        }
+    }
+    const Alerts::Spec welcome = Application::welcome();
+    for (const QString& text : {welcome.message, welcome.informative, welcome.defaultButton, welcome.alternateButton})
+        EXPECT_FALSE(english.contains(text)) << "the welcome says “" << text.toStdString() << "” in English";
 }
