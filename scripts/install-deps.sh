@@ -35,6 +35,8 @@ test_packages=(
     desktop-file-utils appstream dpkg-dev trayer haskell-gtk-sni-tray-utils x11-utils imagemagick
     qt6-translations-l10n
     clang-14 libclang-rt-14-dev
+    # the style check: the formatter and the spell check
+    clang-format codespell
 )
 
 packages=("${run_packages[@]}")

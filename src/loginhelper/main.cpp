@@ -13,7 +13,8 @@ int main(int argc, char* argv[])
     if (burrow::SingleInstance::isRunning())
         return 0;
     // libexec/burrow/burrow-helper -> bin/burrow, in the build tree and installed alike.
-    const QString burrow = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../../bin/burrow"));
+    const QString burrow =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../../bin/burrow"));
     if (QFileInfo(burrow).isExecutable()) {
         QProcess process;
         process.setProgram(burrow);

@@ -26,16 +26,22 @@ template <typename Work, typename Done> void runInBackground(QObject* context, W
     workerPool().start([dispatcher, guard, work = std::move(work), done = std::move(done)]() mutable {
         if constexpr (std::is_void_v<std::invoke_result_t<Work>>) {
             work();
-            QMetaObject::invokeMethod(dispatcher, [guard, done = std::move(done)]() mutable {
-                if (guard)
-                    done();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                dispatcher,
+                [guard, done = std::move(done)]() mutable {
+                    if (guard)
+                        done();
+                },
+                Qt::QueuedConnection);
         } else {
             auto result = work();
-            QMetaObject::invokeMethod(dispatcher, [guard, done = std::move(done), result = std::move(result)]() mutable {
-                if (guard)
-                    done(result);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                dispatcher,
+                [guard, done = std::move(done), result = std::move(result)]() mutable {
+                    if (guard)
+                        done(result);
+                },
+                Qt::QueuedConnection);
         }
     });
 }
