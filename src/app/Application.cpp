@@ -18,6 +18,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QDesktopServices>
 #include <QFutureWatcher>
 #include <QLoggingCategory>
@@ -157,15 +159,37 @@ void Application::watchForTray()
 {
     if (m_trayWatch)
         return;
-    m_trayWatch = new QTimer(this);
-    connect(m_trayWatch, &QTimer::timeout, this, [this] {
-        if (m_store.iconMode() != 1 || !QSystemTrayIcon::isSystemTrayAvailable())
-            return;
-        m_trayWatch->deleteLater();
-        m_trayWatch = nullptr;
-        showMenuBarIcon();
-    });
-    m_trayWatch->start(2000);
+    m_trayWatch = new QObject(this);
+    // A tray host of today is heard on the session bus when it comes (its watcher, then the host
+    // registering with it), at no cost meanwhile.
+    auto* watcher =
+        new QDBusServiceWatcher(QStringLiteral("org.kde.StatusNotifierWatcher"), QDBusConnection::sessionBus(),
+                                QDBusServiceWatcher::WatchForRegistration, m_trayWatch);
+    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, &Application::lookForTray);
+    QDBusConnection::sessionBus().connect(QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                          QStringLiteral("/StatusNotifierWatcher"),
+                                          QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                          QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(lookForTray()));
+    // An X11 tray of the older kind (a selection owner) gives no sign: looked for every 2 s, on X
+    // alone.
+    if (QGuiApplication::platformName() == QLatin1StringView("xcb")) {
+        auto* poll = new QTimer(m_trayWatch);
+        connect(poll, &QTimer::timeout, this, &Application::lookForTray);
+        poll->start(2000);
+    }
+}
+
+void Application::lookForTray()
+{
+    if (!m_trayWatch || m_store.iconMode() != 1 || !QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    QDBusConnection::sessionBus().disconnect(QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                             QStringLiteral("/StatusNotifierWatcher"),
+                                             QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                             QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(lookForTray()));
+    m_trayWatch->deleteLater();
+    m_trayWatch = nullptr;
+    showMenuBarIcon();
 }
 
 void Application::mainWindowClosed()

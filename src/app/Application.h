@@ -84,6 +84,11 @@ private:
     // In tray mode without a tray yet (the panel starts after Burrow at login): shows the icon as
     // soon as a tray appears.
     void watchForTray();
+private slots:
+    // A tray may have come: shows the icon if it has.
+    void lookForTray();
+
+private:
     void quitAfterStoppingTunnels();
 
     TunnelSession& m_session;
@@ -94,7 +99,7 @@ private:
     bool m_keyringAvailable = true;
     std::unique_ptr<PreferencesWindow> m_preferences;
     bool m_trayMode = false;
-    QTimer* m_trayWatch = nullptr;
+    QObject* m_trayWatch = nullptr; // the bus watch and the X11 look-out, while they run
     std::function<void()> m_quit;
     QStringList m_handedOver;
 };

@@ -3,6 +3,8 @@
 #include "MessageFraming.h"
 #include "Paths.h"
 
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
@@ -82,14 +84,22 @@ SingleInstance::Role SingleInstance::becomePrimary(QString* error)
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::serve);
     listen();
     // Qt closes the server, and removes its socket, when accepting fails (no descriptor left, say)
-    // and says nothing: looked at every few seconds, and opened again once it can be. Until then
-    // still the one Burrow; only the requests are lost.
-    auto* watch = new QTimer(this);
-    connect(watch, &QTimer::timeout, this, [this] {
+    // and says nothing. The socket's folder is watched (inotify: no wake-up while nothing
+    // happens); once the socket is gone the server is opened again, every few seconds until it
+    // can be. Until then still the one Burrow; only the requests are lost.
+    auto* retry = new QTimer(this);
+    retry->setInterval(kListenCheckMs);
+    const auto check = [this, retry] {
         if (!m_server->isListening())
             listen();
-    });
-    watch->start(kListenCheckMs);
+        if (m_server->isListening())
+            retry->stop();
+        else if (!retry->isActive())
+            retry->start();
+    };
+    auto* folder = new QFileSystemWatcher({QFileInfo(socketPath()).absolutePath()}, this);
+    connect(folder, &QFileSystemWatcher::directoryChanged, this, check);
+    connect(retry, &QTimer::timeout, this, check);
     return Role::Primary;
 }
 

@@ -887,8 +887,13 @@ TEST_F(AppProcess, TheControlSocketOutlastsFloodsStallsAndExhaustion)
         many.back()->connectToServer(path);
         many.back()->waitForConnected(1000);
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(path); }, 10000))
-        << "the descriptors never ran out: the test proves nothing";
+    // Burrow reopens its socket as soon as Qt has closed it, so the proof is its descriptors: all
+    // but the one or two that closing the socket gives back.
+    const auto open = [this] {
+        return QDir(QStringLiteral("/proc/%1/fd").arg(m_burrow.processId())).entryList(QDir::NoDotAndDotDot).size();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return open() >= 62 || !QFileInfo::exists(path); }, 10000))
+        << "the descriptors never ran out (" << open() << " open): the test proves nothing";
     many.clear();
     EXPECT_TRUE(QTest::qWaitFor([&] { return client({"list"}).status == 0; }, 10000))
         << "the control socket is gone for good";
