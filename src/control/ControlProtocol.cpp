@@ -2,9 +2,24 @@
 
 #include "model/TunnelStatus.h"
 
+#include <QLocalSocket>
+
 #include <array>
 
 namespace burrow::ControlProtocol {
+
+void send(QLocalSocket* socket, QJsonObject message)
+{
+    message.insert(QStringLiteral("v"), version);
+    socket->write(frame(message));
+    socket->flush();
+}
+
+void answer(QLocalSocket* socket, const QJsonObject& message)
+{
+    send(socket, message);
+    socket->disconnectFromServer();
+}
 
 QString stateName(TunnelState status)
 {

@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QString>
 
+class QLocalSocket;
+
 #include <optional>
 
 namespace burrow::ControlProtocol {
@@ -22,6 +24,11 @@ using MessageFraming::version;
 
 using MessageFraming::ExitCode;
 using enum MessageFraming::ExitCode;
+
+// Sends a message on a request's socket, with this side's "v".
+void send(QLocalSocket* socket, QJsonObject message);
+// Sends the last message of an exchange and closes the connection.
+void answer(QLocalSocket* socket, const QJsonObject& message);
 
 // The state names of the statuses 0 to 6 ("not-connected" ... "reloading").
 QString stateName(TunnelState status);

@@ -45,14 +45,6 @@ std::optional<KeyringItem> itemAskedFor(const Tunnel& tunnel, const SettingsStor
     }
 }
 
-void reply(QLocalSocket* socket, QJsonObject message)
-{
-    message.insert(QStringLiteral("v"), ControlProtocol::version);
-    socket->write(ControlProtocol::frame(message));
-    socket->flush();
-    socket->disconnectFromServer();
-}
-
 } // namespace
 
 KeyringAnswers::KeyringAnswers(TunnelEngine& manager, SettingsStore& store, QObject* parent)
@@ -66,7 +58,7 @@ void KeyringAnswers::answer(const QJsonObject& request, QLocalSocket* socket)
     const auto item =
         run ? itemAskedFor(*run, m_store, request.value(QStringLiteral("prompt")).toString()) : std::nullopt;
     if (!item) {
-        reply(socket, {{QStringLiteral("ok"), true}});
+        ControlProtocol::answer(socket, {{QStringLiteral("ok"), true}});
         return;
     }
     // The keyring answers on a worker; the askpass may be gone by then (its ssh ended).
@@ -76,7 +68,7 @@ void KeyringAnswers::answer(const QJsonObject& request, QLocalSocket* socket)
             QJsonObject message{{QStringLiteral("ok"), true}};
             if (secret && !secret->isEmpty())
                 message.insert(QStringLiteral("secret"), *secret);
-            reply(socket, message);
+            ControlProtocol::answer(socket, message);
         });
 }
 

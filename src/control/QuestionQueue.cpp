@@ -8,18 +8,6 @@
 
 namespace burrow {
 
-namespace {
-
-void reply(QLocalSocket* socket, QJsonObject message)
-{
-    message.insert(QStringLiteral("v"), ControlProtocol::version);
-    socket->write(ControlProtocol::frame(message));
-    socket->flush();
-    socket->disconnectFromServer();
-}
-
-} // namespace
-
 QuestionQueue::QuestionQueue(TunnelHost& host, QObject* parent) : QObject(parent), m_host(host) {}
 
 bool QuestionQueue::isAsking(const QString& tunnelId) const
@@ -160,9 +148,9 @@ void QuestionQueue::ask(const QJsonObject& request, QLocalSocket* socket)
     // Nobody here to answer, or a tunnel this Burrow does not have: burrow-askpass asks by itself.
     QLocalSocket* answerer = tunnel ? answererFor(tunnelId) : nullptr;
     if ((!m_shown && !answerer) || !tunnel) {
-        reply(socket, {{QStringLiteral("ok"), false},
-                       {QStringLiteral("error"), QStringLiteral("no one here to answer")},
-                       {QStringLiteral("code"), ControlProtocol::Failed}});
+        ControlProtocol::answer(socket, {{QStringLiteral("ok"), false},
+                                         {QStringLiteral("error"), QStringLiteral("no one here to answer")},
+                                         {QStringLiteral("code"), ControlProtocol::Failed}});
         return;
     }
     Question q;
@@ -198,11 +186,11 @@ void QuestionQueue::answer(quint64 serial, const Answer& answer)
             sendNext(pending.answerer.data());
         if (pending.socket && pending.socket->state() == QLocalSocket::ConnectedState) {
             pending.socket->disconnect(this);
-            reply(pending.socket, {{QStringLiteral("ok"), true},
-                                   {QStringLiteral("answered"), answer.answered},
-                                   {QStringLiteral("text"), answer.text},
-                                   {QStringLiteral("remember"), answer.remember},
-                                   {QStringLiteral("accept"), answer.accept}});
+            ControlProtocol::answer(pending.socket, {{QStringLiteral("ok"), true},
+                                                     {QStringLiteral("answered"), answer.answered},
+                                                     {QStringLiteral("text"), answer.text},
+                                                     {QStringLiteral("remember"), answer.remember},
+                                                     {QStringLiteral("accept"), answer.accept}});
         }
         emit changed();
         if (!answer.answered)

@@ -74,19 +74,6 @@ QJsonObject failure(const QString& error, ExitCode code = Failed)
     return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}, {QStringLiteral("code"), code}};
 }
 
-void send(QLocalSocket* socket, QJsonObject message)
-{
-    message.insert(QStringLiteral("v"), version);
-    socket->write(frame(message));
-    socket->flush();
-}
-
-void answer(QLocalSocket* socket, const QJsonObject& reply)
-{
-    send(socket, reply);
-    socket->disconnectFromServer();
-}
-
 } // namespace
 
 TunnelControl::TunnelControl(TunnelHost& host, TunnelEngine& manager, SettingsStore& store, QObject* parent)
