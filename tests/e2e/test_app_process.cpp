@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -881,19 +882,28 @@ TEST_F(AppProcess, TheControlSocketOutlastsFloodsStallsAndExhaustion)
     ::close(stalled);
 
     // No descriptor left: accepting fails, and the socket comes back once there are some again.
+    // Burrow reopens its socket as soon as Qt has closed it, and lets idle clients go, so the
+    // proof is the most descriptors it held while the clients came: all but the one or two that
+    // closing the socket gives back.
+    const auto open = [this] {
+        return QDir(QStringLiteral("/proc/%1/fd").arg(m_burrow.processId())).entryList(QDir::NoDotAndDotDot).size();
+    };
+    qsizetype most = 0;
+    bool socketWentAway = false;
+    const auto look = [&] {
+        most = std::max(most, open());
+        socketWentAway = socketWentAway || !QFileInfo::exists(path);
+        return most >= 62 || socketWentAway;
+    };
     std::vector<std::unique_ptr<QLocalSocket>> many;
     for (int i = 0; i < 60; ++i) {
         many.push_back(std::make_unique<QLocalSocket>());
         many.back()->connectToServer(path);
         many.back()->waitForConnected(1000);
+        look();
     }
-    // Burrow reopens its socket as soon as Qt has closed it, so the proof is its descriptors: all
-    // but the one or two that closing the socket gives back.
-    const auto open = [this] {
-        return QDir(QStringLiteral("/proc/%1/fd").arg(m_burrow.processId())).entryList(QDir::NoDotAndDotDot).size();
-    };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return open() >= 62 || !QFileInfo::exists(path); }, 10000))
-        << "the descriptors never ran out (" << open() << " open): the test proves nothing";
+    EXPECT_TRUE(QTest::qWaitFor(look, 10000))
+        << "the descriptors never ran out (at most " << most << " open): the test proves nothing";
     many.clear();
     EXPECT_TRUE(QTest::qWaitFor([&] { return client({"list"}).status == 0; }, 10000))
         << "the control socket is gone for good";
