@@ -228,10 +228,26 @@ void SaveSettings1000(benchmark::State& state)
 {
     SettingsStore store(scratch().filePath(QStringLiteral("save.json")));
     const QList<Tunnel> list = tunnels(1000);
-    for (auto _ : state)
+    for (auto _ : state) {
         TunnelStore::saveTunnels(store, list);
+        store.flush();
+    }
 }
 BENCHMARK(SaveSettings1000)->Unit(benchmark::kMillisecond);
+
+// What the caller waits for: the file is made and written on the store's thread.
+void SaveSettingsCaller1000(benchmark::State& state)
+{
+    SettingsStore store(scratch().filePath(QStringLiteral("save.json")));
+    const QList<Tunnel> list = tunnels(1000);
+    for (auto _ : state) {
+        TunnelStore::saveTunnels(store, list);
+        state.PauseTiming();
+        store.flush();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(SaveSettingsCaller1000)->Unit(benchmark::kMicrosecond);
 
 void LoadSettings1000(benchmark::State& state)
 {
@@ -239,7 +255,7 @@ void LoadSettings1000(benchmark::State& state)
     {
         SettingsStore store(path);
         TunnelStore::saveTunnels(store, tunnels(1000));
-    }
+    } // written as the store ends
     for (auto _ : state) {
         SettingsStore store(path);
         benchmark::DoNotOptimize(TunnelStore::getAllTunnels(store));

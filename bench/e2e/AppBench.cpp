@@ -96,6 +96,37 @@ public:
         return -1;
     }
 
+    // Starts burrow --headless; false when it did not say it runs.
+    bool startHeadless()
+    {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        test::startAsUser(m_process, burrowPath(), burrowUser, m_gid, {}, {QStringLiteral("--headless")});
+        QByteArray said;
+        while (m_process.waitForReadyRead(20000)) {
+            said += m_process.readAll();
+            if (said.contains("running without a window"))
+                return true;
+        }
+        std::cerr << "burrow said: " << said.constData() << std::endl;
+        return false;
+    }
+
+    // A file in the home, owned by the user.
+    QString writeOwnFile(const QString& name, const QByteArray& data)
+    {
+        const QString path = m_home.file(name);
+        test::writeFile(path, data);
+        if (::chown(QFile::encodeName(path).constData(), m_uid, m_gid) != 0)
+            std::cerr << "cannot give " << path.toStdString() << " to " << burrowUser << std::endl;
+        return path;
+    }
+
+    // A client started as the user, left running.
+    void startClient(QProcess& client, const QStringList& arguments)
+    {
+        test::startAsUser(client, burrowPath(), burrowUser, m_gid, {}, arguments);
+    }
+
     // Waits until every tunnel's log says it authenticated and every forwarding carries a connection.
     bool waitUntilAllConnected(int timeoutMs)
     {
@@ -126,7 +157,7 @@ public:
         QElapsedTimer clock;
         clock.start();
         test::startAsUser(client, burrowPath(), burrowUser, m_gid, {}, arguments);
-        if (!client.waitForFinished(10000) || client.exitCode() != 0)
+        if (!client.waitForFinished(60000) || client.exitCode() != 0)
             return -1;
         const double elapsed = ms(clock.nsecsElapsed());
         *out = client.readAllStandardOutput();
@@ -280,6 +311,70 @@ void benchConnectedAndIdle(const SshServer& server, quint16 echoPort, int count,
     report("idle involuntary context switches",
            static_cast<double>(switchesBetween(involuntaryBefore, contextSwitches(pid, "nonvoluntary_ctxt_switches"))),
            "", over);
+}
+
+} // namespace burrow::bench
+
+namespace burrow::bench {
+
+void benchBigImport(const SshServer& server, quint16 echoPort, int count)
+{
+    BurrowProcess burrow(server, echoPort);
+    burrow.seed(0, false);
+    if (!burrow.startHeadless())
+        return;
+    QByteArray file = "[";
+    for (int i = 0; i < count; ++i) {
+        file += (i ? ",\n" : "\n") +
+                QJsonDocument(QJsonObject{{"tunnel_name", QStringLiteral("imported %1").arg(i)},
+                                          {"ssh_host", QStringLiteral("h%1.example.org").arg(i)},
+                                          {"ssh_user", "me"},
+                                          {"forwardings", QJsonArray{QJsonObject{{"type", "local"},
+                                                                                 {"port", 20000 + i % 40000},
+                                                                                 {"host", "localhost"},
+                                                                                 {"hostport", 80}}}}})
+                    .toJson(QJsonDocument::Compact);
+    }
+    file += "\n]\n";
+    const QString path = burrow.writeOwnFile(QStringLiteral("big-import.json"), file);
+
+    // The import runs while the command line asks for the list, one client after another.
+    QElapsedTimer clock;
+    clock.start();
+    QProcess importer;
+    burrow.startClient(importer, {QStringLiteral("import"), path});
+    QList<double> waits;
+    while (importer.state() != QProcess::NotRunning) {
+        QByteArray out;
+        const double listed = burrow.runClient({QStringLiteral("list"), QStringLiteral("--names")}, &out);
+        if (listed >= 0)
+            waits << listed;
+        if (qEnvironmentVariableIsSet("BURROW_BENCH_VERBOSE"))
+            std::printf("  list at %.0f ms: %.1f ms, %lld names\n", ms(clock.nsecsElapsed()), listed,
+                        static_cast<long long>(out.count('\n')));
+        importer.waitForFinished(200);
+    }
+    const double imported = ms(clock.nsecsElapsed());
+    if (importer.exitCode() != 0) {
+        std::cerr << "the import failed: " << importer.readAll().constData() << std::endl;
+        return;
+    }
+    const QString against = QStringLiteral("%1 lists asked during it").arg(waits.size());
+    const QByteArray label = QStringLiteral("burrow import of %1 tunnels, until it answered").arg(count).toUtf8();
+    report(label.constData(), imported, "ms");
+    report("burrow list during the import, longest wait", *std::max_element(waits.cbegin(), waits.cend()), "ms",
+           against + QStringLiteral("; target < 500"));
+    report("burrow list during the import, median", median(waits), "ms", against);
+    QByteArray out;
+    const double names = burrow.runClient({QStringLiteral("list"), QStringLiteral("--names")}, &out);
+    report("burrow list --names afterwards (the same reply, nothing else running)", names, "ms");
+    const double listed = burrow.runClient({QStringLiteral("list"), QStringLiteral("--json")}, &out);
+    const QByteArray listLabel = QStringLiteral("burrow list --json afterwards, %1 tunnels").arg(count).toUtf8();
+    report(listLabel.constData(), listed, "ms",
+           QStringLiteral("%1 tunnels listed").arg(QJsonDocument::fromJson(out).array().size()));
+    const double rss = static_cast<double>(procStatus(burrow.pid(), "VmRSS"));
+    report("resident memory afterwards", rss / 1024, "MiB",
+           QStringLiteral("%1 KiB a tunnel").arg(rss / count, 0, 'f', 2));
 }
 
 } // namespace burrow::bench

@@ -45,7 +45,7 @@ int main(int argc, char** argv)
     EchoServer echo;
     QTemporaryDir scratch;
     // One section alone with --only NAME: one, password, many, outage, askpass, network, startup, cli,
-    // idle.
+    // idle, bigimport (only when named).
     const qsizetype onlyAt = args.indexOf(QStringLiteral("--only"));
     const QString only = onlyAt >= 0 ? args.value(onlyAt + 1) : QString();
     const auto wanted = [&only](const char* section) { return only.isEmpty() || only == QLatin1StringView(section); };
@@ -63,13 +63,16 @@ int main(int argc, char** argv)
     // Each autossh run waits out ssh's keep-alive (half a minute): fewer runs.
     if (wanted("network"))
         benchAddressChange(std::min(runs, 5));
-    if (!wanted("startup") && !wanted("idle") && !wanted("cli"))
+    if (!wanted("startup") && !wanted("idle") && !wanted("cli") && !wanted("bigimport"))
         return 0;
     if (::geteuid() == 0 && ::getpwnam(burrowUser)) {
         if (wanted("startup"))
             benchStartUp(server, echo.port(), std::min(runs, 7));
         if (wanted("cli"))
             benchClientList(server, echo.port(), runs);
+        // Not in the default run: a minute and a gigabyte.
+        if (only == QStringLiteral("bigimport"))
+            benchBigImport(server, echo.port(), option(QStringLiteral("--tunnels"), 100000));
         if (wanted("idle"))
             benchConnectedAndIdle(server, echo.port(), option(QStringLiteral("--connected"), 100),
                                   option(QStringLiteral("--idle-seconds"), 60));

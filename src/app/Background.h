@@ -1,11 +1,13 @@
 #pragma once
 
+#include "model/SettingsStore.h"
 #include "platform/WorkerPool.h"
 
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <optional>
 #include <type_traits>
 
 namespace burrow::Background {
@@ -27,6 +29,21 @@ template <typename Work> auto wait(Work work) -> std::invoke_result_t<Work>
     }
     if constexpr (!std::is_void_v<Result>)
         return future.result();
+}
+
+// Waits, as wait() does, until every change made to the store so far is on disk; returns why the
+// write failed, or nothing.
+inline QString waitForWritten(SettingsStore& store)
+{
+    QEventLoop loop;
+    std::optional<QString> outcome;
+    store.whenWritten(&loop, [&](const QString& error) {
+        outcome = error;
+        loop.quit();
+    });
+    if (!outcome)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return outcome.value_or(QString());
 }
 
 // Runs work on a worker thread and hands its result to done on the main thread, unless context

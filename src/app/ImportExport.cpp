@@ -83,6 +83,9 @@ int ImportExport::importFromFile(QWidget* parent, TunnelListModel& model, const 
     }
     const auto& counts = outcome.counts;
     model.appendAll(outcome.added);
+    // A write that fails is told by the window ("Your tunnels could not be saved."): no report then.
+    if (!Background::waitForWritten(model.store()).isEmpty())
+        return 0;
 
     Alerts::Spec report;
     report.icon = TunnelExchange::failed(counts) ? QMessageBox::Warning : QMessageBox::Information;
@@ -139,6 +142,8 @@ int ImportExport::importSshConfigFrom(QWidget* parent, TunnelListModel& model, S
         showError(parent, tr("The imported tunnels could not be saved."), store.lastError());
         return 0;
     }
+    if (!Background::waitForWritten(store).isEmpty())
+        return 0; // the window says so, as for every write that fails
 
     Alerts::Spec report;
     report.icon = TunnelExchange::failed(result.counts) ? QMessageBox::Warning : QMessageBox::Information;

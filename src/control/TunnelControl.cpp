@@ -442,12 +442,18 @@ void TunnelControl::importFile(const QString& path, QLocalSocket* socket)
             }
             if (!o.added.isEmpty())
                 m_host.appendTunnels(o.added);
-            if (client)
+            // Answered once the tunnels are on disk, or with why they are not.
+            m_store.whenWritten(client, [this, client, counts = o.counts](const QString& error) {
+                if (!error.isEmpty()) {
+                    answer(client, failure(QStringLiteral("the imported tunnels could not be saved: %1").arg(error)));
+                    return;
+                }
                 answer(client, {{QStringLiteral("ok"), true},
-                                {QStringLiteral("imported"), o.counts.imported},
-                                {QStringLiteral("failed"), TunnelExchange::failed(o.counts)},
-                                {QStringLiteral("message"), TunnelExchange::reportMessage(o.counts)},
-                                {QStringLiteral("report"), TunnelExchange::reportText(o.counts)}});
+                                {QStringLiteral("imported"), counts.imported},
+                                {QStringLiteral("failed"), TunnelExchange::failed(counts)},
+                                {QStringLiteral("message"), TunnelExchange::reportMessage(counts)},
+                                {QStringLiteral("report"), TunnelExchange::reportText(counts)}});
+            });
         });
 }
 
@@ -491,21 +497,26 @@ void TunnelControl::importSshConfig(const QString& path, QLocalSocket* socket)
             SshConfigImport::storeKeys(m_store, result);
             if (!result.added.isEmpty())
                 m_host.appendTunnels(result.added);
-            const bool saved = oneWrite.finish();
-            if (!client)
+            if (!oneWrite.finish()) {
+                if (client)
+                    answer(client,
+                           failure(
+                               QStringLiteral("the imported tunnels could not be saved: %1").arg(m_store.lastError())));
                 return;
-            if (!result.error.isEmpty())
-                answer(client, failure(result.error));
-            else if (!saved)
-                answer(client,
-                       failure(QStringLiteral("the imported tunnels could not be saved: %1").arg(m_store.lastError())));
-            else
-                answer(client,
-                       {{QStringLiteral("ok"), true},
-                        {QStringLiteral("imported"), result.counts.imported},
-                        {QStringLiteral("failed"), !result.error.isEmpty() || TunnelExchange::failed(result.counts)},
-                        {QStringLiteral("message"), SshConfigImport::reportMessage(result)},
-                        {QStringLiteral("report"), SshConfigImport::reportText(result)}});
+            }
+            m_store.whenWritten(client, [this, client, result](const QString& error) {
+                if (!result.error.isEmpty())
+                    answer(client, failure(result.error));
+                else if (!error.isEmpty())
+                    answer(client, failure(QStringLiteral("the imported tunnels could not be saved: %1").arg(error)));
+                else
+                    answer(client, {{QStringLiteral("ok"), true},
+                                    {QStringLiteral("imported"), result.counts.imported},
+                                    {QStringLiteral("failed"),
+                                     !result.error.isEmpty() || TunnelExchange::failed(result.counts)},
+                                    {QStringLiteral("message"), SshConfigImport::reportMessage(result)},
+                                    {QStringLiteral("report"), SshConfigImport::reportText(result)}});
+            });
         });
 }
 

@@ -1,7 +1,7 @@
 #include "SettingsStore.h"
 
 #include "SettingsKeys.h"
-#include "platform/AtomicFile.h"
+#include "platform/BackgroundFileWriter.h"
 #include "platform/Paths.h"
 
 #include <QDateTime>
@@ -51,11 +51,38 @@ QString shapeProblem(const QJsonObject& root)
     return {};
 }
 
+QJsonArray storedForm(const QList<Tunnel>& tunnels)
+{
+    QJsonArray stored;
+    for (const Tunnel& tunnel : tunnels)
+        stored.append(tunnel.toStored());
+    return stored;
+}
+
+QList<Tunnel> fromStoredForm(const QJsonArray& stored)
+{
+    QList<Tunnel> tunnels;
+    tunnels.reserve(stored.size());
+    for (const QJsonValue& value : stored) {
+        if (value.isObject())
+            tunnels.append(Tunnel::fromStored(value.toObject()));
+    }
+    return tunnels;
+}
+
 } // namespace
 
-SettingsStore::SettingsStore(QString path, QObject* parent) : QObject(parent), m_path(std::move(path))
+SettingsStore::SettingsStore(QString path, QObject* parent)
+    : QObject(parent), m_path(std::move(path)),
+      m_writer(new BackgroundFileWriter(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner, this))
 {
+    connect(m_writer, &BackgroundFileWriter::written, this, &SettingsStore::written);
     load();
+}
+
+SettingsStore::~SettingsStore()
+{
+    flush();
 }
 
 QString SettingsStore::defaultPath()
@@ -89,6 +116,8 @@ void SettingsStore::load()
         reason = shapeProblem(doc.object());
     if (reason.isEmpty()) {
         m_root = doc.object();
+        m_hasTunnels = m_root.contains(SettingsKeys::tunnels);
+        m_tunnels = fromStoredForm(m_root.take(SettingsKeys::tunnels).toArray());
         return;
     }
 
@@ -126,15 +155,50 @@ bool SettingsStore::save()
     }
     ::chmod(QFile::encodeName(dir).constData(), 0700);
 
-    QString error;
-    if (!AtomicFile::write(m_path, QJsonDocument(m_root).toJson(QJsonDocument::Indented),
-                           QFileDevice::ReadOwner | QFileDevice::WriteOwner, &error)) {
-        m_lastError = error;
-        qCWarning(lcSettings).noquote() << error;
-        return false;
-    }
-    m_lastError.clear();
+    // The writer gets shared copies: making the file's text and writing it happen on its thread.
+    m_writer->write([root = m_root, tunnels = m_tunnels, hasTunnels = m_hasTunnels]() mutable {
+        if (hasTunnels)
+            root.insert(SettingsKeys::tunnels, storedForm(tunnels));
+        return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    });
     return true;
+}
+
+void SettingsStore::written(quint64 serial, const QString& error)
+{
+    m_lastError = error;
+    if (!error.isEmpty())
+        emit writeFailed(error);
+    // Those told may add more: take them out first.
+    QList<Waiting> due;
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        if (it->serial <= serial) {
+            due.append(std::move(*it));
+            it = m_waiting.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const Waiting& waiting : due) {
+        if (waiting.context)
+            waiting.done(error);
+    }
+}
+
+void SettingsStore::whenWritten(QObject* context, std::function<void(const QString& error)> done)
+{
+    Q_ASSERT(m_batches == 0); // a batch's write is queued when it finishes
+    if (m_writer->lastTold() >= m_writer->lastQueued()) {
+        if (context)
+            done(m_lastError);
+        return;
+    }
+    m_waiting.append({m_writer->lastQueued(), context, std::move(done)});
+}
+
+void SettingsStore::flush()
+{
+    m_writer->waitForWritten();
 }
 
 SettingsStore::Batch::Batch(SettingsStore& store) : m_store(&store)
@@ -160,6 +224,10 @@ bool SettingsStore::Batch::finish()
 bool SettingsStore::update(const std::function<void(QJsonObject&)>& change)
 {
     change(m_root);
+    if (m_root.contains(SettingsKeys::tunnels)) { // the list is held as records
+        m_tunnels = fromStoredForm(m_root.take(SettingsKeys::tunnels).toArray());
+        m_hasTunnels = true;
+    }
     return save();
 }
 
@@ -175,12 +243,19 @@ bool SettingsStore::remove(QLatin1StringView key)
 
 QJsonArray SettingsStore::tunnels() const
 {
-    return m_root.value(SettingsKeys::tunnels).toArray();
+    return storedForm(m_tunnels);
 }
 
 bool SettingsStore::setTunnels(const QJsonArray& tunnels)
 {
-    return setValue(SettingsKeys::tunnels, tunnels);
+    return setTunnelList(fromStoredForm(tunnels));
+}
+
+bool SettingsStore::setTunnelList(const QList<Tunnel>& tunnels)
+{
+    m_tunnels = tunnels;
+    m_hasTunnels = true;
+    return save();
 }
 
 QJsonArray SettingsStore::identities() const

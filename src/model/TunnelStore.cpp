@@ -11,46 +11,27 @@ namespace burrow::TunnelStore {
 
 QList<Tunnel> getAllTunnels(const SettingsStore& store)
 {
-    QList<Tunnel> tunnels;
-    for (const QJsonValue& value : store.tunnels()) {
-        if (value.isObject())
-            tunnels.append(Tunnel::fromStored(value.toObject()));
-    }
-    return tunnels;
+    return store.tunnelList();
 }
-
-namespace {
-
-QJsonArray storedForm(const QList<Tunnel>& tunnels)
-{
-    QJsonArray stored;
-    for (const Tunnel& tunnel : tunnels)
-        stored.append(tunnel.toStored());
-    return stored;
-}
-
-} // namespace
 
 QList<Tunnel> loadTunnels(SettingsStore& store)
 {
-    QJsonArray stored = store.tunnels();
+    QList<Tunnel> tunnels = store.tunnelList();
     bool repaired = false;
-    for (qsizetype i = 0; i < stored.size(); ++i) {
-        QJsonObject object = stored.at(i).toObject();
-        if (Tunnel::isTunnelId(object.value(QLatin1StringView("tunnel_id")).toString()))
+    for (Tunnel& tunnel : tunnels) {
+        if (Tunnel::isTunnelId(tunnel.tunnelId()))
             continue;
-        object.insert(QLatin1StringView("tunnel_id"), newUUIDString());
-        stored.replace(i, object);
+        tunnel.set(TunnelField::tunnel_id, newUUIDString());
         repaired = true;
     }
     if (repaired)
-        store.setTunnels(stored);
-    return getAllTunnels(store);
+        store.setTunnelList(tunnels);
+    return tunnels;
 }
 
 bool saveTunnels(SettingsStore& store, const QList<Tunnel>& tunnels)
 {
-    return store.setTunnels(storedForm(tunnels));
+    return store.setTunnelList(tunnels);
 }
 
 namespace {
@@ -96,13 +77,13 @@ bool upgrade(SettingsStore& store, QList<Tunnel>& tunnels)
     for (Tunnel& tunnel : tunnels)
         upgradeTunnel(tunnel, globalProxy);
 
-    const QJsonArray converted = storedForm(tunnels);
-    store.update([&converted](QJsonObject& root) {
+    SettingsStore::Batch oneWrite(store);
+    store.update([](QJsonObject& root) {
         for (const QLatin1StringView key : SettingsKeys::legacyProxyKeys)
             root.remove(key);
         root.insert(SettingsKeys::currentVersion, QStringLiteral(BURROW_VERSION));
-        root.insert(SettingsKeys::tunnels, converted);
     });
+    store.setTunnelList(tunnels);
     return true;
 }
 

@@ -26,6 +26,8 @@ TunnelListModel::TunnelListModel(SettingsStore& store, QObject* parent)
     connect(&registry, &TunnelStatusRegistry::statusChanged, this, &TunnelListModel::refresh);
     connect(&registry, &TunnelStatusRegistry::alertChanged, this, &TunnelListModel::refresh);
     connect(&registry, &TunnelStatusRegistry::messagesChanged, this, &TunnelListModel::refresh);
+    // Every write holds the whole list: one that fails loses the list's changes too.
+    connect(&store, &SettingsStore::writeFailed, this, &TunnelListModel::saveFailed);
 }
 
 void TunnelListModel::setWaitingForAnswer(const QSet<QString>& tunnelIds)

@@ -65,8 +65,10 @@ public:
     void update(int row, const std::function<void(Tunnel&)>& change);
     // Reads the list again from the store (after something saved it there), saving nothing.
     void reload();
-    // Writes the list to the store; the UI tells the user when that fails.
+    // Writes the list to the store; the UI tells the user when that fails (saveFailed, at once or
+    // when the write on its way fails).
     bool save();
+    SettingsStore& store() const { return m_store; }
 
     // The tunnel's row is drawn again (its live state or a stored field changed).
     void refresh(const QString& tunnelId);

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -131,6 +132,7 @@ TEST(Reliability, AFullDiskReplacesNothing)
         three << t;
     }
     ASSERT_TRUE(TunnelStore::saveTunnels(store, three));
+    store.flush();
     const QString exportPath = disk.path() + QStringLiteral("/tunnels.json");
     ASSERT_TRUE(TunnelExchange::exportToFile(exportPath, three));
     ASSERT_TRUE(LoginItem::setEnabled(true));
@@ -148,7 +150,10 @@ TEST(Reliability, AFullDiskReplacesNothing)
         t.set(TunnelField::ssh_host, QStringLiteral("m%1.example.org").arg(i));
         more << t;
     }
-    EXPECT_FALSE(TunnelStore::saveTunnels(store, more));
+    QSignalSpy writeFailed(&store, &SettingsStore::writeFailed);
+    EXPECT_TRUE(TunnelStore::saveTunnels(store, more)) << "queued for the writer";
+    store.flush();
+    EXPECT_EQ(writeFailed.size(), 1);
     EXPECT_TRUE(store.lastError().contains(settingsPath)) << store.lastError().toStdString();
     QString error;
     EXPECT_FALSE(TunnelExchange::exportToFile(exportPath, more, &error));

@@ -131,6 +131,7 @@ protected:
 
     QStringList storedNames()
     {
+        m_store.flush();
         SettingsStore reread(m_store.path());
         QStringList names;
         for (const Tunnel& t : TunnelStore::getAllTunnels(reread))
@@ -659,9 +660,11 @@ TEST_F(MainWindowTest, WindowStateIsKeptBetweenRuns)
         QCoreApplication::processEvents();
         listWidth = splitter->sizes().value(0);
         w.saveWindowState();
+        m_store.flush();
         const QDateTime written = QFileInfo(m_store.path()).lastModified();
         QTest::qWait(20);
         w.close();
+        m_store.flush();
         EXPECT_EQ(QFileInfo(m_store.path()).lastModified(), written) << "nothing changed, nothing written";
     }
     MainWindow& w = reopen();

@@ -1,5 +1,5 @@
 // Saves settings.json again and again through the real store, one more tunnel each time, and
-// prints the count after every completed save: the reliability test kills it at random moments.
+// prints the count after every save that is on disk: the reliability test kills it at random moments.
 //   settings_writer PATH
 
 #include "model/SettingsStore.h"
@@ -23,6 +23,9 @@ int main(int argc, char* argv[])
         t.forwardings() << burrow::Forwarding();
         tunnels << t;
         if (!burrow::TunnelStore::saveTunnels(store, tunnels))
+            return 1;
+        store.flush(); // on disk, or failed
+        if (!store.lastError().isEmpty())
             return 1;
         std::printf("%lld\n", static_cast<long long>(tunnels.size()));
         std::fflush(stdout);

@@ -167,6 +167,7 @@ TEST(Store, SavesAndReadsTheOrderedList)
     a.set(TunnelField::auth_method, 1);
     const QList<Tunnel> list{a, tunnel("b", "h2"), tunnel("c", "h3")};
     ASSERT_TRUE(TunnelStore::saveTunnels(store, list));
+    store.flush();
 
     SettingsStore reread(SettingsStore::defaultPath());
     const QList<Tunnel> back = TunnelStore::getAllTunnels(reread);
@@ -196,6 +197,7 @@ TEST(Store, NullStaysAbsentAcrossARestartAndAnExport)
 
     SettingsStore store(SettingsStore::defaultPath());
     ASSERT_TRUE(TunnelStore::saveTunnels(store, read.tunnels));
+    store.flush();
     SettingsStore restarted(SettingsStore::defaultPath());
     const QList<Tunnel> again = TunnelStore::getAllTunnels(restarted);
     ASSERT_EQ(again.size(), 1);
@@ -240,6 +242,7 @@ TEST(Store, TunnelIdsThatAreNotIdentitiesAreReplaced)
     }
     EXPECT_EQ(ids.size(), 5);
     // Saved: the next start reads the same identities.
+    store.flush();
     SettingsStore restarted(SettingsStore::defaultPath());
     const QList<Tunnel> again = TunnelStore::getAllTunnels(restarted);
     for (int i = 0; i < 5; ++i)
@@ -341,6 +344,7 @@ TEST_F(Upgrade, IsSavedInOneWrite)
     Tunnel old = tunnel("a", "h");
     old.set(TunnelField::forward_port, 922);
     TunnelStore::saveTunnels(m_store, {old});
+    m_store.flush();
     const QString path = SettingsStore::defaultPath();
     struct stat before
     {};
@@ -349,6 +353,7 @@ TEST_F(Upgrade, IsSavedInOneWrite)
     SettingsStore restarted(path);
     QList<Tunnel> list = TunnelStore::getAllTunnels(restarted);
     ASSERT_TRUE(TunnelStore::upgrade(restarted, list));
+    restarted.flush();
     struct stat after
     {};
     ::stat(QFile::encodeName(path).constData(), &after);
@@ -371,6 +376,7 @@ TEST_F(Upgrade, LaterStartsLeavePerTunnelProxySettingsAlone)
     list[0].set(TunnelField::proxy_command, true);
     list[0].set(TunnelField::proxy_command_host, QStringLiteral("mine"));
     TunnelStore::saveTunnels(m_store, list);
+    m_store.flush();
 
     SettingsStore restarted(SettingsStore::defaultPath());
     QList<Tunnel> again = TunnelStore::getAllTunnels(restarted);

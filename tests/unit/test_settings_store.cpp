@@ -4,6 +4,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -62,6 +66,7 @@ TEST(SettingsStore, WritesThroughPrivatelyAndKeepsUnknownKeys)
     EXPECT_EQ(store.iconMode(), 1);
     ASSERT_TRUE(store.setAutoLaunch(true));
     ASSERT_TRUE(store.setTunnels(QJsonArray{QJsonObject{{"tunnel_id", "A"}}}));
+    store.flush();
 
     const QJsonObject saved = onDisk(path);
     EXPECT_EQ(saved.value("future_key").toObject().value("x").toArray().size(), 2);
@@ -81,10 +86,12 @@ TEST(SettingsStore, ReplacesTheFileAtomically)
     const QString path = SettingsStore::defaultPath();
     SettingsStore store(path);
     ASSERT_TRUE(store.setIconMode(1));
+    store.flush();
     struct stat before
     {};
     ::stat(QFile::encodeName(path).constData(), &before);
     ASSERT_TRUE(store.setIconMode(0));
+    store.flush();
     struct stat after
     {};
     ::stat(QFile::encodeName(path).constData(), &after);
@@ -113,6 +120,7 @@ TEST_P(CorruptSettings, AreKeptAsideAndNeverOverwritten)
     EXPECT_TRUE(store.tunnels().isEmpty());
 
     ASSERT_TRUE(store.setIconMode(1));
+    store.flush();
     EXPECT_EQ(readFile(aside), corrupt);
     EXPECT_EQ(onDisk(path).value("icon_mode").toInt(), 1);
 
@@ -162,6 +170,7 @@ TEST(SettingsStore, ABatchMakesItsChangesOneWrite)
     const QString path = SettingsStore::defaultPath();
     SettingsStore store(path);
     ASSERT_TRUE(store.setIconMode(1));
+    store.flush();
     const QByteArray before = readFile(path);
     {
         SettingsStore::Batch outer(store);
@@ -176,6 +185,7 @@ TEST(SettingsStore, ABatchMakesItsChangesOneWrite)
         EXPECT_TRUE(outer.finish());
         EXPECT_TRUE(outer.finish()) << "a second finish writes nothing more";
     }
+    store.flush();
     const QJsonObject saved = onDisk(path);
     EXPECT_EQ(saved.value("identities").toArray().size(), 1);
     EXPECT_EQ(saved.value("tunnels").toArray().size(), 1);
@@ -191,4 +201,62 @@ TEST(SettingsStore, ABatchReportsTheWriteThatFailed)
     EXPECT_TRUE(store.setIconMode(1)) << "held back, not yet tried";
     EXPECT_FALSE(batch.finish());
     EXPECT_FALSE(store.lastError().isEmpty());
+}
+
+// Writes happen on the store's own thread: changes made while one is under way all reach the
+// file, in order; whoever waits for them hears once they are there, or why they are not.
+TEST(SettingsStore, WritesInTheBackgroundInOrderAndTellWhenDone)
+{
+    test::TempHome home;
+    const QString path = SettingsStore::defaultPath();
+    SettingsStore store(path);
+    QList<Tunnel> tunnels;
+    for (int i = 0; i < 2000; ++i) { // a file big enough to be under way as the next change comes
+        Tunnel t;
+        t.set(TunnelField::tunnel_name, QStringLiteral("t%1").arg(i));
+        tunnels << t;
+    }
+    ASSERT_TRUE(store.setTunnelList(tunnels));
+    for (int mode = 0; mode < 50; ++mode) {
+        // Changed here while the writer reads the list it was given.
+        tunnels[mode].set(TunnelField::tunnel_name, QStringLiteral("renamed"));
+        ASSERT_TRUE(store.setTunnelList(tunnels));
+        ASSERT_TRUE(store.setIconMode(mode));
+    }
+    std::optional<QString> told;
+    QObject context;
+    store.whenWritten(&context, [&](const QString& error) { told = error; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told.has_value(); }, 20000));
+    EXPECT_EQ(told.value_or(QStringLiteral("never told")), QString());
+    const QJsonObject saved = onDisk(path);
+    EXPECT_EQ(saved.value("icon_mode").toInt(), 49);
+    EXPECT_EQ(saved.value("tunnels").toArray().size(), 2000);
+    EXPECT_EQ(saved.value("tunnels").toArray().at(49).toObject().value("tunnel_name").toString(), "renamed");
+    EXPECT_EQ(saved.value("tunnels").toArray().at(50).toObject().value("tunnel_name").toString(), "t50");
+    // Nothing on its way: told at once.
+    told.reset();
+    store.whenWritten(&context, [&](const QString& error) { told = error; });
+    EXPECT_TRUE(told.has_value());
+
+    // The file turned into a folder under it: the write fails on its way, what is there stays, and
+    // both the waiting caller and the signal say why.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path));
+    ASSERT_TRUE(writeFile(path + QStringLiteral("/inside"), "keep"));
+    QSignalSpy failed(&store, &SettingsStore::writeFailed);
+    told.reset();
+    ASSERT_TRUE(store.setIconMode(7));
+    store.whenWritten(&context, [&](const QString& error) { told = error; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told.has_value(); }, 20000));
+    EXPECT_TRUE(told.value_or(QString()).contains(path)) << told.value_or(QString()).toStdString();
+    EXPECT_EQ(failed.size(), 1);
+    EXPECT_EQ(store.lastError(), told.value_or(QString()));
+    EXPECT_EQ(readFile(path + QStringLiteral("/inside")), QByteArray("keep"));
+    // A caller gone before the write is done hears nothing.
+    ASSERT_TRUE(store.setIconMode(8));
+    {
+        QObject gone;
+        store.whenWritten(&gone, [&](const QString&) { ADD_FAILURE() << "told a caller that is gone"; });
+    }
+    store.flush();
 }
