@@ -150,17 +150,19 @@ public:
 
     qint64 pid() const { return m_process.processId(); }
 
-    // Runs a command-line client against this burrow; returns its wall time, or -1 when it failed.
-    double runClient(const QStringList& arguments, QByteArray* out)
+    // Runs a command-line client against this burrow; returns its wall time, or -1 when it did not
+    // end with the status expected.
+    double runClient(const QStringList& arguments, QByteArray* out, int expectedStatus = 0)
     {
         QProcess client;
         QElapsedTimer clock;
         clock.start();
         test::startAsUser(client, burrowPath(), burrowUser, m_gid, {}, arguments);
-        if (!client.waitForFinished(60000) || client.exitCode() != 0)
+        if (!client.waitForFinished(60000) || client.exitCode() != expectedStatus)
             return -1;
         const double elapsed = ms(clock.nsecsElapsed());
-        *out = client.readAllStandardOutput();
+        if (out)
+            *out = client.readAllStandardOutput();
         return elapsed;
     }
 
@@ -343,28 +345,28 @@ void benchBigImport(const SshServer& server, quint16 echoPort, int count)
     clock.start();
     QProcess importer;
     burrow.startClient(importer, {QStringLiteral("import"), path});
-    QList<double> waits;
+    // Meanwhile, one request after another that costs Burrow nearly nothing (a name no tunnel
+    // has): its wait is how long Burrow was busy with the import. What a list costs by itself
+    // grows with the tunnels; it is measured afterwards.
+    QList<double> busy;
     while (importer.state() != QProcess::NotRunning) {
-        QByteArray out;
-        const double listed = burrow.runClient({QStringLiteral("list"), QStringLiteral("--names")}, &out);
-        if (listed >= 0)
-            waits << listed;
+        const double refused = burrow.runClient({QStringLiteral("up"), QStringLiteral("no-such-tunnel")}, nullptr, 1);
+        if (refused >= 0)
+            busy << refused;
         if (qEnvironmentVariableIsSet("BURROW_BENCH_VERBOSE"))
-            std::printf("  list at %.0f ms: %.1f ms, %lld names\n", ms(clock.nsecsElapsed()), listed,
-                        static_cast<long long>(out.count('\n')));
-        importer.waitForFinished(200);
+            std::printf("  at %.0f ms: %.1f ms\n", ms(clock.nsecsElapsed()), refused);
+        importer.waitForFinished(50);
     }
     const double imported = ms(clock.nsecsElapsed());
     if (importer.exitCode() != 0) {
         std::cerr << "the import failed: " << importer.readAll().constData() << std::endl;
         return;
     }
-    const QString against = QStringLiteral("%1 lists asked during it").arg(waits.size());
     const QByteArray label = QStringLiteral("burrow import of %1 tunnels, until it answered").arg(count).toUtf8();
     report(label.constData(), imported, "ms");
-    report("burrow list during the import, longest wait", *std::max_element(waits.cbegin(), waits.cend()), "ms",
-           against + QStringLiteral("; target < 500"));
-    report("burrow list during the import, median", median(waits), "ms", against);
+    report("a request during the import, longest wait", *std::max_element(busy.cbegin(), busy.cend()), "ms",
+           QStringLiteral("%1 asked; target < 500").arg(busy.size()));
+    report("a request during the import, median", median(busy), "ms");
     QByteArray out;
     const double names = burrow.runClient({QStringLiteral("list"), QStringLiteral("--names")}, &out);
     report("burrow list --names afterwards (the same reply, nothing else running)", names, "ms");
@@ -375,6 +377,11 @@ void benchBigImport(const SshServer& server, quint16 echoPort, int count)
     const double rss = static_cast<double>(procStatus(burrow.pid(), "VmRSS"));
     report("resident memory afterwards", rss / 1024, "MiB",
            QStringLiteral("%1 KiB a tunnel").arg(rss / count, 0, 'f', 2));
+    if (qEnvironmentVariableIsSet("BURROW_BENCH_HOLD")) {
+        std::printf("burrow is %lld; holding 90 s\n", static_cast<long long>(burrow.pid()));
+        std::fflush(stdout);
+        ::sleep(90);
+    }
 }
 
 } // namespace burrow::bench

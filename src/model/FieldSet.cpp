@@ -91,10 +91,11 @@ QVariant coerceValue(FieldType type, const QVariant& v)
     return {};
 }
 
-FieldSet::FieldSet(FieldTable table) : m_table(table), m_values(table.size())
+FieldSet::FieldSet(FieldTable table) : m_table(table), m_d(new Values)
 {
+    m_d->values.resize(table.size());
     for (size_t i = 0; i < table.size(); ++i)
-        m_values[i] = coerceValue(table[i].type, table[i].initial);
+        m_d->values[i] = coerceValue(table[i].type, table[i].initial);
 }
 
 int FieldSet::indexOf(QStringView name) const
@@ -123,7 +124,7 @@ QString FieldSet::string(int field) const
 
 void FieldSet::set(int field, const QVariant& v)
 {
-    m_values[static_cast<size_t>(field)] = coerceValue(m_table[static_cast<size_t>(field)].type, v);
+    m_d->values[static_cast<size_t>(field)] = coerceValue(m_table[static_cast<size_t>(field)].type, v);
 }
 
 bool FieldSet::setByName(QStringView name, const QVariant& v)
@@ -140,7 +141,7 @@ bool FieldSet::comparedFieldsEqual(const FieldSet& other) const
     if (m_table.data() != other.m_table.data())
         return false;
     for (size_t i = 0; i < m_table.size(); ++i) {
-        if (m_table[i].compared && m_values[i] != other.m_values[i])
+        if (m_table[i].compared && m_d->values[i] != other.m_d->values[i])
             return false;
     }
     return true;
@@ -151,7 +152,7 @@ size_t FieldSet::hash(bool comparedOnly, size_t seed) const
     for (size_t i = 0; i < m_table.size(); ++i) {
         if (comparedOnly && !m_table[i].compared)
             continue;
-        const QVariant& v = m_values[i];
+        const QVariant& v = m_d->values[i];
         switch (v.typeId()) {
         case QMetaType::LongLong:
             seed = mix(seed, qHash(v.toLongLong()));
@@ -172,7 +173,7 @@ size_t FieldSet::hash(bool comparedOnly, size_t seed) const
 
 bool FieldSet::operator==(const FieldSet& other) const
 {
-    return m_table.data() == other.m_table.data() && m_values == other.m_values;
+    return m_table.data() == other.m_table.data() && (m_d == other.m_d || m_d->values == other.m_d->values);
 }
 
 void FieldSet::copyComparedFrom(const FieldSet& other)
@@ -180,7 +181,7 @@ void FieldSet::copyComparedFrom(const FieldSet& other)
     Q_ASSERT(m_table.data() == other.m_table.data());
     for (size_t i = 0; i < m_table.size(); ++i) {
         if (m_table[i].compared)
-            m_values[i] = other.m_values[i];
+            m_d->values[i] = other.m_d->values[i];
     }
 }
 
@@ -191,17 +192,17 @@ void FieldSet::writeJson(QJsonObject& object) const
         if (!d.exchanged)
             continue;
         const QString key = QLatin1StringView(d.name);
-        if (!m_values[i].isValid()) {
+        if (!m_d->values[i].isValid()) {
             if (hasDefault(d))
                 object.insert(key, QJsonValue::Null);
             continue;
         }
         if (d.jsonNames.empty()) {
-            object.insert(key, QJsonValue::fromVariant(m_values[i]));
+            object.insert(key, QJsonValue::fromVariant(m_d->values[i]));
             continue;
         }
         QJsonValue named = QJsonValue::Null;
-        const qint64 n = m_values[i].toLongLong();
+        const qint64 n = m_d->values[i].toLongLong();
         for (const JsonName& jn : d.jsonNames) {
             if (jn.value == n)
                 named = QLatin1StringView(jn.name);
@@ -220,17 +221,17 @@ void FieldSet::readJson(const QJsonObject& object)
         if (it == object.constEnd())
             continue;
         if (d.jsonNames.empty()) {
-            m_values[i] = coerceValue(d.type, it->toVariant());
+            m_d->values[i] = coerceValue(d.type, it->toVariant());
             continue;
         }
         // Mapped values are names, matched exactly; a number or an unknown name clears the field.
-        m_values[i] = QVariant();
+        m_d->values[i] = QVariant();
         if (!it->isString())
             continue;
         const QString name = it->toString();
         for (const JsonName& jn : d.jsonNames) {
             if (name == QLatin1StringView(jn.name))
-                m_values[i] = coerceValue(d.type, QVariant::fromValue<qint64>(jn.value));
+                m_d->values[i] = coerceValue(d.type, QVariant::fromValue<qint64>(jn.value));
         }
     }
 }
@@ -238,8 +239,8 @@ void FieldSet::readJson(const QJsonObject& object)
 void FieldSet::writeStored(QJsonObject& object) const
 {
     for (size_t i = 0; i < m_table.size(); ++i) {
-        if (m_values[i].isValid())
-            object.insert(QLatin1StringView(m_table[i].name), QJsonValue::fromVariant(m_values[i]));
+        if (m_d->values[i].isValid())
+            object.insert(QLatin1StringView(m_table[i].name), QJsonValue::fromVariant(m_d->values[i]));
         else if (hasDefault(m_table[i]))
             object.insert(QLatin1StringView(m_table[i].name), QJsonValue::Null);
     }
@@ -250,7 +251,7 @@ void FieldSet::readStored(const QJsonObject& object)
     for (size_t i = 0; i < m_table.size(); ++i) {
         const auto it = object.constFind(QLatin1StringView(m_table[i].name));
         if (it != object.constEnd())
-            m_values[i] = coerceValue(m_table[i].type, it->toVariant());
+            m_d->values[i] = coerceValue(m_table[i].type, it->toVariant());
     }
 }
 

@@ -3,6 +3,7 @@
 #include "RecordFormat.h"
 
 #include <QJsonObject>
+#include <QSharedData>
 #include <QString>
 #include <QVariant>
 
@@ -41,7 +42,9 @@ QVariant coerceValue(FieldType type, const QVariant& value);
 
 // The values of one record's fields. Every field is optional: an invalid QVariant is "absent",
 // which reads as 0, false or the empty text. Values are held in their field's type only (qint64,
-// bool or QString); a value of any other kind clears the field instead of being kept.
+// bool or QString); a value of any other kind clears the field instead of being kept. The values
+// are shared between copies until one of them changes (as Qt's containers are), so that a list of
+// 100,000 records is copied by reference.
 class FieldSet final
 {
 public:
@@ -50,14 +53,14 @@ public:
     FieldTable table() const { return m_table; }
     int indexOf(QStringView name) const;
 
-    bool has(int field) const { return m_values[static_cast<size_t>(field)].isValid(); }
-    const QVariant& value(int field) const { return m_values[static_cast<size_t>(field)]; }
+    bool has(int field) const { return m_d->values[static_cast<size_t>(field)].isValid(); }
+    const QVariant& value(int field) const { return m_d->values[static_cast<size_t>(field)]; }
     qint64 integer(int field) const;
     bool boolean(int field) const;
     QString string(int field) const;
 
     void set(int field, const QVariant& value);
-    void clear(int field) { m_values[static_cast<size_t>(field)] = QVariant(); }
+    void clear(int field) { m_d->values[static_cast<size_t>(field)] = QVariant(); }
     // Returns false, changing nothing, for a name the record does not have.
     bool setByName(QStringView name, const QVariant& value);
 
@@ -79,8 +82,13 @@ public:
     void readStored(const QJsonObject& object);
 
 private:
+    struct Values : QSharedData
+    {
+        std::vector<QVariant> values;
+    };
+
     FieldTable m_table;
-    std::vector<QVariant> m_values;
+    QSharedDataPointer<Values> m_d; // const access reads, other access detaches
 };
 
 // Typed access for a record whose fields are numbered by an enum in table order.

@@ -7,9 +7,17 @@
 
 #include <utility>
 
+#include <malloc.h>
+
 namespace burrow {
 
 Q_LOGGING_CATEGORY(lcFileWriter, "burrow.settings")
+
+namespace {
+
+constexpr qsizetype kBigFile = 16 * 1024 * 1024;
+
+} // namespace
 
 BackgroundFileWriter::BackgroundFileWriter(QString path, QFileDevice::Permissions permissions, QObject* parent)
     : QObject(parent), m_path(std::move(path)), m_permissions(permissions)
@@ -51,9 +59,16 @@ void BackgroundFileWriter::run()
         const quint64 serial = m_nextSerial;
         lock.unlock();
         QString error;
-        if (!AtomicFile::write(m_path, content(), m_permissions, &error))
+        QByteArray data = content();
+        const bool big = data.size() > kBigFile;
+        if (!AtomicFile::write(m_path, data, m_permissions, &error))
             qCWarning(lcFileWriter).noquote() << error;
+        data.clear();
         content = nullptr; // the shared copies go before the owner hears of it
+        // A big document leaves hundreds of megabytes free in this thread's heap, which the C
+        // library would keep for later: give them back.
+        if (big)
+            ::malloc_trim(0);
         lock.lock();
         m_doneSerial = serial;
         m_doneError = error;
