@@ -21,6 +21,8 @@
 
 #include <openssl/evp.h>
 
+#include <malloc.h>
+
 #include <benchmark/benchmark.h>
 
 using namespace burrow;
@@ -155,9 +157,10 @@ BENCHMARK(Export1000)->Unit(benchmark::kMillisecond);
 class ListHost final : public TunnelHost
 {
 public:
-    QList<Tunnel> list = tunnels(1000);
+    QList<Tunnel> list = ::tunnels(1000);
     int tunnelCount() const override { return int(list.size()); }
     Tunnel& tunnelAt(int row) override { return list[row]; }
+    QList<Tunnel> tunnels() const override { return list; }
     void appendTunnels(const QList<Tunnel>&) override {}
     void updateTunnel(int, const std::function<void(Tunnel&)>&) override {}
     void quit() override {}
@@ -262,6 +265,34 @@ void LoadSettings1000(benchmark::State& state)
     }
 }
 BENCHMARK(LoadSettings1000)->Unit(benchmark::kMillisecond);
+
+// The heap that each part of a tunnel holds while Burrow runs, per tunnel, for 100,000 tunnels:
+// the record (settings and forwardings), its run-time state (made the first time anything asks),
+// and the exchange and stored JSON forms that reading and writing make for a while.
+void MemoryPerTunnel(benchmark::State& state)
+{
+    const auto inUse = [] {
+        ::malloc_trim(0);
+        return static_cast<double>(::mallinfo2().uordblks);
+    };
+    constexpr int count = 100000;
+    for (auto _ : state) {
+        const double empty = inUse();
+        QList<Tunnel> list = tunnels(count);
+        const double records = inUse();
+        for (const Tunnel& t : list)
+            benchmark::DoNotOptimize(t.runtime());
+        const double runtimes = inUse();
+        QJsonArray stored;
+        for (const Tunnel& t : list)
+            stored.append(t.toStored());
+        const double storedForm = inUse();
+        state.counters["record"] = (records - empty) / count;
+        state.counters["runtime"] = (runtimes - records) / count;
+        state.counters["stored_json"] = (storedForm - runtimes) / count;
+    }
+}
+BENCHMARK(MemoryPerTunnel)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

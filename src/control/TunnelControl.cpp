@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
@@ -85,12 +86,17 @@ TunnelControl::TunnelControl(TunnelHost& host, TunnelEngine& manager, SettingsSt
 
 QByteArray TunnelControl::listJson() const
 {
+    return listJson(m_host.tunnels());
+}
+
+QByteArray TunnelControl::listJson(const QList<Tunnel>& tunnels)
+{
     // Written directly: a thousand tunnels as QJsonObjects took several times as long.
     QByteArray out;
-    out.reserve(m_host.tunnelCount() * 320);
+    out.reserve(tunnels.size() * 320);
     out += '[';
-    for (int row = 0; row < m_host.tunnelCount(); ++row) {
-        const Tunnel& t = m_host.tunnelAt(row);
+    for (qsizetype row = 0; row < tunnels.size(); ++row) {
+        const Tunnel& t = tunnels[row];
         // One look-up of the run-time state, read together.
         const auto state = t.runtime();
         const TunnelState status = state->status();
@@ -126,10 +132,22 @@ void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
     const QString command = request.value(QStringLiteral("request")).toString();
     QString error;
     if (command == QStringLiteral("list")) {
-        socket->write(
-            rawFrame("{\"ok\":true,\"v\":" + QByteArray::number(version) + ",\"tunnels\":" + listJson() + '}'));
-        socket->flush();
-        socket->disconnectFromServer();
+        // 100,000 tunnels are a 23 MB reply: written on a worker from a shared copy of the list,
+        // while Burrow goes on answering.
+        QPointer<QLocalSocket> client(socket);
+        runInBackground(
+            this,
+            [tunnels = m_host.tunnels()] {
+                return rawFrame("{\"ok\":true,\"v\":" + QByteArray::number(version) +
+                                ",\"tunnels\":" + listJson(tunnels) + '}');
+            },
+            [client](const QByteArray& frame) {
+                if (!client)
+                    return;
+                client->write(frame);
+                client->flush();
+                client->disconnectFromServer();
+            });
     } else if (command == QStringLiteral("up") || command == QStringLiteral("down") ||
                command == QStringLiteral("restart")) {
         const auto tunnels = resolve(request, &error);

@@ -16,6 +16,8 @@ class TunnelHost
 public:
     virtual int tunnelCount() const = 0;
     virtual Tunnel& tunnelAt(int row) = 0;
+    // The list in order, a shared copy (nothing is copied until one side changes).
+    virtual QList<Tunnel> tunnels() const = 0;
     // Changes one tunnel's settings and saves the list.
     virtual void updateTunnel(int row, const std::function<void(Tunnel&)>& change) = 0;
     // Appends tunnels (an import) and saves the list.

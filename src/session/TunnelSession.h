@@ -44,6 +44,7 @@ public:
 
     int tunnelCount() const override { return m_list.rowCount(); }
     Tunnel& tunnelAt(int row) override { return m_list.tunnelAt(row); }
+    QList<Tunnel> tunnels() const override { return m_list.tunnels(); }
     void updateTunnel(int row, const std::function<void(Tunnel&)>& change) override { m_list.update(row, change); }
     void appendTunnels(const QList<Tunnel>& tunnels) override { m_list.appendAll(tunnels); }
     // Every tunnel off; the program ends once their ssh have (or after a grace period).

@@ -134,6 +134,7 @@ public:
     explicit HarnessHost(EngineHarness& h) : m_h(h) {}
     int tunnelCount() const override { return int(m_h.tunnels().size()); }
     Tunnel& tunnelAt(int row) override { return m_h.tunnels()[row]; }
+    QList<Tunnel> tunnels() const override { return m_h.tunnels(); }
     void updateTunnel(int row, const std::function<void(Tunnel&)>& change) override { change(m_h.tunnels()[row]); }
     void appendTunnels(const QList<Tunnel>& tunnels) override { m_h.tunnels() += tunnels; }
     void quit() override {}

@@ -25,6 +25,7 @@ public:
     QList<Tunnel> list;
     int tunnelCount() const override { return int(list.size()); }
     Tunnel& tunnelAt(int row) override { return list[row]; }
+    QList<Tunnel> tunnels() const override { return list; }
     void appendTunnels(const QList<Tunnel>& tunnels) override { list += tunnels; }
     void updateTunnel(int row, const std::function<void(Tunnel&)>& change) override { change(list[row]); }
     void quit() override {}
