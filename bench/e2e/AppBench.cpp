@@ -1,6 +1,9 @@
 #include "AppBench.h"
 
 #include "Measure.h"
+#include "engine/SshCommandLine.h"
+#include "model/SettingsStore.h"
+#include "model/TunnelStore.h"
 #include "support/Processes.h"
 #include "support/SshServer.h"
 #include "support/TempHome.h"
@@ -111,6 +114,14 @@ public:
         return false;
     }
 
+    void giveHomeToUser()
+    {
+        QProcess::execute(QStringLiteral("chown"),
+                          {"-R", QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), m_home.path()});
+    }
+    QString settingsPath() const { return m_home.file(QStringLiteral(".config/burrow/settings.json")); }
+    quint16 port(int i) const { return m_ports.value(i); }
+
     // A file in the home, owned by the user.
     QString writeOwnFile(const QString& name, const QByteArray& data)
     {
@@ -125,6 +136,10 @@ public:
     void startClient(QProcess& client, const QStringList& arguments)
     {
         test::startAsUser(client, burrowPath(), burrowUser, m_gid, {}, arguments);
+    }
+    void startProgram(QProcess& process, const QString& program, const QStringList& arguments)
+    {
+        test::startAsUser(process, program, burrowUser, m_gid, {}, arguments);
     }
 
     // Waits until every tunnel's log says it authenticated and every forwarding carries a connection.
@@ -382,6 +397,103 @@ void benchBigImport(const SshServer& server, quint16 echoPort, int count)
         std::fflush(stdout);
         ::sleep(90);
     }
+}
+
+} // namespace burrow::bench
+
+namespace burrow::bench {
+
+namespace {
+
+// Probes the port every millisecond until a connection through it comes back; the time, or -1.
+double untilCarried(quint16 port, const QElapsedTimer& clock, int timeoutMs = 10000)
+{
+    while (clock.elapsed() < timeoutMs) {
+        if (probe(port))
+            return ms(clock.nsecsElapsed());
+        ::usleep(1000);
+    }
+    return -1;
+}
+
+// Waits until nothing listens on the port any more.
+void untilClosed(quint16 port)
+{
+    for (int i = 0; i < 5000 && probe(port); ++i)
+        ::usleep(1000);
+}
+
+} // namespace
+
+// `burrow up NAME` typed at a terminal, until the tunnel's forwarding carries, against the plain
+// ssh with the very command line Burrow builds for it, started the same way (as the user, by
+// QProcess) and judged by the same probe. Alternating, run by run.
+void benchUp(const SshServer& server, quint16 echoPort, int runs)
+{
+    BurrowProcess burrow(server, echoPort);
+    burrow.seed(1, false);
+    if (!burrow.startHeadless())
+        return;
+    const quint16 port = burrow.port(0);
+    // The command line, made as Burrow makes it from the same settings (this process has the
+    // same home).
+    SettingsStore store(burrow.settingsPath());
+    const QList<Tunnel> tunnels = TunnelStore::getAllTunnels(store);
+    const auto arguments = SshCommandLine::arguments(tunnels.value(0), store);
+    if (tunnels.size() != 1 || !arguments) {
+        std::cerr << "no command line for the seeded tunnel" << std::endl;
+        return;
+    }
+    burrow.giveHomeToUser(); // the files made for the command line (ssh's config) are the user's
+    const QString name = tunnels[0].tunnelName();
+    QList<double> up, plain;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        QProcess client;
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        burrow.startClient(client, {QStringLiteral("up"), name});
+        const double carried = untilCarried(port, clock);
+        client.waitForFinished(20000);
+        if (carried < 0)
+            std::cerr << "burrow up did not carry: " << client.readAll().constData()
+                      << test::readFile(tunnels[0].logFilePath()).right(2000).constData() << std::endl;
+        QByteArray out;
+        burrow.runClient({QStringLiteral("down"), name}, &out);
+        untilClosed(port);
+        if (carried >= 0)
+            up << carried;
+
+        clock.restart();
+        QProcess ssh;
+        ssh.setProcessChannelMode(QProcess::MergedChannels);
+        burrow.startProgram(ssh, QStringLiteral("/usr/bin/ssh"), *arguments);
+        const double plainCarried = untilCarried(port, clock);
+        ssh.kill();
+        ssh.waitForFinished(5000);
+        if (plainCarried < 0)
+            std::cerr << "plain ssh did not carry: " << ssh.readAll().right(3000).constData() << std::endl;
+        untilClosed(port);
+        if (plainCarried >= 0)
+            plain << plainCarried;
+        if (qEnvironmentVariableIsSet("BURROW_BENCH_VERBOSE")) {
+            std::printf("  run %d: burrow up %.1f ms, plain ssh %.1f ms\n", i, carried, plainCarried);
+            std::fflush(stdout);
+        }
+    }
+    const double b = median(up), p = median(plain);
+    report("burrow up until its forwarding carries", b, "ms",
+           QStringLiteral("plain ssh, same command line: %1 ms; ratio %2 (target <= 1.1)")
+               .arg(p, 0, 'f', 1)
+               .arg(b / p, 0, 'f', 3));
+    QList<double> version;
+    for (int i = 0; i < runs; ++i) {
+        QByteArray out;
+        const double alone = burrow.runClient({QStringLiteral("--version")}, &out);
+        if (alone >= 0)
+            version << alone;
+    }
+    report("burrow --version, whole process (the client's start)", median(version), "ms");
 }
 
 } // namespace burrow::bench

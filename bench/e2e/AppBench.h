@@ -17,6 +17,8 @@ inline constexpr char burrowUser[] = "burrowuser";
 void benchStartUp(const test::SshServer& server, quint16 echoPort, int runs);
 // A command-line round trip: `burrow list --json` against a running burrow with 1,000 tunnels.
 void benchClientList(const test::SshServer& server, quint16 echoPort, int runs);
+// `burrow up NAME` until the forwarding carries, against plain ssh with the same command line.
+void benchUp(const test::SshServer& server, quint16 echoPort, int runs);
 // A headless burrow imports count tunnels from an exchange file while `burrow list` is asked.
 void benchBigImport(const test::SshServer& server, quint16 echoPort, int count);
 void benchConnectedAndIdle(const test::SshServer& server, quint16 echoPort, int count, int idleSeconds);

@@ -45,7 +45,7 @@ int main(int argc, char** argv)
     EchoServer echo;
     QTemporaryDir scratch;
     // One section alone with --only NAME: one, password, many, outage, askpass, network, startup, cli,
-    // idle, bigimport (only when named).
+    // idle, up, bigimport (only when named).
     const qsizetype onlyAt = args.indexOf(QStringLiteral("--only"));
     const QString only = onlyAt >= 0 ? args.value(onlyAt + 1) : QString();
     const auto wanted = [&only](const char* section) { return only.isEmpty() || only == QLatin1StringView(section); };
@@ -63,11 +63,13 @@ int main(int argc, char** argv)
     // Each autossh run waits out ssh's keep-alive (half a minute): fewer runs.
     if (wanted("network"))
         benchAddressChange(std::min(runs, 5));
-    if (!wanted("startup") && !wanted("idle") && !wanted("cli") && !wanted("bigimport"))
+    if (!wanted("startup") && !wanted("idle") && !wanted("cli") && !wanted("bigimport") && !wanted("up"))
         return 0;
     if (::geteuid() == 0 && ::getpwnam(burrowUser)) {
         if (wanted("startup"))
             benchStartUp(server, echo.port(), std::min(runs, 7));
+        if (wanted("up"))
+            benchUp(server, echo.port(), runs);
         if (wanted("cli"))
             benchClientList(server, echo.port(), runs);
         // Not in the default run: a minute and a gigabyte.
