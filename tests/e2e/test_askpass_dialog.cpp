@@ -81,7 +81,7 @@ TEST_F(AskpassDialog, TypedPasswordIsPrintedAndRemembered)
     start(QStringLiteral("me@typed.example's password: "),
           {{QString::fromLatin1(AskpassPayload::serverInfoVariable), payload}});
     const QString window = XDriver::waitForWindow(QStringLiteral("Burrow - Ask Password"));
-    ASSERT_FALSE(window.isEmpty());
+    ASSERT_FALSE(window.isEmpty()) << diag();
     ASSERT_TRUE(XDriver::type(window, QStringLiteral("typed secret")));
     ASSERT_TRUE(XDriver::keys(window, {"Tab", "space", "Return"})); // the remember box, then OK
     const auto [out, status] = finish();

@@ -191,8 +191,14 @@ TEST(Reliability, AShortLivedEngineEndsCleanly)
         // From at once to past the key derivation (about 10 ms).
         p.start(program, {QString::number(run % 16)});
         p.waitForFinished(20000);
-        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
             ++crashes;
+            // What it said is the only trace of a rare end: keep it in the test's output.
+            ADD_FAILURE() << "run " << run << " ended "
+                          << (p.exitStatus() == QProcess::NormalExit ? "with status " + std::to_string(p.exitCode())
+                                                                     : std::string("in a crash"))
+                          << ": " << p.readAllStandardError().right(4000).toStdString();
+        }
     }
     busy = false;
     for (std::thread& t : load)

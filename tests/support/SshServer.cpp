@@ -4,11 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
 #include <csignal>
+#include <mutex>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -71,9 +73,20 @@ bool waitForPort(quint16 port, int timeoutMs, const QString& address = QStringLi
 
 quint16 freeLoopbackPort()
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
+    // The kernel may hand out a port it just gave back: a test that asks for several ports before
+    // binding any would then give two tunnels the same one. Never the same port twice per process.
+    static std::mutex mutex;
+    static QSet<quint16> given;
+    const std::lock_guard lock(mutex);
+    for (;;) {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        const quint16 port = server.serverPort();
+        if (port == 0 || !given.contains(port)) {
+            given.insert(port);
+            return port;
+        }
+    }
 }
 
 SshServer::SshServer(const QString& extraConfig) : m_extraConfig(extraConfig)

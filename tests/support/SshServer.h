@@ -91,7 +91,7 @@ private:
     QString m_unavailable;
 };
 
-// A free TCP port on 127.0.0.1 at the time of the call.
+// A free TCP port on 127.0.0.1 at the time of the call, never one handed out before in this process.
 quint16 freeLoopbackPort();
 
 // A test suite that shares one SshServer; its tests skip, saying why, where sshd cannot run.

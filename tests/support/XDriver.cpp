@@ -4,6 +4,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
+
 namespace burrow::test::XDriver {
 
 namespace {
@@ -39,7 +41,11 @@ QString activeWindow()
 
 QString waitForWindow(const QString& title, int timeoutMs)
 {
-    for (int waited = 0; waited < timeoutMs; waited += 100) {
+    // A sanitizer build starts a program several times slower (the dialog module, the key
+    // derivation, the first keyring call): it gets more time, never less.
+    bool scaled = false;
+    const int scale = std::clamp(qEnvironmentVariableIntValue("BURROW_TEST_TIME_SCALE", &scaled), 1, 4);
+    for (int waited = 0; waited < timeoutMs * (scaled ? scale : 1); waited += 100) {
         bool ok = false;
         const QString ids = run({"search", "--onlyvisible", "--name", QStringLiteral("^%1$").arg(title)}, &ok);
         if (ok && !ids.isEmpty()) {
