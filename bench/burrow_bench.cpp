@@ -163,7 +163,9 @@ public:
     QList<Tunnel> tunnels() const override { return list; }
     void appendTunnels(const QList<Tunnel>&) override {}
     void updateTunnel(int, const std::function<void(Tunnel&)>&) override {}
+    TunnelStateNotifier& stateNotifier() override { return notifier; }
     void quit() override {}
+    TunnelStateNotifier notifier;
 };
 
 void ListReply1000(benchmark::State& state)

@@ -8,7 +8,6 @@
 #include "engine/TunnelEngine.h"
 #include "model/SettingsKeys.h"
 #include "model/SettingsStore.h"
-#include "model/TunnelStatusRegistry.h"
 #include "session/TunnelSession.h"
 
 #include <QAction>
@@ -80,10 +79,10 @@ MainWindow::MainWindow(TunnelSession& session, QWidget* parent)
     buildMenus();
     buildWidgets();
 
-    auto& registry = TunnelStatusRegistry::instance();
-    connect(&registry, &TunnelStatusRegistry::statusChanged, this, &MainWindow::tunnelRefreshed);
-    connect(&registry, &TunnelStatusRegistry::alertChanged, this, &MainWindow::tunnelRefreshed);
-    connect(&registry, &TunnelStatusRegistry::messagesChanged, this, &MainWindow::tunnelRefreshed);
+    const TunnelStateNotifier& states = m_model->stateNotifier();
+    connect(&states, &TunnelStateNotifier::statusChanged, this, &MainWindow::tunnelRefreshed);
+    connect(&states, &TunnelStateNotifier::alertChanged, this, &MainWindow::tunnelRefreshed);
+    connect(&states, &TunnelStateNotifier::messagesChanged, this, &MainWindow::tunnelRefreshed);
     connect(m_model, &TunnelListModel::saveFailed, this, [this](const QString& reason) {
         Alerts::Spec spec;
         spec.message = tr("Your tunnels could not be saved.");

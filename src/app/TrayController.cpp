@@ -4,7 +4,6 @@
 #include "ThemedIcon.h"
 #include "engine/TunnelEngine.h"
 #include "model/SettingsStore.h"
-#include "model/TunnelStatusRegistry.h"
 #include "session/TunnelSession.h"
 
 #include <QGuiApplication>
@@ -24,7 +23,7 @@ TrayController::TrayController(TunnelSession& session, QObject* parent)
     m_refresh.setInterval(refreshDelayMs);
     connect(&m_refresh, &QTimer::timeout, this, &TrayController::refreshState);
     // Started, not restarted: a steady stream of changes still refreshes every interval.
-    connect(&TunnelStatusRegistry::instance(), &TunnelStatusRegistry::statusChanged, this, [this] {
+    connect(&m_list.stateNotifier(), &TunnelStateNotifier::statusChanged, this, [this] {
         if (!m_refresh.isActive())
             m_refresh.start();
     });

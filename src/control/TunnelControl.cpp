@@ -10,7 +10,6 @@
 #include "model/TunnelExchange.h"
 #include "model/TunnelLogger.h"
 #include "model/TunnelRuntime.h"
-#include "model/TunnelStatusRegistry.h"
 #include "platform/Uplinks.h"
 #include "platform/WorkerPool.h"
 #include "session/TunnelHost.h"
@@ -278,8 +277,7 @@ void TunnelControl::answerUntilSettled(const QList<Tunnel*>& tunnels, QLocalSock
         }
         answer(socket, {{QStringLiteral("done"), true}});
     };
-    connect(&TunnelStatusRegistry::instance(), &TunnelStatusRegistry::statusChanged, socket, check,
-            Qt::QueuedConnection);
+    connect(&m_host.stateNotifier(), &TunnelStateNotifier::statusChanged, socket, check, Qt::QueuedConnection);
     QTimer::singleShot(0, socket, check);
 }
 
@@ -401,11 +399,10 @@ void TunnelControl::sendLog(const Tunnel& tunnel, QLocalSocket* socket, bool fol
     };
     pump();
     const QString id = tunnel.tunnelId();
-    connect(&TunnelStatusRegistry::instance(), &TunnelStatusRegistry::logWritten, socket,
-            [pump, id](const QString& written) {
-                if (written == id)
-                    pump();
-            });
+    connect(&m_host.stateNotifier(), &TunnelStateNotifier::logWritten, socket, [pump, id](const QString& written) {
+        if (written == id)
+            pump();
+    });
     connect(socket, &QLocalSocket::bytesWritten, socket, pump);
 }
 

@@ -2,7 +2,6 @@
 
 #include "model/SettingsKeys.h"
 #include "model/SettingsStore.h"
-#include "model/TunnelStatusRegistry.h"
 #include "platform/DesktopNotifications.h"
 #include "session/TunnelHost.h"
 
@@ -23,8 +22,7 @@ TunnelNotices::TunnelNotices(TunnelHost& host, DesktopNotifications& notificatio
     : QObject(parent), m_host(host), m_notifications(notifications), m_store(store)
 {
     m_clock.start();
-    connect(&TunnelStatusRegistry::instance(), &TunnelStatusRegistry::statusChanged, this,
-            &TunnelNotices::statusChanged);
+    connect(&host.stateNotifier(), &TunnelStateNotifier::statusChanged, this, &TunnelNotices::statusChanged);
     connect(&notifications, &DesktopNotifications::activated, this, [this](const QString& subject) {
         if (subject == kQuestionSubject)
             emit answerRequested();

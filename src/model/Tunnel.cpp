@@ -4,7 +4,7 @@
 
 #include "TunnelLogger.h"
 #include "TunnelRuntime.h"
-#include "TunnelStatusRegistry.h"
+#include "TunnelStateNotifier.h"
 #include "model/Identifiers.h"
 #include "model/SshPrograms.h"
 
@@ -71,14 +71,9 @@ static_assert(std::size(kFields) == static_cast<size_t>(TunnelField::lan_share) 
 const QLatin1StringView kForwardingsKey{"forwardings"};
 const QLatin1StringView kRetryRemainsKey{"retryRemains"};
 
-void notifyStatus(const QString& id)
-{
-    TunnelStatusRegistry::instance().notifyStatusChanged(id);
-}
-
 } // namespace
 
-Tunnel::Tunnel() : SshConnection(kFields)
+Tunnel::Tunnel() : SshConnection(kFields), m_runtime(std::make_shared<TunnelRuntime>())
 {
     set(TunnelField::tunnel_id, newUUIDString());
 }
@@ -118,7 +113,7 @@ void Tunnel::resetRetryRemains()
 {
     m_retryRemains = integer(TunnelField::connection_attempts);
     // A new budget starts a new run: a refused connection is a stop again until it connects.
-    runtime()->setConnectedSinceTurnOn(false);
+    m_runtime->setConnectedSinceTurnOn(false);
 }
 
 bool Tunnel::decreaseRetryRemains()
@@ -133,6 +128,7 @@ Tunnel Tunnel::copy() const
 {
     Tunnel c = *this;
     c.set(TunnelField::tunnel_id, newUUIDString());
+    c.m_runtime = std::make_shared<TunnelRuntime>();
     return c;
 }
 
@@ -155,19 +151,14 @@ void Tunnel::takeSettingsFrom(const Tunnel& other)
     m_forwardings = other.m_forwardings;
 }
 
-std::shared_ptr<TunnelRuntime> Tunnel::runtime() const
-{
-    return TunnelStatusRegistry::instance().entry(tunnelId());
-}
-
 TunnelState Tunnel::lastStatus() const
 {
-    return runtime()->status();
+    return m_runtime->status();
 }
 
 void Tunnel::setLastStatus(TunnelState status)
 {
-    const auto entry = runtime();
+    const auto& entry = m_runtime;
     entry->setStatus(status);
     if (status == TunnelState::ErrorRetry) {
         // The alert that follows sets the messages.
@@ -176,17 +167,17 @@ void Tunnel::setLastStatus(TunnelState status)
     } else {
         setLastAlert(QString());
     }
-    notifyStatus(tunnelId());
+    m_runtime->announce(TunnelChange::Status, tunnelId());
 }
 
 QString Tunnel::lastAlert() const
 {
-    return runtime()->alert();
+    return m_runtime->alert();
 }
 
 void Tunnel::setLastAlert(const QString& alert)
 {
-    const auto entry = runtime();
+    const auto& entry = m_runtime;
     entry->setAlert(alert);
     const TunnelState status = entry->status();
 
@@ -222,28 +213,28 @@ void Tunnel::setLastAlert(const QString& alert)
         break;
     }
     entry->setDetailMessage(detail);
-    TunnelStatusRegistry::instance().notifyAlertChanged(tunnelId());
+    entry->announce(TunnelChange::Alert, tunnelId());
 }
 
 QString Tunnel::lastBriefMessage() const
 {
-    return runtime()->briefMessage().value_or(QCoreApplication::translate("Tunnel", "Not Connected"));
+    return m_runtime->briefMessage().value_or(QCoreApplication::translate("Tunnel", "Not Connected"));
 }
 
 QString Tunnel::lastDetailMessage() const
 {
-    return runtime()->detailMessage().value_or(QCoreApplication::translate("Tunnel", "Tunnel is not connected."));
+    return m_runtime->detailMessage().value_or(QCoreApplication::translate("Tunnel", "Tunnel is not connected."));
 }
 
 bool Tunnel::hostKeyFailed() const
 {
-    return runtime()->hostKeyFailed().value_or(false);
+    return m_runtime->hostKeyFailed().value_or(false);
 }
 
 void Tunnel::setHostKeyFailed(bool failed)
 {
-    runtime()->setHostKeyFailed(failed);
-    TunnelStatusRegistry::instance().notifyMessagesChanged(tunnelId());
+    m_runtime->setHostKeyFailed(failed);
+    m_runtime->announce(TunnelChange::Messages, tunnelId());
 }
 
 void Tunnel::setForwardingRefused(const QString& reason)
@@ -254,13 +245,13 @@ void Tunnel::setForwardingRefused(const QString& reason)
         setLastAlert(QString());
         return;
     }
-    const auto entry = runtime();
+    const auto& entry = m_runtime;
     entry->setBriefMessage(QCoreApplication::translate("Tunnel", "Connected, but the server refuses forwarding"));
     entry->setDetailMessage(
         QCoreApplication::translate("Tunnel",
                                     "The server refuses to open forwarded connections (%1). Click Log for details.")
             .arg(reason));
-    TunnelStatusRegistry::instance().notifyMessagesChanged(tunnelId());
+    m_runtime->announce(TunnelChange::Messages, tunnelId());
 }
 
 bool Tunnel::isActive() const
@@ -300,7 +291,7 @@ QString Tunnel::logFilePath() const
 
 std::shared_ptr<TunnelLogger> Tunnel::logger() const
 {
-    return TunnelLogger::loggerFor(*runtime(), tunnelId());
+    return TunnelLogger::loggerFor(m_runtime, tunnelId());
 }
 
 void Tunnel::synchronizeLogFile() const

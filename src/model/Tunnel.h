@@ -16,9 +16,10 @@ class TunnelRuntime;
 
 // A tunnel: one SSH connection with its forwardings, identified by tunnel_id.
 //
-// A Tunnel is a value; C++ copies keep the identity (they are the same tunnel), while copy()
-// makes a new tunnel with the same settings. Its run-time state (status, alert, messages, logger)
-// is not held here but in the process-wide status registry under tunnel_id.
+// A Tunnel is a value; C++ copies keep the identity (they are the same tunnel) and share its
+// run-time state (status, alert, messages, logger), while copy() makes a new tunnel with the same
+// settings and a state of its own. The list that holds the record attaches that state to its
+// notifier (TunnelStateNotifier), which tells the list's views of every change.
 class Tunnel final : public SshConnection
 {
 public:
@@ -54,8 +55,11 @@ public:
     // Also applies the fields named by compareKeys from another tunnel (an edit).
     void takeSettingsFrom(const Tunnel& other);
 
-    // Run-time state, shared by every record of this tunnel_id.
-    std::shared_ptr<TunnelRuntime> runtime() const;
+    // Run-time state, shared by the copies of this record.
+    const std::shared_ptr<TunnelRuntime>& runtime() const { return m_runtime; }
+    // Takes the run-time state of another record of the same tunnel (one read again from the
+    // store takes the state of the record it replaces).
+    void shareStateWith(const Tunnel& other) { m_runtime = other.m_runtime; }
     TunnelState lastStatus() const;
     void setLastStatus(TunnelState status);
     QString lastAlert() const;
@@ -89,6 +93,7 @@ public:
 private:
     QList<Forwarding> m_forwardings;
     qint64 m_retryRemains = 0;
+    std::shared_ptr<TunnelRuntime> m_runtime;
 };
 
 } // namespace burrow

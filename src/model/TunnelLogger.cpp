@@ -2,7 +2,7 @@
 
 #include "Tunnel.h"
 #include "TunnelRuntime.h"
-#include "TunnelStatusRegistry.h"
+#include "TunnelStateNotifier.h"
 #include "platform/Paths.h"
 
 #include <QDateTime>
@@ -61,16 +61,18 @@ QString TunnelLogger::logFilePath(const QString& tunnelId)
     return dir + u'/' + tunnelId + QStringLiteral(".log");
 }
 
-std::shared_ptr<TunnelLogger> TunnelLogger::loggerFor(TunnelRuntime& entry, const QString& tunnelId)
+std::shared_ptr<TunnelLogger> TunnelLogger::loggerFor(const std::shared_ptr<TunnelRuntime>& state,
+                                                      const QString& tunnelId)
 {
     // One lock for making loggers: two threads asking for a new tunnel's logger at once must not
     // both empty the file.
     static QMutex creation;
     QMutexLocker lock(&creation);
-    if (auto existing = entry.logger())
+    if (auto existing = state->logger())
         return existing;
     auto logger = std::make_shared<TunnelLogger>(logFilePath(tunnelId));
-    entry.setLogger(logger);
+    logger->m_state = state;
+    state->setLogger(logger);
     logger->log(QStringLiteral("Tunnel (%1) configuration is loaded").arg(tunnelId));
     return logger;
 }
@@ -183,7 +185,8 @@ void TunnelLogger::write(const QByteArray& entries)
             return;
     }
     // Followers (a "burrow logs -f") read what is new; the tunnel is the file's name.
-    TunnelStatusRegistry::instance().notifyLogWritten(m_tunnelId);
+    if (const auto state = m_state.lock())
+        state->announce(TunnelChange::LogWritten, m_tunnelId);
 }
 
 bool TunnelLogger::writeLocked(const QByteArray& entries)

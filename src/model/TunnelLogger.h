@@ -28,7 +28,8 @@ public:
     // not a tunnel identity, which names no file.
     static QString logFilePath(const QString& tunnelId);
     // The logger kept in the tunnel's registry entry, made (and the file started) on first use.
-    static std::shared_ptr<TunnelLogger> loggerFor(TunnelRuntime& entry, const QString& tunnelId);
+    static std::shared_ptr<TunnelLogger> loggerFor(const std::shared_ptr<TunnelRuntime>& state,
+                                                   const QString& tunnelId);
 
     // Past this size the log is moved to <tunnel_id>.log.1 (replacing an older one) and a new file
     // with its own header goes on: a busy SOCKS tunnel at debug level writes a line per connection.
@@ -61,6 +62,8 @@ private:
     mutable QMutex m_mutex;
     QString m_path;
     QString m_tunnelId;
+    // The state whose notifier hears of new entries.
+    std::weak_ptr<TunnelRuntime> m_state;
     QFile m_file;
     QString m_problem;
     bool m_active = false;

@@ -1,6 +1,7 @@
 #include "TunnelRuntime.h"
 
 #include "TunnelLogger.h"
+#include "TunnelStateNotifier.h"
 
 namespace burrow {
 
@@ -110,6 +111,23 @@ void TunnelRuntime::setConnectedSinceTurnOn(bool connected)
 {
     QMutexLocker lock(&m_mutex);
     m_connectedSinceTurnOn = connected;
+}
+
+void TunnelRuntime::announce(TunnelChange change, const QString& tunnelId) const
+{
+    std::shared_ptr<TunnelStateLink> link;
+    {
+        QMutexLocker lock(&m_mutex);
+        link = m_link;
+    }
+    if (link)
+        TunnelStateNotifier::announce(*link, change, tunnelId);
+}
+
+void TunnelRuntime::setLink(std::shared_ptr<TunnelStateLink> link)
+{
+    QMutexLocker lock(&m_mutex);
+    m_link = std::move(link);
 }
 
 } // namespace burrow

@@ -12,10 +12,12 @@
 namespace burrow {
 
 class TunnelLogger;
+struct TunnelStateLink;
+enum class TunnelChange;
 
-// The run-time state of one tunnel identity. Each field is read and written whole under a lock, so
-// the engine's reader threads and the UI never see a torn value; a setter's recomputation of the
-// messages as a whole is not atomic (a reader may see a new status with the previous messages).
+// The run-time state of one tunnel, shared by the copies of its record. Each field is read and written whole under a
+// lock, so the engine's reader threads and the UI never see a torn value; a setter's recomputation of the messages as a
+// whole is not atomic (a reader may see a new status with the previous messages).
 class TunnelRuntime final
 {
 public:
@@ -43,6 +45,10 @@ public:
     std::shared_ptr<TunnelLogger> logger() const;
     void setLogger(std::shared_ptr<TunnelLogger> logger);
 
+    // Tells the notifier this state is attached to, if any (TunnelStateNotifier::attach).
+    void announce(TunnelChange change, const QString& tunnelId) const;
+    void setLink(std::shared_ptr<TunnelStateLink> link);
+
 private:
     mutable QMutex m_mutex;
     TunnelState m_status = TunnelState::NotConnected;
@@ -54,6 +60,7 @@ private:
     FailureReason m_failureReason = FailureReason::None;
     bool m_connectedSinceTurnOn = false;
     std::shared_ptr<TunnelLogger> m_logger;
+    std::shared_ptr<TunnelStateLink> m_link;
 };
 
 } // namespace burrow

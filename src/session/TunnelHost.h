@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Tunnel.h"
+#include "model/TunnelStateNotifier.h"
 
 #include <QList>
 #include <QString>
@@ -22,6 +23,8 @@ public:
     virtual void updateTunnel(int row, const std::function<void(Tunnel&)>& change) = 0;
     // Appends tunnels (an import) and saves the list.
     virtual void appendTunnels(const QList<Tunnel>& tunnels) = 0;
+    // Tells of every change to the run-time state of the list's tunnels.
+    virtual TunnelStateNotifier& stateNotifier() = 0;
     // What Quit does: every tunnel off, then the program ends.
     virtual void quit() = 0;
 

@@ -2,7 +2,7 @@
 
 #include "RowDrag.h"
 #include "model/SettingsStore.h"
-#include "model/TunnelStatusRegistry.h"
+#include "model/TunnelRuntime.h"
 #include "model/TunnelStore.h"
 
 namespace burrow {
@@ -22,12 +22,31 @@ QString forwardingTypesText(const Tunnel& tunnel)
 TunnelListModel::TunnelListModel(SettingsStore& store, QObject* parent)
     : QAbstractListModel(parent), m_store(store), m_tunnels(TunnelStore::loadTunnels(store))
 {
-    auto& registry = TunnelStatusRegistry::instance();
-    connect(&registry, &TunnelStatusRegistry::statusChanged, this, &TunnelListModel::refresh);
-    connect(&registry, &TunnelStatusRegistry::alertChanged, this, &TunnelListModel::refresh);
-    connect(&registry, &TunnelStatusRegistry::messagesChanged, this, &TunnelListModel::refresh);
+    adopt(m_tunnels, {});
+    connect(&m_notifier, &TunnelStateNotifier::statusChanged, this, &TunnelListModel::refresh);
+    connect(&m_notifier, &TunnelStateNotifier::alertChanged, this, &TunnelListModel::refresh);
+    connect(&m_notifier, &TunnelStateNotifier::messagesChanged, this, &TunnelListModel::refresh);
     // Every write holds the whole list: one that fails loses the list's changes too.
     connect(&store, &SettingsStore::writeFailed, this, &TunnelListModel::saveFailed);
+}
+
+void TunnelListModel::adopt(QList<Tunnel>& records, const QList<Tunnel>& held) const
+{
+    QHash<QString, const Tunnel*> heldById;
+    heldById.reserve(held.size());
+    for (const Tunnel& t : held)
+        heldById.insert(t.tunnelId(), &t);
+    // Read through a const list: the records are shared with the store's, and stay so unless one
+    // takes another state.
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const Tunnel& t = std::as_const(records)[i];
+        if (const Tunnel* same = heldById.value(t.tunnelId())) {
+            if (same->runtime() != t.runtime())
+                records[i].shareStateWith(*same);
+        } else {
+            m_notifier.attach(*t.runtime());
+        }
+    }
 }
 
 void TunnelListModel::setWaitingForAnswer(const QSet<QString>& tunnelIds)
@@ -129,6 +148,8 @@ void TunnelListModel::appendAll(const QList<Tunnel>& tunnels)
     if (tunnels.isEmpty())
         return;
     const int first = static_cast<int>(m_tunnels.size());
+    for (const Tunnel& t : tunnels)
+        m_notifier.attach(*t.runtime());
     beginInsertRows({}, first, first + static_cast<int>(tunnels.size()) - 1);
     m_tunnels.append(tunnels);
     endInsertRows();
@@ -199,15 +220,24 @@ void TunnelListModel::update(int row, const std::function<void(Tunnel&)>& change
 {
     if (row < 0 || row >= m_tunnels.size())
         return;
-    change(m_tunnels[row]);
+    Tunnel& t = m_tunnels[row];
+    const Tunnel before = t;
+    change(t);
+    if (t.runtime() != before.runtime()) {
+        QList<Tunnel> changed{t};
+        adopt(changed, {before});
+        t = changed.first();
+    }
     emit dataChanged(index(row), index(row));
     save();
 }
 
 void TunnelListModel::reload()
 {
+    QList<Tunnel> stored = TunnelStore::getAllTunnels(m_store);
+    adopt(stored, m_tunnels);
     beginResetModel();
-    m_tunnels = TunnelStore::getAllTunnels(m_store);
+    m_tunnels = std::move(stored);
     endResetModel();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Tunnel.h"
+#include "model/TunnelStateNotifier.h"
 
 #include <QAbstractListModel>
 #include <QSet>
@@ -12,8 +13,8 @@ namespace burrow {
 class SettingsStore;
 
 // The user's tunnels, in order, bound to the store: every insertion, removal, move and field
-// change rewrites settings.json. Rows follow each tunnel's live state from the status registry.
-// The session owns the one list of a running Burrow; the window shows it.
+// change rewrites settings.json. The tunnels' run-time states are attached to the list's notifier,
+// and rows follow them. The session owns the one list of a running Burrow; the window shows it.
 class TunnelListModel final : public QAbstractListModel
 {
     Q_OBJECT
@@ -69,6 +70,8 @@ public:
     // when the write on its way fails).
     bool save();
     SettingsStore& store() const { return m_store; }
+    // Tells of every change to the run-time state of the list's tunnels.
+    TunnelStateNotifier& stateNotifier() { return m_notifier; }
 
     // The tunnel's row is drawn again (its live state or a stored field changed).
     void refresh(const QString& tunnelId);
@@ -79,6 +82,11 @@ signals:
     void rowsMovedTo(const QList<int>& rows);
 
 private:
+    // Attaches the records' states to the notifier; a record of a tunnel the list already holds
+    // takes that tunnel's state, so that reading the list again keeps what its tunnels are doing.
+    void adopt(QList<Tunnel>& records, const QList<Tunnel>& held) const;
+
+    TunnelStateNotifier m_notifier;
     QSet<QString> m_waitingForAnswer;
 
     SettingsStore& m_store;

@@ -6,7 +6,6 @@
 #include "model/SettingsStore.h"
 #include "model/SshConnection.h"
 #include "model/TunnelRuntime.h"
-#include "model/TunnelStatusRegistry.h"
 #include "model/TunnelStore.h"
 
 #include <QCoreApplication>
@@ -34,7 +33,7 @@ TunnelSession::TunnelSession(SettingsStore& store, TunnelEngine& engine, QObject
         m_list.refresh(id);
     });
     m_engine.setDelegate(&m_updater);
-    connect(&TunnelStatusRegistry::instance(), &TunnelStatusRegistry::alertChanged, this, &TunnelSession::explain);
+    connect(&m_list.stateNotifier(), &TunnelStateNotifier::alertChanged, this, &TunnelSession::explain);
     // A deleted key is forgotten by the tunnels that used it.
     connect(&m_store, &SettingsStore::identityRemoved, this, [this](const QString& keyId) {
         for (int row = 0; row < m_list.rowCount(); ++row) {

@@ -47,6 +47,7 @@ public:
     QList<Tunnel> tunnels() const override { return m_list.tunnels(); }
     void updateTunnel(int row, const std::function<void(Tunnel&)>& change) override { m_list.update(row, change); }
     void appendTunnels(const QList<Tunnel>& tunnels) override { m_list.appendAll(tunnels); }
+    TunnelStateNotifier& stateNotifier() override { return m_list.stateNotifier(); }
     // Every tunnel off; the program ends once their ssh have (or after a grace period).
     void quit() override;
     bool isQuitting() const { return m_quitting; }

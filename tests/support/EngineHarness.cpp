@@ -70,6 +70,7 @@ Tunnel& EngineHarness::add(const QString& name)
     t.set(TunnelField::ssh_host, QStringLiteral("127.0.0.1"));
     t.set(TunnelField::ssh_user, QStringLiteral("burrowtest"));
     t.set(TunnelField::connection_attempts, 0);
+    m_notifier.attach(*t.runtime());
     m_tunnels.append(t);
     return m_tunnels.last();
 }

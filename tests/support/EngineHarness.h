@@ -4,6 +4,8 @@
 #include "engine/TunnelStatusUpdater.h"
 #include "model/SettingsStore.h"
 #include "model/Tunnel.h"
+#include "model/TunnelRuntime.h"
+#include "model/TunnelStateNotifier.h"
 #include "session/TunnelHost.h"
 #include "support/TempHome.h"
 
@@ -107,6 +109,8 @@ public:
     SettingsStore& store() { return m_store; }
     TempHome& home() { return m_home; }
     QList<Tunnel>& tunnels() { return m_tunnels; }
+    // Hears of the state changes of every tunnel add() made (attach others to it).
+    TunnelStateNotifier& stateNotifier() { return m_notifier; }
 
     // Processes events until the predicate holds; false after the timeout.
     static bool waitFor(const std::function<bool()>& predicate, int timeoutMs = 15000);
@@ -121,6 +125,7 @@ public:
 private:
     TempHome m_home;
     SettingsStore m_store;
+    TunnelStateNotifier m_notifier;
     QList<Tunnel> m_tunnels;
     TunnelEngine& m_manager;
     std::unique_ptr<TunnelStatusUpdater> m_updater;
@@ -136,7 +141,13 @@ public:
     Tunnel& tunnelAt(int row) override { return m_h.tunnels()[row]; }
     QList<Tunnel> tunnels() const override { return m_h.tunnels(); }
     void updateTunnel(int row, const std::function<void(Tunnel&)>& change) override { change(m_h.tunnels()[row]); }
-    void appendTunnels(const QList<Tunnel>& tunnels) override { m_h.tunnels() += tunnels; }
+    void appendTunnels(const QList<Tunnel>& tunnels) override
+    {
+        for (const Tunnel& t : tunnels)
+            m_h.stateNotifier().attach(*t.runtime());
+        m_h.tunnels() += tunnels;
+    }
+    TunnelStateNotifier& stateNotifier() override { return m_h.stateNotifier(); }
     void quit() override {}
 
 private:

@@ -28,7 +28,9 @@ public:
     QList<Tunnel> tunnels() const override { return list; }
     void appendTunnels(const QList<Tunnel>& tunnels) override { list += tunnels; }
     void updateTunnel(int row, const std::function<void(Tunnel&)>& change) override { change(list[row]); }
+    TunnelStateNotifier& stateNotifier() override { return notifier; }
     void quit() override {}
+    TunnelStateNotifier notifier;
 };
 
 } // namespace

@@ -1,8 +1,11 @@
+#include "model/SettingsStore.h"
 #include "model/Tunnel.h"
 #include "model/TunnelRuntime.h"
-#include "model/TunnelStatusRegistry.h"
+#include "model/TunnelStateNotifier.h"
+#include "session/TunnelListModel.h"
 #include "support/QtPrinters.h"
 
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -132,50 +135,76 @@ TEST(Status, ConnectedDetailListsEnabledForwardings)
                              "• Local connections to 127.0.0.1:1003 forwarded to remote address h:80\n"));
 }
 
-TEST(Status, RecordsOfOneIdentityShareState)
+TEST(Status, CopiesShareStateAndTheListKeepsItAcrossAReload)
 {
     Tunnel a;
-    const Tunnel b = a; // same tunnel_id
+    const Tunnel b = a; // the same tunnel
     a.setLastStatus(TunnelState::Connected);
     a.setHostKeyFailed(true);
     EXPECT_EQ(b.lastStatus(), TunnelState::Connected);
     EXPECT_TRUE(b.hostKeyFailed());
     EXPECT_EQ(a.runtime(), b.runtime());
+    EXPECT_EQ(a.copy().lastStatus(), TunnelState::NotConnected) << "a new tunnel starts with a state of its own";
+
+    // Records read again from the store take the state of the ones they replace; a new one has its
+    // own, and both tell the list's notifier.
+    SettingsStore store{QString()};
+    Tunnel other;
+    store.setTunnelList({a});
+    TunnelListModel list(store);
+    QSignalSpy status(&list.stateNotifier(), &TunnelStateNotifier::statusChanged);
+    store.setTunnels(QJsonArray{a.toStored(), other.toStored()}); // fresh records, as from the file
+    list.reload();
+    ASSERT_EQ(list.rowCount(), 2);
+    EXPECT_EQ(list.tunnelAt(0).runtime(), a.runtime());
+    EXPECT_EQ(list.tunnelAt(0).lastStatus(), TunnelState::Connected);
+    EXPECT_NE(list.tunnelAt(1).runtime(), other.runtime());
+    a.setLastStatus(TunnelState::NotConnected);
+    list.tunnelAt(1).setLastStatus(TunnelState::Waiting);
+    ASSERT_EQ(status.count(), 2);
+    EXPECT_EQ(status.at(0).at(0).toString(), a.tunnelId());
+    EXPECT_EQ(status.at(1).at(0).toString(), other.tunnelId());
+
+    // An edit that puts in a record read on its own keeps the tunnel's state too.
+    list.update(0, [&](Tunnel& t) { t = Tunnel::fromStored(t.toStored()); });
+    EXPECT_EQ(list.tunnelAt(0).runtime(), a.runtime());
 }
 
-TEST(Status, ObserversHearStatusAndAlertChanges)
+TEST(Status, OnlyTheAttachedNotifierHearsAndItMayGoFirst)
 {
     Tunnel t;
-    QSignalSpy status(&TunnelStatusRegistry::instance(), &TunnelStatusRegistry::statusChanged);
-    QSignalSpy alert(&TunnelStatusRegistry::instance(), &TunnelStatusRegistry::alertChanged);
+    auto notifier = std::make_unique<TunnelStateNotifier>();
+    TunnelStateNotifier elsewhere;
+    QSignalSpy status(notifier.get(), &TunnelStateNotifier::statusChanged);
+    QSignalSpy alert(notifier.get(), &TunnelStateNotifier::alertChanged);
+    QSignalSpy notHere(&elsewhere, &TunnelStateNotifier::statusChanged);
+    t.setLastStatus(TunnelState::Waiting);
+    EXPECT_EQ(status.count(), 0) << "a record no list holds tells nobody";
+
+    notifier->attach(*t.runtime());
     t.setLastStatus(TunnelState::ErrorStop);
     t.setLastAlert(QStringLiteral("m"));
     ASSERT_EQ(status.count(), 1);
     EXPECT_EQ(status.at(0).at(0).toString(), t.tunnelId());
     EXPECT_GE(alert.count(), 1);
     EXPECT_EQ(alert.last().at(0).toString(), t.tunnelId());
-}
+    EXPECT_EQ(notHere.count(), 0);
 
-TEST(Status, ConcurrentFirstUseMakesOneEntry)
-{
-    for (int round = 0; round < 50; ++round) {
-        const QString id = QStringLiteral("race-%1").arg(round);
-        std::atomic<bool> go{false};
-        std::vector<std::shared_ptr<TunnelRuntime>> seen(8);
-        std::vector<std::thread> threads;
-        for (size_t i = 0; i < seen.size(); ++i) {
-            threads.emplace_back([&, i] {
-                while (!go.load())
-                    std::this_thread::yield();
-                seen[i] = TunnelStatusRegistry::instance().entry(id);
-            });
+    // The notifier goes while another thread is changing the tunnel: the changes go on, told to
+    // nobody from then on.
+    std::atomic<bool> stop{false};
+    std::thread writer([&, record = t] {
+        while (!stop.load()) {
+            record.runtime()->announce(TunnelChange::Status, record.tunnelId());
+            record.runtime()->announce(TunnelChange::LogWritten, record.tunnelId());
         }
-        go = true;
-        for (auto& th : threads)
-            th.join();
-        for (const auto& entry : seen)
-            ASSERT_EQ(entry, seen.front());
-    }
+    });
+    QThread::msleep(20);
+    notifier.reset();
+    QThread::msleep(20);
+    stop = true;
+    writer.join();
+    t.setLastStatus(TunnelState::NotConnected);
 }
 
 TEST(Status, ConcurrentWritersNeverTearValues)

@@ -70,9 +70,8 @@ TEST(TunnelLog, EmptiedOncePerRunAppendedAfter)
     EXPECT_TRUE(content.contains("start 1\n"));
     EXPECT_TRUE(content.contains("start 2\n"));
 
-    // The next run (a new registry entry for the same identity) starts the file afresh.
-    TunnelRuntime nextRun;
-    TunnelLogger::loggerFor(nextRun, t.tunnelId())->log(QStringLiteral("run 2"));
+    // The next run (a new run-time state for the same tunnel) starts the file afresh.
+    TunnelLogger::loggerFor(std::make_shared<TunnelRuntime>(), t.tunnelId())->log(QStringLiteral("run 2"));
     const QByteArray after = test::readFile(t.logFilePath());
     EXPECT_FALSE(after.contains("start 1"));
     EXPECT_TRUE(after.contains("run 2\n"));
