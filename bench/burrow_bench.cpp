@@ -157,6 +157,7 @@ BENCHMARK(Export1000)->Unit(benchmark::kMillisecond);
 class ListHost final : public TunnelHost
 {
 public:
+    explicit ListHost(TunnelEngine& engine) : m_actions(*this, engine) {}
     QList<Tunnel> list = ::tunnels(1000);
     int tunnelCount() const override { return int(list.size()); }
     Tunnel& tunnelAt(int row) override { return list[row]; }
@@ -164,15 +165,19 @@ public:
     void appendTunnels(const QList<Tunnel>&) override {}
     void updateTunnel(int, const std::function<void(Tunnel&)>&) override {}
     TunnelStateNotifier& stateNotifier() override { return notifier; }
+    TunnelActions& actions() override { return m_actions; }
     void quit() override {}
     TunnelStateNotifier notifier;
+
+private:
+    TunnelActions m_actions;
 };
 
 void ListReply1000(benchmark::State& state)
 {
-    ListHost host;
     SettingsStore store{QString()};
     TunnelEngine engine;
+    ListHost host(engine);
     TunnelControl control(host, engine, store);
     for (auto _ : state)
         benchmark::DoNotOptimize(ControlProtocol::rawFrame("{\"ok\":true,\"tunnels\":" + control.listJson() + '}'));
@@ -181,9 +186,9 @@ BENCHMARK(ListReply1000)->Unit(benchmark::kMillisecond);
 
 void ListReadBack1000(benchmark::State& state)
 {
-    ListHost host;
     SettingsStore store{QString()};
     TunnelEngine engine;
+    ListHost host(engine);
     TunnelControl control(host, engine, store);
     const QByteArray frame = ControlProtocol::rawFrame("{\"ok\":true,\"tunnels\":" + control.listJson() + '}');
     for (auto _ : state) {

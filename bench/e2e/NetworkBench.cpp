@@ -72,7 +72,7 @@ void benchAddressChange(int runs)
     test::HarnessHost host(h);
     TunnelControl control(host, h.manager(), h.store());
     NetworkWatcher watcher;
-    QObject::connect(&watcher, &NetworkWatcher::changed, &control, &TunnelControl::followNetworkChange);
+    QObject::connect(&watcher, &NetworkWatcher::changed, &control, [&host] { host.actions().followNetworkChange(); });
 
     QSet<quint16> used;
     Tunnel& t = h.add(QStringLiteral("far"));

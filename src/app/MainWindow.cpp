@@ -468,9 +468,7 @@ void MainWindow::runEditor(EditorMode mode)
             return;
         // At once: a reload left for a later turn of the loop would miss an "Authenticated to" read
         // in between, and leave the tunnel shown connected with its ssh ended.
-        t.setLastStatus(TunnelState::Reload);
-        t.resetRetryRemains();
-        m_manager.reloadTunnel(t);
+        m_session.actions().restart({&t});
         return;
     }
 
@@ -509,17 +507,14 @@ void MainWindow::delTunnel()
 
 void MainWindow::turnOnTunnel()
 {
-    Tunnel* t = selectedTunnel();
-    if (!t || t->isActive())
-        return;
-    t->resetRetryRemains();
-    m_manager.startTunnel(*t);
+    if (Tunnel* t = selectedTunnel())
+        m_session.actions().turnOn({t});
 }
 
 void MainWindow::turnOffTunnel()
 {
     if (Tunnel* t = selectedTunnel())
-        m_manager.stopTunnel(*t);
+        m_session.actions().turnOff({t});
 }
 
 void MainWindow::turnOnAllTunnels()
@@ -547,12 +542,10 @@ void MainWindow::doubleClickAction()
     Tunnel* t = selectedTunnel();
     if (!t)
         return;
-    if (t->isActive()) {
-        m_manager.stopTunnel(*t);
-    } else {
-        t->resetRetryRemains();
-        m_manager.startTunnel(*t);
-    }
+    if (t->isActive())
+        m_session.actions().turnOff({t});
+    else
+        m_session.actions().turnOn({t});
 }
 
 void MainWindow::removeFingerprint()

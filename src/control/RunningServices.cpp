@@ -1,6 +1,7 @@
 #include "RunningServices.h"
 
 #include "platform/SingleInstance.h"
+#include "session/TunnelHost.h"
 
 #include <QPointer>
 
@@ -21,8 +22,8 @@ RunningServices::RunningServices(TunnelHost& host, TunnelEngine& manager, Settin
         else
             m_control.handle(request, socket);
     });
-    QObject::connect(&m_sleep, &SleepWatcher::aboutToSleep, &m_control, [this] {
-        m_control.closeForSleep([sleep = QPointer<SleepWatcher>(&m_sleep)] {
+    QObject::connect(&m_sleep, &SleepWatcher::aboutToSleep, &m_control, [this, &host] {
+        host.actions().closeForSleep([sleep = QPointer<SleepWatcher>(&m_sleep)] {
             if (sleep)
                 sleep->readyToSleep();
         });
@@ -31,8 +32,10 @@ RunningServices::RunningServices(TunnelHost& host, TunnelEngine& manager, Settin
     QObject::connect(&m_questions, &QuestionQueue::asked, &m_notices, [this](const QuestionQueue::Question& q) {
         m_notices.questionAsked(q.tunnelId, q.tunnelName, q.kind == QuestionQueue::Question::Kind::HostKey);
     });
-    QObject::connect(&m_sleep, &SleepWatcher::resumed, &m_control, &TunnelControl::reestablish);
-    QObject::connect(&m_network, &NetworkWatcher::changed, &m_control, &TunnelControl::followNetworkChange);
+    // Sleep and network changes are the session's to follow; the socket's objects live as long.
+    QObject::connect(&m_sleep, &SleepWatcher::resumed, &m_control, [&host] { host.actions().reestablish(); });
+    QObject::connect(&m_network, &NetworkWatcher::changed, &m_control,
+                     [&host] { host.actions().followNetworkChange(); });
 }
 
 } // namespace burrow

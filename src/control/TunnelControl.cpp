@@ -10,7 +10,6 @@
 #include "model/TunnelExchange.h"
 #include "model/TunnelLogger.h"
 #include "model/TunnelRuntime.h"
-#include "platform/Uplinks.h"
 #include "platform/WorkerPool.h"
 #include "session/TunnelHost.h"
 
@@ -32,9 +31,6 @@ namespace {
 using namespace ControlProtocol;
 
 const char* const kForwardingTypes[] = {"local", "remote", "dynamic"};
-// How long sleep waits for the closed tunnels' ssh to end; ssh ends within milliseconds of being
-// asked, and logind stops waiting after five seconds anyway.
-constexpr int kSleepGraceMs = 1000;
 // How much of a followed log may wait in a client's socket before more is read from the file.
 constexpr qint64 kFollowWindow = 256 * 1024;
 // How often a long import tells its client how far it is: well within the client's wait for a frame.
@@ -155,11 +151,11 @@ void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
             return;
         }
         if (command == QStringLiteral("up"))
-            turnOn(*tunnels);
+            m_host.actions().turnOn(*tunnels);
         else if (command == QStringLiteral("down"))
-            turnOff(*tunnels);
+            m_host.actions().turnOff(*tunnels);
         else
-            restart(*tunnels);
+            m_host.actions().restart(*tunnels);
         if (command == QStringLiteral("up") && request.value(QStringLiteral("ask")).toBool() && m_questions)
             answerUntilSettled(*tunnels, socket);
         else
@@ -279,87 +275,6 @@ void TunnelControl::answerUntilSettled(const QList<Tunnel*>& tunnels, QLocalSock
     };
     connect(&m_host.stateNotifier(), &TunnelStateNotifier::statusChanged, socket, check, Qt::QueuedConnection);
     QTimer::singleShot(0, socket, check);
-}
-
-void TunnelControl::turnOn(const QList<Tunnel*>& tunnels)
-{
-    // As Turn On in the window: a fresh retry budget.
-    for (Tunnel* t : tunnels) {
-        if (t->isActive())
-            continue;
-        t->resetRetryRemains();
-        m_manager.startTunnel(*t);
-    }
-}
-
-void TunnelControl::turnOff(const QList<Tunnel*>& tunnels)
-{
-    for (Tunnel* t : tunnels)
-        m_manager.stopTunnel(*t);
-}
-
-void TunnelControl::restart(const QList<Tunnel*>& tunnels)
-{
-    // As Reconnect after an edit for a tunnel that is on (or waiting to retry); a tunnel that is off
-    // is turned on.
-    QList<Tunnel*> off;
-    for (Tunnel* t : tunnels) {
-        if (!t->isActive() && !t->needReload()) {
-            off << t;
-            continue;
-        }
-        t->setLastStatus(TunnelState::Reload);
-        t->resetRetryRemains();
-        m_manager.reloadTunnel(*t);
-    }
-    turnOn(off);
-}
-
-void TunnelControl::closeForSleep(std::function<void()> ready)
-{
-    for (int row = 0; row < m_host.tunnelCount(); ++row) {
-        Tunnel& t = m_host.tunnelAt(row);
-        if (!t.isActive() && !t.needReload())
-            continue;
-        m_closedForSleep.insert(t.tunnelId());
-        t.logger()->log(QStringLiteral("The computer is going to sleep: closing the connection until it wakes"));
-        m_manager.stopTunnel(t);
-    }
-    m_manager.whenStopped(kSleepGraceMs, std::move(ready));
-}
-
-void TunnelControl::reestablish()
-{
-    QList<Tunnel*> on;
-    for (int row = 0; row < m_host.tunnelCount(); ++row) {
-        Tunnel& t = m_host.tunnelAt(row);
-        if (t.isActive() || t.needReload() || m_closedForSleep.contains(t.tunnelId()))
-            on << &t;
-    }
-    m_closedForSleep.clear();
-    restart(on);
-}
-
-void TunnelControl::followNetworkChange()
-{
-    QList<Tunnel*> waiting;
-    QHash<qint64, Tunnel*> running;
-    for (int row = 0; row < m_host.tunnelCount(); ++row) {
-        Tunnel& t = m_host.tunnelAt(row);
-        if (m_manager.isAwaitingRetry(t))
-            waiting << &t;
-        else if (const qint64 pid = m_manager.sshPid(t); pid > 0)
-            running.insert(pid, &t);
-    }
-    for (Tunnel* t : std::as_const(waiting))
-        m_manager.delayStartTunnel(*t);
-    QList<Tunnel*> stranded;
-    for (const qint64 pid : Uplinks::stranded(running.keys())) {
-        Tunnel* t = running.value(pid);
-        t->logger()->log(QStringLiteral("The network changed under the connection: reconnecting"));
-        stranded << t;
-    }
-    restart(stranded);
 }
 
 void TunnelControl::sendLog(const Tunnel& tunnel, QLocalSocket* socket, bool follow)

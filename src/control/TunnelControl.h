@@ -34,20 +34,6 @@ public:
     // Where the questions of a terminal's `burrow up` and `burrow answer` go.
     void setQuestions(QuestionQueue* questions) { m_questions = questions; }
 
-    // The machine goes to sleep: every tunnel that is on (or waiting to retry) is closed, so its
-    // server frees the forwarded ports now rather than at its keep-alive timeout, and remembered for
-    // reestablish(); ready runs once their ssh have ended, or after a second at the latest.
-    void closeForSleep(std::function<void()> ready);
-
-    // Every tunnel that is on, or was closed for sleep, starts over at once with a fresh retry
-    // budget: the machine woke from sleep, and connections from before are dead or about to be.
-    void reestablish();
-
-    // The network changed: every tunnel whose ssh connection it strands (its local address gone, or
-    // its route now leaving through another interface, or none) starts over at once with a fresh retry budget;
-    // the others are left alone. Tunnels waiting out a retry delay try again now.
-    void followNetworkChange();
-
     // Long work under way (an ssh config import) ends early, adding nothing.
     void cancelJobs();
 
@@ -64,9 +50,6 @@ private:
     // The tunnels that names (or ids) stand for, or all; nothing, with the reason, when a name
     // matches none or several.
     std::optional<QList<Tunnel*>> resolve(const QJsonObject& request, QString* error) const;
-    void turnOn(const QList<Tunnel*>& tunnels);
-    void turnOff(const QList<Tunnel*>& tunnels);
-    void restart(const QList<Tunnel*>& tunnels);
     // Reads and parses an exchange file on a worker, then adds its new tunnels and answers.
     void importFile(const QString& path, QLocalSocket* socket);
     // Reads an ssh config on a worker (ssh -G, ssh-keygen), then adds its tunnels and keys and answers.
@@ -83,8 +66,6 @@ private:
     TunnelHost& m_host;
     TunnelEngine& m_manager;
     SettingsStore& m_store;
-    // The ids of the tunnels closed for sleep, to be turned on again on waking.
-    QSet<QString> m_closedForSleep;
     // The cancel flags of the long jobs under way.
     QList<std::shared_ptr<std::atomic_bool>> m_jobs;
 };

@@ -26,11 +26,14 @@ void TunnelStatusUpdater::setStatus(const QString& tunnelId, TunnelState status)
 void TunnelStatusUpdater::fail(const QString& tunnelId, TunnelState status, const QString& message)
 {
     Tunnel* tunnel = m_find(tunnelId);
+    if (!tunnel)
+        return;
     // The first failure of an attempt is the one the user is shown, but a failure no attempt can
     // cure outranks one worth a retry: a refused key after an "Operation timed out" is a stop.
-    const bool stopOverRetry =
-        status == TunnelState::ErrorStop && tunnel && tunnel->lastStatus() == TunnelState::ErrorRetry;
-    if (!tunnel || (!tunnel->lastAlert().isEmpty() && !stopOverRetry))
+    const TunnelState now = tunnel->lastStatus();
+    const bool failedAlready = now == TunnelState::ErrorRetry || now == TunnelState::ErrorStop;
+    const bool stopOverRetry = status == TunnelState::ErrorStop && now == TunnelState::ErrorRetry;
+    if (failedAlready && !stopOverRetry)
         return;
     tunnel->setLastStatus(status);
     tunnel->setLastAlert(message);
@@ -95,7 +98,7 @@ void TunnelStatusUpdater::tunnelTaskDisconnected(const QString& tunnelId)
     Tunnel* tunnel = m_find(tunnelId);
     if (!tunnel || !tunnel->needReload())
         return;
-    if (tunnel->lastAlert().isEmpty()) {
+    if (tunnel->lastStatus() == TunnelState::Reload) {
         // A reconnect after an edit: at once, with the tunnel's current settings.
         QTimer::singleShot(0, this, [this, tunnelId] {
             if (Tunnel* t = m_find(tunnelId))

@@ -2,6 +2,7 @@
 
 #include "model/Tunnel.h"
 #include "model/TunnelStateNotifier.h"
+#include "session/TunnelActions.h"
 
 #include <QList>
 #include <QString>
@@ -25,6 +26,8 @@ public:
     virtual void appendTunnels(const QList<Tunnel>& tunnels) = 0;
     // Tells of every change to the run-time state of the list's tunnels.
     virtual TunnelStateNotifier& stateNotifier() = 0;
+    // Turns the list's tunnels on, off and over, and follows sleep and the network.
+    virtual TunnelActions& actions() = 0;
     // What Quit does: every tunnel off, then the program ends.
     virtual void quit() = 0;
 

@@ -75,12 +75,12 @@ int TunnelSession::connectAutomatically()
 
 void TunnelSession::turnOn(const QStringList& tunnelIds)
 {
+    QList<Tunnel*> found;
     for (const QString& id : tunnelIds) {
-        if (Tunnel* t = m_list.findTunnelById(id); t && !t->isActive()) {
-            t->resetRetryRemains();
-            m_engine.startTunnel(*t);
-        }
+        if (Tunnel* t = m_list.findTunnelById(id))
+            found << t;
     }
+    m_actions.turnOn(found);
 }
 
 void TunnelSession::turnOnAll()

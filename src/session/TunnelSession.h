@@ -48,6 +48,7 @@ public:
     void updateTunnel(int row, const std::function<void(Tunnel&)>& change) override { m_list.update(row, change); }
     void appendTunnels(const QList<Tunnel>& tunnels) override { m_list.appendAll(tunnels); }
     TunnelStateNotifier& stateNotifier() override { return m_list.stateNotifier(); }
+    TunnelActions& actions() override { return m_actions; }
     // Every tunnel off; the program ends once their ssh have (or after a grace period).
     void quit() override;
     bool isQuitting() const { return m_quitting; }
@@ -67,6 +68,7 @@ private:
     TunnelEngine& m_engine;
     TunnelListModel m_list;
     TunnelStatusUpdater m_updater;
+    TunnelActions m_actions{*this, m_engine};
     bool m_nobodyToAsk = false;
     bool m_quitting = false;
 };

@@ -80,7 +80,7 @@ TEST_F(NetworkChanges, AnAddressChangeRestartsOnceOnlyTheTunnelItStrands)
     int changes = 0;
     QObject::connect(&watcher, &NetworkWatcher::changed, &control, [&] {
         ++changes;
-        control.followNetworkChange();
+        host.actions().followNetworkChange();
     });
 
     const quint16 farPort = test::freeLoopbackPort();
@@ -121,7 +121,7 @@ TEST_F(NetworkChanges, ATunnelWaitingToRetryTriesAgainWhenTheNetworkComesBack)
     HarnessHost host(h);
     TunnelControl control(host, h.manager(), h.store());
     NetworkWatcher watcher;
-    QObject::connect(&watcher, &NetworkWatcher::changed, &control, &TunnelControl::followNetworkChange);
+    QObject::connect(&watcher, &NetworkWatcher::changed, &control, [&host] { host.actions().followNetworkChange(); });
 
     // The client's network is gone (no address, no route): the tunnel fails and waits to retry.
     const QString dev = m_network.device();

@@ -136,7 +136,7 @@ private:
 class HarnessHost final : public TunnelHost
 {
 public:
-    explicit HarnessHost(EngineHarness& h) : m_h(h) {}
+    explicit HarnessHost(EngineHarness& h) : m_h(h), m_actions(*this, h.manager()) {}
     int tunnelCount() const override { return int(m_h.tunnels().size()); }
     Tunnel& tunnelAt(int row) override { return m_h.tunnels()[row]; }
     QList<Tunnel> tunnels() const override { return m_h.tunnels(); }
@@ -148,10 +148,12 @@ public:
         m_h.tunnels() += tunnels;
     }
     TunnelStateNotifier& stateNotifier() override { return m_h.stateNotifier(); }
+    TunnelActions& actions() override { return m_actions; }
     void quit() override {}
 
 private:
     EngineHarness& m_h;
+    TunnelActions m_actions;
 };
 
 } // namespace burrow::test

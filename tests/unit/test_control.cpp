@@ -29,8 +29,12 @@ public:
     void appendTunnels(const QList<Tunnel>& tunnels) override { list += tunnels; }
     void updateTunnel(int row, const std::function<void(Tunnel&)>& change) override { change(list[row]); }
     TunnelStateNotifier& stateNotifier() override { return notifier; }
+    TunnelActions& actions() override { return m_actions; }
     void quit() override {}
     TunnelStateNotifier notifier;
+
+private:
+    TunnelActions m_actions{*this, burrow::test::engine()};
 };
 
 } // namespace
