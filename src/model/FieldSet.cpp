@@ -3,6 +3,7 @@
 #include <QHashFunctions>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -93,9 +94,43 @@ QVariant coerceValue(FieldType type, const QVariant& v)
 
 FieldSet::FieldSet(FieldTable table) : m_table(table), m_d(new Values)
 {
-    m_d->values.resize(table.size());
-    for (size_t i = 0; i < table.size(); ++i)
-        m_d->values[i] = coerceValue(table[i].type, table[i].initial);
+    // A field reads as its initial value until set: that value is held in the field's type.
+    for ([[maybe_unused]] const FieldDescriptor& d : table)
+        Q_ASSERT(coerceValue(d.type, d.initial) == d.initial);
+}
+
+const FieldSet::Override* FieldSet::findOverride(int field) const
+{
+    for (const Override& o : m_d->overrides) {
+        if (o.field >= field)
+            return o.field == field ? &o : nullptr;
+    }
+    return nullptr;
+}
+
+const QVariant& FieldSet::value(int field) const
+{
+    const Override* o = findOverride(field);
+    return o ? o->value : m_table[static_cast<size_t>(field)].initial;
+}
+
+void FieldSet::put(int field, QVariant value)
+{
+    const bool initial = value == m_table[static_cast<size_t>(field)].initial;
+    if (const Override* o = findOverride(field); !o && initial)
+        return; // nothing to change, and nothing to copy
+    auto& overrides = m_d->overrides;
+    auto it = std::lower_bound(overrides.begin(), overrides.end(), field,
+                               [](const Override& o, int f) { return o.field < f; });
+    const bool held = it != overrides.end() && it->field == field;
+    if (initial) {
+        if (held)
+            overrides.erase(it);
+    } else if (held) {
+        it->value = std::move(value);
+    } else {
+        overrides.insert(it, Override{field, std::move(value)});
+    }
 }
 
 int FieldSet::indexOf(QStringView name) const
@@ -124,7 +159,7 @@ QString FieldSet::string(int field) const
 
 void FieldSet::set(int field, const QVariant& v)
 {
-    m_d->values[static_cast<size_t>(field)] = coerceValue(m_table[static_cast<size_t>(field)].type, v);
+    put(field, coerceValue(m_table[static_cast<size_t>(field)].type, v));
 }
 
 bool FieldSet::setByName(QStringView name, const QVariant& v)
@@ -141,7 +176,7 @@ bool FieldSet::comparedFieldsEqual(const FieldSet& other) const
     if (m_table.data() != other.m_table.data())
         return false;
     for (size_t i = 0; i < m_table.size(); ++i) {
-        if (m_table[i].compared && m_d->values[i] != other.m_d->values[i])
+        if (m_table[i].compared && value(int(i)) != other.value(int(i)))
             return false;
     }
     return true;
@@ -152,7 +187,7 @@ size_t FieldSet::hash(bool comparedOnly, size_t seed) const
     for (size_t i = 0; i < m_table.size(); ++i) {
         if (comparedOnly && !m_table[i].compared)
             continue;
-        const QVariant& v = m_d->values[i];
+        const QVariant& v = value(int(i));
         switch (v.typeId()) {
         case QMetaType::LongLong:
             seed = mix(seed, qHash(v.toLongLong()));
@@ -173,7 +208,15 @@ size_t FieldSet::hash(bool comparedOnly, size_t seed) const
 
 bool FieldSet::operator==(const FieldSet& other) const
 {
-    return m_table.data() == other.m_table.data() && (m_d == other.m_d || m_d->values == other.m_d->values);
+    if (m_table.data() != other.m_table.data())
+        return false;
+    if (m_d == other.m_d)
+        return true;
+    // Overrides never hold an initial value: equal values are equal overrides.
+    const auto& a = m_d->overrides;
+    const auto& b = other.m_d->overrides;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const Override& x, const Override& y) { return x.field == y.field && x.value == y.value; });
 }
 
 void FieldSet::copyComparedFrom(const FieldSet& other)
@@ -181,7 +224,7 @@ void FieldSet::copyComparedFrom(const FieldSet& other)
     Q_ASSERT(m_table.data() == other.m_table.data());
     for (size_t i = 0; i < m_table.size(); ++i) {
         if (m_table[i].compared)
-            m_d->values[i] = other.m_d->values[i];
+            put(int(i), other.value(int(i)));
     }
 }
 
@@ -192,17 +235,18 @@ void FieldSet::writeJson(QJsonObject& object) const
         if (!d.exchanged)
             continue;
         const QString key = QLatin1StringView(d.name);
-        if (!m_d->values[i].isValid()) {
+        const QVariant& v = value(int(i));
+        if (!v.isValid()) {
             if (hasDefault(d))
                 object.insert(key, QJsonValue::Null);
             continue;
         }
         if (d.jsonNames.empty()) {
-            object.insert(key, QJsonValue::fromVariant(m_d->values[i]));
+            object.insert(key, QJsonValue::fromVariant(v));
             continue;
         }
         QJsonValue named = QJsonValue::Null;
-        const qint64 n = m_d->values[i].toLongLong();
+        const qint64 n = v.toLongLong();
         for (const JsonName& jn : d.jsonNames) {
             if (jn.value == n)
                 named = QLatin1StringView(jn.name);
@@ -221,26 +265,28 @@ void FieldSet::readJson(const QJsonObject& object)
         if (it == object.constEnd())
             continue;
         if (d.jsonNames.empty()) {
-            m_d->values[i] = coerceValue(d.type, it->toVariant());
+            put(int(i), coerceValue(d.type, it->toVariant()));
             continue;
         }
         // Mapped values are names, matched exactly; a number or an unknown name clears the field.
-        m_d->values[i] = QVariant();
-        if (!it->isString())
-            continue;
-        const QString name = it->toString();
-        for (const JsonName& jn : d.jsonNames) {
-            if (name == QLatin1StringView(jn.name))
-                m_d->values[i] = coerceValue(d.type, QVariant::fromValue<qint64>(jn.value));
+        QVariant named;
+        if (it->isString()) {
+            const QString name = it->toString();
+            for (const JsonName& jn : d.jsonNames) {
+                if (name == QLatin1StringView(jn.name))
+                    named = coerceValue(d.type, QVariant::fromValue<qint64>(jn.value));
+            }
         }
+        put(int(i), std::move(named));
     }
+    m_d->overrides.shrink_to_fit();
 }
 
 void FieldSet::writeStored(QJsonObject& object) const
 {
     for (size_t i = 0; i < m_table.size(); ++i) {
-        if (m_d->values[i].isValid())
-            object.insert(QLatin1StringView(m_table[i].name), QJsonValue::fromVariant(m_d->values[i]));
+        if (const QVariant& v = value(int(i)); v.isValid())
+            object.insert(QLatin1StringView(m_table[i].name), QJsonValue::fromVariant(v));
         else if (hasDefault(m_table[i]))
             object.insert(QLatin1StringView(m_table[i].name), QJsonValue::Null);
     }
@@ -251,8 +297,10 @@ void FieldSet::readStored(const QJsonObject& object)
     for (size_t i = 0; i < m_table.size(); ++i) {
         const auto it = object.constFind(QLatin1StringView(m_table[i].name));
         if (it != object.constEnd())
-            m_d->values[i] = coerceValue(m_table[i].type, it->toVariant());
+            put(int(i), coerceValue(m_table[i].type, it->toVariant()));
     }
+    // A record read is seldom changed again: its values take the room they need.
+    m_d->overrides.shrink_to_fit();
 }
 
 } // namespace burrow

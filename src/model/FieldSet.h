@@ -42,9 +42,11 @@ QVariant coerceValue(FieldType type, const QVariant& value);
 
 // The values of one record's fields. Every field is optional: an invalid QVariant is "absent",
 // which reads as 0, false or the empty text. Values are held in their field's type only (qint64,
-// bool or QString); a value of any other kind clears the field instead of being kept. The values
-// are shared between copies until one of them changes (as Qt's containers are), so that a list of
-// 100,000 records is copied by reference.
+// bool or QString); a value of any other kind clears the field instead of being kept.
+//
+// Only the fields whose value differs from the table's initial one are held, and the values are
+// shared between copies until one of them changes (as Qt's containers are): a record of forty
+// fields that sets ten holds ten, and a list of 100,000 records is copied by reference.
 class FieldSet final
 {
 public:
@@ -53,14 +55,14 @@ public:
     FieldTable table() const { return m_table; }
     int indexOf(QStringView name) const;
 
-    bool has(int field) const { return m_d->values[static_cast<size_t>(field)].isValid(); }
-    const QVariant& value(int field) const { return m_d->values[static_cast<size_t>(field)]; }
+    bool has(int field) const { return value(field).isValid(); }
+    const QVariant& value(int field) const;
     qint64 integer(int field) const;
     bool boolean(int field) const;
     QString string(int field) const;
 
     void set(int field, const QVariant& value);
-    void clear(int field) { m_d->values[static_cast<size_t>(field)] = QVariant(); }
+    void clear(int field) { put(field, QVariant()); }
     // Returns false, changing nothing, for a name the record does not have.
     bool setByName(QStringView name, const QVariant& value);
 
@@ -82,10 +84,19 @@ public:
     void readStored(const QJsonObject& object);
 
 private:
+    // A field's value where it is not the table's initial one.
+    struct Override
+    {
+        int field;
+        QVariant value;
+    };
     struct Values : QSharedData
     {
-        std::vector<QVariant> values;
+        std::vector<Override> overrides; // by field, ascending
     };
+    // Sets a value already in the field's type (or absent).
+    void put(int field, QVariant value);
+    const Override* findOverride(int field) const;
 
     FieldTable m_table;
     QSharedDataPointer<Values> m_d; // const access reads, other access detaches

@@ -349,6 +349,30 @@ TEST(Tunnel, CopyHasNewIdentityFreshStateAndOwnForwardings)
     EXPECT_EQ(original.forwardings()[0].integer(ForwardingField::port), 1);
 }
 
+// Only values other than a field's initial one are held: setting them back, or clearing a field
+// that starts empty, leaves a record equal to a new one in every comparison.
+TEST(Tunnel, ValuesSetBackToTheirInitialOnesEqualANewRecord)
+{
+    const Tunnel fresh;
+    Tunnel t = fresh;
+    t.set(TunnelField::connect_timeout, 99);
+    t.clear(TunnelField::strict_hostkey_checking);
+    t.set(TunnelField::ssh_host, QStringLiteral("h"));
+    EXPECT_FALSE(t.has(TunnelField::strict_hostkey_checking)) << "absent is not the initial true";
+    EXPECT_FALSE(t.boolean(TunnelField::strict_hostkey_checking));
+    EXPECT_FALSE(t == fresh);
+    EXPECT_TRUE(fresh.boolean(TunnelField::strict_hostkey_checking)) << "the copy it came from is unchanged";
+
+    t.set(TunnelField::connect_timeout, 15);
+    t.set(TunnelField::strict_hostkey_checking, true);
+    t.clear(TunnelField::ssh_host);
+    t.clear(TunnelField::proxy_jump);
+    EXPECT_TRUE(t == fresh);
+    EXPECT_TRUE(t.fields() == fresh.fields());
+    EXPECT_EQ(t.settingsHash(), fresh.settingsHash());
+    EXPECT_EQ(t.toStored(), fresh.toStored());
+}
+
 TEST(Tunnel, RetryBudget)
 {
     Tunnel t;
