@@ -37,6 +37,7 @@ Q_LOGGING_CATEGORY(lcMain, "burrow.main")
 int runHeadless(int& argc, char* argv[])
 {
     burrow::ResourceLimits::raiseOpenFileLimit();
+    burrow::ResourceLimits::returnLargeBuffersAtOnce();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Burrow"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BURROW_VERSION));
@@ -179,6 +180,7 @@ int main(int argc, char* argv[])
     }
 
     burrow::ResourceLimits::raiseOpenFileLimit();
+    burrow::ResourceLimits::returnLargeBuffersAtOnce();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Burrow"));
     QApplication::setApplicationVersion(QStringLiteral(BURROW_VERSION));

@@ -1,5 +1,6 @@
 #include "ResourceLimits.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace burrow::ResourceLimits {
@@ -15,6 +16,11 @@ long raiseOpenFileLimit()
         ::getrlimit(RLIMIT_NOFILE, &limit);
     }
     return limit.rlim_cur == RLIM_INFINITY ? -1 : static_cast<long>(limit.rlim_cur);
+}
+
+void returnLargeBuffersAtOnce()
+{
+    ::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 }
 
 } // namespace burrow::ResourceLimits

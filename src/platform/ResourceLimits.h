@@ -7,4 +7,10 @@ namespace burrow::ResourceLimits {
 // tunnels short of what the system allows. Returns the soft limit now in force.
 long raiseOpenFileLimit();
 
+// Buffers of a megabyte and more (a settings document, an imported file, the reply to a list of
+// 100,000 tunnels) are given back to the system when freed. The C library's own rule raises that
+// bound to the largest buffer freed so far, after which such buffers stay in the heap, and the
+// records made meanwhile keep its pages from being trimmed.
+void returnLargeBuffersAtOnce();
+
 } // namespace burrow::ResourceLimits
