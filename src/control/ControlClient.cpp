@@ -44,10 +44,24 @@ const CommandInfo kCommands[] = {
 };
 
 // Whether text reached the stream whole; errno says why not.
+bool print(FILE* to, QByteArrayView bytes)
+{
+    return std::fwrite(bytes.data(), 1, size_t(bytes.size()), to) == size_t(bytes.size()) && std::fflush(to) == 0;
+}
+
 bool print(FILE* to, const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to) == size_t(bytes.size()) && std::fflush(to) == 0;
+    return print(to, QByteArrayView(text.toUtf8()));
+}
+
+// The tunnels of a successful list reply of this version, as Burrow wrote them; nothing for any
+// other reply, which is read in full.
+std::optional<QByteArrayView> listIn(const QByteArray& payload)
+{
+    const QByteArray head = "{\"ok\":true,\"v\":" + QByteArray::number(version) + ",\"tunnels\":[";
+    if (!payload.startsWith(head) || !payload.endsWith("]}"))
+        return std::nullopt;
+    return QByteArrayView(payload).sliced(head.size() - 1, payload.size() - head.size());
 }
 
 // Tunnel names, ssh's words and process names come from other people: control characters (which a
@@ -103,6 +117,12 @@ QJsonObject requestFor(const Command& command)
     request.insert(QStringLiteral("names"), QJsonArray::fromStringList(command.args));
     request.insert(QStringLiteral("all"), command.all);
     request.insert(QStringLiteral("follow"), command.follow);
+    // The names, or a table, need only some of each tunnel's fields.
+    if (command.name == QStringLiteral("list") && !command.json)
+        request.insert(QStringLiteral("fields"),
+                       command.names
+                           ? QJsonArray{QStringLiteral("name")}
+                           : QJsonArray{QStringLiteral("name"), QStringLiteral("state"), QStringLiteral("message")});
     // A person at a terminal answers the questions of the tunnels they turn on.
     if (command.name == QStringLiteral("up") && !command.noAsk && ::isatty(STDIN_FILENO) == 1)
         request.insert(QStringLiteral("ask"), true);
@@ -331,7 +351,21 @@ int run(const Command& command)
         return fail(QStringLiteral("the running Burrow did not take the request"), Failed);
     // Long work says how far it is, each time well within the wait; a person at a terminal sees it.
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    auto reply = readFrame(socket, 30000);
+    std::optional<QJsonObject> reply;
+    if (command.name == QStringLiteral("list") && command.json && ::isatty(STDOUT_FILENO) != 1) {
+        // A list for a program is passed on as Burrow wrote it, which is how it would be written
+        // again here: parsing and writing 100,000 tunnels once more would double the wait.
+        const auto payload = readRawFrame(socket, 30000);
+        if (!payload)
+            return fail(QStringLiteral("the running Burrow did not answer"), Failed);
+        if (const auto list = listIn(*payload))
+            return print(stdout, *list) && print(stdout, QByteArrayView("\n")) && std::fclose(stdout) == 0
+                       ? Done
+                       : outputFailed();
+        reply = parseMessage(*payload);
+    } else {
+        reply = readFrame(socket, 30000);
+    }
     while (reply && reply->contains(QStringLiteral("progress"))) {
         if (terminal)
             print(stderr, QStringLiteral("\r%1 of %2 hosts read")

@@ -17,8 +17,10 @@ namespace burrow::ControlProtocol {
 using MessageFraming::frame;
 using MessageFraming::maxFrame;
 using MessageFraming::maxRequestFrame;
+using MessageFraming::parseMessage;
 using MessageFraming::rawFrame;
 using MessageFraming::readFrame;
+using MessageFraming::readRawFrame;
 using MessageFraming::takeFrame;
 using MessageFraming::version;
 

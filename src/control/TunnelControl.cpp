@@ -1,5 +1,7 @@
 #include "TunnelControl.h"
 
+#include "TunnelListJson.h"
+
 #include "ControlProtocol.h"
 #include "QuestionQueue.h"
 #include "engine/SshConfigImport.h"
@@ -30,40 +32,10 @@ namespace {
 
 using namespace ControlProtocol;
 
-const char* const kForwardingTypes[] = {"local", "remote", "dynamic"};
 // How much of a followed log may wait in a client's socket before more is read from the file.
 constexpr qint64 kFollowWindow = 256 * 1024;
 // How often a long import tells its client how far it is: well within the client's wait for a frame.
 constexpr qint64 kProgressEveryMs = 1000;
-
-QByteArray jsonInteger(const Forwarding& f, ForwardingField field)
-{
-    return f.has(field) ? QByteArray::number(f.integer(field)) : QByteArray("null");
-}
-
-// A JSON string: quotes, backslashes and control characters escaped, the rest as UTF-8.
-QByteArray jsonString(const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray out;
-    out.reserve(utf8.size() + 2);
-    out += '"';
-    for (const char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            out += "\\u00";
-            out += "0123456789abcdef"[u >> 4];
-            out += "0123456789abcdef"[u & 15];
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-    return out;
-}
 
 QJsonObject failure(const QString& error, ExitCode code = Failed)
 {
@@ -81,45 +53,7 @@ TunnelControl::TunnelControl(TunnelHost& host, TunnelEngine& manager, SettingsSt
 
 QByteArray TunnelControl::listJson() const
 {
-    return listJson(m_host.tunnels());
-}
-
-QByteArray TunnelControl::listJson(const QList<Tunnel>& tunnels)
-{
-    // Written directly: a thousand tunnels as QJsonObjects took several times as long.
-    QByteArray out;
-    out.reserve(tunnels.size() * 320);
-    out += '[';
-    for (qsizetype row = 0; row < tunnels.size(); ++row) {
-        const Tunnel& t = tunnels[row];
-        // One look-up of the run-time state, read together.
-        const auto state = t.runtime();
-        const TunnelState status = state->status();
-        const bool active =
-            status == TunnelState::Waiting || status == TunnelState::Connecting || status == TunnelState::Connected;
-        if (row > 0)
-            out += ',';
-        out += "{\"id\":" + jsonString(t.tunnelId()) + ",\"name\":" + jsonString(t.tunnelName()) +
-               ",\"status\":" + QByteArray::number(qint64(status)) + ",\"state\":" + jsonString(stateName(status)) +
-               ",\"message\":" + jsonString(state->briefMessage().value_or(Tunnel::briefTextForStatus(status))) +
-               ",\"active\":" + (active ? "true" : "false") + ",\"forwardings\":[";
-        bool first = true;
-        for (const Forwarding& f : t.forwardings()) {
-            const qint64 type = f.integer(ForwardingField::type);
-            out += first ? "{" : ",{";
-            first = false;
-            out += "\"type\":" +
-                   jsonString(type >= 0 && type < 3 ? QLatin1StringView(kForwardingTypes[type]).toString()
-                                                    : QString::number(type)) +
-                   ",\"port\":" + jsonInteger(f, ForwardingField::port) + ",\"host\":" +
-                   (f.has(ForwardingField::host) ? jsonString(f.string(ForwardingField::host)) : QByteArray("null")) +
-                   ",\"hostport\":" + jsonInteger(f, ForwardingField::hostport) +
-                   ",\"enabled\":" + (f.isEnabled() ? "true" : "false") + '}';
-        }
-        out += "]}";
-    }
-    out += ']';
-    return out;
+    return tunnelListJson(m_host.tunnels());
 }
 
 void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
@@ -132,9 +66,10 @@ void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
         QPointer<QLocalSocket> client(socket);
         runInBackground(
             this,
-            [tunnels = m_host.tunnels()] {
+            [tunnels = m_host.tunnels(),
+             fields = listFieldsNamed(request.value(QStringLiteral("fields")).toVariant().toStringList())] {
                 return rawFrame("{\"ok\":true,\"v\":" + QByteArray::number(version) +
-                                ",\"tunnels\":" + listJson(tunnels) + '}');
+                                ",\"tunnels\":" + tunnelListJson(tunnels, fields) + '}');
             },
             [client](const QByteArray& frame) {
                 if (!client)

@@ -41,9 +41,7 @@ public:
     // the failure ssh reports for the answer it never got.
     void stopCancelled(const QString& tunnelId);
 
-    // The list as "burrow list --json" prints it: a JSON array. Safe on any thread (the run-time
-    // states are read under their own locks).
-    static QByteArray listJson(const QList<Tunnel>& tunnels);
+    // The list as "burrow list --json" prints it (tunnelListJson).
     QByteArray listJson() const;
 
 private:

@@ -18,22 +18,40 @@ QByteArray rawFrame(const QByteArray& json)
     return out + json;
 }
 
-std::optional<QJsonObject> readFrame(QLocalSocket& socket, int timeoutMs)
+std::optional<QByteArray> readRawFrame(QLocalSocket& socket, int timeoutMs)
 {
-    QByteArray buffer;
-    while (true) {
-        bool malformed = false;
-        if (auto message = takeFrame(buffer, &malformed))
-            return message;
-        if (malformed)
-            return std::nullopt;
-        // Only what this frame still needs is taken from the socket: the next frame stays there.
-        const qint64 need = buffer.size() < 4 ? 4 - buffer.size()
-                                              : qint64(qFromBigEndian<quint32>(buffer.constData())) + 4 - buffer.size();
+    QByteArray length;
+    while (length.size() < 4) {
         if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(timeoutMs))
             return std::nullopt;
-        buffer += socket.read(need);
+        length += socket.read(4 - length.size());
     }
+    const quint32 size = qFromBigEndian<quint32>(length.constData());
+    if (size > maxFrame)
+        return std::nullopt;
+    // Only what this frame needs is taken from the socket: the next frame stays there.
+    QByteArray payload;
+    payload.reserve(size);
+    while (quint32(payload.size()) < size) {
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(timeoutMs))
+            return std::nullopt;
+        payload += socket.read(size - payload.size());
+    }
+    return payload;
+}
+
+std::optional<QJsonObject> parseMessage(const QByteArray& payload)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(payload);
+    if (!doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+std::optional<QJsonObject> readFrame(QLocalSocket& socket, int timeoutMs)
+{
+    const auto payload = readRawFrame(socket, timeoutMs);
+    return payload ? parseMessage(*payload) : std::nullopt;
 }
 
 std::optional<QJsonObject> takeFrame(QByteArray& buffer, bool* malformed, quint32 limit)
@@ -48,13 +66,11 @@ std::optional<QJsonObject> takeFrame(QByteArray& buffer, bool* malformed, quint3
     }
     if (quint32(buffer.size() - 4) < length)
         return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(buffer.mid(4, length));
+    auto message = parseMessage(buffer.mid(4, length));
     buffer.remove(0, 4 + length);
-    if (!doc.isObject()) {
+    if (!message)
         *malformed = true;
-        return std::nullopt;
-    }
-    return doc.object();
+    return message;
 }
 
 } // namespace burrow::MessageFraming

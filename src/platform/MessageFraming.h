@@ -33,6 +33,10 @@ QByteArray rawFrame(const QByteArray& json);
 // One whole frame from the socket, waiting up to timeoutMs for each part (-1: no limit); nothing
 // when it does not come, or is not a JSON object.
 std::optional<QJsonObject> readFrame(QLocalSocket& socket, int timeoutMs);
+// The same, its JSON text unparsed; nothing when it does not come or is longer than maxFrame.
+std::optional<QByteArray> readRawFrame(QLocalSocket& socket, int timeoutMs);
+// The JSON object a frame holds; nothing when it holds none.
+std::optional<QJsonObject> parseMessage(const QByteArray& json);
 // The first whole frame in the buffer, taken out of it; nothing while it is incomplete. A frame
 // that cannot be one (longer than limit, not an object) sets malformed.
 std::optional<QJsonObject> takeFrame(QByteArray& buffer, bool* malformed, quint32 limit = maxFrame);

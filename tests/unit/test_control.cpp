@@ -2,6 +2,7 @@
 
 #include "control/ControlProtocol.h"
 #include "control/TunnelControl.h"
+#include "control/TunnelListJson.h"
 #include "engine/TunnelEngine.h"
 #include "model/SettingsStore.h"
 #include "session/TunnelHost.h"
@@ -65,13 +66,15 @@ TEST(ControlFrames, WholeFramesOnlyAndNothingMalformed)
 }
 
 // The list is JSON whatever the names hold (quotes, backslashes, line breaks, a leading dash), with
-// every field the command line documents.
+// every field the command line documents, written as QJsonDocument writes it: the client passes it
+// on unparsed.
 TEST(ControlList, IsValidJsonForAnyName)
 {
     test::TempHome home;
     ListHost host;
     const QStringList names{QStringLiteral("plain"), QStringLiteral("say \"hi\"\\ \n\t$(x); -rf"),
-                            QStringLiteral("Ünïcødé ✓")};
+                            QStringLiteral("Ünïcødé ✓"),
+                            QString::fromUtf16(u"\b\f\r\x01\x1f\x7f 😀 ") + QChar(0xd800) + u'x'};
     for (const QString& name : names) {
         Tunnel t;
         t.set(TunnelField::tunnel_name, name);
@@ -82,13 +85,19 @@ TEST(ControlList, IsValidJsonForAnyName)
         t.forwardings() << f;
         host.list << t;
     }
+    Forwarding odd; // a type from a later version, with no ports yet
+    odd.set(ForwardingField::type, 7);
+    odd.set(ForwardingField::host, QStringLiteral("db \"1\""));
+    odd.set(ForwardingField::enabled, false);
+    host.list[2].forwardings() << odd;
     host.list[1].setLastStatus(TunnelState::ErrorStop);
     SettingsStore store(home.file(QStringLiteral("settings.json")));
     TunnelControl control(host, burrow::test::engine(), store);
     QJsonParseError error;
     const QJsonArray listed = QJsonDocument::fromJson(control.listJson(), &error).array();
     ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
-    ASSERT_EQ(listed.size(), 3);
+    ASSERT_EQ(listed.size(), names.size());
+    EXPECT_EQ(QJsonDocument(listed).toJson(QJsonDocument::Compact), control.listJson());
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(listed[i][QStringLiteral("name")], names[i]);
         EXPECT_EQ(listed[i][QStringLiteral("id")], host.list[i].tunnelId());
@@ -103,6 +112,26 @@ TEST(ControlList, IsValidJsonForAnyName)
     EXPECT_EQ(forwarding[QStringLiteral("port")], 1080);
     EXPECT_TRUE(forwarding[QStringLiteral("host")].isNull());
     EXPECT_EQ(forwarding[QStringLiteral("enabled")], true);
+
+    // A client that shows some fields gets those alone; names it does not know ask for all.
+    const struct
+    {
+        QStringList asked;
+        QStringList keys;
+    } cases[] = {
+        {{QStringLiteral("name")}, {QStringLiteral("name")}},
+        {{QStringLiteral("state"), QStringLiteral("name"), QStringLiteral("message")},
+         {QStringLiteral("message"), QStringLiteral("name"), QStringLiteral("state")}},
+        {{QStringLiteral("bogus")}, listed[0].toObject().keys()},
+        {{}, listed[0].toObject().keys()},
+    };
+    for (const auto& c : cases) {
+        const QByteArray text = tunnelListJson(host.list, listFieldsNamed(c.asked));
+        const QJsonArray some = QJsonDocument::fromJson(text).array();
+        ASSERT_EQ(some.size(), names.size()) << c.asked.join(u',').toStdString();
+        EXPECT_EQ(some[1].toObject().keys(), c.keys) << c.asked.join(u',').toStdString();
+        EXPECT_EQ(QJsonDocument(some).toJson(QJsonDocument::Compact), text);
+    }
 }
 
 TEST(ControlList, StateNamesFollowTheStatuses)

@@ -1,0 +1,176 @@
+#include "TunnelListJson.h"
+
+#include "ControlProtocol.h"
+#include "model/Tunnel.h"
+#include "model/TunnelRuntime.h"
+
+#include <utility>
+
+namespace burrow {
+
+namespace {
+
+// A JSON string as QJsonDocument writes it: quotes and backslashes escaped, the usual control
+// characters by their letters and the others as \u00xx, the rest as UTF-8.
+void appendString(QByteArray& out, QStringView text)
+{
+    out += '"';
+    const qsizetype start = out.size();
+    out += text.toUtf8();
+    // Most names need no escape: only then is the text gone through again.
+    bool plain = true;
+    for (qsizetype i = start; i < out.size() && plain; ++i) {
+        const auto u = static_cast<unsigned char>(out[i]);
+        plain = u >= 0x20 && u != '"' && u != '\\';
+    }
+    if (!plain) {
+        const QByteArray utf8 = out.mid(start);
+        out.truncate(start);
+        for (const char c : utf8) {
+            const auto u = static_cast<unsigned char>(c);
+            switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (u < 0x20) {
+                    out += "\\u00";
+                    out += "0123456789abcdef"[u >> 4];
+                    out += "0123456789abcdef"[u & 15];
+                } else {
+                    out += c;
+                }
+            }
+        }
+    }
+    out += '"';
+}
+
+void appendInteger(QByteArray& out, const Forwarding& f, ForwardingField field)
+{
+    if (f.has(field))
+        out += QByteArray::number(f.integer(field));
+    else
+        out += "null";
+}
+
+const char* const kForwardingTypes[] = {"local", "remote", "dynamic"};
+
+// The request's names of the fields.
+constexpr std::pair<const char*, ListField> kFieldKeys[] = {
+    {"active", ListField::Active}, {"forwardings", ListField::Forwardings},
+    {"id", ListField::Id},         {"message", ListField::Message},
+    {"name", ListField::Name},     {"state", ListField::State},
+    {"status", ListField::Status},
+};
+
+void appendForwardings(QByteArray& out, const QList<Forwarding>& forwardings)
+{
+    out += '[';
+    bool first = true;
+    for (const Forwarding& f : forwardings) {
+        out += first ? "{\"enabled\":" : ",{\"enabled\":";
+        first = false;
+        out += f.isEnabled() ? "true" : "false";
+        out += ",\"host\":";
+        if (f.has(ForwardingField::host))
+            appendString(out, f.string(ForwardingField::host));
+        else
+            out += "null";
+        out += ",\"hostport\":";
+        appendInteger(out, f, ForwardingField::hostport);
+        out += ",\"port\":";
+        appendInteger(out, f, ForwardingField::port);
+        out += ",\"type\":";
+        const qint64 type = f.integer(ForwardingField::type);
+        if (type >= 0 && type < qint64(std::size(kForwardingTypes))) {
+            out += '"';
+            out += kForwardingTypes[type];
+            out += '"';
+        } else {
+            appendString(out, QString::number(type));
+        }
+        out += '}';
+    }
+    out += ']';
+}
+
+} // namespace
+
+ListFields listFieldsNamed(const QStringList& names)
+{
+    ListFields fields;
+    for (const QString& name : names) {
+        for (const auto& [key, field] : kFieldKeys) {
+            if (name == QLatin1StringView(key))
+                fields |= field;
+        }
+    }
+    return fields ? fields : allListFields;
+}
+
+QByteArray tunnelListJson(const QList<Tunnel>& tunnels, ListFields fields)
+{
+    QByteArray out;
+    out.reserve(tunnels.size() * (fields == allListFields ? 320 : 96));
+    out += '[';
+    for (qsizetype row = 0; row < tunnels.size(); ++row) {
+        const Tunnel& t = tunnels[row];
+        const TunnelRuntime& state = *t.runtime();
+        const TunnelState status = state.status();
+        if (row > 0)
+            out += ',';
+        // Keys in the order QJsonDocument writes them; each but the first after a comma.
+        char separator = '{';
+        const auto key = [&](ListField field, const char* name) {
+            if (!fields.testFlag(field))
+                return false;
+            out += separator;
+            separator = ',';
+            out += '"';
+            out += name;
+            out += "\":";
+            return true;
+        };
+        if (key(ListField::Active, "active")) {
+            const bool active =
+                status == TunnelState::Waiting || status == TunnelState::Connecting || status == TunnelState::Connected;
+            out += active ? "true" : "false";
+        }
+        if (key(ListField::Forwardings, "forwardings"))
+            appendForwardings(out, t.forwardings());
+        if (key(ListField::Id, "id"))
+            appendString(out, t.tunnelId());
+        if (key(ListField::Message, "message"))
+            appendString(out, state.briefMessage().value_or(Tunnel::briefTextForStatus(status)));
+        if (key(ListField::Name, "name"))
+            appendString(out, t.tunnelName());
+        if (key(ListField::State, "state"))
+            appendString(out, ControlProtocol::stateName(status));
+        if (key(ListField::Status, "status"))
+            out += QByteArray::number(qint64(status));
+        out += '}';
+    }
+    out += ']';
+    return out;
+}
+
+} // namespace burrow
