@@ -274,8 +274,8 @@ void LoadSettings1000(benchmark::State& state)
 BENCHMARK(LoadSettings1000)->Unit(benchmark::kMillisecond);
 
 // The heap that each part of a tunnel holds while Burrow runs, per tunnel, for 100,000 tunnels:
-// the record (settings and forwardings), its run-time state (made the first time anything asks),
-// and the exchange and stored JSON forms that reading and writing make for a while.
+// the record (settings, forwardings and its run-time state), and the stored JSON form that writing
+// makes for a while.
 void MemoryPerTunnel(benchmark::State& state)
 {
     const auto inUse = [] {
@@ -286,17 +286,13 @@ void MemoryPerTunnel(benchmark::State& state)
     for (auto _ : state) {
         const double empty = inUse();
         QList<Tunnel> list = tunnels(count);
-        const double records = inUse();
-        for (const Tunnel& t : list)
-            benchmark::DoNotOptimize(t.runtime());
-        const double runtimes = inUse();
+        const double records = inUse(); // with their run-time states
         QJsonArray stored;
         for (const Tunnel& t : list)
             stored.append(t.toStored());
         const double storedForm = inUse();
         state.counters["record"] = (records - empty) / count;
-        state.counters["runtime"] = (runtimes - records) / count;
-        state.counters["stored_json"] = (storedForm - runtimes) / count;
+        state.counters["stored_json"] = (storedForm - records) / count;
     }
 }
 BENCHMARK(MemoryPerTunnel)->Iterations(1)->Unit(benchmark::kMillisecond);
