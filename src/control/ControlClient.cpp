@@ -46,7 +46,10 @@ const CommandInfo kCommands[] = {
 // Whether text reached the stream whole; errno says why not.
 bool print(FILE* to, QByteArrayView bytes)
 {
-    return std::fwrite(bytes.data(), 1, size_t(bytes.size()), to) == size_t(bytes.size()) && std::fflush(to) == 0;
+    // An empty view may have no data at all, which fwrite must not be given.
+    if (!bytes.isEmpty() && std::fwrite(bytes.data(), 1, size_t(bytes.size()), to) != size_t(bytes.size()))
+        return false;
+    return std::fflush(to) == 0;
 }
 
 bool print(FILE* to, const QString& text)
