@@ -21,6 +21,10 @@ long raiseOpenFileLimit()
 void returnLargeBuffersAtOnce()
 {
     ::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+    // Fixing that bound fixes the heap's trim threshold too, at 128 KiB: free() would then give
+    // the top of the heap back, and the next allocations take it again, many times a second while
+    // tunnels start. The store's writer trims after a big document.
+    ::mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
 }
 
 } // namespace burrow::ResourceLimits
