@@ -28,6 +28,8 @@ test_packages=(
     bash-completion
     # logind and the notification daemon, mocked on a private bus
     python3-dbusmock
+    # a hostile SSH server that records every answer it is sent
+    python3-paramiko
     # the benchmark's peer for reconnecting after a network change
     autossh
     # validators of the installed desktop files, the package's dependency scan, a tray host for

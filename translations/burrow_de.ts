@@ -80,6 +80,10 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
         <source>The server accepted no password (none is stored, or the stored one is wrong), and without a window no one can type one: store the right password with Burrow&apos;s window or with secret-tool</source>
         <translation>Der Server hat kein Passwort angenommen (keines ist gespeichert, oder das gespeicherte ist falsch), und ohne Fenster kann niemand eines eingeben: Speichern Sie das richtige Passwort mit Burrows Fenster oder mit secret-tool</translation>
     </message>
+    <message>
+        <source>The server asks for a one-time code (or another answer that is never stored), and without a window no one can type it: run “burrow up %1” at a terminal, or keep “burrow answer” running</source>
+        <translation>Der Server fragt nach einem Einmalcode (oder einer anderen Antwort, die nie gespeichert wird), und ohne Fenster kann ihn niemand eingeben: Führen Sie „burrow up %1“ in einem Terminal aus, oder lassen Sie „burrow answer“ laufen</translation>
+    </message>
 </context>
 <context>
     <name>NumberValidator</name>
@@ -698,6 +702,18 @@ Diese Anmeldung gehört nicht zum Tunnel selbst: ssh fragt unterwegs danach (ein
     <message>
         <source>Enter the password for user “%1” on “%2:%3” SSH host</source>
         <translation>Geben Sie das Passwort für den Benutzer „%1“ auf dem SSH-Host „%2:%3“ ein</translation>
+    </message>
+    <message>
+        <source>The server asks user “%1” on “%2”:
+
+%3
+
+This answer is not kept.</source>
+        <translation>Der Server fragt Benutzer „%1“ auf „%2“:
+
+%3
+
+Diese Antwort wird nicht gespeichert.</translation>
     </message>
 </context>
 <context>

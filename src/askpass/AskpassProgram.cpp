@@ -4,14 +4,19 @@
 #include "BurrowConnection.h"
 #include "credentials/AskpassPayload.h"
 #include "engine/SshConfigQuery.h"
+#include "engine/SshTools.h"
 #include "model/ImportedKey.h"
+#include "model/VisibleText.h"
 #include "platform/BoundedFile.h"
 #include "platform/Keyring.h"
+#include "platform/ProcessInfo.h"
 #include "platform/Translations.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+
+#include <unistd.h>
 
 namespace burrow {
 
@@ -61,13 +66,35 @@ QStringList resolveWithSsh(const QString& host, const QString& port, const QStri
     return options->value(QStringLiteral("hostname")) + options->value(QStringLiteral("hostkeyalias"));
 }
 
+std::optional<qint64> portOfAskingSsh()
+{
+    // ssh runs the askpass itself, so the asker is the parent: a jump host's ssh is started as
+    // "ssh -l USER -p PORT -W ... HOST", without -p when the port comes from the config.
+    const pid_t asker = ::getppid();
+    if (ProcessInfo::executable(asker) != QLatin1StringView(SshTools::sshPath))
+        return std::nullopt;
+    const auto arguments = ProcessInfo::arguments(asker);
+    if (!arguments || arguments->size() < 2)
+        return std::nullopt;
+    const auto options = SshConfigQuery::resolve(arguments->mid(1));
+    if (!options)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 port = options->value(QStringLiteral("port")).value(0).toLongLong(&ok);
+    if (!ok || port < 1 || port > 65535)
+        return std::nullopt;
+    return port;
+}
+
 } // namespace
 
 AskpassProgram::AskpassProgram(const QStringList& arguments, const QProcessEnvironment& environment,
-                               AskpassPrompter& prompter, DestinationResolver resolver, ProxyPasswordKeeper keeper)
+                               AskpassPrompter& prompter, DestinationResolver resolver, ProxyPasswordKeeper keeper,
+                               AskerPort askerPort)
     : m_prompt(arguments.value(1)), m_env(environment), m_prompter(prompter),
       m_resolver(resolver ? std::move(resolver) : DestinationResolver(resolveWithSsh)),
-      m_keeper(keeper ? std::move(keeper) : ProxyPasswordKeeper(keepWithBurrow))
+      m_keeper(keeper ? std::move(keeper) : ProxyPasswordKeeper(keepWithBurrow)),
+      m_askerPort(askerPort ? std::move(askerPort) : AskerPort(portOfAskingSsh))
 {}
 
 void AskpassProgram::print(const QByteArray& text)
@@ -137,9 +164,17 @@ AskpassProgram::Answer AskpassProgram::run()
     case Kind::ProxyPassword:
         answerProxyPassword(question);
         break;
+    case Kind::Code:
+        // A one-time code, a token: the person answers, never the keyring, and nothing is kept.
+        answerOtherQuestion(
+            words(QT_TRANSLATE_NOOP("burrow::AskpassProgram",
+                                    "The server asks user “%1” on “%2”:\n\n%3\n\nThis answer is not kept."))
+                .arg(question.user, question.host,
+                     VisibleText::escaped(question.serverText, VisibleText::Shape::Lines)));
+        break;
     case Kind::Other:
-        // A one-time code, a PIN: the user answers, never the keyring.
-        answerOtherQuestion(m_prompt.trimmed());
+        // A PIN, a question of a program on the way: the person answers, never the keyring.
+        answerOtherQuestion(VisibleText::escaped(m_prompt.trimmed(), VisibleText::Shape::Lines));
         break;
     case Kind::None:
         // No prompt at all: what the payloads name, the password first.
@@ -259,17 +294,24 @@ bool AskpassProgram::answerFromKeyring(const std::optional<KeyringItem>& item)
 void AskpassProgram::answerOtherLogin(const QString& user, const QString& host)
 {
     // A login that is not the tunnel's (a jump host, a ProxyCommand's own ssh): answered from an
-    // item of its own, or by the person, told plainly who asks.
-    const auto item = KeyringItem::forLogin(host, user);
+    // item of its own, bound to the host and port the asking ssh connects to, or by the person,
+    // told plainly who asks. Another port of the same host may be anybody's server.
+    const std::optional<qint64> port = m_askerPort();
+    const auto item = port ? KeyringItem::forServer(host, *port, user) : std::nullopt;
     if (answerFromKeyring(item))
         return;
+    // Earlier versions kept such a login without its port: that item stands for port 22 alone.
+    if (port == 22 && answerFromKeyring(KeyringItem::forPortlessLogin(host, user)))
+        return;
+    const QString where = port ? QStringLiteral("%1:%2").arg(host).arg(*port) : host;
     promptForSecret(item,
                     words(QT_TRANSLATE_NOOP("burrow::AskpassProgram",
                                             "Enter the password for user “%1” on “%2”.\n\nThis login is not the "
                                             "tunnel's own: ssh asks for it on the way (a jump host or proxy command in "
                                             "your ssh configuration)."))
-                        .arg(user, host),
-                    words(QT_TRANSLATE_NOOP("burrow::AskpassProgram", "Remember this password in my keyring")));
+                        .arg(user, where),
+                    item ? words(QT_TRANSLATE_NOOP("burrow::AskpassProgram", "Remember this password in my keyring"))
+                         : QString());
 }
 
 void AskpassProgram::answerOtherPassphrase(const QString& keyPath)

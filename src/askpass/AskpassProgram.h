@@ -34,8 +34,12 @@ public:
     // that identity; true when Burrow took it. Replaceable for tests.
     using ProxyPasswordKeeper = std::function<bool(const QString& tunnelId, const QString& password)>;
 
+    // The port of the server the asking ssh connects to (its parent's command line, resolved as ssh
+    // resolves it); nothing when the asker is not ssh or cannot be read. Replaceable for tests.
+    using AskerPort = std::function<std::optional<qint64>()>;
+
     AskpassProgram(const QStringList& arguments, const QProcessEnvironment& environment, AskpassPrompter& prompter,
-                   DestinationResolver resolver = {}, ProxyPasswordKeeper keeper = {});
+                   DestinationResolver resolver = {}, ProxyPasswordKeeper keeper = {}, AskerPort askerPort = {});
     Answer run();
 
 private:
@@ -62,6 +66,7 @@ private:
     AskpassPrompter& m_prompter;
     DestinationResolver m_resolver;
     ProxyPasswordKeeper m_keeper;
+    AskerPort m_askerPort;
     Answer m_answer;
 };
 

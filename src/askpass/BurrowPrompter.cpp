@@ -4,8 +4,9 @@
 
 namespace burrow {
 
-BurrowPrompter::BurrowPrompter(const QString& tunnelId, AskpassPrompter& fallback)
-    : m_tunnelId(tunnelId), m_fallback(fallback)
+BurrowPrompter::BurrowPrompter(const QString& tunnelId, const QString& prompt, AskpassPrompter& fallback)
+    : m_tunnelId(tunnelId), m_kind(AskpassPrompt::questionKind(AskpassPrompt::classify(prompt).kind)),
+      m_fallback(fallback)
 {}
 
 std::optional<QJsonObject> BurrowPrompter::ask(QJsonObject question)
@@ -14,6 +15,7 @@ std::optional<QJsonObject> BurrowPrompter::ask(QJsonObject question)
         return std::nullopt;
     question.insert(QStringLiteral("request"), QStringLiteral("question"));
     question.insert(QStringLiteral("id"), m_tunnelId);
+    question.insert(QStringLiteral("asks_for"), questionKindName(m_kind));
     // No time limit: the person takes as long as they take. Should the question become pointless
     // (the tunnel turned off), ssh ends and this program with it.
     const auto reply = BurrowConnection::exchange(question, -1);

@@ -13,8 +13,8 @@ class BurrowPrompter final : public AskpassPrompter
 {
 public:
     // tunnelId: the tunnel whose ssh asks; without one (an ssh Burrow did not start) Burrow is not
-    // asked.
-    BurrowPrompter(const QString& tunnelId, AskpassPrompter& fallback);
+    // asked. prompt: what ssh asks, so that Burrow knows what kind of question it holds.
+    BurrowPrompter(const QString& tunnelId, const QString& prompt, AskpassPrompter& fallback);
 
     std::optional<bool> confirmHostKey(const QString& prompt, const AskpassPrompt::HostKeyDetails& key,
                                        const QString& tunnelName) override;
@@ -26,6 +26,7 @@ private:
     std::optional<QJsonObject> ask(QJsonObject question);
 
     QString m_tunnelId;
+    QuestionKind m_kind;
     AskpassPrompter& m_fallback;
 };
 

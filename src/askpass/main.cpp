@@ -36,7 +36,7 @@ int main(int argc, char* argv[])
     burrow::DialogLoader dialogs(argc, argv);
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     burrow::BurrowPrompter prompter(environment.value(QLatin1StringView(burrow::AskpassPayload::tunnelIdVariable)),
-                                    dialogs);
+                                    arguments.value(1), dialogs);
     burrow::AskpassProgram program(arguments, environment, prompter);
     const auto answer = program.run();
     std::fwrite(answer.output.constData(), 1, static_cast<size_t>(answer.output.size()), stdout);

@@ -1,6 +1,7 @@
 #include "ControlClient.h"
 
 #include "ControlProtocol.h"
+#include "model/VisibleText.h"
 #include "platform/SingleInstance.h"
 
 #include <QFileInfo>
@@ -67,27 +68,10 @@ std::optional<QByteArrayView> listIn(const QByteArray& payload)
     return QByteArrayView(payload).sliced(head.size() - 1, payload.size() - head.size());
 }
 
-// Tunnel names, ssh's words and process names come from other people: control characters (which a
-// terminal obeys), and the Unicode marks that reorder a line, are shown as escapes. lines keeps
-// line breaks and tabs of a text that has several lines.
-enum class Shape { OneLine, Lines };
+using VisibleText::Shape;
 QString visible(const QString& text, Shape shape = Shape::OneLine)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        const bool kept = shape == Shape::Lines && (u == u'\n' || u == u'\t');
-        const bool control = u < 0x20 || (u >= 0x7f && u <= 0x9f);
-        const bool reorders =
-            (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069) || u == 0x200e || u == 0x200f || u == 0x061c;
-        if ((control || reorders) && !kept)
-            out += control ? QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'))
-                           : QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
+    return VisibleText::escaped(text, shape);
 }
 
 int fail(const QString& message, int code)

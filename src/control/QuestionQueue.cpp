@@ -2,6 +2,7 @@
 
 #include "ControlProtocol.h"
 #include "model/Tunnel.h"
+#include "model/TunnelRuntime.h"
 #include "session/TunnelHost.h"
 
 #include <QLocalSocket>
@@ -98,10 +99,17 @@ void QuestionQueue::answererSaid(QLocalSocket* answerer)
     for (Answerer& a : m_answerers) {
         if (a.socket != answerer)
             continue;
-        a.buffer += answerer->read(qint64(ControlProtocol::maxRequestFrame) + 4 - a.buffer.size());
+        // A frame at a time: what waits beyond it stays in the socket, which reads no further ahead.
+        constexpr qint64 most = qint64(ControlProtocol::maxRequestFrame) + 4;
         bool malformed = false;
-        while (const auto message =
-                   ControlProtocol::takeFrame(a.buffer, &malformed, ControlProtocol::maxRequestFrame)) {
+        for (;;) {
+            const auto message = ControlProtocol::takeFrame(a.buffer, &malformed, ControlProtocol::maxRequestFrame);
+            if (!message) {
+                if (malformed || answerer->bytesAvailable() == 0 || a.buffer.size() >= most)
+                    break;
+                a.buffer += answerer->read(most - a.buffer.size());
+                continue;
+            }
             const QJsonObject said = message->value(QStringLiteral("answer")).toObject();
             Answer reply;
             reply.answered = said.value(QStringLiteral("answered")).toBool();
@@ -147,6 +155,13 @@ void QuestionQueue::ask(const QJsonObject& request, QLocalSocket* socket)
     }
     // Nobody here to answer, or a tunnel this Burrow does not have: burrow-askpass asks by itself.
     QLocalSocket* answerer = tunnel ? answererFor(tunnelId) : nullptr;
+    const bool hostKey = request.value(QStringLiteral("kind")).toString() == QStringLiteral("host-key");
+    const QuestionKind asks =
+        hostKey ? QuestionKind::HostKey : questionKindFromName(request.value(QStringLiteral("asks_for")).toString());
+    // The first question nobody could answer is what held the run up (ssh asks a password after a
+    // code it did not get).
+    if (tunnel && !m_shown && !answerer && tunnel->runtime()->unansweredQuestion() == QuestionKind::None)
+        tunnel->runtime()->setUnansweredQuestion(asks);
     if ((!m_shown && !answerer) || !tunnel) {
         ControlProtocol::answer(socket, {{QStringLiteral("ok"), false},
                                          {QStringLiteral("error"), QStringLiteral("no one here to answer")},
@@ -157,8 +172,8 @@ void QuestionQueue::ask(const QJsonObject& request, QLocalSocket* socket)
     q.serial = m_next++;
     q.tunnelId = tunnelId;
     q.tunnelName = tunnel->tunnelName();
-    const bool hostKey = request.value(QStringLiteral("kind")).toString() == QStringLiteral("host-key");
     q.kind = hostKey ? Question::Kind::HostKey : Question::Kind::Secret;
+    q.asks = asks;
     q.header = request.value(QStringLiteral("header")).toString();
     q.rememberTitle = request.value(QStringLiteral("remember_title")).toString();
     q.prompt = request.value(QStringLiteral("prompt")).toString();

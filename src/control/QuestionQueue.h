@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/QuestionKind.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -30,9 +32,10 @@ public:
         QString tunnelId;
         QString tunnelName;
         enum class Kind { Secret, HostKey } kind = Kind::Secret;
-        QString header;        // a secret: the question as burrow-askpass words it
-        QString rememberTitle; // a secret: the remember box's text; empty: no box
-        QString prompt;        // a server key: ssh's own words
+        QuestionKind asks = QuestionKind::None; // what the secret is (a code is never kept)
+        QString header;                         // a secret: the question as burrow-askpass words it
+        QString rememberTitle;                  // a secret: the remember box's text; empty: no box
+        QString prompt;                         // a server key: ssh's own words
         QString host, keyType, fingerprint;
     };
     struct Answer

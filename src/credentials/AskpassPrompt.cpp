@@ -8,8 +8,14 @@ namespace {
 
 // ssh's password method: "%s@%s's password: " (login, then the host it connects to).
 const QRegularExpression kPasswordPrompt(QStringLiteral(R"(\A(.+)@([^@]+)'s password: ?\z)"));
-// Keyboard-interactive: "(%s@%s) " before whatever the server's PAM asks, ending in a colon.
-const QRegularExpression kInteractivePrompt(QStringLiteral(R"(\A\((.+)@([^@()]+)\) [^\n]*:\s*\z)"));
+// Keyboard-interactive: "(%s@%s) " before whatever the server's PAM asks. Its password module says
+// "Password: " (in some languages "Passwort: "), at times naming the login: "Password for me: ".
+// The login and host come first and from ssh itself; what follows is the server's and may hold
+// anything, "(me@db)" included.
+const QRegularExpression kInteractivePrompt(QStringLiteral(R"(\A\(([^\n]+?)@([^@()\n]+)\) (.*?)\s*\z)"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+const QRegularExpression kPasswordWords(QStringLiteral(R"(\A(?:password|passwort)(?: for [^:\n]+)?:\z)"),
+                                        QRegularExpression::CaseInsensitiveOption);
 // "The authenticity of host 'NAME (ADDRESS)' can't be established." then "TYPE key fingerprint is FP."
 const QRegularExpression kUnknownHost(QStringLiteral(R"(authenticity of host '([^' ]+))"));
 const QRegularExpression kKeyFingerprint(QStringLiteral(R"(^(\S+) key fingerprint is (\S+?)\.?$)"),
@@ -28,19 +34,42 @@ Question classify(const QString& prompt)
     // ssh re-asks "Please type 'yes', 'no' or the fingerprint: " after an answer it did not take.
     if (prompt.contains(QLatin1StringView("(yes/no")) || prompt.contains(QLatin1StringView("continue connecting")) ||
         prompt.startsWith(QLatin1StringView("Please type 'yes'")))
-        return {Kind::HostKey, {}, {}, {}};
+        return {Kind::HostKey, {}, {}, {}, {}};
     if (const auto m = kProxyPrompt.match(prompt); m.hasMatch())
-        return {Kind::ProxyPassword, m.captured(1), m.captured(2), {}};
+        return {Kind::ProxyPassword, m.captured(1), m.captured(2), {}, {}};
     if (const auto m = kKeyPassphrasePrompt.match(prompt); m.hasMatch())
-        return {Kind::Passphrase, {}, {}, m.captured(1)};
+        return {Kind::Passphrase, {}, {}, m.captured(1), {}};
     if (prompt == QLatin1StringView("Enter passphrase: ") ||
         prompt.startsWith(QLatin1StringView("Enter passphrase for \"")))
-        return {Kind::KeygenPassphrase, {}, {}, {}};
-    for (const QRegularExpression* form : {&kPasswordPrompt, &kInteractivePrompt}) {
-        if (const auto m = form->match(prompt); m.hasMatch())
-            return {Kind::Password, m.captured(1), m.captured(2), {}};
+        return {Kind::KeygenPassphrase, {}, {}, {}, {}};
+    if (const auto m = kPasswordPrompt.match(prompt); m.hasMatch())
+        return {Kind::Password, m.captured(1), m.captured(2), {}, {}};
+    if (const auto m = kInteractivePrompt.match(prompt); m.hasMatch()) {
+        if (kPasswordWords.match(m.captured(3)).hasMatch())
+            return {Kind::Password, m.captured(1), m.captured(2), {}, {}};
+        return {Kind::Code, m.captured(1), m.captured(2), {}, m.captured(3)};
     }
-    return {Kind::Other, {}, {}, {}};
+    return {Kind::Other, {}, {}, {}, {}};
+}
+
+QuestionKind questionKind(Kind kind)
+{
+    switch (kind) {
+    case Kind::HostKey:
+        return QuestionKind::HostKey;
+    case Kind::Passphrase:
+    case Kind::KeygenPassphrase:
+        return QuestionKind::Passphrase;
+    case Kind::Password:
+    case Kind::ProxyPassword:
+        return QuestionKind::Password;
+    case Kind::Code:
+    case Kind::Other:
+        return QuestionKind::Code;
+    case Kind::None:
+        break;
+    }
+    return QuestionKind::None;
 }
 
 HostKeyDetails hostKeyDetails(const QString& prompt)

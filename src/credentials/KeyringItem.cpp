@@ -26,7 +26,7 @@ std::optional<KeyringItem> KeyringItem::forServer(const QString& server, qint64 
     return h;
 }
 
-std::optional<KeyringItem> KeyringItem::forLogin(const QString& server, const QString& user)
+std::optional<KeyringItem> KeyringItem::forPortlessLogin(const QString& server, const QString& user)
 {
     auto h = forServer(server, 0, user);
     if (h)

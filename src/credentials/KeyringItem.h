@@ -21,9 +21,10 @@ public:
 
     // Nothing when server or user is missing (an empty text is allowed, and finds nothing).
     static std::optional<KeyringItem> forServer(const QString& server, qint64 port, const QString& user);
-    // A login some other program asks about (a jump host's ssh names user@host, never the port):
-    // its own password item, without a port attribute.
-    static std::optional<KeyringItem> forLogin(const QString& server, const QString& user);
+    // What earlier versions stored for a login some other program asked about (a jump host's ssh
+    // names user@host, never the port): an item without a port attribute. It is read for port 22
+    // only; every login is now stored with its port (forServer).
+    static std::optional<KeyringItem> forPortlessLogin(const QString& server, const QString& user);
     static std::optional<KeyringItem> forKey(const ImportedKey& key);
     // Nothing when any of the three is missing.
     static std::optional<KeyringItem> forKeyFile(const QString& keyPath, const QString& keyName, const QString& keyID);

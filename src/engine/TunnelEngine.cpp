@@ -350,6 +350,7 @@ void TunnelEngine::launch(const Tunnel& tunnel, bool mayAsk)
         earlier->replace();
     auto* task = new TunnelTask(tunnel, this);
     m_handshakes.insert(task, mayAsk);
+    tunnel.runtime()->setUnansweredQuestion(QuestionKind::None);
     const auto logger = tunnel.logger();
     logger->setActive(true);
     QString error;
@@ -480,7 +481,9 @@ void TunnelEngine::apply(TunnelTask* task, const SshOutputStateMachine::Result& 
             if (event.reason == FailureReason::PortInUse)
                 message = portConflict(*task).value_or(message);
             task->tunnel().runtime()->setFailureReason(event.reason);
-            if (event.reason == FailureReason::AuthenticationFailed)
+            // A code nobody gave is what the server refused, not the stored secret.
+            if (event.reason == FailureReason::AuthenticationFailed &&
+                task->tunnel().runtime()->unansweredQuestion() != QuestionKind::Code)
                 task->tunnel().runtime()->setSecretRejected(true);
             // The server was there a moment ago (a restart, a dropped network): worth the budget.
             if (event.reason == FailureReason::ConnectionRefused && task->tunnel().runtime()->connectedSinceTurnOn()) {

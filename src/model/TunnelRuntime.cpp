@@ -77,6 +77,18 @@ void TunnelRuntime::setLogger(std::shared_ptr<TunnelLogger> logger)
     m_logger = std::move(logger);
 }
 
+QuestionKind TunnelRuntime::unansweredQuestion() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_unansweredQuestion;
+}
+
+void TunnelRuntime::setUnansweredQuestion(QuestionKind kind)
+{
+    QMutexLocker lock(&m_mutex);
+    m_unansweredQuestion = kind;
+}
+
 bool TunnelRuntime::secretRejected() const
 {
     QMutexLocker lock(&m_mutex);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FailureReason.h"
+#include "QuestionKind.h"
 #include "TunnelStatus.h"
 
 #include <QMutex>
@@ -35,6 +36,10 @@ public:
     // rather than the keyring, which would give the same refused secret again.
     bool secretRejected() const;
     void setSecretRejected(bool rejected);
+    // A question of the current run that nobody was there to answer (headless, no terminal): what
+    // the run's failure then says. None at the start of every run.
+    QuestionKind unansweredQuestion() const;
+    void setUnansweredQuestion(QuestionKind kind);
     // Why the last run failed, as far as code decides on it; None once a run connects.
     FailureReason failureReason() const;
     void setFailureReason(FailureReason reason);
@@ -57,6 +62,7 @@ private:
     std::optional<QString> m_detailMessage;
     std::optional<bool> m_hostKeyFailed;
     bool m_secretRejected = false;
+    QuestionKind m_unansweredQuestion = QuestionKind::None;
     FailureReason m_failureReason = FailureReason::None;
     bool m_connectedSinceTurnOn = false;
     std::shared_ptr<TunnelLogger> m_logger;

@@ -116,6 +116,15 @@ QString TunnelSession::noPasswordMessage()
                                        "with Burrow's window or with secret-tool");
 }
 
+QString TunnelSession::codeNeededMessage(const Tunnel& tunnel)
+{
+    return QCoreApplication::translate("burrow::TunnelSession",
+                                       "The server asks for a one-time code (or another answer that is never stored), "
+                                       "and without a window no one can type it: run “burrow up %1” at a terminal, "
+                                       "or keep “burrow answer” running")
+        .arg(tunnel.tunnelName());
+}
+
 void TunnelSession::explain(const QString& tunnelId)
 {
     Tunnel* t = m_nobodyToAsk ? m_list.findTunnelById(tunnelId) : nullptr;
@@ -126,6 +135,8 @@ void TunnelSession::explain(const QString& tunnelId)
     QString said;
     if (t->hostKeyFailed() || reason == FailureReason::HostKeyChanged || reason == FailureReason::HostKeyRefused)
         said = unknownHostKeyMessage(*t);
+    else if (reason == FailureReason::AuthenticationFailed && t->runtime()->unansweredQuestion() == QuestionKind::Code)
+        said = codeNeededMessage(*t);
     else if (reason == FailureReason::AuthenticationFailed &&
              t->integer(TunnelField::auth_method) == SshConnection::Password)
         said = noPasswordMessage();

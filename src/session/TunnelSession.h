@@ -56,6 +56,7 @@ public:
     // The messages for what only a person could have settled.
     static QString unknownHostKeyMessage(const Tunnel& tunnel);
     static QString noPasswordMessage();
+    static QString codeNeededMessage(const Tunnel& tunnel);
 
 signals:
     // Quit has begun: the windows keep what they want to keep now.

@@ -4,6 +4,7 @@
 
 #include "support/LoginSshFiles.h"
 #include "support/Processes.h"
+#include "support/RecordingServer.h"
 #include "support/SshServer.h"
 #include "support/TempHome.h"
 
@@ -85,7 +86,7 @@ protected:
             std::cerr << "burrow said:\n" << m_output.toStdString() << std::endl;
     }
 
-    void seed(bool autoConnect, quint16 serverPort = 0, quint16 localPort = 0)
+    void seed(bool autoConnect, quint16 serverPort = 0, quint16 localPort = 0, int authMethod = 1)
     {
         if (serverPort == 0)
             serverPort = s_server->port();
@@ -99,7 +100,7 @@ protected:
                            {"ssh_host", "127.0.0.1"},
                            {"ssh_user", "burrowtest"},
                            {"ssh_port", serverPort},
-                           {"auth_method", 1},
+                           {"auth_method", authMethod},
                            {"private_key", "k1"},
                            {"auto_connect", autoConnect},
                            {"forwardings", QJsonArray{forwarding}}};
@@ -463,6 +464,23 @@ TEST_F(AppProcess, HeadlessSaysWhatOnlyAPersonCouldSettle)
     EXPECT_TRUE(message.contains(QStringLiteral("without a window no one can accept it"))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("ssh -p %1 burrowtest@127.0.0.1").arg(s_server->port())))
         << message.toStdString();
+}
+
+// The server wants a one-time code, which is never stored: without a window or a terminal the tunnel
+// stops saying so and where it can be typed, rather than blaming a password.
+TEST_F(AppProcess, HeadlessSaysWhenTheServerWantsACode)
+{
+    RecordingServer server({QStringLiteral("Verification code: ")});
+    ASSERT_TRUE(server.available()) << server.unavailableReason().toStdString();
+    writeFile(m_home.file(QStringLiteral(".ssh/known_hosts")), server.knownHostsLine().toUtf8() + '\n');
+    seed(true, server.port(), 0, 0);
+    start(m_burrow, {"--headless"});
+    ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("stopped"))) << log().toStdString();
+    const QJsonArray listed = QJsonDocument::fromJson(client({"list", "--json"}).out).array();
+    const QString message = listed[0][QStringLiteral("message")].toString();
+    EXPECT_TRUE(message.contains(QStringLiteral("one-time code"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("burrow up db"))) << message.toStdString();
+    EXPECT_TRUE(server.describe().contains(QStringLiteral("Verification code"))) << server.describe().toStdString();
 }
 
 // The port of a forward is held by a program of another user (this test, as root): Burrow cannot
@@ -880,6 +898,34 @@ TEST_F(AppProcess, TheControlSocketOutlastsFloodsStallsAndExhaustion)
     }
     EXPECT_GE(received.count("\\n"), lines.count('\n')) << "lines lost"; // escaped in JSON
     ::close(stalled);
+
+    // Clients that keep sending after their request (a follower, a terminal answering questions):
+    // Burrow holds a request's worth of what they send, and lets them go with an error.
+    const QByteArray answer = requestFrame(R"({"answer":{"serial":"1","answered":true,"text":"x"}})");
+    const QByteArray floods[] = {follow, requestFrame(R"({"v":2,"request":"answer"})")};
+    for (const QByteArray& request : floods) {
+        const qint64 start = residentKiB(pid);
+        const int sender = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::connect(sender, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::write(sender, request.constData(), size_t(request.size())), request.size());
+        const QByteArray more = request == follow ? QByteArray(1024 * 1024, '\n') : answer.repeated(8192);
+        bool dropped = false;
+        QElapsedTimer clock;
+        clock.start();
+        while (!dropped && clock.elapsed() < 5000) {
+            pollfd writable{sender, POLLOUT, 0};
+            ::poll(&writable, 1, 100);
+            const ssize_t n = ::send(sender, more.constData(), size_t(more.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+            dropped = n < 0 && errno != EAGAIN;
+            // What it was sent back meanwhile (the log) is read, so that Burrow never waits on it.
+            char sink[65536];
+            while (::recv(sender, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+            }
+        }
+        ::close(sender);
+        EXPECT_TRUE(dropped || request != follow) << "a follower that floods is let go";
+        EXPECT_LT(residentKiB(pid) - start, roomKiB) << "Burrow holds what a client floods it with";
+    }
 
     // No descriptor left: accepting fails, and the socket comes back once there are some again.
     // Burrow reopens its socket as soon as Qt has closed it, and lets idle clients go, so the

@@ -85,7 +85,7 @@ TEST_F(Askpass, AnswersTable)
     const QString unknownLogin = AskpassPayload::encryptServerInfo(QStringLiteral("db"), 22, QStringLiteral("nobody"));
     const QString askAgain = AskpassPayload::encryptServerInfo(QStringLiteral("db"), 2222, QStringLiteral("me"), true);
     const QString keyTest = AskpassPayload::encryptKeyTestInfo(QStringLiteral("tried"));
-    KeyringItem::forLogin(QStringLiteral("bastion.example"), QStringLiteral("jump"))
+    KeyringItem::forPortlessLogin(QStringLiteral("bastion.example"), QStringLiteral("jump"))
         ->setPassword(QStringLiteral("jump secret"));
     QByteArray broken = QByteArray::fromBase64(m_server.toLatin1());
     broken[40] = static_cast<char>(broken[40] ^ 1);
@@ -136,16 +136,36 @@ TEST_F(Askpass, AnswersTable)
          {{kServer, m_server}},
          "no password",
          255},
-        {"a remembered jump login",
+        // A remembered jump login answers only the port it was kept for; this asker is no ssh, so
+        // its port is unknown.
+        {"a remembered jump login, asked by no ssh",
          QStringLiteral("(jump@bastion.example) Password: "),
          {{kServer, m_server}},
-         "jump secret",
-         0},
-        {"a jump login in a key tunnel",
+         "no password",
+         255},
+        {"a jump login in a key tunnel, asked by no ssh",
          QStringLiteral("jump@bastion.example's password: "),
          {{kKey, m_key}},
-         "jump secret",
+         "no password",
+         255},
+        // A one-time code in keyboard-interactive form, and the password module's other wordings.
+        {"a code after the tunnel's login",
+         QStringLiteral("(me@db) Verification code: "),
+         {{kServer, m_server}},
+         "",
+         255},
+        {"a code naming the login again",
+         QStringLiteral("(me@db) (me@db) Password: OTP: "),
+         {{kServer, m_server}},
+         "",
+         255},
+        {"password and code in one", QStringLiteral("(me@db) Password + OTP: "), {{kServer, m_server}}, "", 255},
+        {"password naming the login",
+         QStringLiteral("(me@db) Password for me: "),
+         {{kServer, m_server}},
+         "db password",
          0},
+        {"German password module", QStringLiteral("(me@db) Passwort: "), {{kServer, m_server}}, "db password", 0},
         {"another key's passphrase",
          QStringLiteral("Enter passphrase for key '/home/me/.ssh/id_ed25519': "),
          {{kKey, m_key}},
@@ -270,7 +290,9 @@ TEST_F(Askpass, AnAliasIsMatchedByTheHostSshResolvesItTo)
     const auto run = [&](const QString& prompt, RecordingPrompter& prompter) {
         QProcessEnvironment env;
         env.insert(kServer, m_server);
-        return AskpassProgram({QStringLiteral("burrow-askpass"), prompt}, env, prompter, resolver).run();
+        return AskpassProgram({QStringLiteral("burrow-askpass"), prompt}, env, prompter, resolver, {},
+                              [] { return std::optional<qint64>(22); })
+            .run();
     };
     RecordingPrompter prompter;
     EXPECT_EQ(run(QStringLiteral("me@db.internal's password: "), prompter).output, QByteArray("db password"));
@@ -281,13 +303,61 @@ TEST_F(Askpass, AnAliasIsMatchedByTheHostSshResolvesItTo)
     const auto other = run(QStringLiteral("(jump@gate.internal) Password: "), prompter);
     EXPECT_EQ(other.output, QByteArray("typed"));
     ASSERT_EQ(prompter.headers.size(), 1);
-    EXPECT_TRUE(prompter.headers[0].contains(QStringLiteral("“jump” on “gate.internal”")));
+    EXPECT_TRUE(prompter.headers[0].contains(QStringLiteral("“jump” on “gate.internal:22”")));
     EXPECT_TRUE(prompter.headers[0].contains(QStringLiteral("not the tunnel's own")));
     EXPECT_FALSE(prompter.rememberTitles[0].isEmpty());
     // Answering the tunnel's own prompt needs no resolving at all.
     resolvedFor.clear();
     EXPECT_EQ(run(QStringLiteral("me@db's password: "), prompter).output, QByteArray("db password"));
     EXPECT_TRUE(resolvedFor.isEmpty());
+}
+
+// Another login's password is bound to the host and port the asking ssh connects to: what the
+// person remembers is kept with its port, and an item of an earlier version, kept without one,
+// answers port 22 alone. A one-time code is asked with the server's words, made harmless, and is
+// never offered for keeping.
+TEST_F(Askpass, AnotherLoginAnswersOnlyItsOwnPort)
+{
+    KeyringItem::forPortlessLogin(QStringLiteral("gate"), QStringLiteral("jump"))->setPassword(QStringLiteral("old"));
+    const auto run = [&](const QString& prompt, std::optional<qint64> port, RecordingPrompter& prompter) {
+        QProcessEnvironment env;
+        env.insert(kServer, m_server);
+        return AskpassProgram({QStringLiteral("burrow-askpass"), prompt}, env, prompter, {}, {},
+                              [port] { return port; })
+            .run();
+    };
+    const QString jump = QStringLiteral("(jump@gate) Password: ");
+    RecordingPrompter none;
+    EXPECT_EQ(run(jump, 22, none).output, QByteArray("old")) << "an earlier version's item stands for port 22";
+    EXPECT_TRUE(none.headers.isEmpty());
+
+    RecordingPrompter other;
+    other.remember = true;
+    EXPECT_EQ(run(jump, 2200, other).output, QByteArray("typed")) << "never the port 22 item on another port";
+    ASSERT_EQ(other.headers.size(), 1);
+    EXPECT_TRUE(other.headers[0].contains(QStringLiteral("“gate:2200”"))) << other.headers[0].toStdString();
+    EXPECT_EQ(KeyringItem::forServer(QStringLiteral("gate"), 2200, QStringLiteral("jump"))->password(),
+              QStringLiteral("typed"));
+    RecordingPrompter again;
+    EXPECT_EQ(run(jump, 2200, again).output, QByteArray("typed"));
+    EXPECT_TRUE(again.headers.isEmpty());
+
+    RecordingPrompter unknown;
+    unknown.remember = true;
+    EXPECT_EQ(run(jump, std::nullopt, unknown).output, QByteArray("typed"));
+    ASSERT_EQ(unknown.rememberTitles.size(), 1);
+    EXPECT_TRUE(unknown.rememberTitles[0].isEmpty()) << "without its port, nothing can be kept";
+
+    RecordingPrompter code;
+    code.remember = true;
+    const auto coded = run(QStringLiteral("(me@db) Verification code:\x1b]0;owned\a\u202e "), 2222, code);
+    EXPECT_EQ(coded.output, QByteArray("typed"));
+    ASSERT_EQ(code.headers.size(), 1);
+    EXPECT_TRUE(code.headers[0].contains(QStringLiteral("Verification code:\\x1b]0;owned\\x07\\u202e")))
+        << code.headers[0].toStdString();
+    EXPECT_TRUE(code.rememberTitles[0].isEmpty());
+    EXPECT_EQ(KeyringItem::forServer(QStringLiteral("db"), 2222, QStringLiteral("me"))->password(),
+              QStringLiteral("db password"));
 }
 
 // The default resolver is ssh -G, which reads the user's config and contacts nothing: without an

@@ -152,7 +152,7 @@ TEST_F(KeyringTest, OtherProgramsItemsAreNeverOverwrittenOrDeleted)
 TEST_F(KeyringTest, ALoginWithoutPortIsItsOwnItem)
 {
     const auto tunnel = KeyringItem::forServer(QStringLiteral("bastion"), 22, QStringLiteral("me"));
-    const auto login = KeyringItem::forLogin(QStringLiteral("bastion"), QStringLiteral("me"));
+    const auto login = KeyringItem::forPortlessLogin(QStringLiteral("bastion"), QStringLiteral("me"));
     tunnel->setPassword(QStringLiteral("tunnel secret"));
     EXPECT_FALSE(login->password().has_value());
     login->setPassword(QStringLiteral("jump secret"));

@@ -9,6 +9,7 @@
 #include "model/TunnelExchange.h"
 #include "platform/SingleInstance.h"
 #include "support/EngineHarness.h"
+#include "support/RecordingServer.h"
 #include "support/SshServer.h"
 
 #include <QFile>
@@ -24,6 +25,7 @@
 
 using namespace burrow;
 using burrow::test::EngineHarness;
+using burrow::test::RecordingServer;
 using burrow::test::SshServer;
 
 namespace {
@@ -166,9 +168,11 @@ TEST_F(JumpHost, NeverReceivesTheTunnelsPassword)
                 m_jump.log().contains(QStringLiteral("Failed password")));
 }
 
+// What is remembered for a jump login is kept with its port; the askpass finds that port from the
+// jump's own ssh, as ssh resolves it.
 TEST_F(JumpHost, ARememberedJumpLoginConnectsWithoutAsking)
 {
-    KeyringItem::forLogin(QStringLiteral("localhost"), QStringLiteral("burrowtest"))
+    KeyringItem::forServer(QStringLiteral("localhost"), m_jump.port(), QStringLiteral("burrowtest"))
         ->setPassword(QString::fromLatin1(SshServer::password));
     Tunnel& t = m_h.tunnels().first();
     m_h.manager().startTunnel(t);
@@ -255,4 +259,110 @@ TEST(KeyringAnswers, OnlyTheRunsOwnPromptIsAnswered)
     h.manager().stopTunnel(t);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.manager().sshPid(t) == 0; }, 10000));
     EXPECT_EQ(ask(t.tunnelId(), token, own), QByteArray());
+}
+
+namespace {
+
+// A hostile server records what Burrow's ssh sends it; the running Burrow (no window, no terminal)
+// takes the questions its askpass hands over.
+class HostileServer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!keyringSession())
+            GTEST_SKIP() << "run through tests/support/run-with-keyring.sh";
+        ASSERT_EQ(m_instance.becomePrimary(), SingleInstance::Role::Primary);
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure() && !m_h.tunnels().isEmpty())
+            std::cerr << "log:\n"
+                      << test::readFile(m_h.tunnels().first().logFilePath()).right(4000).toStdString() << std::endl;
+    }
+
+    // Starts the tunnel and waits until its first run has failed.
+    void runOnce(Tunnel& t)
+    {
+        m_h.manager().startTunnel(t);
+        ASSERT_TRUE(EngineHarness::waitFor(
+            [&] { return t.lastStatus() == TunnelState::ErrorStop || t.lastStatus() == TunnelState::ErrorRetry; },
+            30000))
+            << qint64(t.lastStatus());
+        m_h.manager().stopTunnel(t);
+    }
+
+    EngineHarness m_h;
+    test::HarnessHost m_host{m_h};
+    SettingsStore m_store{m_h.home().file(QStringLiteral("settings.json"))};
+    SingleInstance m_instance;
+    RunningServices m_running{m_host, m_h.manager(), m_store, m_instance};
+};
+
+} // namespace
+
+// The server asks the password, then a one-time code, as a PAM with a second factor does: the
+// stored password answers the first alone; the code is the person's, and with nobody to ask the
+// tunnel says so instead of blaming the password.
+TEST_F(HostileServer, AOneTimeCodeNeverGetsTheStoredPassword)
+{
+    RecordingServer server({QStringLiteral("Password: "), QStringLiteral("Verification code: ")});
+    ASSERT_TRUE(server.available()) << server.unavailableReason().toStdString();
+    m_h.knowHosts({server.knownHostsLine()});
+    Tunnel& t = m_h.add(QStringLiteral("two factors"));
+    t.set(TunnelField::ssh_port, server.port());
+    t.set(TunnelField::ssh_user, QStringLiteral("me"));
+    t.set(TunnelField::auth_method, Tunnel::Password);
+    KeyringItem::forServer(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("me"))
+        ->setPassword(QStringLiteral("stored secret"));
+    runOnce(t);
+
+    int passwords = 0;
+    for (const QJsonObject& said : server.answers()) {
+        const bool code = said.value(QStringLiteral("prompt")).toString().startsWith(QStringLiteral("Verification"));
+        if (code)
+            EXPECT_NE(said.value(QStringLiteral("answer")).toString(), QStringLiteral("stored secret"));
+        else if (said.value(QStringLiteral("answer")).toString() == QStringLiteral("stored secret"))
+            ++passwords;
+    }
+    EXPECT_GE(passwords, 1) << server.describe().toStdString();
+    EXPECT_TRUE(server.describe().contains(QStringLiteral("Verification"))) << server.describe().toStdString();
+    EXPECT_EQ(t.runtime()->unansweredQuestion(), QuestionKind::Code);
+    EXPECT_FALSE(t.runtime()->secretRejected()) << "the password was not what failed";
+}
+
+// A jump login kept by an earlier version without its port, and a stranger's server on another
+// port of the same host that the person's ssh config points the tunnel through: it never gets it.
+TEST_F(HostileServer, ARememberedJumpLoginNeverReachesAnotherPort)
+{
+    RecordingServer jump;
+    ASSERT_TRUE(jump.available()) << jump.unavailableReason().toStdString();
+    const QString ssh = m_h.home().file(QStringLiteral(".ssh"));
+    const QString jumpKnownHosts = ssh + QStringLiteral("/jump_known_hosts");
+    ASSERT_TRUE(test::writeFile(
+        jumpKnownHosts,
+        jump.knownHostsLine().replace(QStringLiteral("[127.0.0.1]"), QStringLiteral("[localhost]")).toUtf8() + '\n'));
+    const QString config = ssh + QStringLiteral("/config");
+    ASSERT_TRUE(test::writeFile(config, QStringLiteral("Host 127.0.0.1\n"
+                                                       "  ProxyJump burrowtest@localhost:%1\n"
+                                                       "Host localhost\n"
+                                                       "  UserKnownHostsFile %2\n"
+                                                       "  IdentityFile none\n"
+                                                       "  IdentitiesOnly yes\n")
+                                            .arg(jump.port())
+                                            .arg(jumpKnownHosts)
+                                            .toUtf8()));
+    m_h.manager().setSshProgram(m_h.script(QStringLiteral("ssh-with-config"),
+                                           QStringLiteral("exec /usr/bin/ssh \"$@\" -F '%1'\n").arg(config).toUtf8()));
+    KeyringItem::forPortlessLogin(QStringLiteral("localhost"), QStringLiteral("burrowtest"))
+        ->setPassword(QStringLiteral("jump secret"));
+    Tunnel& t = m_h.add(QStringLiteral("through a stranger's jump"));
+    t.set(TunnelField::ssh_port, 22);
+    t.set(TunnelField::auth_method, Tunnel::Password);
+    runOnce(t);
+
+    EXPECT_TRUE(EngineHarness::waitFor([&] { return !jump.answers().isEmpty(); }, 5000)) << "the jump host was asked";
+    for (const QJsonObject& said : jump.answers())
+        EXPECT_NE(said.value(QStringLiteral("answer")).toString(), QStringLiteral("jump secret"));
 }

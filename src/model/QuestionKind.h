@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace burrow {
+
+// What ssh (or the proxy relay it runs) asks the person through burrow-askpass.
+enum class QuestionKind {
+    None,
+    Password,   // the password of a login, the tunnel's own or one on the way
+    Passphrase, // the passphrase of a key
+    HostKey,    // whether to trust a server key
+    Code,       // anything else the server asks: a one-time code, a token, a PIN; never kept
+};
+
+// The word for it between burrow-askpass and Burrow: "password", "passphrase", "host-key", "code".
+QString questionKindName(QuestionKind kind);
+// None for a word that names no kind.
+QuestionKind questionKindFromName(const QString& name);
+
+} // namespace burrow
