@@ -20,6 +20,10 @@ constexpr int kRequestTimeoutMs = 10000;
 // Clients at once: far more than a person's commands and followed logs; a flood is turned away.
 constexpr int kMaxClients = 64;
 constexpr int kListenCheckMs = 2000;
+// What is read ahead of a client: a request frame in progress and a little more. Past it Qt reads
+// nothing more from the kernel (the client's writes block), and a client that has said its request
+// and keeps sending is let go.
+constexpr qint64 kReadAhead = qint64(MessageFraming::maxRequestFrame) + 4 + 4096;
 
 } // namespace
 
@@ -114,6 +118,7 @@ void SingleInstance::serve()
     using namespace MessageFraming;
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        socket->setReadBufferSize(kReadAhead);
         if (m_clients >= kMaxClients) {
             socket->abort();
             continue;
@@ -133,8 +138,21 @@ void SingleInstance::serve()
             const auto message = takeFrame(*buffer, &malformed, maxRequestFrame);
             if (!message && !malformed)
                 return; // the rest of the frame is on its way
-            // One request per connection: what follows is the handler's business.
+            // One request per connection: what follows is the handler's business. A handler that
+            // reads more (answers from a terminal) takes it as it comes; bytes that pile up unread
+            // are a client that does not follow the protocol.
             disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+            connect(socket, &QLocalSocket::readyRead, this, [socket] {
+                if (socket->bytesAvailable() < kReadAhead)
+                    return;
+                socket->readAll();
+                socket->write(frame({{QStringLiteral("v"), version},
+                                     {QStringLiteral("ok"), false},
+                                     {QStringLiteral("error"), QStringLiteral("the client sent more than it may")},
+                                     {QStringLiteral("code"), UsageError}}));
+                socket->flush();
+                socket->abort();
+            });
             idle->stop();
             buffer->clear();
             const QString request = message ? message->value(QStringLiteral("request")).toString() : QString();
