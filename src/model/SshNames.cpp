@@ -60,7 +60,11 @@ bool isJumpHosts(const QString& text)
             const qsizetype close = rest.indexOf(u']');
             if (close < 0 || (close + 1 < rest.size() && rest[close + 1] != u':'))
                 return false;
-            host = rest.left(close + 1);
+            // ssh writes an address in brackets whether or not a port follows (ssh -G prints
+            // "u@[10.0.0.1]:22"); a name in brackets it takes as well.
+            host = rest.mid(1, close - 1);
+            if (!kHostName.match(host).hasMatch() && !isIPv6(host))
+                return false;
             port = close + 1 < rest.size() ? rest.mid(close + 2) : QString();
             if (close + 1 < rest.size() && port.isEmpty())
                 return false;

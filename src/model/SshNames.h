@@ -18,7 +18,8 @@ bool isProxyHost(const QString& text);
 bool isLogin(const QString& text);
 
 // Jump hosts as ssh's -J takes them: "[user@]host[:port]" hops separated by commas, each login and
-// host as above (an IPv6 literal in brackets when a port follows), ports 1 to 65535.
+// host as above (an IPv6 literal in brackets when a port follows; any host may be in brackets, as
+// ssh -G prints an IPv4 address), ports 1 to 65535.
 bool isJumpHosts(const QString& text);
 
 // Quotes a word for /bin/sh inside double quotes and protects "%" from ssh's own token expansion,

@@ -128,7 +128,7 @@ Host plain
   HostName example.org
 Host = jumped
   HostName 10.1.2.3
-  ProxyJump bob@bastion:2200,[::1]:22
+  ProxyJump bob@bastion:2200,[::1]:22,dan@10.0.0.1:2201
   LocalForward 3000 localhost:3000
 Host plain2
   HostName 10.9.9.9
@@ -149,7 +149,9 @@ Host *
     EXPECT_EQ(named(r, "db")->integer(TunnelField::ssh_port), 22);
     // Every forward asks for every address: the tunnel's gateway ports.
     EXPECT_TRUE(named(r, "cache")->boolean(TunnelField::gateway_ports));
-    EXPECT_EQ(named(r, "jumped")->string(TunnelField::proxy_jump), QStringLiteral("bob@bastion:2200,[::1]:22"));
+    // As ssh prints it: an IPv4 address in brackets.
+    EXPECT_EQ(named(r, "jumped")->string(TunnelField::proxy_jump),
+              QStringLiteral("bob@bastion:2200,[::1]:22,dan@[10.0.0.1]:2201"));
     EXPECT_FALSE(named(r, "db")->has(TunnelField::proxy_jump));
     EXPECT_EQ(forwards(*named(r, "plain2")), QStringList{"L 4000 localhost:4000"});
     EXPECT_TRUE(r.notes.contains(QStringLiteral("1 host without forwards left out")))
