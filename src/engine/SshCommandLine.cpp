@@ -8,6 +8,8 @@
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 namespace burrow::SshCommandLine {
 
@@ -16,6 +18,15 @@ namespace {
 QString quoted(const QString& path)
 {
     return u'"' + path + u'"';
+}
+
+// ssh pastes the -F path into the /bin/sh command it runs for each jump host, and expands its "%"
+// tokens there: a path with anything a shell or ssh would read otherwise (a space, "$", "%") is
+// given by its file name, and ssh runs in its folder.
+bool pastesSafely(const QString& path)
+{
+    static const QRegularExpression plain(QStringLiteral(R"(\A[A-Za-z0-9/._+,:@=-]+\z)"));
+    return plain.match(path).hasMatch();
 }
 
 void fail(QString* error, const char* message)
@@ -58,7 +69,7 @@ std::optional<QStringList> arguments(const Tunnel& tunnel, const SettingsStore& 
         fail(error, QT_TRANSLATE_NOOP("Tunnel", "Burrow's ssh config could not be written"));
         return std::nullopt;
     }
-    args << QStringLiteral("-F") << config;
+    args << QStringLiteral("-F") << (pastesSafely(config) ? config : QFileInfo(config).fileName());
 
     switch (tunnel.integer(TunnelField::auth_method)) {
     case Tunnel::Password:
@@ -123,6 +134,12 @@ std::optional<QStringList> arguments(const Tunnel& tunnel, const SettingsStore& 
         args << *pair;
     }
     return args;
+}
+
+QString workingDirectory(const Tunnel& tunnel)
+{
+    const QString config = tunnel.sshConfigPath();
+    return config.isEmpty() || pastesSafely(config) ? QString() : QFileInfo(config).absolutePath();
 }
 
 QProcessEnvironment environment(const Tunnel& tunnel, const SettingsStore& store, const QProcessEnvironment& inherited)

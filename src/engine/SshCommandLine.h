@@ -17,6 +17,9 @@ namespace burrow::SshCommandLine {
 // forwarding of unknown type, a key tunnel whose key is not imported, a host that ssh would take
 // for an option), with the reason in error.
 std::optional<QStringList> arguments(const Tunnel& tunnel, const SettingsStore& store, QString* error = nullptr);
+// The folder ssh runs in: empty for Burrow's own, or the folder of Burrow's ssh config when its
+// path could not be handed on to a jump host's ssh as it is.
+QString workingDirectory(const Tunnel& tunnel);
 // The environment ssh runs in: the inherited one with Burrow's askpass and its payload for the
 // tunnel's login or key.
 QProcessEnvironment environment(const Tunnel& tunnel, const SettingsStore& store,

@@ -385,6 +385,7 @@ void TunnelEngine::launch(const Tunnel& tunnel, bool mayAsk)
     ChildProcess::configure(process, errorsWriteEnd);
     process.setProgram(m_sshProgram);
     process.setArguments(*arguments);
+    process.setWorkingDirectory(SshCommandLine::workingDirectory(tunnel));
     QProcessEnvironment environment = SshCommandLine::environment(tunnel, storeOrEmpty(m_store));
     environment.insert(QLatin1StringView(AskpassPayload::runTokenVariable), task->askpassToken());
     process.setProcessEnvironment(environment);

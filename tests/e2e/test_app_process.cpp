@@ -104,6 +104,8 @@ protected:
                            {"private_key", "k1"},
                            {"auto_connect", autoConnect},
                            {"forwardings", QJsonArray{forwarding}}};
+        if (!m_proxyJump.isEmpty())
+            tunnel.insert(QStringLiteral("proxy_jump"), m_proxyJump);
         QJsonObject settings{
             {"current_version", "26.12.0"},
             {"DoNotShowAlertTips", true},
@@ -163,6 +165,7 @@ protected:
 
     TempHome m_home;
     QString m_tunnelName = QStringLiteral("db");
+    QString m_proxyJump;
     QProcess m_burrow;
     QProcess m_second;
     QByteArray m_output;
@@ -481,6 +484,33 @@ TEST_F(AppProcess, HeadlessSaysWhenTheServerWantsACode)
     EXPECT_TRUE(message.contains(QStringLiteral("one-time code"))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("burrow up db"))) << message.toStdString();
     EXPECT_TRUE(server.describe().contains(QStringLiteral("Verification code"))) << server.describe().toStdString();
+}
+
+// Burrow's ssh config lies in a state folder whose path a shell would split and ssh would expand
+// ("%h"): the jump host's ssh, which gets that path pasted into a shell command, still reads it.
+TEST_F(AppProcess, AJumpHostTunnelRunsFromAStateFolderWithSpaces)
+{
+    SshServer jump;
+    if (!jump.available())
+        GTEST_SKIP() << jump.unavailableReason().toStdString();
+    LoginSshFiles login(*::getpwnam(kUser));
+    const QString jumpKey = login.put(QStringLiteral("burrow-test-jump-key"), readFile(jump.clientKeyPath()));
+    login.put(QStringLiteral("known_hosts"), jump.knownHostsLine().toUtf8() + '\n');
+    login.put(QStringLiteral("config"), QStringLiteral("Host bastion\n  HostName 127.0.0.1\n  Port %1\n"
+                                                       "  User burrowtest\n  IdentityFile %2\n")
+                                            .arg(jump.port())
+                                            .arg(jumpKey)
+                                            .toUtf8());
+    m_proxyJump = QStringLiteral("bastion");
+    seed(true);
+    const QByteArray saved = qgetenv("XDG_STATE_HOME");
+    const QString state = m_home.file(QStringLiteral("my state $(id) 100%h"));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state));
+    start(m_burrow, {"--headless"});
+    qputenv("XDG_STATE_HOME", saved);
+    EXPECT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("connected")))
+        << readFile(state + QStringLiteral("/burrow/logs/") + kTunnelId + ".log").right(3000).toStdString();
+    EXPECT_TRUE(jump.log().contains(QStringLiteral("Accepted "))) << jump.log().toStdString();
 }
 
 // The port of a forward is held by a program of another user (this test, as root): Burrow cannot

@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QProcess>
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace burrow;
@@ -269,6 +271,28 @@ TEST_F(CommandLine, NamesThatCouldRunACommandAreRefused)
             EXPECT_EQ(error, QString::fromUtf8(c.error)) << c.value;
         }
     }
+}
+
+// ssh pastes the -F path into the shell command of each jump host's ssh: a state folder whose path
+// a shell or ssh's tokens would read otherwise is named from the folder ssh runs in.
+TEST_F(CommandLine, BurrowsSshConfigReachesAJumpHostsSshWhateverItsPath)
+{
+    const QByteArray saved = qgetenv("XDG_STATE_HOME");
+    for (const QString& state :
+         {m_home.file(QStringLiteral("plain")), m_home.file(QStringLiteral("my state $(id) 100%h; 'x'"))}) {
+        SCOPED_TRACE(state.toStdString());
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state));
+        Tunnel t = passwordTunnel();
+        t.set(TunnelField::proxy_jump, QStringLiteral("bastion"));
+        const QStringList list = args(t);
+        const QString given = list.value(list.indexOf(QStringLiteral("-F")) + 1);
+        const QString folder = SshCommandLine::workingDirectory(t);
+        const bool plain = state.endsWith(QStringLiteral("plain"));
+        EXPECT_EQ(given, plain ? state + QStringLiteral("/burrow/ssh_config") : QStringLiteral("ssh_config"));
+        EXPECT_EQ(folder, plain ? QString() : state + QStringLiteral("/burrow"));
+        EXPECT_TRUE(QFile::exists(state + QStringLiteral("/burrow/ssh_config")));
+    }
+    qputenv("XDG_STATE_HOME", saved);
 }
 
 // Jump hosts reach ssh's command line as ssh's -J syntax only: nothing for a shell or ssh's option
