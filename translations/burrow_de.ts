@@ -174,6 +174,10 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
         <source>A private key name cannot contain “/”.</source>
         <translation>Der Name eines privaten Schlüssels darf kein „/“ enthalten.</translation>
     </message>
+    <message>
+        <source>ssh cannot use a private key whose name has “&quot;”, “%”, “$” or a control character.</source>
+        <translation>ssh kann keinen privaten Schlüssel verwenden, dessen Name „&quot;“, „%“, „$“ oder ein Steuerzeichen enthält.</translation>
+    </message>
 </context>
 <context>
     <name>Tunnel</name>
@@ -255,6 +259,10 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>Burrow&apos;s ssh config could not be written</source>
         <translation>Die ssh-Konfiguration von Burrow konnte nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>Rename the private key “%1” in Preferences: %2</source>
+        <translation>Benennen Sie den privaten Schlüssel „%1“ in den Einstellungen um: %2</translation>
     </message>
 </context>
 <context>
@@ -1320,6 +1328,14 @@ Diese Antwort wird nicht gespeichert.</translation>
         <source>Delete (%1)</source>
         <translation>Löschen (%1)</translation>
     </message>
+    <message>
+        <source>The private key is kept as “%1”.</source>
+        <translation>Der private Schlüssel wird als „%1“ aufbewahrt.</translation>
+    </message>
+    <message>
+        <source>“%1”: %2</source>
+        <translation>„%1“: %2</translation>
+    </message>
 </context>
 <context>
     <name>burrow::QuestionDialog</name>
@@ -1768,6 +1784,10 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>%1 could not be checked: %2</source>
         <translation>%1 konnte nicht geprüft werden: %2</translation>
+    </message>
+    <message>
+        <source>IdentityFile %1 imported as “%2”: %3</source>
+        <translation>IdentityFile %1 als „%2“ importiert: %3</translation>
     </message>
 </context>
 <context>

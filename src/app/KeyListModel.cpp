@@ -148,6 +148,8 @@ bool KeyListModel::setData(const QModelIndex& index, const QVariant& value, int 
     if (name == old)
         return true;
     QString problem = ImportedKey::keyNameProblem(name);
+    if (problem.isEmpty())
+        problem = ImportedKey::sshNameProblem(name);
     if (problem.isEmpty() && ImportedKey::keyFileExists(name))
         problem = tr("A private key with the name “%1” already exists").arg(name);
     // Also refused when the move itself fails: the list must keep naming the file on disk.

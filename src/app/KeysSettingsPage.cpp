@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -142,6 +143,14 @@ void KeysSettingsPage::importFile(const QString& path)
         PrivateKeyFiles::deleteImportedKeyFile(*imported);
         alertDuplicatePrivateKey(existing.value(imported->keyId()));
         return;
+    }
+    const QString fileName = QFileInfo(path).fileName();
+    if (const QString problem = ImportedKey::sshNameProblem(fileName); !problem.isEmpty()) {
+        Alerts::Spec alert;
+        alert.icon = QMessageBox::Information;
+        alert.message = tr("The private key is kept as “%1”.").arg(imported->keyName());
+        alert.informative = tr("“%1”: %2").arg(fileName, problem);
+        Alerts::show(this, alert);
     }
     testAndImportedPrivateKey(*imported);
 }

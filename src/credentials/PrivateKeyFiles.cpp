@@ -45,7 +45,8 @@ bool writeAll(int fd, const QByteArray& data)
 
 std::optional<ImportedKey> privateKeyFromFile(const QString& path)
 {
-    const QString name = QFileInfo(path).fileName();
+    // A name ssh would read as another file (a "%h" expanded, a quote stripped) is not kept.
+    const QString name = ImportedKey::usableKeyName(QFileInfo(path).fileName());
     QString keyName = name;
     for (qint64 n = 1; ImportedKey::keyFileExists(keyName); ++n)
         keyName = QStringLiteral("%1 (%2)").arg(name).arg(n);

@@ -9,8 +9,8 @@
 
 namespace burrow::PrivateKeyFiles {
 
-// Copies a key file into the key directory under its own name, or "name (1)", "name (2)" ...
-// when taken; key_id is the SHA-1 of its bytes. Nothing when it cannot be read or copied. The key
+// Copies a key file into the key directory under its own name (with "_" for what ssh would read
+// otherwise: ImportedKey::usableKeyName), or "name (1)", "name (2)" ... when taken; key_id is the SHA-1 of its bytes. Nothing when it cannot be read or copied. The key
 // list is not changed here. A file larger than ImportedKey::maxKeyFileSize is never read whole
 // nor copied.
 std::optional<ImportedKey> privateKeyFromFile(const QString& path);

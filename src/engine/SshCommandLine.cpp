@@ -82,6 +82,13 @@ std::optional<QStringList> arguments(const Tunnel& tunnel, const SettingsStore& 
             fail(error, QT_TRANSLATE_NOOP("Tunnel", "Private key not found"));
             return std::nullopt;
         }
+        // Named so by an earlier version: ssh would read another file, or none.
+        if (!ImportedKey::sshNameProblem(key->keyName()).isEmpty()) {
+            if (error)
+                *error = QCoreApplication::translate("Tunnel", "Rename the private key “%1” in Preferences: %2")
+                             .arg(key->keyName(), ImportedKey::sshNameProblem(key->keyName()));
+            return std::nullopt;
+        }
         args << QStringLiteral("-oIdentityFile=") + quoted(key->absolutePath())
              << QStringLiteral("-oPreferredAuthentications=publickey");
         break;

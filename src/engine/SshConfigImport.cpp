@@ -258,6 +258,9 @@ std::optional<QString> keyFor(const QStringList& files, QHash<QString, ImportedK
         // An encrypted key's passphrase is asked at its first use, and may be kept then.
         key->set(PrivateKeyField::encrypted, test == PrivateKeyFiles::PassphraseNeeded);
         key->set(PrivateKeyField::in_keychain, false);
+        if (ImportedKey::usableKeyName(QFileInfo(path).fileName()) != QFileInfo(path).fileName())
+            result.notes << tr("IdentityFile %1 imported as “%2”: %3")
+                                .arg(path, key->keyName(), ImportedKey::sshNameProblem(QFileInfo(path).fileName()));
         keys.insert(key->keyId(), *key);
         result.addedKeys << *key;
         return key->keyId();

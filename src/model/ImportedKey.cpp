@@ -47,6 +47,25 @@ QString ImportedKey::keyNameProblem(const QString& name)
     return {};
 }
 
+QString ImportedKey::sshNameProblem(const QString& name)
+{
+    if (usableKeyName(name) == name)
+        return {};
+    return QCoreApplication::translate("ImportedKey",
+                                       "ssh cannot use a private key whose name has “\"”, “%”, “$” or a control "
+                                       "character.");
+}
+
+QString ImportedKey::usableKeyName(const QString& name)
+{
+    QString usable = name;
+    for (QChar& c : usable) {
+        if (c == u'"' || c == u'%' || c == u'$' || c.category() == QChar::Other_Control)
+            c = u'_';
+    }
+    return usable;
+}
+
 QString ImportedKey::absolutePath() const
 {
     if (!keyNameProblem(keyName()).isEmpty())

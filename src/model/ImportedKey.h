@@ -33,6 +33,11 @@ public:
     // Why a text cannot name a key file in the key directory (empty, ".", "..", a "/" or a NUL),
     // translated; empty when it can.
     static QString keyNameProblem(const QString& name);
+    // Why ssh could not use a key file of this name (it strips double quotes, and expands "%" tokens
+    // and "${...}" in the path), translated; empty when it can.
+    static QString sshNameProblem(const QString& name);
+    // The name with what ssh would read otherwise (and control characters) turned into "_".
+    static QString usableKeyName(const QString& name);
     // The key file; empty when the stored name could not name one (a hand-edited settings file).
     QString absolutePath() const;
 

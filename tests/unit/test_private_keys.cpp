@@ -85,6 +85,19 @@ TEST_F(PrivateKeys, TakenNamesGetANumberAndContentGivesTheSameId)
     EXPECT_FALSE(ImportedKey::keyFileExists(QStringLiteral("none")));
 }
 
+// ssh strips double quotes from the key's path and expands "%" tokens and "${...}" in it: such a file
+// is kept under a name where each is "_", and no key may be renamed to one.
+TEST_F(PrivateKeys, NamesSshWouldReadOtherwiseAreMadeUsable)
+{
+    const ImportedKey key = import(makeKey(QStringLiteral("id \"work\" %h ${HOME}\x1b")));
+    EXPECT_EQ(key.keyName(), QStringLiteral("id _work_ _h _{HOME}_"));
+    EXPECT_TRUE(ImportedKey::sshNameProblem(key.keyName()).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(key.absolutePath()));
+    for (const char* name : {"a\"b", "a%hb", "a${HOME}", "a\nb"})
+        EXPECT_FALSE(ImportedKey::sshNameProblem(QString::fromUtf8(name)).isEmpty()) << name;
+    EXPECT_TRUE(ImportedKey::sshNameProblem(QStringLiteral("work key (1)~")).isEmpty());
+}
+
 TEST_F(PrivateKeys, RenameNeverReplacesAFileAndDeleteRemovesIt)
 {
     const ImportedKey a = import(makeKey(QStringLiteral("a")));

@@ -394,6 +394,23 @@ TEST_F(CommandLine, KeyTunnelUsesTheImportedCopy)
     EXPECT_EQ(fields.value(QStringLiteral("key_id")), QStringLiteral("abc"));
 }
 
+// A key an earlier version imported under a name ssh reads otherwise ("%h" expanded, a quote
+// stripped) stops with what to do, rather than having ssh read another file.
+TEST_F(CommandLine, AKeyNameSshWouldReadOtherwiseStops)
+{
+    Tunnel t = passwordTunnel();
+    t.set(TunnelField::auth_method, 1);
+    t.set(TunnelField::private_key, QStringLiteral("abc"));
+    for (const char* name : {"id \"work\"", "id_%h", "id_${HOME}"}) {
+        m_store.setIdentities(QJsonArray{QJsonObject{{"key_id", "abc"}, {"key_name", name}}});
+        QString error;
+        EXPECT_FALSE(SshCommandLine::arguments(t, m_store, &error).has_value()) << name;
+        EXPECT_TRUE(error.startsWith(
+            QStringLiteral("Rename the private key “%1” in Preferences: ").arg(QString::fromUtf8(name))))
+            << error.toStdString();
+    }
+}
+
 TEST_F(CommandLine, EnvironmentPrecedence)
 {
     Tunnel t = passwordTunnel();
