@@ -1192,6 +1192,53 @@ Diese Antwort wird nicht gespeichert.</translation>
     </message>
 </context>
 <context>
+    <name>burrow::Paths</name>
+    <message>
+        <source>set %1 to a folder of your own</source>
+        <translation>setzen Sie %1 auf einen eigenen Ordner</translation>
+    </message>
+    <message>
+        <source>%1, or %2</source>
+        <translation>%1, oder %2</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Burrow&apos;s folder %1 leads through %2, a link another user made</source>
+        <translation>Burrows Ordner %1 führt über %2, eine Verknüpfung eines anderen Benutzers</translation>
+    </message>
+    <message>
+        <source>remove the link</source>
+        <translation>entfernen Sie die Verknüpfung</translation>
+    </message>
+    <message>
+        <source>%1 is not a folder</source>
+        <translation>%1 ist kein Ordner</translation>
+    </message>
+    <message>
+        <source>Burrow&apos;s folder %1</source>
+        <translation>Burrows Ordner %1</translation>
+    </message>
+    <message>
+        <source>%1, on the way to Burrow&apos;s folder %2,</source>
+        <translation>%1 (auf dem Weg zu Burrows Ordner %2)</translation>
+    </message>
+    <message>
+        <source>%1 belongs to another user</source>
+        <translation>%1 gehört einem anderen Benutzer</translation>
+    </message>
+    <message>
+        <source>%1 can be written by other users</source>
+        <translation>%1 kann von anderen Benutzern beschrieben werden</translation>
+    </message>
+    <message>
+        <source>run “chmod go-w %1”</source>
+        <translation>führen Sie „chmod go-w %1“ aus</translation>
+    </message>
+</context>
+<context>
     <name>burrow::PreferencesWindow</name>
     <message>
         <source>Burrow Preferences</source>
@@ -1973,6 +2020,10 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>Stop it with “burrow quit”, then start Burrow again.</source>
         <translation>Beenden Sie es mit „burrow quit“ und starten Sie Burrow dann erneut.</translation>
+    </message>
+    <message>
+        <source>Burrow cannot start.</source>
+        <translation>Burrow kann nicht starten.</translation>
     </message>
 </context>
 </TS>

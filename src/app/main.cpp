@@ -54,7 +54,7 @@ int runHeadless(int& argc, char* argv[])
         std::fprintf(stderr, "burrow: Burrow is already running for this user\n");
         return burrow::ControlProtocol::AlreadyRunning;
     case burrow::SingleInstance::Role::Refused:
-        std::fprintf(stderr, "burrow: no private folder for the single-instance lock: %s\n", qPrintable(refusal));
+        std::fprintf(stderr, "burrow: %s\n", qPrintable(refusal));
         return 1;
     }
 
@@ -211,7 +211,9 @@ int main(int argc, char* argv[])
                              "another XDG_RUNTIME_DIR?)\n");
         return burrow::ControlProtocol::AlreadyRunning;
     case burrow::SingleInstance::Role::Refused:
-        std::fprintf(stderr, "burrow: no private folder for the single-instance lock: %s\n", qPrintable(refusal));
+        std::fprintf(stderr, "burrow: %s\n", qPrintable(refusal));
+        burrow::Alerts::tell(nullptr, QMessageBox::Critical,
+                             QCoreApplication::translate("main", "Burrow cannot start."), refusal);
         return 1;
     }
 

@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -116,6 +117,86 @@ QString runtimeDir(bool create, QString* error)
         return refuse(QStringLiteral("%1 is not a private folder of this user, and %2 could not be written")
                           .arg(preferred, runtimeDirRecord()));
     return made;
+}
+
+namespace {
+
+QString words(const char* text)
+{
+    return QCoreApplication::translate("burrow::Paths", text);
+}
+
+// Someone else's entries in a folder cannot be renamed or removed by others when it is sticky.
+bool guardsEntries(const struct stat& st)
+{
+    return (st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX) != 0;
+}
+
+QString folderProblem(const QString& folder, const char* variable)
+{
+    const uid_t me = ::geteuid();
+    const QString setElsewhere =
+        variable ? words("set %1 to a folder of your own").arg(QLatin1StringView(variable)) : QString();
+    const auto advised = [&setElsewhere](const QString& problem, const QString& fix) {
+        const QString both = fix.isEmpty()            ? setElsewhere
+                             : setElsewhere.isEmpty() ? fix
+                                                      : words("%1, or %2").arg(fix, setElsewhere);
+        return both.isEmpty() ? problem : words("%1: %2").arg(problem, both);
+    };
+    // The links on the way as written, then the folders they lead to.
+    QString prefix;
+    const QStringList parts = folder.split(u'/', Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        prefix += u'/' + part;
+        struct stat st
+        {};
+        if (::lstat(QFile::encodeName(prefix).constData(), &st) != 0)
+            break; // missing from here on: nothing more on the way
+        if (S_ISLNK(st.st_mode) && st.st_uid != me && st.st_uid != 0)
+            return advised(words("Burrow's folder %1 leads through %2, a link another user made").arg(folder, prefix),
+                           words("remove the link"));
+    }
+    QString real = folder;
+    QStringList missing;
+    while (!QFileInfo::exists(real) && real != QStringLiteral("/")) {
+        missing.prepend(QFileInfo(real).fileName());
+        real = QFileInfo(real).absolutePath();
+    }
+    real = QFileInfo(real).canonicalFilePath();
+    if (real.isEmpty())
+        return {};
+    prefix.clear();
+    const QStringList realParts = real.split(u'/', Qt::SkipEmptyParts);
+    for (qsizetype i = -1; i < realParts.size(); ++i) {
+        if (i >= 0)
+            prefix += u'/' + realParts[i];
+        const QString here = i < 0 ? QStringLiteral("/") : prefix;
+        struct stat st
+        {};
+        if (::lstat(QFile::encodeName(here).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return advised(words("%1 is not a folder").arg(here), QString());
+        const bool last = i == realParts.size() - 1 && missing.isEmpty();
+        const QString what = last ? words("Burrow's folder %1").arg(here)
+                                  : words("%1, on the way to Burrow's folder %2,").arg(here, folder);
+        if (st.st_uid != me && (last || st.st_uid != 0))
+            return advised(words("%1 belongs to another user").arg(what), QString());
+        if (last ? (st.st_mode & 022) != 0 : !guardsEntries(st))
+            return advised(words("%1 can be written by other users").arg(what), words("run “chmod go-w %1”").arg(here));
+    }
+    return {};
+}
+
+} // namespace
+
+QString privateFolderProblem(const QString& path, bool create, const char* variable)
+{
+    // Checked before anything is made there, and once more as made.
+    const QString folder = QDir::cleanPath(path);
+    const QString problem = folderProblem(folder, variable);
+    if (!problem.isEmpty() || !create || QFileInfo::exists(folder))
+        return problem;
+    ensureDir(folder, 0700);
+    return folderProblem(folder, variable);
 }
 
 QString resourceDir()

@@ -25,6 +25,15 @@ QString runtimeDir(bool create = false, QString* error = nullptr);
 // installed alike.
 QString resourceDir();
 
+// Why another user could change what is in this folder, translated, with how to fix it; empty when
+// no one else can. The folder must be the user's own and writable by no one else; every folder on
+// the way must belong to the user or root and be writable by no one else but where the sticky bit
+// guards each entry (/tmp); every link on the way (and the folders it leads through) must belong to
+// the user or root. create: make the folder (mode 0700) when it is missing; otherwise a missing
+// folder is checked as far as it exists. variable: the environment variable that chose the folder,
+// named in the advice.
+QString privateFolderProblem(const QString& path, bool create, const char* variable = nullptr);
+
 // Creates the directory and its parents when missing; a directory it creates gets the given mode,
 // an existing one is left as it is.
 bool ensureDir(const QString& path, int mode = 0700);

@@ -65,6 +65,25 @@ Locked lock(std::unique_ptr<QLockFile>& lockFile, const QString& path, QString* 
 
 SingleInstance::Role SingleInstance::becomePrimary(QString* error)
 {
+    // Settings, logs, Burrow's ssh config and the key copies live where no one else can change them
+    // (swap the ssh config for one that runs a command, plant a lock): otherwise Burrow does not start.
+    const struct
+    {
+        QString path;
+        const char* variable;
+        bool create;
+    } folders[] = {{Paths::configDir(), "XDG_CONFIG_HOME", true},
+                   {Paths::stateDir(), "XDG_STATE_HOME", true},
+                   {Paths::cacheDir(), "XDG_CACHE_HOME", false},
+                   {Paths::homeDir() + QStringLiteral("/.ssh/identities"), nullptr, false}};
+    for (const auto& folder : folders) {
+        if (const QString problem = Paths::privateFolderProblem(folder.path, folder.create, folder.variable);
+            !problem.isEmpty()) {
+            if (error)
+                *error = problem;
+            return Role::Refused;
+        }
+    }
     const QString dir = Paths::runtimeDir(true, error);
     if (dir.isEmpty())
         return Role::Refused;

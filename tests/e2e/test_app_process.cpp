@@ -513,6 +513,65 @@ TEST_F(AppProcess, AJumpHostTunnelRunsFromAStateFolderWithSpaces)
     EXPECT_TRUE(jump.log().contains(QStringLiteral("Accepted "))) << jump.log().toStdString();
 }
 
+// Folders another user can change (a shared folder without the sticky bit, a link or a folder of
+// theirs on the way) would let them swap Burrow's ssh config for one that runs a command, or plant
+// its lock: Burrow does not start, and says which folder and how to fix it.
+TEST_F(AppProcess, FoldersAnotherUserCanChangeAreRefused)
+{
+    const passwd* other = ::getpwnam("burrowtest");
+    ASSERT_NE(other, nullptr);
+    const auto owned = [](const QString& path, uid_t uid, gid_t gid, mode_t mode) {
+        ::lchown(QFile::encodeName(path).constData(), uid, gid);
+        if (!QFileInfo(path).isSymLink())
+            ::chmod(QFile::encodeName(path).constData(), mode);
+    };
+    seed(false);
+    QTemporaryDir shared(QDir::tempPath() + QStringLiteral("/burrow-shared-XXXXXX"));
+    owned(shared.path(), 0, 0, 0777);
+    QTemporaryDir sticky(QDir::tempPath() + QStringLiteral("/burrow-sticky-XXXXXX"));
+    owned(sticky.path(), 0, 0, 01777);
+    QDir().mkpath(sticky.filePath(QStringLiteral("burrow")));
+    owned(sticky.filePath(QStringLiteral("burrow")), other->pw_uid, other->pw_gid, 0700);
+    const QString mine = m_home.file(QStringLiteral("elsewhere"));
+    QDir().mkpath(mine);
+    owned(mine, m_uid, m_gid, 0700);
+    const QString linked = m_home.file(QStringLiteral("linked"));
+    QDir().mkpath(linked);
+    owned(linked, m_uid, m_gid, 0700);
+    QFile::link(mine, linked + QStringLiteral("/burrow"));
+    owned(linked + QStringLiteral("/burrow"), other->pw_uid, other->pw_gid, 0);
+    struct Case
+    {
+        const char* variable;
+        QString value;
+        QString said;
+    } cases[] = {
+        {"XDG_STATE_HOME", shared.path(),
+         QStringLiteral("%1, on the way to Burrow's folder %1/burrow, can be written by other users: run “chmod go-w "
+                        "%1”, or set XDG_STATE_HOME to a folder of your own")
+             .arg(shared.path())},
+        {"XDG_CONFIG_HOME", shared.path(), QStringLiteral("set XDG_CONFIG_HOME to a folder of your own")},
+        {"XDG_CACHE_HOME", sticky.path(),
+         QStringLiteral("Burrow's folder %1/burrow belongs to another user").arg(sticky.path())},
+        {"XDG_CONFIG_HOME", linked,
+         QStringLiteral("leads through %1/burrow, a link another user made: remove the link").arg(linked)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable);
+        const QByteArray saved = qgetenv(c.variable);
+        qputenv(c.variable, QFile::encodeName(c.value));
+        m_output.clear();
+        QProcess burrow;
+        start(burrow, {"--headless"});
+        qputenv(c.variable, saved);
+        ASSERT_TRUE(burrow.waitForFinished(10000));
+        EXPECT_EQ(burrow.exitCode(), 1);
+        EXPECT_TRUE(m_output.contains(c.said.toUtf8())) << m_output.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(shared.filePath(QStringLiteral("burrow")))) << "nothing is made there";
+    EXPECT_FALSE(QFileInfo::exists(mine + QStringLiteral("/settings.lock")));
+}
+
 // The port of a forward is held by a program of another user (this test, as root): Burrow cannot
 // see whose it is and says so rather than naming nothing or guessing.
 TEST_F(AppProcess, APortHeldByAnotherUserIsSaidToBe)
