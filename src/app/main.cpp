@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QIcon>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -28,10 +29,29 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcMain, "burrow.main")
+
+// Background work (a keyring call, an import) gets this long to end once Burrow leaves.
+constexpr int kWorkerGraceMs = 10000;
+
+// The lock goes last: no second Burrow starts while work of this one still runs. But work blocked
+// in the kernel (reading a file someone keeps from answering) must not keep Burrow, and its locks,
+// alive: once the settings' last change is on disk, Burrow leaves without it.
+int leave(int status, burrow::SettingsStore& store)
+{
+    if (burrow::workerPool().waitForDone(kWorkerGraceMs))
+        return status;
+    QEventLoop written;
+    store.whenWritten(&written, [&written](const QString&) { written.quit(); });
+    written.exec();
+    qCWarning(lcMain) << "a background task did not end; leaving without it";
+    std::fflush(nullptr);
+    ::_exit(status);
+}
 
 // Burrow with no display at all: the engine, the store and the keyring, driven by the command line.
 int runHeadless(int& argc, char* argv[])
@@ -73,10 +93,7 @@ int runHeadless(int& argc, char* argv[])
         const int on = session.connectAutomatically();
         qCInfo(lcMain) << "running without a window;" << session.tunnelCount() << "tunnels," << on << "turned on";
     });
-    const int status = QCoreApplication::exec();
-    // The lock goes last: no second Burrow starts while work of this one still runs.
-    burrow::workerPool().waitForDone();
-    return status;
+    return leave(QCoreApplication::exec(), store);
 }
 
 // A headless Burrow runs (the user service, say): the person may have this window take over. Its
@@ -246,8 +263,5 @@ int main(int argc, char* argv[])
     QObject::connect(&services.notices(), &burrow::TunnelNotices::answerRequested, &questions,
                      &burrow::QuestionPresenter::bringForward);
     QTimer::singleShot(0, &delegate, &burrow::Application::startUp);
-    const int status = QApplication::exec();
-    // The lock goes last: no second Burrow starts while work of this one still runs.
-    burrow::workerPool().waitForDone();
-    return status;
+    return leave(QApplication::exec(), store);
 }

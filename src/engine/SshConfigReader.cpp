@@ -1,5 +1,6 @@
 #include "SshConfigReader.h"
 
+#include "platform/BoundedFile.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
@@ -121,31 +122,41 @@ public:
     {
         const bool top = depth == 0;
         ++m_out.files;
-        const QFileInfo info(path);
-        const QString canonical = info.canonicalFilePath();
+        // Opened once, without waiting (a FIFO put in its place), and judged by what was opened: ssh
+        // refuses an included file that is not the person's or root's, or that others may change.
+        const auto outcome =
+            BoundedFile::readChecked(path, maxFileSize, [top, &path](const struct stat& st, const QString& real) {
+                if (isKernelFile(real))
+                    return tr("%1: not a file").arg(path);
+                if (!top && !((st.st_uid == 0 || st.st_uid == ::geteuid()) && (st.st_mode & 022) == 0))
+                    return tr("%1: bad owner or permissions (ssh reads only files of yours or root's that no one "
+                              "else may change)")
+                        .arg(path);
+                return QString();
+            });
         QString why;
-        if (!info.exists())
+        switch (outcome.problem) {
+        case BoundedFile::Problem::None:
+            break;
+        case BoundedFile::Problem::Missing:
             why = tr("%1: no such file").arg(path);
-        else if (!info.isFile() || isKernelFile(canonical))
+            break;
+        case BoundedFile::Problem::NotRegularFile:
             why = tr("%1: not a file").arg(path);
-        else if (info.size() > maxFileSize)
+            break;
+        case BoundedFile::Problem::TooLarge:
             why = tr("%1: the file is larger than an ssh config may be (4 MiB)").arg(path);
-        else if (!top && !ownedAsSshWants(path))
-            why = tr("%1: bad owner or permissions (ssh reads only files of yours or root's that no one else may "
-                     "change)")
-                      .arg(path);
-        QFile file(path);
-        QByteArray bytes;
-        if (why.isEmpty()) {
-            if (!file.open(QIODevice::ReadOnly))
-                why = QStringLiteral("%1: %2").arg(path, file.errorString());
-            else
-                bytes = file.read(maxFileSize + 1); // it may have grown since
-            if (why.isEmpty() && (bytes.size() > maxFileSize || file.error() != QFileDevice::NoError))
-                why = tr("%1: could not be read whole").arg(path);
-            if (why.isEmpty() && bytes.contains('\0'))
-                why = tr("%1: not a text file").arg(path);
+            break;
+        case BoundedFile::Problem::Refused:
+            why = outcome.error.mid(path.size() + 2);
+            break;
+        case BoundedFile::Problem::Unreadable:
+            why = outcome.error;
+            break;
         }
+        const QByteArray bytes = outcome.bytes.value_or(QByteArray());
+        if (why.isEmpty() && bytes.contains('\0'))
+            why = tr("%1: not a text file").arg(path);
         if (!why.isEmpty()) {
             if (top)
                 m_out.error = why;
@@ -235,16 +246,6 @@ private:
             hadHost |= readFile(files[i], depth + 1, inHostBlock);
         }
         return hadHost;
-    }
-
-    // ssh refuses an included file that is not the person's or root's, or that others may change.
-    static bool ownedAsSshWants(const QString& path)
-    {
-        struct stat st
-        {};
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-            return false;
-        return (st.st_uid == 0 || st.st_uid == ::geteuid()) && (st.st_mode & 022) == 0;
     }
 
     // What ssh reads in the person's own config and Burrow need not: not worth a note there.

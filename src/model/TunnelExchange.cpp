@@ -23,13 +23,9 @@ QByteArray exportText(const QList<Tunnel>& tunnels)
 
 bool exportToFile(const QString& path, const QList<Tunnel>& tunnels, QString* error)
 {
-    if (const auto refusal = AtomicFile::refusalToReplace(path)) {
-        if (error)
-            *error = *refusal;
-        return false;
-    }
     // The file can hold proxy passwords.
-    return AtomicFile::write(path, exportText(tunnels), QFileDevice::ReadOwner | QFileDevice::WriteOwner, error);
+    return AtomicFile::writeNamedFile(path, exportText(tunnels), QFileDevice::ReadOwner | QFileDevice::WriteOwner,
+                                      error);
 }
 
 namespace {

@@ -15,10 +15,14 @@ namespace burrow::AtomicFile {
 // the file was not replaced.
 bool write(const QString& path, const QByteArray& data, QFileDevice::Permissions permissions, QString* error = nullptr);
 
-// Why a file the person named (an export, say) must not be replaced, or nothing when it may. The
-// save above follows links: one another user planted (/tmp/x.json -> ~/notes.txt), anywhere on the
-// path, would make it replace the file the link points at. Refused as well: a file of another user
-// in a shared sticky folder (/tmp), and anything but a regular file (a FIFO would never end).
-std::optional<QString> refusalToReplace(const QString& path);
+// Replaces a file the person named (an export, say) with data, never through a link or over a file
+// that another user could have put there in the meantime: the data goes into a new file made in the
+// target's folder (O_EXCL, O_NOFOLLOW), which is then renamed over the target, and a rename never
+// writes through a link. Refused, with the reason in error: a link of another user anywhere on the
+// path, a file of another user in a shared sticky folder (/tmp), and anything but a regular file at
+// the target (a FIFO would never end), as found right before the rename. The person's own link is
+// followed: its target is replaced.
+bool writeNamedFile(const QString& path, const QByteArray& data, QFileDevice::Permissions permissions,
+                    QString* error = nullptr);
 
 } // namespace burrow::AtomicFile

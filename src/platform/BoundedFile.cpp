@@ -29,17 +29,20 @@ QString sizeText(qint64 bytes)
     return QStringLiteral("%1 bytes").arg(bytes);
 }
 
-std::optional<QByteArray> read(const QString& path, qint64 maxSize, QString* error)
+Outcome readChecked(const QString& path, qint64 maxSize,
+                    const std::function<QString(const struct stat& st, const QString& realPath)>& check)
 {
-    const auto fail = [&](const QString& why) -> std::optional<QByteArray> {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, why);
-        return std::nullopt;
+    Outcome outcome;
+    const auto fail = [&](Problem problem, const QString& why) {
+        outcome.problem = problem;
+        outcome.error = QStringLiteral("%1: %2").arg(path, why);
+        return outcome;
     };
     // Non-blocking: opening a FIFO for reading would otherwise wait for a writer.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return fail(errno == ENOENT ? Problem::Missing : Problem::Unreadable,
+                    QString::fromLocal8Bit(std::strerror(errno)));
     struct Closer
     {
         int fd;
@@ -48,12 +51,17 @@ std::optional<QByteArray> read(const QString& path, qint64 maxSize, QString* err
     struct stat st
     {};
     if (::fstat(fd, &st) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return fail(Problem::Unreadable, QString::fromLocal8Bit(std::strerror(errno)));
     if (!S_ISREG(st.st_mode))
-        return fail(tr("not a regular file"));
+        return fail(Problem::NotRegularFile, tr("not a regular file"));
     const QString tooLarge = tr("larger than %1, the most Burrow reads of such a file").arg(sizeText(maxSize));
     if (st.st_size > maxSize)
-        return fail(tooLarge);
+        return fail(Problem::TooLarge, tooLarge);
+    if (check) {
+        const QString real = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
+        if (const QString why = check(st, real); !why.isEmpty())
+            return fail(Problem::Refused, why);
+    }
     QByteArray content;
     content.reserve(qsizetype(st.st_size));
     char chunk[65536];
@@ -62,15 +70,24 @@ std::optional<QByteArray> read(const QString& path, qint64 maxSize, QString* err
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+            return fail(Problem::Unreadable, QString::fromLocal8Bit(std::strerror(errno)));
         if (n == 0)
             break;
         // It may grow while it is read.
         if (content.size() + n > maxSize)
-            return fail(tooLarge);
+            return fail(Problem::TooLarge, tooLarge);
         content.append(chunk, qsizetype(n));
     }
-    return content;
+    outcome.bytes = std::move(content);
+    return outcome;
+}
+
+std::optional<QByteArray> read(const QString& path, qint64 maxSize, QString* error)
+{
+    Outcome outcome = readChecked(path, maxSize);
+    if (!outcome.bytes && error)
+        *error = outcome.error;
+    return std::move(outcome.bytes);
 }
 
 } // namespace burrow::BoundedFile

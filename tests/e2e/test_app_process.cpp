@@ -812,12 +812,60 @@ TEST_F(AppProcess, StrangersFilesNeitherFreezeNorOverwrite)
     QFile::remove(planted);
     QFile::remove(theirs);
 
+    // The other user flips a link to the person's notes in and out of a shared folder while exports
+    // run: whatever they win, the notes are never written.
+    QTemporaryDir shared(QDir::tempPath() + QStringLiteral("/burrow-flip-XXXXXX"));
+    ::chmod(QFile::encodeName(shared.path()).constData(), 0777);
+    const QString flipped = shared.filePath(QStringLiteral("x.json"));
+    QProcess flipper;
+    flipper.start(QStringLiteral("setpriv"),
+                  {"--reuid", "burrowtest", "--regid", QString::number(other->pw_gid), "--init-groups", "timeout", "5",
+                   "sh", "-c", QStringLiteral("while :; do ln -sfn '%1' '%2'; rm -f '%2'; done").arg(notes, flipped)});
+    ASSERT_TRUE(flipper.waitForStarted(5000));
+    int exported = 0;
+    for (QElapsedTimer clock; !clock.isValid() || clock.elapsed() < 3000;) {
+        if (!clock.isValid())
+            clock.start();
+        const Outcome o = client({"export", flipped});
+        EXPECT_TRUE(o.status == 0 || o.status == 1) << o.err.toStdString();
+        exported += o.status == 0;
+    }
+    flipper.waitForFinished(10000);
+    EXPECT_EQ(readFile(notes), "my notes\n") << "an export went through the other user's link";
+    EXPECT_GT(exported, 0);
+
     // The person's own link is theirs to write through.
     const QString own = m_home.file(QStringLiteral("latest.json"));
     QProcess::execute(QStringLiteral("setpriv"),
                       {"--reuid", kUser, "--regid", QString::number(m_gid), "--init-groups", "ln", "-s", notes, own});
     EXPECT_EQ(client({"export", own}).status, 0);
     EXPECT_TRUE(readFile(notes).startsWith("[")) << readFile(notes).toStdString();
+
+    // A config file to import that another user keeps swapping for a FIFO: no import waits on it,
+    // and quit then ends Burrow at once.
+    QTemporaryDir theirFolder(QDir::tempPath() + QStringLiteral("/burrow-swap-XXXXXX"));
+    ASSERT_EQ(::chown(QFile::encodeName(theirFolder.path()).constData(), other->pw_uid, other->pw_gid), 0);
+    ::chmod(QFile::encodeName(theirFolder.path()).constData(), 0755);
+    const QString swapped = theirFolder.filePath(QStringLiteral("config"));
+    QProcess swapper;
+    swapper.start(QStringLiteral("setpriv"),
+                  {"--reuid", "burrowtest", "--regid", QString::number(other->pw_gid), "--init-groups", "timeout", "6",
+                   "sh", "-c",
+                   QStringLiteral("cd '%1' && printf 'Host x\\n  LocalForward 1 a:1\\n' > r && mkfifo p && "
+                                  "while :; do ln -f r config; ln -f p config; done")
+                       .arg(theirFolder.path())});
+    ASSERT_TRUE(swapper.waitForStarted(5000));
+    QTest::qWait(200);
+    for (QElapsedTimer clock; !clock.isValid() || clock.elapsed() < 3000;) {
+        if (!clock.isValid())
+            clock.start();
+        QProcess import;
+        startAsUser(import, burrowPath(), kUser, m_gid, {}, {"import-ssh-config", swapped});
+        ASSERT_TRUE(import.waitForFinished(15000)) << "an import waits on a FIFO";
+    }
+    swapper.waitForFinished(10000);
+    EXPECT_EQ(client({"quit"}).status, 0);
+    EXPECT_TRUE(m_burrow.waitForFinished(5000)) << "quit left Burrow waiting on a worker";
 }
 
 // The client's exit status tells the truth about its output, and text from others reaches the
