@@ -377,7 +377,7 @@ Result importFile(const QString& path, QList<Tunnel> existing, QHash<QString, Im
         if (!options) {
             // A bad line makes ssh refuse the whole file, whichever alias is asked.
             return abandon(error.isEmpty() ? tr("ssh could not read %1").arg(path)
-                                           : SshConfigReader::originalWords(error, flat.fileName(), contents));
+                                           : SshConfigReader::originalWords(error, flat.fileName(), path, contents));
         }
         Resolved resolved = tunnelFor(alias, *options);
         result.notes << resolved.notes;

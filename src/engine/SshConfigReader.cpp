@@ -306,17 +306,33 @@ Contents read(const QString& path, Trust trust)
     return out;
 }
 
-QString originalWords(const QString& sshWords, const QString& flattenedPath, const Contents& contents)
+QString originalWords(const QString& sshWords, const QString& flattenedPath, const QString& originalPath,
+                      const Contents& contents)
 {
-    static const QRegularExpression located(QStringLiteral("^(.*): line (\\d+): (.*)$"));
-    const QRegularExpressionMatch m = located.match(sshWords);
-    if (!m.hasMatch() || m.captured(1) != flattenedPath)
-        return sshWords;
-    const int line = m.captured(2).toInt();
-    if (line < 1 || line > contents.origins.size())
-        return sshWords;
-    const Origin& origin = contents.origins[line - 1];
-    return QStringLiteral("%1: line %2: %3").arg(origin.file).arg(origin.line).arg(m.captured(3));
+    // ssh names its file in several forms: "F line 4: Bad port", "F: line 4: Bad configuration
+    // option", "F: terminating, 1 bad configuration options". Each names the person's file instead,
+    // at the line the copy's line came from.
+    static const QRegularExpression located(QStringLiteral(R"((:?) line (\d+)(:?) )"));
+    QString out;
+    qsizetype from = 0;
+    for (qsizetype at = sshWords.indexOf(flattenedPath); !flattenedPath.isEmpty() && at >= 0;
+         at = sshWords.indexOf(flattenedPath, from)) {
+        out += QStringView(sshWords).mid(from, at - from);
+        from = at + flattenedPath.size();
+        const QRegularExpressionMatch m = located.match(sshWords, from, QRegularExpression::NormalMatch,
+                                                        QRegularExpression::AnchorAtOffsetMatchOption);
+        const int line = m.hasMatch() ? m.captured(2).toInt() : 0;
+        if (line >= 1 && line <= contents.origins.size()) {
+            const Origin& origin = contents.origins[line - 1];
+            out += origin.file + m.captured(1) + QStringLiteral(" line ") + QString::number(origin.line) +
+                   m.captured(3) + u' ';
+            from = m.capturedEnd();
+        } else {
+            out += originalPath;
+        }
+    }
+    out += QStringView(sshWords).mid(from);
+    return out;
 }
 
 } // namespace burrow::SshConfigReader

@@ -41,9 +41,10 @@ struct Contents
 
 Contents read(const QString& path, Trust trust);
 
-// ssh's words about a line of the flattened copy ("/tmp/x: line 3: Bad ...") said of the line it
-// came from.
-QString originalWords(const QString& sshWords, const QString& flattenedPath, const Contents& contents);
+// ssh's words about the flattened copy ("/tmp/x line 3: Bad port", "/tmp/x: line 3: Bad ...",
+// "/tmp/x: terminating ...") said of the file and line it came from (originalPath: the file read).
+QString originalWords(const QString& sshWords, const QString& flattenedPath, const QString& originalPath,
+                      const Contents& contents);
 
 // ssh's own limits and Burrow's size cap, named by the report when they are met.
 inline constexpr int maxIncludeDepth = 16;

@@ -245,10 +245,26 @@ TEST_F(SshConfigImportTest, FilesSshRefusesOrThatWouldRunCommandsGiveTheReportsE
             << c.what << ": " << SshConfigImport::reportText(r).toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(marker)) << "ssh -G ran the file's command";
-    // ssh's words name the line of the file the person chose, never Burrow's checked copy of it.
-    const auto located = import(QStringLiteral("Host x\n  Bogus yes\n"));
-    EXPECT_TRUE(located.error.startsWith(m_home.file(QStringLiteral("cfg/config: line 2: Bad configuration option"))))
-        << located.error.toStdString();
+    // ssh's words name the line of the file the person chose, never Burrow's checked copy of it,
+    // whichever form they take; an included file's line is named in that file.
+    ASSERT_TRUE(test::writeFile(m_home.file(QStringLiteral("cfg/inc.conf")), "  ConnectTimeout xx\n"));
+    const struct
+    {
+        QString text;
+        QString said;
+    } forms[] = {
+        {QStringLiteral("Host x\n  Bogus yes\n"), QStringLiteral("cfg/config: line 2: Bad configuration option")},
+        {QStringLiteral("Host x\n  Port abc\n"), QStringLiteral("cfg/config line 2: Bad port 'abc'.")},
+        {QStringLiteral("Host x\n  Compression maybe\n"), QStringLiteral("cfg/config line 2: unsupported option")},
+        {QStringLiteral("\nHost x\n  HostName \"open\n"), QStringLiteral("cfg/config line 3: invalid quotes")},
+        {QStringLiteral("Host x\n  Include %1\n").arg(m_home.file(QStringLiteral("cfg/inc.conf"))),
+         QStringLiteral("cfg/inc.conf line 1: invalid time value")},
+    };
+    for (const auto& form : forms) {
+        const auto located = import(form.text);
+        EXPECT_TRUE(located.error.startsWith(m_home.file(form.said))) << located.error.toStdString();
+        EXPECT_FALSE(located.error.contains(QStringLiteral("burrow-ssh-config"))) << located.error.toStdString();
+    }
 
     // A device is never read (it would never end): refused as the file; as an include, ssh refuses
     // it too, in its own words.
