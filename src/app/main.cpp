@@ -149,12 +149,14 @@ int main(int argc, char* argv[])
                                                 QStringLiteral("Run without a window, tray or display."));
         const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("list: print JSON."));
         const QCommandLineOption names(QStringLiteral("names"), QStringLiteral("list: print the names alone."));
+        const QCommandLineOption null(QStringLiteral("null"),
+                                      QStringLiteral("list --names: end each name with a NUL, and print it as it is."));
         const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("up, down, restart: every tunnel."));
         const QCommandLineOption follow({QStringLiteral("f"), QStringLiteral("follow")},
                                         QStringLiteral("logs: go on printing new entries."));
         const QCommandLineOption noAsk(QStringLiteral("no-ask"),
                                        QStringLiteral("up: do not answer the tunnels' questions at this terminal."));
-        parser.addOptions({headlessOption, json, names, all, follow, noAsk});
+        parser.addOptions({headlessOption, json, names, null, all, follow, noAsk});
         parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("A command (see above)."),
                                      QStringLiteral("[command [arguments]]"));
         if (!parser.parse(QCoreApplication::arguments())) {
@@ -171,11 +173,13 @@ int main(int argc, char* argv[])
         command.args = positional.mid(1);
         command.json = parser.isSet(json);
         command.names = parser.isSet(names);
+        command.null = parser.isSet(null);
         command.all = parser.isSet(all);
         command.follow = parser.isSet(follow);
         command.noAsk = parser.isSet(noAsk);
         headless = parser.isSet(headlessOption);
-        if (!positional.isEmpty() || command.json || command.names || command.all || command.follow || command.noAsk) {
+        if (!positional.isEmpty() || command.json || command.names || command.null || command.all || command.follow ||
+            command.noAsk) {
             const QString problem = positional.isEmpty() ? QStringLiteral("those options go with a command")
                                                          : burrow::ControlClient::usageError(command);
             if (!problem.isEmpty() || headless) {

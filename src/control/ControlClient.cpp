@@ -130,6 +130,11 @@ bool printList(const Command& command, const QJsonArray& tunnels)
     for (const QJsonValue& t : tunnels)
         width = std::max(width, int(visible(t[QStringLiteral("name")].toString()).size()));
     for (const QJsonValue& t : tunnels) {
+        // Exactly as they are, for a program that reads them: a NUL ends each, whatever they hold.
+        if (command.null) {
+            out += t[QStringLiteral("name")].toString() + QChar(0);
+            continue;
+        }
         const QString name = visible(t[QStringLiteral("name")].toString());
         if (command.names)
             out += name + u'\n';
@@ -301,6 +306,8 @@ QString usageError(const Command& c)
         return QStringLiteral("unknown command “%1”").arg(c.name);
     if ((c.json || c.names) && !list)
         return QStringLiteral("--json and --names go with list");
+    if (c.null && !c.names)
+        return QStringLiteral("--null goes with list --names");
     if (c.all && !selects)
         return QStringLiteral("--all goes with up, down and restart");
     if (c.follow && c.name != QStringLiteral("logs"))

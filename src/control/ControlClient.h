@@ -11,7 +11,8 @@ struct Command
     QString name;        // "list", "up", ...
     QStringList args;    // tunnel names or ids, or a file
     bool json = false;   // list --json
-    bool names = false;  // list --names: the names alone, one per line (for completion)
+    bool names = false;  // list --names: the names alone, one per line
+    bool null = false;   // list --names --null: each name as it is, ended by a NUL (for completion and scripts)
     bool all = false;    // up, down, restart --all
     bool follow = false; // logs -f
     bool noAsk = false;  // up --no-ask: questions are not answered at this terminal

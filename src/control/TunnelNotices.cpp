@@ -2,6 +2,7 @@
 
 #include "model/SettingsKeys.h"
 #include "model/SettingsStore.h"
+#include "model/VisibleText.h"
 #include "platform/DesktopNotifications.h"
 #include "session/TunnelHost.h"
 
@@ -14,6 +15,22 @@ namespace {
 
 // The subject of a question's notice; any other subject is a tunnel's id.
 const QString kQuestionSubject = QStringLiteral("question");
+
+// Names and ssh's words come from other people: shown as the terminal shows them (a mark that turns
+// the line around, a control character as an escape), and a name long enough to push the rest of
+// the title away is cut.
+constexpr qsizetype kNameLength = 64;
+constexpr qsizetype kMessageLength = 1000;
+
+QString shownName(const QString& name)
+{
+    return VisibleText::elided(VisibleText::escaped(name), kNameLength);
+}
+
+QString shownMessage(const QString& message)
+{
+    return VisibleText::elided(VisibleText::escaped(message, VisibleText::Shape::Lines), kMessageLength);
+}
 
 } // namespace
 
@@ -37,8 +54,9 @@ void TunnelNotices::questionAsked(const QString& tunnelId, const QString& tunnel
     if (!m_store.value(SettingsKeys::notifications).toBool(true))
         return;
     m_notifications.notify(
-        hostKey ? QCoreApplication::translate("TunnelNotices", "“%1” asks you to trust a server key").arg(tunnelName)
-                : QCoreApplication::translate("TunnelNotices", "“%1” needs your password").arg(tunnelName),
+        hostKey ? QCoreApplication::translate("TunnelNotices", "“%1” asks you to trust a server key")
+                      .arg(shownName(tunnelName))
+                : QCoreApplication::translate("TunnelNotices", "“%1” needs your password").arg(shownName(tunnelName)),
         QCoreApplication::translate("TunnelNotices", "The tunnel waits for your answer in Burrow's window."),
         kQuestionSubject, QCoreApplication::translate("TunnelNotices", "Answer"));
 }
@@ -54,10 +72,11 @@ void TunnelNotices::tellIfStillDown(const QString& tunnelId)
         if (t.tunnelId() != tunnelId)
             continue;
         m_toldDown.insert(tunnelId);
-        m_notifications.notify(QCoreApplication::translate("TunnelNotices", "Tunnel “%1” is down").arg(t.tunnelName()),
-                               QCoreApplication::translate("TunnelNotices", "%1\nBurrow keeps trying to reconnect.")
-                                   .arg(m_dropReason.value(tunnelId)),
-                               tunnelId, QCoreApplication::translate("TunnelNotices", "Show Log"));
+        m_notifications.notify(
+            QCoreApplication::translate("TunnelNotices", "Tunnel “%1” is down").arg(shownName(t.tunnelName())),
+            QCoreApplication::translate("TunnelNotices", "%1\nBurrow keeps trying to reconnect.")
+                .arg(shownMessage(m_dropReason.value(tunnelId))),
+            tunnelId, QCoreApplication::translate("TunnelNotices", "Show Log"));
         return;
     }
 }
@@ -79,7 +98,7 @@ void TunnelNotices::statusChanged(const QString& tunnelId)
         return;
     m_lastStatus.insert(tunnelId, status);
     const bool wanted = m_store.value(SettingsKeys::notifications).toBool(true);
-    const QString name = tunnel->tunnelName();
+    const QString name = shownName(tunnel->tunnelName());
 
     switch (status) {
     case TunnelState::ErrorStop:
@@ -91,7 +110,7 @@ void TunnelNotices::statusChanged(const QString& tunnelId)
                     if (m_host.tunnelAt(row).tunnelId() == tunnelId)
                         m_notifications.notify(
                             QCoreApplication::translate("TunnelNotices", "Tunnel “%1” stopped").arg(name),
-                            m_host.tunnelAt(row).lastAlert(), tunnelId,
+                            shownMessage(m_host.tunnelAt(row).lastAlert()), tunnelId,
                             QCoreApplication::translate("TunnelNotices", "Show Log"));
                 }
             });

@@ -106,10 +106,19 @@ protected:
                            {"forwardings", QJsonArray{forwarding}}};
         if (!m_proxyJump.isEmpty())
             tunnel.insert(QStringLiteral("proxy_jump"), m_proxyJump);
+        QJsonArray tunnels{tunnel};
+        for (qsizetype i = 0; i < m_moreNames.size(); ++i) {
+            QJsonObject more = tunnel;
+            more.insert(QStringLiteral("tunnel_id"),
+                        QStringLiteral("0F8C0000-0000-4000-8000-0000000001%1").arg(i, 2, 10, QChar(u'0')));
+            more.insert(QStringLiteral("tunnel_name"), m_moreNames[i]);
+            more.insert(QStringLiteral("auto_connect"), false);
+            tunnels.append(more);
+        }
         QJsonObject settings{
             {"current_version", "26.12.0"},
             {"DoNotShowAlertTips", true},
-            {"tunnels", QJsonArray{tunnel}},
+            {"tunnels", tunnels},
             {"identities", QJsonArray{QJsonObject{{"_version", 0}, {"key_id", "k1"}, {"key_name", "client"}}}}};
         writeFile(m_home.file(QStringLiteral(".config/burrow/settings.json")), QJsonDocument(settings).toJson());
         // Everything in the home belongs to the user who runs burrow.
@@ -166,6 +175,7 @@ protected:
     TempHome m_home;
     QString m_tunnelName = QStringLiteral("db");
     QString m_proxyJump;
+    QStringList m_moreNames; // more tunnels, off, like the first
     QProcess m_burrow;
     QProcess m_second;
     QByteArray m_output;
@@ -722,27 +732,41 @@ Host *
 
 // A tunnel's name comes from whoever shared the exchange file: TAB offers it as it is, and never
 // runs what it says.
-TEST_F(AppProcess, CompletionOffersAHostileNameWithoutRunningIt)
+// Every name completion offers picks its tunnel again as the shell reads the line it makes, and
+// none runs anything: a command substitution, a slash, control characters, a leading "-".
+TEST_F(AppProcess, CompletionOffersEveryNameSoThatItPicksItsTunnel)
 {
     const QString marker = m_home.file(QStringLiteral("ran"));
     m_tunnelName = QStringLiteral("db $(touch %1) `touch %1`; touch %1").arg(marker);
+    m_moreNames = QStringList{QStringLiteral("web/eu-1"), QStringLiteral("ctl\x1b[2J\nfake\u202e"),
+                              QStringLiteral("-oProxyCommand=touch %1").arg(marker), QStringLiteral("it's \"quoted\"")};
     seed(false);
     start(m_burrow, {"--headless"});
     ASSERT_TRUE(stateBecomes(m_tunnelName, QStringLiteral("not-connected"))) << m_output.toStdString();
 
+    // What the shell does: complete the word, put the offer in the line, run the line.
     const QString script = QStringLiteral(R"sh(
         export PATH="%1:$PATH"
         source /usr/share/bash-completion/bash_completion
         source "%2"
-        for line in "burrow up " "burrow logs -f d" "burrow down db"; do
-            COMP_LINE=$line COMP_POINT=${#line}
-            read -ra COMP_WORDS <<<"$line"
-            [[ $line == *" " ]] && COMP_WORDS+=("")
+        complete_line() {
+            COMP_LINE=$1 COMP_POINT=${#1}
+            read -ra COMP_WORDS <<<"$1"
+            [[ $1 == *" " ]] && COMP_WORDS+=("")
             COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
             COMPREPLY=()
             _burrow
-            printf '[%s]\n' "${COMPREPLY[@]}"
+        }
+        complete_line "burrow logs "
+        printf '[%s]\n' "${COMPREPLY[@]}"
+        for offer in "${COMPREPLY[@]}"; do
+            [ "$offer" = -f ] && continue
+            eval "burrow logs $offer" >/dev/null && echo picked || echo "refused: $offer"
         done
+        complete_line "burrow up --"
+        printf '[%s]\n' "${COMPREPLY[@]}"
+        complete_line "burrow down web"
+        printf '[%s]\n' "${COMPREPLY[@]}"
     )sh")
                                .arg(QFileInfo(burrowPath()).absolutePath(), QStringLiteral(BURROW_COMPLETION_SCRIPT));
     QProcess bash;
@@ -750,8 +774,10 @@ TEST_F(AppProcess, CompletionOffersAHostileNameWithoutRunningIt)
     startAsUser(bash, QStringLiteral("/bin/bash"), kUser, m_gid, {}, {"-c", script});
     ASSERT_TRUE(bash.waitForFinished(20000));
     const QString offered = QString::fromUtf8(bash.readAll());
-    const QString name = QStringLiteral("[%1]\n").arg(m_tunnelName);
-    EXPECT_EQ(offered, QStringLiteral("[--all]\n[--no-ask]\n") + name + name + name) << offered.toStdString();
+    EXPECT_EQ(offered.count(QStringLiteral("picked\n")), 5) << offered.toStdString();
+    EXPECT_FALSE(offered.contains(QStringLiteral("refused"))) << offered.toStdString();
+    EXPECT_TRUE(offered.contains(QStringLiteral("[--all]\n[--no-ask]\n"))) << offered.toStdString();
+    EXPECT_TRUE(offered.endsWith(QStringLiteral("[web/eu-1]\n"))) << offered.toStdString();
     EXPECT_FALSE(QFileInfo::exists(marker)) << "completion ran a command from a tunnel name";
 }
 

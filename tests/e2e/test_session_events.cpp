@@ -307,20 +307,29 @@ TEST_F(SessionEvents, StopsAndComebacksAreToldAndAClickShowsTheLog)
     EXPECT_EQ(DesktopServices::notifications().last(),
               QStringLiteral("Tunnel “‹b›x‹/b› ＆ y” stopped | &lt;i&gt;refused&lt;/i&gt;"));
 
+    // A name that turns the line around, or runs for pages, is shown as a terminal shows it, cut.
+    Tunnel& turned = h.add(QStringLiteral("db\u202e\x1b[2J") + QString(20000, u'x'));
+    turned.setLastStatus(TunnelState::Connecting);
+    turned.setLastStatus(TunnelState::ErrorStop);
+    turned.setLastAlert(QStringLiteral("refused\u202e"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DesktopServices::notifications().size() == afterDrop + 2; }, 5000));
+    EXPECT_EQ(DesktopServices::notifications().last(),
+              QStringLiteral("Tunnel “db\\u202e\\x1b[2J%1…” stopped | refused\\u202e").arg(QString(48, u'x')));
+
     // A question waits: the notice says whose, and a click asks for it to come forward.
     QSignalSpy answer(&notices, &TunnelNotices::answerRequested);
     notices.questionAsked(db.tunnelId(), QStringLiteral("db"), false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return DesktopServices::notifications().size() == afterDrop + 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DesktopServices::notifications().size() == afterDrop + 3; }, 5000));
     EXPECT_TRUE(DesktopServices::notifications().last().startsWith(QStringLiteral("“db” needs your password")));
     ASSERT_TRUE(DesktopServices::emitSignal(
         false, QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"), QStringLiteral("us"),
-        {uint(afterDrop + 2), QStringLiteral("default")}));
+        {uint(afterDrop + 3), QStringLiteral("default")}));
     EXPECT_TRUE(answer.wait(5000));
 
     // The preference turned off: silence.
     h.store().setValue(SettingsKeys::notifications, false);
     db.setLastStatus(TunnelState::ErrorStop);
     QTest::qWait(500);
-    EXPECT_EQ(DesktopServices::notifications().size(), afterDrop + 2);
+    EXPECT_EQ(DesktopServices::notifications().size(), afterDrop + 3);
 }
