@@ -10,9 +10,9 @@
 namespace burrow::PrivateKeyFiles {
 
 // Copies a key file into the key directory under its own name (with "_" for what ssh would read
-// otherwise: ImportedKey::usableKeyName), or "name (1)", "name (2)" ... when taken; key_id is the SHA-1 of its bytes. Nothing when it cannot be read or copied. The key
-// list is not changed here. A file larger than ImportedKey::maxKeyFileSize is never read whole
-// nor copied.
+// otherwise: ImportedKey::usableKeyName), or "name (1)", "name (2)" ... when taken; key_id is the
+// SHA-1 of its bytes. Nothing when it cannot be read or copied. The key list is not changed here. A
+// file larger than ImportedKey::maxKeyFileSize is never read whole nor copied.
 std::optional<ImportedKey> privateKeyFromFile(const QString& path);
 // Moves a key file within the key directory, never onto an existing file nor out of the
 // directory (both names must pass ImportedKey::keyNameProblem).
