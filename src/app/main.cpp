@@ -156,7 +156,12 @@ int main(int argc, char* argv[])
                                         QStringLiteral("logs: go on printing new entries."));
         const QCommandLineOption noAsk(QStringLiteral("no-ask"),
                                        QStringLiteral("up: do not answer the tunnels' questions at this terminal."));
-        parser.addOptions({headlessOption, json, names, null, all, follow, noAsk});
+        const QCommandLineOption noWait(QStringLiteral("no-wait"),
+                                        QStringLiteral("up: return once the tunnels are turned on."));
+        const QCommandLineOption timeout(QStringLiteral("timeout"),
+                                         QStringLiteral("up: wait at most this long for the tunnels (default 60)."),
+                                         QStringLiteral("seconds"));
+        parser.addOptions({headlessOption, json, names, null, all, follow, noAsk, noWait, timeout});
         parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("A command (see above)."),
                                      QStringLiteral("[command [arguments]]"));
         if (!parser.parse(QCoreApplication::arguments())) {
@@ -177,9 +182,16 @@ int main(int argc, char* argv[])
         command.all = parser.isSet(all);
         command.follow = parser.isSet(follow);
         command.noAsk = parser.isSet(noAsk);
+        command.noWait = parser.isSet(noWait);
+        if (parser.isSet(timeout)) {
+            bool number = false;
+            command.timeoutSeconds = parser.value(timeout).toInt(&number);
+            if (!number)
+                command.timeoutSeconds = 0; // refused with the usage below
+        }
         headless = parser.isSet(headlessOption);
         if (!positional.isEmpty() || command.json || command.names || command.null || command.all || command.follow ||
-            command.noAsk) {
+            command.noAsk || command.noWait || parser.isSet(timeout)) {
             const QString problem = positional.isEmpty() ? QStringLiteral("those options go with a command")
                                                          : burrow::ControlClient::usageError(command);
             if (!problem.isEmpty() || headless) {

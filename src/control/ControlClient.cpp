@@ -32,7 +32,9 @@ struct CommandInfo
 
 const CommandInfo kCommands[] = {
     {"list", "list [--json]", "every tunnel with its state and message"},
-    {"up", "up [--no-ask] NAME|ID... | --all", "turn tunnels on; on a terminal, answer their questions there"},
+    {"up", "up [--no-ask] [--no-wait] [--timeout S] NAME|ID... | --all",
+     "turn tunnels on and wait until each carries or stops (exit 1 unless all carry); on a terminal, answer their "
+     "questions there"},
     {"down", "down NAME|ID... | --all", "turn tunnels off"},
     {"restart", "restart NAME|ID... | --all", "reconnect tunnels (turn on those that are off)"},
     {"logs", "logs [-f] NAME|ID", "print a tunnel's log; -f follows it"},
@@ -111,8 +113,12 @@ QJsonObject requestFor(const Command& command)
                            ? QJsonArray{QStringLiteral("name")}
                            : QJsonArray{QStringLiteral("name"), QStringLiteral("state"), QStringLiteral("message")});
     // A person at a terminal answers the questions of the tunnels they turn on.
-    if (command.name == QStringLiteral("up") && !command.noAsk && ::isatty(STDIN_FILENO) == 1)
+    if (command.name == QStringLiteral("up") && !command.noAsk && !command.noWait && ::isatty(STDIN_FILENO) == 1)
         request.insert(QStringLiteral("ask"), true);
+    if (command.name == QStringLiteral("up") && !command.noWait) {
+        request.insert(QStringLiteral("wait"), true);
+        request.insert(QStringLiteral("timeout"), command.timeoutSeconds);
+    }
     return request;
 }
 
@@ -264,15 +270,40 @@ bool answerAtTerminal(QLocalSocket& socket, const QJsonObject& question)
     return socket.waitForBytesWritten(5000);
 }
 
+// How the tunnels ended, as Burrow says when they are settled: 0 when every one carries; else each
+// that does not is named with its message, as the window shows it.
+int reportOutcome(const QJsonObject& done, int timeoutSeconds)
+{
+    int status = Done;
+    const bool timedOut = done.value(QStringLiteral("timed_out")).toBool();
+    for (const QJsonValue& t : done.value(QStringLiteral("tunnels")).toArray()) {
+        const QString state = t[QStringLiteral("state")].toString();
+        if (state == QStringLiteral("connected"))
+            continue;
+        status = Failed;
+        const QString name = visible(t[QStringLiteral("name")].toString());
+        const QString message = visible(t[QStringLiteral("message")].toString());
+        if (state == QStringLiteral("not-connected") && !timedOut)
+            print(stderr, QStringLiteral("burrow: %1: turned off\n").arg(name));
+        else if (state == QStringLiteral("stopped"))
+            print(stderr, QStringLiteral("burrow: %1: %2\n").arg(name, message));
+        else
+            print(
+                stderr,
+                QStringLiteral("burrow: %1: not carrying after %2 s: %3\n").arg(name).arg(timeoutSeconds).arg(message));
+    }
+    return status;
+}
+
 // The questions of the tunnels, as Burrow sends them, until it says they are settled (or goes).
-int answerQuestions(QLocalSocket& socket, bool untilDone)
+int answerQuestions(QLocalSocket& socket, bool untilDone, int timeoutSeconds = 0)
 {
     while (true) {
         const auto message = readFrame(socket, -1);
         if (!message)
             return untilDone ? Failed : Done;
         if (message->value(QStringLiteral("done")).toBool())
-            return Done;
+            return reportOutcome(*message, timeoutSeconds);
         if (message->contains(QStringLiteral("question")) &&
             !answerAtTerminal(socket, message->value(QStringLiteral("question")).toObject()))
             return Failed;
@@ -314,6 +345,10 @@ QString usageError(const Command& c)
         return QStringLiteral("-f goes with logs");
     if (c.noAsk && c.name != QStringLiteral("up"))
         return QStringLiteral("--no-ask goes with up");
+    if ((c.noWait || c.timeoutSeconds != 60) && c.name != QStringLiteral("up"))
+        return QStringLiteral("--no-wait and --timeout go with up");
+    if (c.timeoutSeconds < 1)
+        return QStringLiteral("--timeout takes a number of seconds, 1 or more");
     if (c.name == QStringLiteral("answer"))
         return {};
     if ((list || c.name == QStringLiteral("quit")) && !c.args.isEmpty())
@@ -381,9 +416,10 @@ int run(const Command& command)
         return fail(reply->value(QStringLiteral("error")).toString(),
                     reply->value(QStringLiteral("code")).toInt(Failed));
 
-    // The terminal answers questions: the tunnels' own (up), or any that come (answer).
-    if (reply->value(QStringLiteral("asking")).toBool())
-        return answerQuestions(socket, true);
+    // The terminal answers questions: the tunnels' own (up), or any that come (answer); up waits to
+    // hear how its tunnels ended.
+    if (reply->value(QStringLiteral("asking")).toBool() || reply->value(QStringLiteral("waiting")).toBool())
+        return answerQuestions(socket, true, command.timeoutSeconds);
     if (reply->value(QStringLiteral("answering")).toBool()) {
         print(stderr, QStringLiteral("Waiting for questions; Ctrl-C ends.\n"));
         return answerQuestions(socket, false);

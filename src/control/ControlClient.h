@@ -8,14 +8,16 @@ namespace burrow::ControlClient {
 // What the person asked for on the command line.
 struct Command
 {
-    QString name;        // "list", "up", ...
-    QStringList args;    // tunnel names or ids, or a file
-    bool json = false;   // list --json
-    bool names = false;  // list --names: the names alone, one per line
-    bool null = false;   // list --names --null: each name as it is, ended by a NUL (for completion and scripts)
-    bool all = false;    // up, down, restart --all
-    bool follow = false; // logs -f
-    bool noAsk = false;  // up --no-ask: questions are not answered at this terminal
+    QString name;            // "list", "up", ...
+    QStringList args;        // tunnel names or ids, or a file
+    bool json = false;       // list --json
+    bool names = false;      // list --names: the names alone, one per line
+    bool null = false;       // list --names --null: each name as it is, ended by a NUL (for completion and scripts)
+    bool all = false;        // up, down, restart --all
+    bool follow = false;     // logs -f
+    bool noAsk = false;      // up --no-ask: questions are not answered at this terminal
+    bool noWait = false;     // up --no-wait: return once the tunnels are turned on
+    int timeoutSeconds = 60; // up --timeout: how long to wait for them to carry or stop
 };
 
 // The commands there are, as `burrow --help` lists them.

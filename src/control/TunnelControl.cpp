@@ -91,8 +91,16 @@ void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
             m_host.actions().turnOff(*tunnels);
         else
             m_host.actions().restart(*tunnels);
-        if (command == QStringLiteral("up") && request.value(QStringLiteral("ask")).toBool() && m_questions)
-            answerUntilSettled(*tunnels, socket);
+        const bool ask =
+            command == QStringLiteral("up") && request.value(QStringLiteral("ask")).toBool() && m_questions;
+        // A client of this version waits to hear how it ended; an older one asked only to answer.
+        if (command == QStringLiteral("up") && (request.value(QStringLiteral("wait")).toBool() || ask))
+            waitUntilSettled(
+                *tunnels, socket, ask,
+                request.value(QStringLiteral("wait")).toBool()
+                    ? int(std::clamp<qint64>(request.value(QStringLiteral("timeout")).toInteger(60), 1, 24 * 3600)) *
+                          1000
+                    : 0);
         else
             answer(socket, {{QStringLiteral("ok"), true}});
     } else if (command == QStringLiteral("answer")) {
@@ -186,30 +194,56 @@ std::optional<QList<Tunnel*>> TunnelControl::resolve(const QJsonObject& request,
     return chosen;
 }
 
-void TunnelControl::answerUntilSettled(const QList<Tunnel*>& tunnels, QLocalSocket* socket)
+void TunnelControl::waitUntilSettled(const QList<Tunnel*>& tunnels, QLocalSocket* socket, bool ask, int timeoutMs)
 {
     QStringList ids;
     for (const Tunnel* t : tunnels)
         ids << t->tunnelId();
-    send(socket, {{QStringLiteral("ok"), true}, {QStringLiteral("asking"), true}});
-    m_questions->addAnswerer(socket, ids);
-    // Settled: connected, stopped, or turned off; the client then goes.
-    const auto check = [this, ids, socket] {
-        if (socket->state() != QLocalSocket::ConnectedState)
+    send(socket, {{QStringLiteral("ok"), true}, {QStringLiteral("waiting"), true}, {QStringLiteral("asking"), ask}});
+    if (ask)
+        m_questions->addAnswerer(socket, ids);
+    // Settled: connected, stopped, or turned off; a retrying tunnel is not, until its retries end.
+    auto finished = std::make_shared<bool>(false);
+    const auto report = [this, ids, socket, finished](bool timedOut) {
+        if (*finished || socket->state() != QLocalSocket::ConnectedState)
             return;
+        QJsonArray results;
+        bool settled = true;
+        bool asking = false;
         for (int row = 0; row < m_host.tunnelCount(); ++row) {
             const Tunnel& t = m_host.tunnelAt(row);
             if (!ids.contains(t.tunnelId()))
                 continue;
             const TunnelState status = t.lastStatus();
-            if (status != TunnelState::Connected && status != TunnelState::ErrorStop &&
-                status != TunnelState::NotConnected)
-                return;
+            settled &= status == TunnelState::Connected || status == TunnelState::ErrorStop ||
+                       status == TunnelState::NotConnected;
+            asking |= m_questions && m_questions->isAsking(t.tunnelId());
+            results.append(QJsonObject{
+                {QStringLiteral("name"), t.tunnelName()},
+                {QStringLiteral("state"), stateName(status)},
+                {QStringLiteral("message"), t.runtime()->briefMessage().value_or(Tunnel::briefTextForStatus(status))}});
         }
-        answer(socket, {{QStringLiteral("done"), true}});
+        // The person is not cut off while they answer.
+        if (!settled && (!timedOut || asking))
+            return;
+        *finished = true;
+        answer(socket, {{QStringLiteral("done"), true},
+                        {QStringLiteral("timed_out"), !settled},
+                        {QStringLiteral("tunnels"), results}});
     };
-    connect(&m_host.stateNotifier(), &TunnelStateNotifier::statusChanged, socket, check, Qt::QueuedConnection);
-    QTimer::singleShot(0, socket, check);
+    connect(
+        &m_host.stateNotifier(), &TunnelStateNotifier::statusChanged, socket, [report] { report(false); },
+        Qt::QueuedConnection);
+    QTimer::singleShot(0, socket, [report] { report(false); });
+    if (timeoutMs > 0) {
+        auto* deadline = new QTimer(socket);
+        deadline->setInterval(timeoutMs);
+        connect(deadline, &QTimer::timeout, socket, [report, deadline] {
+            deadline->setInterval(1000); // again shortly, should a question hold it
+            report(true);
+        });
+        deadline->start();
+    }
 }
 
 void TunnelControl::sendLog(const Tunnel& tunnel, QLocalSocket* socket, bool follow)

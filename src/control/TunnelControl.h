@@ -54,9 +54,11 @@ private:
     void importSshConfig(const QString& path, QLocalSocket* socket);
     QJsonObject keepProxyPassword(const QString& tunnelId, const QString& password);
     QJsonObject exportFile(const QString& path) const;
-    // `burrow up` on a terminal: the client answers the tunnels' questions until each is connected,
-    // stopped or turned off, then hears that it is done.
-    void answerUntilSettled(const QList<Tunnel*>& tunnels, QLocalSocket* socket);
+    // `burrow up`: waits until each tunnel carries, has stopped or was turned off, then answers
+    // {"done", "tunnels": [{"name", "state", "message"}]}, or with "timed_out" once timeoutMs have
+    // passed without a question waiting at this terminal. ask: the client's terminal answers the
+    // tunnels' questions.
+    void waitUntilSettled(const QList<Tunnel*>& tunnels, QLocalSocket* socket, bool ask, int timeoutMs);
     // The log as it is; following, then every new entry as it is written, until the client goes.
     void sendLog(const Tunnel& tunnel, QLocalSocket* socket, bool follow);
 

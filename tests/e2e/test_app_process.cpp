@@ -582,6 +582,64 @@ TEST_F(AppProcess, FoldersAnotherUserCanChangeAreRefused)
     EXPECT_FALSE(QFileInfo::exists(mine + QStringLiteral("/settings.lock")));
 }
 
+// `burrow up` waits until its tunnels carry or stop and says how they ended: 0 only when all carry,
+// else 1 with each one's reason as the window shows it; --no-wait returns at once.
+TEST_F(AppProcess, UpSaysHowItEnded)
+{
+    QTcpServer squatter; // holds the forward's port
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
+    QTcpServer silent; // accepts and never says a word
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    struct Case
+    {
+        const char* what;
+        quint16 server;
+        quint16 local;
+        QStringList options;
+        int status;
+        QString said;
+    } cases[] = {
+        {"it carries", 0, 0, {}, 0, QString()},
+        {"its port is held",
+         0,
+         squatter.serverPort(),
+         {},
+         1,
+         QStringLiteral("burrow: db: Port %1 is in use by another user's program\n").arg(squatter.serverPort())},
+        {"the server says nothing",
+         silent.serverPort(),
+         0,
+         {"--timeout", "2"},
+         1,
+         QStringLiteral("burrow: db: not carrying after 2 s: Connecting...\n")},
+        {"no waiting", silent.serverPort(), 0, {"--no-wait"}, 0, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        seed(false, c.server, c.local);
+        m_output.clear();
+        QProcess burrow;
+        start(burrow, {"--headless"});
+        ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("not-connected"))) << m_output.toStdString();
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome up = client(QStringList{"up"} + c.options + QStringList{"db"});
+        EXPECT_EQ(up.status, c.status) << up.err.toStdString();
+        EXPECT_EQ(QString::fromUtf8(up.err), c.said);
+        if (c.status == 0 && c.options.isEmpty()) {
+            EXPECT_EQ(QJsonDocument::fromJson(client({"list", "--json"}).out)[0][QStringLiteral("state")],
+                      QStringLiteral("connected"));
+        }
+        if (!c.options.isEmpty() && c.options.first() == QStringLiteral("--no-wait")) {
+            EXPECT_LT(clock.elapsed(), 2000);
+        }
+        EXPECT_EQ(client({"quit"}).status, 0);
+        ASSERT_TRUE(burrow.waitForFinished(10000));
+    }
+    EXPECT_EQ(client({"up", "--timeout", "0", "db"}).status, 2);
+    EXPECT_EQ(client({"down", "--no-wait", "db"}).status, 2);
+}
+
 // The port of a forward is held by a program of another user (this test, as root): Burrow cannot
 // see whose it is and says so rather than naming nothing or guessing.
 TEST_F(AppProcess, APortHeldByAnotherUserIsSaidToBe)
@@ -776,7 +834,8 @@ TEST_F(AppProcess, CompletionOffersEveryNameSoThatItPicksItsTunnel)
     const QString offered = QString::fromUtf8(bash.readAll());
     EXPECT_EQ(offered.count(QStringLiteral("picked\n")), 5) << offered.toStdString();
     EXPECT_FALSE(offered.contains(QStringLiteral("refused"))) << offered.toStdString();
-    EXPECT_TRUE(offered.contains(QStringLiteral("[--all]\n[--no-ask]\n"))) << offered.toStdString();
+    EXPECT_TRUE(offered.contains(QStringLiteral("[--all]\n[--no-ask]\n[--no-wait]\n[--timeout]\n")))
+        << offered.toStdString();
     EXPECT_TRUE(offered.endsWith(QStringLiteral("[web/eu-1]\n"))) << offered.toStdString();
     EXPECT_FALSE(QFileInfo::exists(marker)) << "completion ran a command from a tunnel name";
 }
@@ -1230,9 +1289,36 @@ TEST_F(AppProcess, TheTerminalAnswersWhatNoWindowCan)
             return heard.contains("Waiting for questions");
         },
         10000));
-    EXPECT_EQ(client({"up", "db"}).status, 0);
+    EXPECT_EQ(client({"up", "--no-wait", "db"}).status, 0);
     ASSERT_TRUE(answer(answering, heard)) << heard.toStdString();
     EXPECT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("connected"))) << log().toStdString();
     answering.kill();
     answering.waitForFinished(5000);
+
+    // A wrong password typed at the terminal: up ends with 1 and says why, not a silent 0.
+    EXPECT_EQ(client({"down", "db"}).status, 0);
+    ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("not-connected")));
+    QProcess wrong;
+    ASSERT_TRUE(atTerminal(wrong, QStringLiteral("up db")));
+    QByteArray said;
+    // ssh asks once per method (keyboard-interactive, then password); each wrong answer is refused.
+    const auto shows = [&](const char* prompt) {
+        return QTest::qWaitFor(
+                   [&] {
+                       said += wrong.readAll();
+                       return said.contains(prompt) || wrong.state() == QProcess::NotRunning;
+                   },
+                   30000) &&
+               said.contains(prompt);
+    };
+    while (shows("Answer (not shown")) {
+        wrong.write("not the password\n");
+        if (shows("[y/N]"))
+            wrong.write("n\n");
+        said.replace("Answer (not shown", "answered").replace("[y/N]", "[answered]");
+    }
+    ASSERT_EQ(wrong.state(), QProcess::NotRunning) << said.toStdString();
+    said += wrong.readAll();
+    EXPECT_EQ(wrong.exitCode(), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains("burrow: db: ")) << said.toStdString();
 }

@@ -361,7 +361,7 @@ TEST_F(AppWindows, ThePasswordQuestionIsBurrowsOwnAndStaysAboveItsWindow)
         << "the question stays after its tunnel was turned off";
 
     // Escape cancels: the tunnel stops saying so, not with the failure of an answer never given.
-    ASSERT_EQ(client({"up", "db"}), 0);
+    ASSERT_EQ(client({"up", "--no-wait", "db"}), 0);
     const QString again = XDriver::waitForWindow(QStringLiteral("Burrow - Ask Password"), 20000);
     ASSERT_FALSE(again.isEmpty());
     ASSERT_TRUE(XDriver::keys(again, {"Escape"}));
@@ -525,7 +525,7 @@ TEST_F(AppWindows, TheServerKeyQuestionRefusesUnlessThePersonSaysYes)
     for (const char* key : {"Return", "Escape"}) {
         SCOPED_TRACE(key);
         if (qstrcmp(key, "Return") != 0) {
-            ASSERT_EQ(client({"up", "db"}), 0);
+            ASSERT_EQ(client({"up", "--no-wait", "db"}), 0);
         }
         const QString question = XDriver::waitForWindow(QStringLiteral("Burrow - Unknown Server Key"), 20000);
         ASSERT_FALSE(question.isEmpty()) << m_output.toStdString();
@@ -535,7 +535,7 @@ TEST_F(AppWindows, TheServerKeyQuestionRefusesUnlessThePersonSaysYes)
         EXPECT_FALSE(readFile(knownHosts).contains(server.knownHostsLine().section(u' ', 2).toUtf8()));
     }
 
-    ASSERT_EQ(client({"up", "db"}), 0);
+    ASSERT_EQ(client({"up", "--no-wait", "db"}), 0);
     const QString question = XDriver::waitForWindow(QStringLiteral("Burrow - Unknown Server Key"), 20000);
     ASSERT_FALSE(question.isEmpty());
     ASSERT_TRUE(XDriver::keys(question, {"Tab", "space"}));
