@@ -46,7 +46,11 @@ void TunnelStatusUpdater::tunnelTaskWaiting(const QString& tunnelId)
 
 void TunnelStatusUpdater::tunnelTaskConnecting(const QString& tunnelId)
 {
-    setStatus(tunnelId, TunnelState::Connecting);
+    // A new attempt: what the last one met about the server's key is not this one's.
+    if (Tunnel* tunnel = m_find(tunnelId)) {
+        tunnel->setHostKeyFailed(false);
+        tunnel->setLastStatus(TunnelState::Connecting);
+    }
 }
 
 void TunnelStatusUpdater::tunnelTaskConnected(const QString& tunnelId)

@@ -266,6 +266,31 @@ TEST_F(Scheduling, AStopOutranksAnEarlierRetryOfTheSameAttempt)
     EXPECT_EQ(h.recorder().count("connecting:a"), 1) << "a stop is never retried";
 }
 
+// A refused server key, then the key accepted and a wrong password: the second stop is the
+// password's, not still the key's.
+TEST_F(Scheduling, AnEarlierAttemptsServerKeyDoesNotColourTheNext)
+{
+    const QString tries = h.home().file(QStringLiteral("tries"));
+    h.manager().setSshProgram(
+        h.script(QStringLiteral("ssh"), QStringLiteral("echo x >> '%1'\n"
+                                                       "if [ $(wc -l < '%1') -eq 1 ]; then\n"
+                                                       "  echo 'Host key verification failed.' >&2\n"
+                                                       "else\n"
+                                                       "  echo 'me@h: Permission denied (password).' >&2\n"
+                                                       "fi\nexit 255")
+                                            .arg(tries)
+                                            .toUtf8()));
+    Tunnel& a = h.add("a", 5);
+    h.manager().startTunnel(a);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 1; }));
+    EXPECT_TRUE(a.hostKeyFailed());
+    h.manager().startTunnel(a);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("disconnected:a") == 2; }));
+    EXPECT_FALSE(a.hostKeyFailed());
+    EXPECT_EQ(a.lastStatus(), TunnelState::ErrorStop);
+    EXPECT_EQ(a.lastAlert(), QStringLiteral("Authentication failed"));
+}
+
 // Something worth a retry said before the connection is old news once it connects: the tunnel
 // stays connected, and when that ssh ends later the tunnel does not stay shown connected.
 TEST_F(Scheduling, AFailureBeforeConnectingDoesNotOutliveTheConnection)
