@@ -32,13 +32,6 @@ void QuestionPresenter::update()
 {
     MainWindow* window = m_window();
     if (window) {
-        QSet<QString> asking;
-        for (int row = 0; row < window->model().rowCount(); ++row) {
-            const QString id = window->model().index(row).data(TunnelListModel::TunnelIdRole).toString();
-            if (m_queue.isAsking(id))
-                asking.insert(id);
-        }
-        window->model().setWaitingForAnswer(asking);
         connect(window, &MainWindow::questionRequested, this, &QuestionPresenter::bringForward, Qt::UniqueConnection);
     }
     const QuestionQueue::Question* current = m_queue.current();

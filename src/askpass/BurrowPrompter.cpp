@@ -4,10 +4,28 @@
 
 namespace burrow {
 
+namespace {
+
+// What the question is for, as the list names it: a login, a key's file, a server.
+QString aboutOf(const AskpassPrompt::Question& question)
+{
+    if (!question.keyPath.isEmpty())
+        return question.keyPath;
+    if (!question.user.isEmpty())
+        return question.user + u'@' + question.host;
+    return question.host;
+}
+
+} // namespace
+
 BurrowPrompter::BurrowPrompter(const QString& tunnelId, const QString& prompt, AskpassPrompter& fallback)
-    : m_tunnelId(tunnelId), m_kind(AskpassPrompt::questionKind(AskpassPrompt::classify(prompt).kind)),
-      m_fallback(fallback)
-{}
+    : m_tunnelId(tunnelId), m_fallback(fallback)
+{
+    const AskpassPrompt::Question question = AskpassPrompt::classify(prompt);
+    m_kind = AskpassPrompt::questionKind(question.kind);
+    m_about =
+        question.kind == AskpassPrompt::Kind::HostKey ? AskpassPrompt::hostKeyDetails(prompt).host : aboutOf(question);
+}
 
 std::optional<QJsonObject> BurrowPrompter::ask(QJsonObject question)
 {
@@ -16,6 +34,7 @@ std::optional<QJsonObject> BurrowPrompter::ask(QJsonObject question)
     question.insert(QStringLiteral("request"), QStringLiteral("question"));
     question.insert(QStringLiteral("id"), m_tunnelId);
     question.insert(QStringLiteral("asks_for"), questionKindName(m_kind));
+    question.insert(QStringLiteral("about"), m_about);
     // No time limit: the person takes as long as they take. Should the question become pointless
     // (the tunnel turned off), ssh ends and this program with it.
     const auto reply = BurrowConnection::exchange(question, -1);

@@ -27,6 +27,7 @@ private:
 
     QString m_tunnelId;
     QuestionKind m_kind;
+    QString m_about;
     AskpassPrompter& m_fallback;
 };
 

@@ -3,6 +3,7 @@
 #include "ControlProtocol.h"
 #include "model/Tunnel.h"
 #include "model/TunnelRuntime.h"
+#include "model/TunnelStateNotifier.h"
 #include "session/TunnelHost.h"
 
 #include <QLocalSocket>
@@ -174,6 +175,7 @@ void QuestionQueue::ask(const QJsonObject& request, QLocalSocket* socket)
     q.tunnelName = tunnel->tunnelName();
     q.kind = hostKey ? Question::Kind::HostKey : Question::Kind::Secret;
     q.asks = asks;
+    q.about = request.value(QStringLiteral("about")).toString();
     q.header = request.value(QStringLiteral("header")).toString();
     q.rememberTitle = request.value(QStringLiteral("remember_title")).toString();
     q.prompt = request.value(QStringLiteral("prompt")).toString();
@@ -181,6 +183,7 @@ void QuestionQueue::ask(const QJsonObject& request, QLocalSocket* socket)
     q.keyType = request.value(QStringLiteral("key_type")).toString();
     q.fingerprint = request.value(QStringLiteral("fingerprint")).toString();
     m_pending.append({q, socket, answerer, false});
+    showPending(tunnelId);
     // burrow-askpass goes with its ssh: the question has no one to answer to any more.
     const quint64 serial = q.serial;
     connect(socket, &QLocalSocket::disconnected, this, [this, serial] { withdraw(serial); });
@@ -191,12 +194,31 @@ void QuestionQueue::ask(const QJsonObject& request, QLocalSocket* socket)
         emit asked(q);
 }
 
+void QuestionQueue::showPending(const QString& tunnelId)
+{
+    std::optional<PendingQuestion> waiting;
+    for (const Pending& p : std::as_const(m_pending)) {
+        if (p.question.tunnelId == tunnelId) {
+            waiting = PendingQuestion{p.question.asks, p.question.about};
+            break;
+        }
+    }
+    for (int row = 0; row < m_host.tunnelCount(); ++row) {
+        Tunnel& t = m_host.tunnelAt(row);
+        if (t.tunnelId() != tunnelId || t.runtime()->pendingQuestion() == waiting)
+            continue;
+        t.runtime()->setPendingQuestion(waiting);
+        t.runtime()->announce(TunnelChange::Messages, tunnelId);
+    }
+}
+
 void QuestionQueue::answer(quint64 serial, const Answer& answer)
 {
     for (qsizetype i = 0; i < m_pending.size(); ++i) {
         if (m_pending[i].question.serial != serial)
             continue;
         const Pending pending = m_pending.takeAt(i);
+        showPending(pending.question.tunnelId);
         if (pending.answerer)
             sendNext(pending.answerer.data());
         if (pending.socket && pending.socket->state() == QLocalSocket::ConnectedState) {
@@ -219,6 +241,7 @@ void QuestionQueue::withdraw(quint64 serial)
     for (qsizetype i = 0; i < m_pending.size(); ++i) {
         if (m_pending[i].question.serial == serial) {
             const Pending gone = m_pending.takeAt(i);
+            showPending(gone.question.tunnelId);
             // The terminal showing it hears that it no longer waits.
             if (gone.answerer && gone.sent) {
                 gone.answerer->write(ControlProtocol::frame({{QStringLiteral("v"), ControlProtocol::version},

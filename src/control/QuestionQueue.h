@@ -33,6 +33,7 @@ public:
         QString tunnelName;
         enum class Kind { Secret, HostKey } kind = Kind::Secret;
         QuestionKind asks = QuestionKind::None; // what the secret is (a code is never kept)
+        QString about;                          // what it is for: a login, a key's file, a server
         QString header;                         // a secret: the question as burrow-askpass words it
         QString rememberTitle;                  // a secret: the remember box's text; empty: no box
         QString prompt;                         // a server key: ssh's own words
@@ -87,6 +88,8 @@ private:
         QByteArray buffer;
     };
     void withdraw(quint64 serial);
+    // The tunnel's state says which of its questions waits now, if any.
+    void showPending(const QString& tunnelId);
     QLocalSocket* answererFor(const QString& tunnelId) const;
     // The answerer's next question goes to its terminal, if it has none there.
     void sendNext(QLocalSocket* answerer);

@@ -14,6 +14,7 @@
 #include "model/TunnelRuntime.h"
 #include "platform/WorkerPool.h"
 #include "session/TunnelHost.h"
+#include "session/TunnelListModel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -218,10 +219,12 @@ void TunnelControl::waitUntilSettled(const QList<Tunnel*>& tunnels, QLocalSocket
             settled &= status == TunnelState::Connected || status == TunnelState::ErrorStop ||
                        status == TunnelState::NotConnected;
             asking |= m_questions && m_questions->isAsking(t.tunnelId());
-            results.append(QJsonObject{
-                {QStringLiteral("name"), t.tunnelName()},
-                {QStringLiteral("state"), stateName(status)},
-                {QStringLiteral("message"), t.runtime()->briefMessage().value_or(Tunnel::briefTextForStatus(status))}});
+            results.append(QJsonObject{{QStringLiteral("name"), t.tunnelName()},
+                                       {QStringLiteral("state"), stateName(status)},
+                                       {QStringLiteral("message"), t.runtime()->pendingQuestion()
+                                                                       ? TunnelListModel::waitingForAnswerText()
+                                                                       : t.runtime()->briefMessage().value_or(
+                                                                             Tunnel::briefTextForStatus(status))}});
         }
         // The person is not cut off while they answer.
         if (!settled && (!timedOut || asking))

@@ -3,6 +3,7 @@
 #include "ControlProtocol.h"
 #include "model/Tunnel.h"
 #include "model/TunnelRuntime.h"
+#include "session/TunnelListModel.h"
 
 #include <utility>
 
@@ -78,9 +79,27 @@ const char* const kForwardingTypes[] = {"local", "remote", "dynamic"};
 constexpr std::pair<const char*, ListField> kFieldKeys[] = {
     {"active", ListField::Active}, {"forwardings", ListField::Forwardings},
     {"id", ListField::Id},         {"message", ListField::Message},
-    {"name", ListField::Name},     {"state", ListField::State},
-    {"status", ListField::Status},
+    {"name", ListField::Name},     {"question", ListField::Question},
+    {"state", ListField::State},   {"status", ListField::Status},
 };
+
+// The kinds of question as the list names them.
+const char* questionKindWord(QuestionKind kind)
+{
+    switch (kind) {
+    case QuestionKind::Password:
+        return "password";
+    case QuestionKind::Passphrase:
+        return "passphrase";
+    case QuestionKind::HostKey:
+        return "server-key";
+    case QuestionKind::Code:
+        return "code";
+    case QuestionKind::None:
+        break;
+    }
+    return "unknown";
+}
 
 void appendForwardings(QByteArray& out, const QList<Forwarding>& forwardings)
 {
@@ -159,12 +178,22 @@ QByteArray tunnelListJson(const QList<Tunnel>& tunnels, ListFields fields)
             appendForwardings(out, t.forwardings());
         if (key(ListField::Id, "id"))
             appendString(out, t.tunnelId());
+        // A question waits for the person: the list says so as the window does.
+        const std::optional<PendingQuestion> question = state.pendingQuestion();
         if (key(ListField::Message, "message"))
-            appendString(out, state.briefMessage().value_or(Tunnel::briefTextForStatus(status)));
+            appendString(out, question ? TunnelListModel::waitingForAnswerText()
+                                       : state.briefMessage().value_or(Tunnel::briefTextForStatus(status)));
         if (key(ListField::Name, "name"))
             appendString(out, t.tunnelName());
+        if (question && key(ListField::Question, "question")) {
+            out += "{\"for\":";
+            appendString(out, question->subject);
+            out += ",\"kind\":\"";
+            out += questionKindWord(question->kind);
+            out += "\"}";
+        }
         if (key(ListField::State, "state"))
-            appendString(out, ControlProtocol::stateName(status));
+            appendString(out, question ? QStringLiteral("asking") : ControlProtocol::stateName(status));
         if (key(ListField::Status, "status"))
             out += QByteArray::number(qint64(status));
         out += '}';

@@ -10,7 +10,8 @@ namespace burrow {
 class Tunnel;
 
 // The list as "burrow list --json" prints it: a JSON array of one object per tunnel (id, name,
-// status and state, message, active, forwardings), written out directly, byte for byte as
+// status and state, message, active, forwardings, and while ssh waits for the person the state
+// "asking" and a "question": {"kind", "for"}), written out directly, byte for byte as
 // QJsonDocument's compact form would write it (keys in order, the same escapes), so that a client
 // may pass it on unparsed. Safe on any thread: the run-time states are read under their own locks.
 //
@@ -24,10 +25,11 @@ enum class ListField {
     Name = 0x10,
     State = 0x20,
     Status = 0x40,
+    Question = 0x80,
 };
 Q_DECLARE_FLAGS(ListFields, ListField)
 Q_DECLARE_OPERATORS_FOR_FLAGS(ListFields)
-inline constexpr ListFields allListFields{0x7f};
+inline constexpr ListFields allListFields{0xff};
 
 // The fields of a request's "fields" (their JSON keys); every field when it names none Burrow knows.
 ListFields listFieldsNamed(const QStringList& names);

@@ -13,6 +13,15 @@ enum class QuestionKind {
     Code,       // anything else the server asks: a one-time code, a token, a PIN; never kept
 };
 
+// A question ssh's askpass handed to Burrow that waits for the person: its kind, and what it is for
+// (the login "user@host", the key's file, the server's host).
+struct PendingQuestion
+{
+    QuestionKind kind = QuestionKind::None;
+    QString subject;
+    bool operator==(const PendingQuestion&) const = default;
+};
+
 // The word for it between burrow-askpass and Burrow: "password", "passphrase", "host-key", "code".
 QString questionKindName(QuestionKind kind);
 // None for a word that names no kind.

@@ -77,6 +77,18 @@ void TunnelRuntime::setLogger(std::shared_ptr<TunnelLogger> logger)
     m_logger = std::move(logger);
 }
 
+std::optional<PendingQuestion> TunnelRuntime::pendingQuestion() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_pendingQuestion;
+}
+
+void TunnelRuntime::setPendingQuestion(const std::optional<PendingQuestion>& question)
+{
+    QMutexLocker lock(&m_mutex);
+    m_pendingQuestion = question;
+}
+
 QuestionKind TunnelRuntime::unansweredQuestion() const
 {
     QMutexLocker lock(&m_mutex);

@@ -36,6 +36,9 @@ public:
     // rather than the keyring, which would give the same refused secret again.
     bool secretRejected() const;
     void setSecretRejected(bool rejected);
+    // The question that waits for the person now (in the window or at a terminal), if any.
+    std::optional<PendingQuestion> pendingQuestion() const;
+    void setPendingQuestion(const std::optional<PendingQuestion>& question);
     // A question of the current run that nobody was there to answer (headless, no terminal): what
     // the run's failure then says. None at the start of every run.
     QuestionKind unansweredQuestion() const;
@@ -63,6 +66,7 @@ private:
     std::optional<bool> m_hostKeyFailed;
     bool m_secretRejected = false;
     QuestionKind m_unansweredQuestion = QuestionKind::None;
+    std::optional<PendingQuestion> m_pendingQuestion;
     FailureReason m_failureReason = FailureReason::None;
     bool m_connectedSinceTurnOn = false;
     std::shared_ptr<TunnelLogger> m_logger;

@@ -49,19 +49,21 @@ void TunnelListModel::adopt(QList<Tunnel>& records, const QList<Tunnel>& held) c
     }
 }
 
-void TunnelListModel::setWaitingForAnswer(const QSet<QString>& tunnelIds)
+bool TunnelListModel::isWaitingForAnswer(const QString& tunnelId) const
 {
-    if (tunnelIds == m_waitingForAnswer)
-        return;
-    const QSet<QString> changed = (tunnelIds - m_waitingForAnswer) + (m_waitingForAnswer - tunnelIds);
-    m_waitingForAnswer = tunnelIds;
-    for (const QString& id : changed)
-        refresh(id);
+    return std::any_of(m_tunnels.cbegin(), m_tunnels.cend(), [&tunnelId](const Tunnel& t) {
+        return t.tunnelId() == tunnelId && t.runtime()->pendingQuestion();
+    });
+}
+
+QString TunnelListModel::waitingForAnswerText()
+{
+    return tr("Waiting for your answer");
 }
 
 QString TunnelListModel::detailText(const Tunnel& tunnel) const
 {
-    return m_waitingForAnswer.contains(tunnel.tunnelId())
+    return tunnel.runtime()->pendingQuestion()
                ? tr("ssh waits for your answer to its question, in the dialog above this window.")
                : tunnel.lastDetailMessage();
 }
@@ -88,7 +90,7 @@ QVariant TunnelListModel::data(const QModelIndex& index, int role) const
     case TunnelIdRole:
         return t.tunnelId();
     case BriefMessageRole:
-        return m_waitingForAnswer.contains(t.tunnelId()) ? tr("Waiting for your answer") : t.lastBriefMessage();
+        return t.runtime()->pendingQuestion() ? waitingForAnswerText() : t.lastBriefMessage();
     case DetailMessageRole:
         return detailText(t);
     case StatusRole:

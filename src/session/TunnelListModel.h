@@ -32,8 +32,10 @@ public:
 
     // The tunnels whose ssh waits for the person's answer to a question: their row says so (a
     // display state, not a status).
-    void setWaitingForAnswer(const QSet<QString>& tunnelIds);
-    bool isWaitingForAnswer(const QString& tunnelId) const { return m_waitingForAnswer.contains(tunnelId); }
+    // A question of the tunnel's ssh waits for the person (its state says so).
+    bool isWaitingForAnswer(const QString& tunnelId) const;
+    // What the list, the window and the command line say of such a tunnel.
+    static QString waitingForAnswerText();
     // The tunnel's detail message as the window shows it.
     QString detailText(const Tunnel& tunnel) const;
 
@@ -87,7 +89,6 @@ private:
     void adopt(QList<Tunnel>& records, const QList<Tunnel>& held) const;
 
     TunnelStateNotifier m_notifier;
-    QSet<QString> m_waitingForAnswer;
 
     SettingsStore& m_store;
     QList<Tunnel> m_tunnels;

@@ -1270,6 +1270,21 @@ TEST_F(AppProcess, TheTerminalAnswersWhatNoWindowCan)
     QProcess up;
     ASSERT_TRUE(atTerminal(up, QStringLiteral("up db")));
     QByteArray seen;
+    // While the question waits, the list says so as the window would, and what it is for.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            seen += up.readAll();
+            return seen.contains("Answer (not shown");
+        },
+        20000))
+        << seen.toStdString();
+    const QJsonObject asking = QJsonDocument::fromJson(client({"list", "--json"}).out)[0].toObject();
+    EXPECT_EQ(asking[QStringLiteral("state")], QStringLiteral("asking"));
+    EXPECT_EQ(asking[QStringLiteral("message")], QStringLiteral("Waiting for your answer"));
+    EXPECT_EQ(asking[QStringLiteral("question")].toObject(),
+              (QJsonObject{{"kind", "password"}, {"for", "burrowtest@127.0.0.1"}}));
+    EXPECT_TRUE(client({"list"}).out.contains("asking         Waiting for your answer"))
+        << client({"list"}).out.toStdString();
     ASSERT_TRUE(answer(up, seen)) << seen.toStdString() << m_output.toStdString();
     EXPECT_TRUE(seen.contains("Tunnel “db”: Enter the password for user “burrowtest”")) << seen.toStdString();
     EXPECT_FALSE(seen.contains(SshServer::password)) << "the password was echoed";

@@ -630,14 +630,21 @@ TEST_F(MainWindowTest, TheDetailsFollowTheSelectedTunnel)
     auto* showQuestion = w.findChild<QPushButton*>(QStringLiteral("ShowQuestionButton"));
     ASSERT_TRUE(showQuestion);
     EXPECT_TRUE(showQuestion->isHidden());
-    w.model().setWaitingForAnswer({id});
+    const auto ask = [&](std::optional<PendingQuestion> question) {
+        Tunnel* t = w.model().findTunnelById(id);
+        ASSERT_TRUE(t);
+        t->runtime()->setPendingQuestion(question);
+        t->runtime()->announce(TunnelChange::Messages, id);
+        QCoreApplication::processEvents();
+    };
+    ask(PendingQuestion{QuestionKind::Password, QStringLiteral("me@db")});
     EXPECT_FALSE(showQuestion->isHidden());
     EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("TunnelMessage"))->text(),
               QStringLiteral("ssh waits for your answer to its question, in the dialog above this window."));
     QSignalSpy asked(&w, &MainWindow::questionRequested);
     showQuestion->click();
     EXPECT_EQ(asked.size(), 1);
-    w.model().setWaitingForAnswer({});
+    ask(std::nullopt);
     EXPECT_TRUE(showQuestion->isHidden());
 }
 
