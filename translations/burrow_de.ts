@@ -73,16 +73,20 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
 <context>
     <name>burrow::TunnelSession</name>
     <message>
-        <source>The server&apos;s key is not known (or has changed) and without a window no one can accept it: turn the tunnel on once in Burrow&apos;s window, or run “ssh -p %1 %2@%3” once</source>
-        <translation>Der Schlüssel des Servers ist unbekannt (oder hat sich geändert), und ohne Fenster kann ihn niemand annehmen: Schalten Sie den Tunnel einmal in Burrows Fenster ein, oder führen Sie einmal „ssh -p %1 %2@%3“ aus</translation>
+        <source>The server&apos;s key is not known (or has changed) and without a window no one can accept it: run “burrow up %4” at a terminal or keep “burrow answer” running, turn the tunnel on once in Burrow&apos;s window, or run “ssh -p %1 %2@%3” once</source>
+        <translation>Der Schlüssel des Servers ist unbekannt (oder hat sich geändert), und ohne Fenster kann ihn niemand annehmen: Führen Sie „burrow up %4“ in einem Terminal aus oder lassen Sie „burrow answer“ laufen, schalten Sie den Tunnel einmal in Burrows Fenster ein, oder führen Sie einmal „ssh -p %1 %2@%3“ aus</translation>
     </message>
     <message>
-        <source>The server accepted no password (none is stored, or the stored one is wrong), and without a window no one can type one: store the right password with Burrow&apos;s window or with secret-tool</source>
-        <translation>Der Server hat kein Passwort angenommen (keines ist gespeichert, oder das gespeicherte ist falsch), und ohne Fenster kann niemand eines eingeben: Speichern Sie das richtige Passwort mit Burrows Fenster oder mit secret-tool</translation>
+        <source>The server accepted no password (none is stored, or the stored one is wrong), and without a window no one can type one: run “burrow up %1” at a terminal or keep “burrow answer” running, or store the right password with secret-tool</source>
+        <translation>Der Server hat kein Passwort angenommen (keines ist gespeichert, oder das gespeicherte ist falsch), und ohne Fenster kann niemand eines eingeben: Führen Sie „burrow up %1“ in einem Terminal aus oder lassen Sie „burrow answer“ laufen, oder speichern Sie das richtige Passwort mit secret-tool</translation>
     </message>
     <message>
         <source>The server asks for a one-time code (or another answer that is never stored), and without a window no one can type it: run “burrow up %1” at a terminal, or keep “burrow answer” running</source>
         <translation>Der Server fragt nach einem Einmalcode (oder einer anderen Antwort, die nie gespeichert wird), und ohne Fenster kann ihn niemand eingeben: Führen Sie „burrow up %1“ in einem Terminal aus, oder lassen Sie „burrow answer“ laufen</translation>
+    </message>
+    <message>
+        <source>The key&apos;s passphrase is not stored, and without a window no one can type it: run “burrow up %1” at a terminal or keep “burrow answer” running</source>
+        <translation>Die Passphrase des Schlüssels ist nicht gespeichert, und ohne Fenster kann sie niemand eingeben: Führen Sie „burrow up %1“ in einem Terminal aus oder lassen Sie „burrow answer“ laufen</translation>
     </message>
 </context>
 <context>

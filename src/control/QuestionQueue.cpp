@@ -141,6 +141,26 @@ void QuestionQueue::answererLeft(QLocalSocket* answerer)
             p.sent = false;
         }
     }
+    // No window and no other terminal: nobody is left to answer. ssh hears so at once (its askpass
+    // gives up) instead of waiting until the server drops the login, and the tunnel's stop says
+    // where its question can be answered.
+    if (!m_shown) {
+        for (qsizetype i = m_pending.size() - 1; i >= 0; --i) {
+            if (m_pending[i].answerer)
+                continue;
+            const Pending orphan = m_pending.takeAt(i);
+            for (int row = 0; row < m_host.tunnelCount(); ++row) {
+                if (m_host.tunnelAt(row).tunnelId() == orphan.question.tunnelId)
+                    m_host.tunnelAt(row).runtime()->setUnansweredQuestion(orphan.question.asks);
+            }
+            showPending(orphan.question.tunnelId);
+            if (orphan.socket && orphan.socket->state() == QLocalSocket::ConnectedState) {
+                orphan.socket->disconnect(this);
+                ControlProtocol::answer(orphan.socket,
+                                        {{QStringLiteral("ok"), true}, {QStringLiteral("answered"), false}});
+            }
+        }
+    }
     for (const Answerer& a : std::as_const(m_answerers))
         sendNext(a.socket.data());
     emit changed();

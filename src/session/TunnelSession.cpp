@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 
 namespace burrow {
 
@@ -97,23 +98,48 @@ void TunnelSession::turnOffAll()
     m_engine.stopAllTunnels();
 }
 
+namespace {
+
+// The tunnel's name as a shell must be given it in "burrow up NAME".
+QString upArgument(const Tunnel& tunnel)
+{
+    const QString name = tunnel.tunnelName();
+    static const QRegularExpression plain(QStringLiteral(R"(\A[A-Za-z0-9._@+:,/=][A-Za-z0-9._@+:,/=-]*\z)"));
+    if (plain.match(name).hasMatch())
+        return name;
+    QString quoted = u'\'' + QString(name).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+    return name.startsWith(u'-') ? QStringLiteral("-- ") + quoted : quoted;
+}
+
+} // namespace
+
 QString TunnelSession::unknownHostKeyMessage(const Tunnel& tunnel)
 {
     return QCoreApplication::translate(
                "burrow::TunnelSession",
-               "The server's key is not known (or has changed) and without a window no one can accept "
-               "it: "
-               "turn the tunnel on once in Burrow's window, or run “ssh -p %1 %2@%3” once")
+               "The server's key is not known (or has changed) and without a window no one can accept it: run "
+               "“burrow up %4” at a terminal or keep “burrow answer” running, turn the tunnel on once in Burrow's "
+               "window, or run “ssh -p %1 %2@%3” once")
         .arg(tunnel.has(TunnelField::ssh_port) ? tunnel.integer(TunnelField::ssh_port) : 22)
-        .arg(tunnel.string(TunnelField::ssh_user), tunnel.string(TunnelField::ssh_host));
+        .arg(tunnel.string(TunnelField::ssh_user), tunnel.string(TunnelField::ssh_host), upArgument(tunnel));
 }
 
-QString TunnelSession::noPasswordMessage()
+QString TunnelSession::noPasswordMessage(const Tunnel& tunnel)
 {
     return QCoreApplication::translate("burrow::TunnelSession",
                                        "The server accepted no password (none is stored, or the stored one is "
-                                       "wrong), and without a window no one can type one: store the right password "
-                                       "with Burrow's window or with secret-tool");
+                                       "wrong), and without a window no one can type one: run “burrow up %1” at a "
+                                       "terminal or keep “burrow answer” running, or store the right password with "
+                                       "secret-tool")
+        .arg(upArgument(tunnel));
+}
+
+QString TunnelSession::noPassphraseMessage(const Tunnel& tunnel)
+{
+    return QCoreApplication::translate("burrow::TunnelSession",
+                                       "The key's passphrase is not stored, and without a window no one can type it: "
+                                       "run “burrow up %1” at a terminal or keep “burrow answer” running")
+        .arg(upArgument(tunnel));
 }
 
 QString TunnelSession::codeNeededMessage(const Tunnel& tunnel)
@@ -122,7 +148,7 @@ QString TunnelSession::codeNeededMessage(const Tunnel& tunnel)
                                        "The server asks for a one-time code (or another answer that is never stored), "
                                        "and without a window no one can type it: run “burrow up %1” at a terminal, "
                                        "or keep “burrow answer” running")
-        .arg(tunnel.tunnelName());
+        .arg(upArgument(tunnel));
 }
 
 void TunnelSession::explain(const QString& tunnelId)
@@ -138,8 +164,11 @@ void TunnelSession::explain(const QString& tunnelId)
     else if (reason == FailureReason::AuthenticationFailed && t->runtime()->unansweredQuestion() == QuestionKind::Code)
         said = codeNeededMessage(*t);
     else if (reason == FailureReason::AuthenticationFailed &&
+             t->runtime()->unansweredQuestion() == QuestionKind::Passphrase)
+        said = noPassphraseMessage(*t);
+    else if (reason == FailureReason::AuthenticationFailed &&
              t->integer(TunnelField::auth_method) == SshConnection::Password)
-        said = noPasswordMessage();
+        said = noPasswordMessage(*t);
     if (!said.isEmpty() && said != alert)
         t->setLastAlert(said);
 }

@@ -55,7 +55,8 @@ public:
 
     // The messages for what only a person could have settled.
     static QString unknownHostKeyMessage(const Tunnel& tunnel);
-    static QString noPasswordMessage();
+    static QString noPasswordMessage(const Tunnel& tunnel);
+    static QString noPassphraseMessage(const Tunnel& tunnel);
     static QString codeNeededMessage(const Tunnel& tunnel);
 
 signals:

@@ -1336,4 +1336,27 @@ TEST_F(AppProcess, TheTerminalAnswersWhatNoWindowCan)
     said += wrong.readAll();
     EXPECT_EQ(wrong.exitCode(), 1) << said.toStdString();
     EXPECT_TRUE(said.contains("burrow: db: ")) << said.toStdString();
+
+    // The terminal goes away at the question, and nobody else is there to answer: the tunnel stops
+    // at once, saying where its question can be answered, instead of ssh waiting for minutes.
+    QProcess leaving;
+    ASSERT_TRUE(atTerminal(leaving, QStringLiteral("up db")));
+    QByteArray shown;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            shown += leaving.readAll();
+            return shown.contains("Answer (not shown");
+        },
+        20000))
+        << shown.toStdString();
+    QElapsedTimer gone;
+    gone.start();
+    ::kill(static_cast<pid_t>(leaving.processId()), SIGKILL);
+    leaving.waitForFinished(5000);
+    ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("stopped"))) << log().right(2000).toStdString();
+    EXPECT_LT(gone.elapsed(), 15000);
+    const QString message =
+        QJsonDocument::fromJson(client({"list", "--json"}).out)[0][QStringLiteral("message")].toString();
+    EXPECT_TRUE(message.contains(QStringLiteral("run “burrow up db” at a terminal or keep “burrow answer” running")))
+        << message.toStdString();
 }
