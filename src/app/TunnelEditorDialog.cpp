@@ -650,7 +650,7 @@ bool TunnelEditorDialog::checkPassword()
     const QString port = numberText(m_tunnel, TunnelField::ssh_port);
 
     // A password the person just set is tried as it is, even if the server refused the last one.
-    const auto typedNew = [this] { m_tunnel.runtime()->setSecretRejected(false); };
+    const auto typedNew = [this] { m_tunnel.runtime()->forgetRefusedSecret(); };
     if (stored.isEmpty()) {
         Background::wait([helper, typed] { helper->setPassword(typed); });
         typedNew();

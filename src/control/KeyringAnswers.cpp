@@ -19,8 +19,6 @@ namespace {
 // The keyring item of the tunnel's own login or key, when prompt is ssh asking for it.
 std::optional<KeyringItem> itemAskedFor(const Tunnel& tunnel, const SettingsStore& store, const QString& prompt)
 {
-    if (tunnel.runtime()->secretRejected())
-        return std::nullopt;
     const AskpassPrompt::Question question = AskpassPrompt::classify(prompt);
     switch (tunnel.integer(TunnelField::auth_method)) {
     case Tunnel::Password: {
@@ -61,13 +59,18 @@ void KeyringAnswers::answer(const QJsonObject& request, QLocalSocket* socket)
         ControlProtocol::answer(socket, {{QStringLiteral("ok"), true}});
         return;
     }
-    // The keyring answers on a worker; the askpass may be gone by then (its ssh ended).
+    // The keyring answers on a worker, read afresh each time (a password stored with secret-tool since
+    // is used at once); the askpass may be gone by then (its ssh ended). The secret a server refused
+    // last time is not sent again: the person is asked instead.
+    const std::shared_ptr<TunnelRuntime> runtime = run->runtime();
     runInBackground(
         socket, [item] { return item->password(); },
-        [socket](const std::optional<QString>& secret) {
+        [socket, runtime](const std::optional<QString>& secret) {
             QJsonObject message{{QStringLiteral("ok"), true}};
-            if (secret && !secret->isEmpty())
+            if (secret && !secret->isEmpty() && !runtime->isRefusedSecret(*secret)) {
                 message.insert(QStringLiteral("secret"), *secret);
+                runtime->noteSecretSent(*secret);
+            }
             ControlProtocol::answer(socket, message);
         });
 }

@@ -463,7 +463,7 @@ void TunnelEngine::apply(TunnelTask* task, const SshOutputStateMachine::Result& 
         case SshOutputStateMachine::Event::Connected:
             // It connected after all: what it said before is old news, and its end must be reported.
             task->recover();
-            task->tunnel().runtime()->setSecretRejected(false);
+            task->tunnel().runtime()->forgetRefusedSecret();
             task->tunnel().runtime()->setFailureReason(FailureReason::None);
             task->tunnel().runtime()->setConnectedSinceTurnOn(true);
             if (wants(TunnelTaskDelegate::Connected))
@@ -485,7 +485,7 @@ void TunnelEngine::apply(TunnelTask* task, const SshOutputStateMachine::Result& 
             // A code nobody gave is what the server refused, not the stored secret.
             if (event.reason == FailureReason::AuthenticationFailed &&
                 task->tunnel().runtime()->unansweredQuestion() != QuestionKind::Code)
-                task->tunnel().runtime()->setSecretRejected(true);
+                task->tunnel().runtime()->noteLoginRefused();
             // The server was there a moment ago (a restart, a dropped network): worth the budget.
             if (event.reason == FailureReason::ConnectionRefused && task->tunnel().runtime()->connectedSinceTurnOn()) {
                 // The server refused the connection: nobody listens there now.

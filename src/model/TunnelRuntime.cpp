@@ -3,6 +3,9 @@
 #include "TunnelLogger.h"
 #include "TunnelStateNotifier.h"
 
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+
 namespace burrow {
 
 TunnelState TunnelRuntime::status() const
@@ -101,10 +104,53 @@ void TunnelRuntime::setUnansweredQuestion(QuestionKind kind)
     m_unansweredQuestion = kind;
 }
 
+QByteArray TunnelRuntime::secretDigest(const QString& secret)
+{
+    // Random per process: a digest never tells the secret, nor matches one of another run.
+    static const QByteArray salt = [] {
+        QByteArray bytes(32, Qt::Uninitialized);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+        return bytes;
+    }();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(salt);
+    hash.addData(secret.toUtf8());
+    return hash.result();
+}
+
+void TunnelRuntime::noteSecretSent(const QString& secret)
+{
+    const QByteArray digest = secretDigest(secret);
+    QMutexLocker lock(&m_mutex);
+    m_sentSecret = digest;
+}
+
+void TunnelRuntime::noteLoginRefused()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_sentSecret.isEmpty())
+        m_refusedSecret = m_sentSecret;
+    m_sentSecret.clear();
+}
+
+void TunnelRuntime::forgetRefusedSecret()
+{
+    QMutexLocker lock(&m_mutex);
+    m_refusedSecret.clear();
+    m_sentSecret.clear();
+}
+
 bool TunnelRuntime::secretRejected() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_secretRejected;
+    return !m_refusedSecret.isEmpty();
+}
+
+bool TunnelRuntime::isRefusedSecret(const QString& secret) const
+{
+    const QByteArray digest = secretDigest(secret);
+    QMutexLocker lock(&m_mutex);
+    return !m_refusedSecret.isEmpty() && m_refusedSecret == digest;
 }
 
 FailureReason TunnelRuntime::failureReason() const
@@ -117,12 +163,6 @@ void TunnelRuntime::setFailureReason(FailureReason reason)
 {
     QMutexLocker lock(&m_mutex);
     m_failureReason = reason;
-}
-
-void TunnelRuntime::setSecretRejected(bool rejected)
-{
-    QMutexLocker lock(&m_mutex);
-    m_secretRejected = rejected;
 }
 
 bool TunnelRuntime::connectedSinceTurnOn() const

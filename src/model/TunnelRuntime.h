@@ -32,10 +32,21 @@ public:
     void setDetailMessage(const std::optional<QString>& message);
     std::optional<bool> hostKeyFailed() const;
     void setHostKeyFailed(std::optional<bool> failed);
-    // The server refused the password or passphrase of the last run: the next run asks the person
-    // rather than the keyring, which would give the same refused secret again.
+    // The keyring's secret a run gave ssh, and the one a server refused, are remembered by a digest
+    // (salted per process, never kept on disk): the next run asks the person rather than send the
+    // same refused secret again, while a secret changed in the keyring meanwhile is used.
+    static QByteArray secretDigest(const QString& secret);
+    // The keyring answered this run's own prompt with this secret.
+    void noteSecretSent(const QString& secret);
+    // The server refused this run's login: the secret the keyring gave in it, if any, is remembered
+    // as refused; a secret the person typed is not the keyring's business.
+    void noteLoginRefused();
+    // A run connected, or the person typed a new secret: nothing is remembered as refused.
+    void forgetRefusedSecret();
+    // A refused secret is remembered (the next run may have to ask the person).
     bool secretRejected() const;
-    void setSecretRejected(bool rejected);
+    // Whether this is the secret the server refused.
+    bool isRefusedSecret(const QString& secret) const;
     // The question that waits for the person now (in the window or at a terminal), if any.
     std::optional<PendingQuestion> pendingQuestion() const;
     void setPendingQuestion(const std::optional<PendingQuestion>& question);
@@ -64,7 +75,8 @@ private:
     std::optional<QString> m_briefMessage;
     std::optional<QString> m_detailMessage;
     std::optional<bool> m_hostKeyFailed;
-    bool m_secretRejected = false;
+    QByteArray m_sentSecret;    // digest of what the keyring gave this run
+    QByteArray m_refusedSecret; // digest of what a server refused
     QuestionKind m_unansweredQuestion = QuestionKind::None;
     std::optional<PendingQuestion> m_pendingQuestion;
     FailureReason m_failureReason = FailureReason::None;

@@ -366,3 +366,64 @@ TEST_F(HostileServer, ARememberedJumpLoginNeverReachesAnotherPort)
     for (const QJsonObject& said : jump.answers())
         EXPECT_NE(said.value(QStringLiteral("answer")).toString(), QStringLiteral("jump secret"));
 }
+
+// The keyring is read afresh at every start: a password stored after a stop (as the stop's message
+// advises) is used at the next start; only the very secret a server refused is held back, and a
+// changed one is used again.
+TEST_F(HostileServer, TheKeyringIsReadAfreshAndOnlyARefusedSecretIsHeldBack)
+{
+    SshServer server;
+    if (!server.available())
+        GTEST_SKIP() << server.unavailableReason().toStdString();
+    m_h.knowHosts({server.knownHostsLine()});
+    Tunnel& t = m_h.add(QStringLiteral("afresh"));
+    t.set(TunnelField::ssh_port, server.port());
+    t.set(TunnelField::auth_method, Tunnel::Password);
+    const auto item =
+        KeyringItem::forServer(QStringLiteral("127.0.0.1"), server.port(), QLatin1StringView(SshServer::user));
+    const auto startOnce = [&] {
+        m_h.manager().startTunnel(t);
+        EXPECT_TRUE(EngineHarness::waitFor(
+            [&] {
+                const TunnelState s = t.lastStatus();
+                return s == TunnelState::Connected || s == TunnelState::ErrorStop || s == TunnelState::ErrorRetry;
+            },
+            30000));
+        const TunnelState ended = t.lastStatus();
+        m_h.manager().stopTunnel(t);
+        EXPECT_TRUE(EngineHarness::waitFor([&] { return m_h.manager().sshPid(t) == 0; }, 10000));
+        return ended;
+    };
+    // Nothing stored: nobody can answer, and nothing of the keyring's was refused.
+    EXPECT_EQ(startOnce(), TunnelState::ErrorStop);
+    EXPECT_FALSE(t.runtime()->secretRejected());
+    // Stored now: used at once.
+    item->setPassword(QString::fromLatin1(SshServer::password));
+    EXPECT_EQ(startOnce(), TunnelState::Connected);
+    EXPECT_FALSE(t.runtime()->secretRejected());
+
+    // A wrong one is sent once, then held back until the keyring holds another: a server that
+    // records every answer shows what was sent.
+    RecordingServer recorder;
+    ASSERT_TRUE(recorder.available()) << recorder.unavailableReason().toStdString();
+    m_h.knowHosts({server.knownHostsLine(), recorder.knownHostsLine()});
+    t.set(TunnelField::ssh_port, recorder.port());
+    const auto wrong =
+        KeyringItem::forServer(QStringLiteral("127.0.0.1"), recorder.port(), QLatin1StringView(SshServer::user));
+    const auto sent = [&](const QString& secret) {
+        qsizetype times = 0;
+        for (const QJsonObject& said : recorder.answers())
+            times += said.value(QStringLiteral("answer")).toString() == secret;
+        return times;
+    };
+    wrong->setPassword(QStringLiteral("wrong"));
+    EXPECT_EQ(startOnce(), TunnelState::ErrorStop);
+    EXPECT_TRUE(t.runtime()->secretRejected());
+    const qsizetype once = sent(QStringLiteral("wrong"));
+    EXPECT_GE(once, 1) << recorder.describe().toStdString();
+    EXPECT_EQ(startOnce(), TunnelState::ErrorStop);
+    EXPECT_EQ(sent(QStringLiteral("wrong")), once) << "the refused password was sent again";
+    wrong->setPassword(QStringLiteral("changed"));
+    EXPECT_EQ(startOnce(), TunnelState::ErrorStop);
+    EXPECT_GE(sent(QStringLiteral("changed")), 1) << recorder.describe().toStdString();
+}

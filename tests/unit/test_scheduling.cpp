@@ -463,7 +463,8 @@ TEST(LaunchPolicy, WhoMayAsk)
     Tunnel lax = tunnel(1);
     lax.set(TunnelField::strict_hostkey_checking, false);
     Tunnel rejected = tunnel(0);
-    rejected.runtime()->setSecretRejected(true);
+    rejected.runtime()->noteSecretSent(QStringLiteral("refused"));
+    rejected.runtime()->noteLoginRefused();
 
     struct Case
     {

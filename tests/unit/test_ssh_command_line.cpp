@@ -439,7 +439,8 @@ TEST_F(CommandLine, EnvironmentPrecedence)
     EXPECT_EQ(fields.value(QStringLiteral("ssh_user")), QStringLiteral("user"));
     EXPECT_FALSE(fields.contains(QLatin1StringView(AskpassPayload::askAgainField)));
     // After the server refused the password, the next run asks the person.
-    t.runtime()->setSecretRejected(true);
+    t.runtime()->noteSecretSent(QStringLiteral("refused"));
+    t.runtime()->noteLoginRefused();
     EXPECT_TRUE(
         AskpassPayload::decryptServerInfo(
             SshCommandLine::environment(t, m_store, inherited).value(QStringLiteral("KESTRELHAVEN_SSH_SERVER_INFO")))
