@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -87,6 +88,14 @@ int outputFailed()
     return fail(QStringLiteral("standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))), Failed);
 }
 
+// The controlling terminal, where questions are asked and answered (never standard error, which may
+// be a log): opened once; -1 when there is none.
+int questionTerminal()
+{
+    static const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    return fd;
+}
+
 QJsonObject requestFor(const Command& command)
 {
     QJsonObject request{{QStringLiteral("v"), version}, {QStringLiteral("request"), command.name}};
@@ -113,7 +122,7 @@ QJsonObject requestFor(const Command& command)
                            ? QJsonArray{QStringLiteral("name")}
                            : QJsonArray{QStringLiteral("name"), QStringLiteral("state"), QStringLiteral("message")});
     // A person at a terminal answers the questions of the tunnels they turn on.
-    if (command.name == QStringLiteral("up") && !command.noAsk && !command.noWait && ::isatty(STDIN_FILENO) == 1)
+    if (command.name == QStringLiteral("up") && !command.noAsk && !command.noWait && questionTerminal() >= 0)
         request.insert(QStringLiteral("ask"), true);
     if (command.name == QStringLiteral("up") && !command.noWait) {
         request.insert(QStringLiteral("wait"), true);
@@ -153,29 +162,59 @@ bool printList(const Command& command, const QJsonArray& tunnels)
     return print(stdout, out);
 }
 
+bool tell(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(questionTerminal(), bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// The terminal's settings while a secret is typed, put back by whatever ends the client: the prompt
+// answered, or a signal (Ctrl-C, a hang-up, kill) that would leave the shell without echo.
+termios g_savedTerminal{};
+volatile sig_atomic_t g_terminalChanged = 0;
+
+void restoreTerminalAndDie(int signal)
+{
+    if (g_terminalChanged)
+        ::tcsetattr(questionTerminal(), TCSANOW, &g_savedTerminal);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
 // Echo off while a secret is typed; back as it was however the prompt ends.
 class HiddenInput final
 {
 public:
     HiddenInput()
     {
-        if (::tcgetattr(STDIN_FILENO, &m_saved) != 0)
+        if (::tcgetattr(questionTerminal(), &g_savedTerminal) != 0)
             return;
-        termios quiet = m_saved;
+        struct sigaction restore
+        {};
+        restore.sa_handler = restoreTerminalAndDie;
+        sigemptyset(&restore.sa_mask);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            ::sigaction(signal, &restore, nullptr);
+        termios quiet = g_savedTerminal;
         quiet.c_lflag &= tcflag_t(~ECHO);
-        m_changed = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+        g_terminalChanged = ::tcsetattr(questionTerminal(), TCSAFLUSH, &quiet) == 0;
     }
     ~HiddenInput()
     {
-        if (m_changed)
-            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &m_saved);
+        if (g_terminalChanged)
+            ::tcsetattr(questionTerminal(), TCSAFLUSH, &g_savedTerminal);
+        g_terminalChanged = 0;
     }
     HiddenInput(const HiddenInput&) = delete;
     HiddenInput& operator=(const HiddenInput&) = delete;
-
-private:
-    termios m_saved{};
-    bool m_changed = false;
 };
 
 enum class Line { Read, EndOfInput, Withdrawn, BurrowGone };
@@ -186,7 +225,7 @@ Line readLine(QLocalSocket& socket, QString* text)
 {
     QByteArray line;
     while (true) {
-        pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {int(socket.socketDescriptor()), POLLIN, 0}};
+        pollfd watched[2] = {{questionTerminal(), POLLIN, 0}, {int(socket.socketDescriptor()), POLLIN, 0}};
         if (socket.bytesAvailable() == 0 && ::poll(watched, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -201,7 +240,7 @@ Line readLine(QLocalSocket& socket, QString* text)
             continue;
         }
         char c = 0;
-        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        const ssize_t n = ::read(questionTerminal(), &c, 1);
         if (n <= 0)
             return Line::EndOfInput;
         if (c == '\n') {
@@ -228,40 +267,40 @@ bool answerAtTerminal(QLocalSocket& socket, const QJsonObject& question)
     Line got = Line::Read;
     if (question.value(QStringLiteral("kind")).toString() == QStringLiteral("host-key")) {
         const QString fingerprint = question.value(QStringLiteral("fingerprint")).toString();
-        print(stderr, QStringLiteral("Tunnel “%1”: the server %2 is not known.\n")
-                          .arg(tunnel, visible(question.value(QStringLiteral("host")).toString())));
+        tell(QStringLiteral("Tunnel “%1”: the server %2 is not known.\n")
+                 .arg(tunnel, visible(question.value(QStringLiteral("host")).toString())));
         if (!fingerprint.isEmpty())
             print(stderr,
                   QStringLiteral("It identifies itself with this %1 key:\n  %2\n")
                       .arg(visible(question.value(QStringLiteral("key_type")).toString()), visible(fingerprint)));
         else
-            print(stderr, visible(question.value(QStringLiteral("prompt")).toString(), Shape::Lines) + u'\n');
-        print(stderr, QStringLiteral("Trust it (it is remembered in ~/.ssh/known_hosts)? [y/N] "));
+            tell(visible(question.value(QStringLiteral("prompt")).toString(), Shape::Lines) + u'\n');
+        tell(QStringLiteral("Trust it (it is remembered in ~/.ssh/known_hosts)? [y/N] "));
         got = readLine(socket, &typed);
         answer.insert(QStringLiteral("answered"), true);
         answer.insert(QStringLiteral("accept"), got == Line::Read && yes(typed));
     } else {
-        print(stderr, QStringLiteral("Tunnel “%1”: %2\n")
-                          .arg(tunnel, visible(question.value(QStringLiteral("header")).toString(), Shape::Lines)));
-        print(stderr, QStringLiteral("Answer (not shown; an empty line or Ctrl-D cancels): "));
+        tell(QStringLiteral("Tunnel “%1”: %2\n")
+                 .arg(tunnel, visible(question.value(QStringLiteral("header")).toString(), Shape::Lines)));
+        tell(QStringLiteral("Answer (not shown; an empty line or Ctrl-D cancels): "));
         {
             HiddenInput hidden;
             got = readLine(socket, &typed);
         }
-        print(stderr, QStringLiteral("\n"));
+        tell(QStringLiteral("\n"));
         const bool answered = got == Line::Read && !typed.isEmpty();
         answer.insert(QStringLiteral("answered"), answered);
         answer.insert(QStringLiteral("text"), answered ? typed : QString());
         const QString rememberTitle = question.value(QStringLiteral("remember_title")).toString();
         if (answered && !rememberTitle.isEmpty()) {
-            print(stderr, QStringLiteral("%1? [y/N] ").arg(visible(rememberTitle)));
+            tell(QStringLiteral("%1? [y/N] ").arg(visible(rememberTitle)));
             QString keep;
             got = readLine(socket, &keep);
             answer.insert(QStringLiteral("remember"), got == Line::Read && yes(keep));
         }
     }
     if (got == Line::Withdrawn) {
-        print(stderr, QStringLiteral("\n(the question went away: its tunnel stopped asking)\n"));
+        tell(QStringLiteral("\n(the question went away: its tunnel stopped asking)\n"));
         return true;
     }
     if (got == Line::BurrowGone)
@@ -304,6 +343,12 @@ int answerQuestions(QLocalSocket& socket, bool untilDone, int timeoutSeconds = 0
             return untilDone ? Failed : Done;
         if (message->value(QStringLiteral("done")).toBool())
             return reportOutcome(*message, timeoutSeconds);
+        if (message->contains(QStringLiteral("behind"))) {
+            QStringList names;
+            for (const QJsonValue& name : message->value(QStringLiteral("behind")).toArray())
+                names << QStringLiteral("“%1”").arg(visible(name.toString()));
+            print(stderr, QStringLiteral("burrow: waiting behind the question of %1\n").arg(names.join(u", ")));
+        }
         if (message->contains(QStringLiteral("question")) &&
             !answerAtTerminal(socket, message->value(QStringLiteral("question")).toObject()))
             return Failed;

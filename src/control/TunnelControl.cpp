@@ -205,16 +205,23 @@ void TunnelControl::waitUntilSettled(const QList<Tunnel*>& tunnels, QLocalSocket
         m_questions->addAnswerer(socket, ids);
     // Settled: connected, stopped, or turned off; a retrying tunnel is not, until its retries end.
     auto finished = std::make_shared<bool>(false);
-    const auto report = [this, ids, socket, finished](bool timedOut) {
+    auto behindSaid = std::make_shared<QStringList>();
+    const auto report = [this, ids, socket, finished, behindSaid](bool timedOut) {
         if (*finished || socket->state() != QLocalSocket::ConnectedState)
             return;
         QJsonArray results;
         bool settled = true;
         bool asking = false;
+        bool queued = false;
+        QStringList behind; // other tunnels whose questions hold the queue
         for (int row = 0; row < m_host.tunnelCount(); ++row) {
             const Tunnel& t = m_host.tunnelAt(row);
-            if (!ids.contains(t.tunnelId()))
+            if (!ids.contains(t.tunnelId())) {
+                if (t.runtime()->pendingQuestion())
+                    behind << t.tunnelName();
                 continue;
+            }
+            queued |= t.lastStatus() == TunnelState::Waiting;
             const TunnelState status = t.lastStatus();
             settled &= status == TunnelState::Connected || status == TunnelState::ErrorStop ||
                        status == TunnelState::NotConnected;
@@ -225,6 +232,14 @@ void TunnelControl::waitUntilSettled(const QList<Tunnel*>& tunnels, QLocalSocket
                                                                        ? TunnelListModel::waitingForAnswerText()
                                                                        : t.runtime()->briefMessage().value_or(
                                                                              Tunnel::briefTextForStatus(status))}});
+        }
+        // A tunnel that may ask starts only after the question before it: the client hears whose.
+        if (!queued)
+            behind.clear();
+        if (behind != *behindSaid) {
+            *behindSaid = behind;
+            if (!behind.isEmpty())
+                send(socket, {{QStringLiteral("behind"), QJsonArray::fromStringList(behind)}});
         }
         // The person is not cut off while they answer.
         if (!settled && (!timedOut || asking))

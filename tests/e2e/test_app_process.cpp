@@ -112,6 +112,9 @@ protected:
             more.insert(QStringLiteral("tunnel_id"),
                         QStringLiteral("0F8C0000-0000-4000-8000-0000000001%1").arg(i, 2, 10, QChar(u'0')));
             more.insert(QStringLiteral("tunnel_name"), m_moreNames[i]);
+            QJsonObject own = forwarding;
+            own.insert(QStringLiteral("port"), freeLoopbackPort());
+            more.insert(QStringLiteral("forwardings"), QJsonArray{own});
             more.insert(QStringLiteral("auto_connect"), false);
             tunnels.append(more);
         }
@@ -638,6 +641,55 @@ TEST_F(AppProcess, UpSaysHowItEnded)
     }
     EXPECT_EQ(client({"up", "--timeout", "0", "db"}).status, 2);
     EXPECT_EQ(client({"down", "--no-wait", "db"}).status, 2);
+}
+
+// Tunnels that may ask start one after another: an `up` whose tunnel waits behind another's
+// question says whose, and goes on once it is answered.
+TEST_F(AppProcess, AQueuedUpSaysWhoseQuestionItWaitsBehind)
+{
+    m_moreNames = QStringList{QStringLiteral("db2")};
+    seed(false, 0, 0, 0); // password tunnels, no password stored anywhere
+    start(m_burrow, {"--headless"});
+    ASSERT_TRUE(stateBecomes(QStringLiteral("db2"), QStringLiteral("not-connected"))) << m_output.toStdString();
+    QProcess answering;
+    answering.setProcessChannelMode(QProcess::MergedChannels);
+    startAsUser(answering, QStringLiteral("/usr/bin/script"), kUser, m_gid, {},
+                {"-qfec", burrowPath() + QStringLiteral(" answer"), "/dev/null"});
+    QByteArray heard;
+    const auto hears = [&](const char* text, qsizetype times) {
+        return QTest::qWaitFor(
+            [&] {
+                heard += answering.readAll();
+                return heard.count(text) >= times;
+            },
+            20000);
+    };
+    ASSERT_TRUE(hears("Waiting for questions", 1)) << heard.toStdString();
+    EXPECT_EQ(client({"up", "--no-wait", "db"}).status, 0);
+    ASSERT_TRUE(hears("Answer (not shown", 1)) << heard.toStdString();
+    QProcess second;
+    startAsUser(second, burrowPath(), kUser, m_gid, {}, {"up", "db2"});
+    QByteArray said;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            said += second.readAllStandardError();
+            return said.contains("waiting behind the question of “db”");
+        },
+        10000))
+        << said.toStdString();
+    // Typed once echo is off (what comes before is flushed, as at any password prompt).
+    QTest::qWait(300);
+    answering.write(QByteArray(SshServer::password) + '\n');
+    ASSERT_TRUE(hears("Answer (not shown", 2)) << heard.toStdString();
+    QTest::qWait(300);
+    answering.write(QByteArray(SshServer::password) + '\n');
+    answering.waitForBytesWritten(5000);
+    ASSERT_TRUE(second.waitForFinished(30000))
+        << heard.toStdString() << answering.readAll().toStdString() << client({"list"}).out.toStdString()
+        << said.toStdString() << second.readAllStandardError().toStdString();
+    EXPECT_EQ(second.exitCode(), 0) << said.toStdString() << second.readAllStandardError().toStdString();
+    answering.kill();
+    answering.waitForFinished(5000);
 }
 
 // The port of a forward is held by a program of another user (this test, as root): Burrow cannot
@@ -1262,9 +1314,9 @@ TEST_F(AppProcess, TheTerminalAnswersWhatNoWindowCan)
             terminal.write(line + '\n');
         return shown;
     };
+    // No keyring is there for this user: keeping the password is not offered.
     const auto answer = [&reply](QProcess& terminal, QByteArray& seen) {
-        return reply(terminal, seen, "Answer (not shown", SshServer::password) &&
-               reply(terminal, seen, "Remember this password in my keyring? [y/N]", "n");
+        return reply(terminal, seen, "Answer (not shown", SshServer::password);
     };
 
     QProcess up;
@@ -1289,6 +1341,8 @@ TEST_F(AppProcess, TheTerminalAnswersWhatNoWindowCan)
     EXPECT_TRUE(seen.contains("Tunnel “db”: Enter the password for user “burrowtest”")) << seen.toStdString();
     EXPECT_FALSE(seen.contains(SshServer::password)) << "the password was echoed";
     ASSERT_TRUE(up.waitForFinished(20000)) << seen.toStdString();
+    seen += up.readAll();
+    EXPECT_FALSE(seen.contains("Remember")) << seen.toStdString();
     EXPECT_EQ(up.exitCode(), 0);
     EXPECT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("connected"))) << log().toStdString();
 
@@ -1328,14 +1382,35 @@ TEST_F(AppProcess, TheTerminalAnswersWhatNoWindowCan)
     };
     while (shows("Answer (not shown")) {
         wrong.write("not the password\n");
-        if (shows("[y/N]"))
-            wrong.write("n\n");
-        said.replace("Answer (not shown", "answered").replace("[y/N]", "[answered]");
+        said.replace("Answer (not shown", "answered");
     }
     ASSERT_EQ(wrong.state(), QProcess::NotRunning) << said.toStdString();
     said += wrong.readAll();
     EXPECT_EQ(wrong.exitCode(), 1) << said.toStdString();
     EXPECT_TRUE(said.contains("burrow: db: ")) << said.toStdString();
+
+    // Ctrl-C at the hidden question leaves the shell's terminal as it was: echo on.
+    QProcess interrupted;
+    interrupted.setProcessChannelMode(QProcess::MergedChannels);
+    startAsUser(interrupted, QStringLiteral("/usr/bin/script"), kUser, m_gid, {},
+                {"-qfec",
+                 QStringLiteral("/bin/sh -c 'trap \"echo interrupted\" INT; %1 up db; stty -a'").arg(burrowPath()),
+                 "/dev/null"});
+    QByteArray typed;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            typed += interrupted.readAll();
+            return typed.contains("Answer (not shown");
+        },
+        20000))
+        << typed.toStdString();
+    interrupted.write("\x03");
+    ASSERT_TRUE(interrupted.waitForFinished(15000)) << typed.toStdString();
+    typed += interrupted.readAll();
+    EXPECT_TRUE(typed.contains("interrupted")) << typed.toStdString();
+    EXPECT_TRUE(typed.contains(" echo ")) << "echo stayed off: " << typed.toStdString();
+    EXPECT_FALSE(typed.contains(" -echo ")) << typed.toStdString();
+    ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("stopped")));
 
     // The terminal goes away at the question, and nobody else is there to answer: the tunnel stops
     // at once, saying where its question can be answered, instead of ssh waiting for minutes.
