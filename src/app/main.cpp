@@ -28,7 +28,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -168,10 +171,20 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "burrow: %s\nTry 'burrow --help'.\n", qPrintable(parser.errorText()));
             return burrow::ControlProtocol::UsageError;
         }
-        if (parser.isSet(QStringLiteral("help")))
-            parser.showHelp(0);
-        if (parser.isSet(QStringLiteral("version")))
-            parser.showVersion();
+        // Written and checked here: help or version that did not reach its reader is no success.
+        if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version"))) {
+            const QByteArray text = (parser.isSet(QStringLiteral("help"))
+                                         ? parser.helpText()
+                                         : QStringLiteral("Burrow %1\n").arg(QCoreApplication::applicationVersion()))
+                                        .toLocal8Bit();
+            std::signal(SIGPIPE, SIG_IGN);
+            const bool written = std::fwrite(text.constData(), 1, size_t(text.size()), stdout) == size_t(text.size());
+            if (std::fclose(stdout) != 0 || !written) {
+                std::fprintf(stderr, "burrow: standard output: %s\n", std::strerror(errno));
+                return burrow::ControlProtocol::Failed;
+            }
+            return burrow::ControlProtocol::Done;
+        }
         const QStringList positional = parser.positionalArguments();
         burrow::ControlClient::Command command;
         command.name = positional.value(0);
@@ -233,8 +246,9 @@ int main(int argc, char* argv[])
     case burrow::SingleInstance::Role::Secondary:
         if (burrow::SingleInstance::runningMode() == QStringLiteral("headless")) {
             const auto taken = takeOverFromHeadless(instance);
+            // Declined: another Burrow keeps running, as the exit status says.
             if (!taken)
-                return 0;
+                return burrow::ControlProtocol::AlreadyRunning;
             handedOver = *taken;
             break;
         }

@@ -32,7 +32,7 @@ struct CommandInfo
 };
 
 const CommandInfo kCommands[] = {
-    {"list", "list [--json]", "every tunnel with its state and message"},
+    {"list", "list [--json | --names [--null]]", "every tunnel with its state and message"},
     {"up", "up [--no-ask] [--no-wait] [--timeout S] NAME|ID... | --all",
      "turn tunnels on and wait until each carries or stops (exit 1 unless all carry); on a terminal, answer their "
      "questions there"},
@@ -360,10 +360,32 @@ int answerQuestions(QLocalSocket& socket, bool untilDone, int timeoutSeconds = 0
 QString commandsHelp()
 {
     QString text = QStringLiteral("Commands (to the running Burrow):\n");
-    for (const CommandInfo& c : kCommands)
-        text += QStringLiteral("  %1%2\n").arg(QLatin1StringView(c.synopsis), -30).arg(QLatin1StringView(c.summary));
-    text += QStringLiteral("Exit status: 0 done, 1 a tunnel does not exist or the action failed, 2 usage error, "
-                           "3 no running Burrow.\n");
+    // A synopsis too long for its column has its summary on the next line, never run into it, and a
+    // summary is folded to the terminal's usual 80 columns.
+    constexpr int column = 32;
+    constexpr int width = 80;
+    for (const CommandInfo& c : kCommands) {
+        const QLatin1StringView synopsis(c.synopsis);
+        QString line = QStringLiteral("  ") + synopsis;
+        if (line.size() + 1 >= column) {
+            text += line + u'\n';
+            line.clear();
+        }
+        for (const QString& word : QString::fromLatin1(c.summary).split(u' ')) {
+            if (line.size() < column)
+                line = line.leftJustified(column);
+            else if (line.size() + 1 + word.size() > width) {
+                text += line + u'\n';
+                line = QString(column, u' ');
+            } else {
+                line += u' ';
+            }
+            line += word;
+        }
+        text += line + u'\n';
+    }
+    text += QStringLiteral("Exit status: 0 done, 1 a tunnel does not exist or the action failed,\n"
+                           "2 usage error, 3 no running Burrow, 4 another Burrow runs.\n");
     return text;
 }
 

@@ -247,6 +247,21 @@ TEST(BurrowCommandLine, VersionHelpAndUnknownOptions)
     const auto [badStatus, bad] = run({"--frobnicate"});
     EXPECT_EQ(badStatus, 2);
     EXPECT_TRUE(bad.contains("frobnicate"));
+    // The summaries never run into their synopsis, and fit 80 columns.
+    for (const QByteArray& line : help.split('\n')) {
+        // The usage line names the program's own path.
+        EXPECT_TRUE(line.startsWith("Usage:") || line.size() <= 80) << line.toStdString();
+    }
+    EXPECT_TRUE(help.contains("  up [--no-ask] [--no-wait] [--timeout S] NAME|ID... | --all\n")) << help.toStdString();
+    // Help or version that could not be written is no success.
+    for (const char* option : {"--help", "--version"}) {
+        QProcess full;
+        full.setStandardOutputFile(QStringLiteral("/dev/full"));
+        full.start(burrowPath(), {QString::fromLatin1(option)});
+        ASSERT_TRUE(full.waitForFinished(10000));
+        EXPECT_EQ(full.exitCode(), 1) << option;
+        EXPECT_TRUE(full.readAllStandardError().contains("No space left on device")) << option;
+    }
 
     // A window without a display: the way that works is named, not Qt's advice to reinstall.
     QProcess windowed;
@@ -875,6 +890,8 @@ TEST_F(AppProcess, CompletionOffersEveryNameSoThatItPicksItsTunnel)
         done
         complete_line "burrow up --"
         printf '[%s]\n' "${COMPREPLY[@]}"
+        complete_line "burrow list --names --"
+        printf '<%s>\n' "${COMPREPLY[@]}"
         complete_line "burrow down web"
         printf '[%s]\n' "${COMPREPLY[@]}"
     )sh")
@@ -889,6 +906,8 @@ TEST_F(AppProcess, CompletionOffersEveryNameSoThatItPicksItsTunnel)
     EXPECT_TRUE(offered.contains(QStringLiteral("[--all]\n[--no-ask]\n[--no-wait]\n[--timeout]\n")))
         << offered.toStdString();
     EXPECT_TRUE(offered.endsWith(QStringLiteral("[web/eu-1]\n"))) << offered.toStdString();
+    EXPECT_TRUE(offered.contains(QStringLiteral("<--json>\n<--null>\n[web/eu-1]")))
+        << "an option given is offered again";
     EXPECT_FALSE(QFileInfo::exists(marker)) << "completion ran a command from a tunnel name";
 }
 

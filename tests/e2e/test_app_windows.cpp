@@ -277,7 +277,7 @@ TEST_F(AppWindows, TheWindowTakesOverFromTheHeadlessBurrow)
     ASSERT_FALSE(declined.isEmpty());
     ASSERT_TRUE(XDriver::keys(declined, {"Escape"}));
     ASSERT_TRUE(ended());
-    EXPECT_EQ(m_burrow.exitCode(), 0);
+    EXPECT_EQ(m_burrow.exitCode(), 4) << "another Burrow runs, as the exit status says";
     EXPECT_EQ(m_headless.state(), QProcess::Running);
 
     start();
