@@ -140,6 +140,14 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
         <translation>• Dynamische Weiterleitung wartet auf %1:%2
 </translation>
     </message>
+    <message>
+        <source>%1 is an IPv6 address, but the tunnel uses IPv4 alone: no connection through this forwarding can reach it</source>
+        <translation>%1 ist eine IPv6-Adresse, aber der Tunnel verwendet nur IPv4: Keine Verbindung über diese Weiterleitung kann sie erreichen</translation>
+    </message>
+    <message>
+        <source>%1 is an IPv4 address, but the tunnel uses IPv6 alone: no connection through this forwarding can reach it</source>
+        <translation>%1 ist eine IPv4-Adresse, aber der Tunnel verwendet nur IPv6: Keine Verbindung über diese Weiterleitung kann sie erreichen</translation>
+    </message>
 </context>
 <context>
     <name>SshConnection</name>
@@ -1726,6 +1734,10 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>Required</source>
         <translation>Erforderlich</translation>
+    </message>
+    <message>
+        <source>A forwarding can never carry with this address family.</source>
+        <translation>Eine Weiterleitung kann mit dieser Adressfamilie nie etwas übertragen.</translation>
     </message>
 </context>
 <context>

@@ -602,12 +602,33 @@ bool TunnelEditorDialog::ok()
         return false;
     }
 
-    if (!confirmTakenPorts())
+    if (!confirmTakenPorts() || !confirmReachableDestinations())
         return false;
     if (m_tunnel.integer(TunnelField::auth_method) == SshConnection::Password && !checkPassword())
         return false;
     accept();
     return true;
+}
+
+bool TunnelEditorDialog::confirmReachableDestinations()
+{
+    QStringList problems;
+    for (const Forwarding& f : m_tunnel.forwardings()) {
+        if (const QString problem = f.destinationProblem(m_tunnel.integer(TunnelField::address_family));
+            !problem.isEmpty())
+            problems << problem;
+    }
+    if (problems.isEmpty())
+        return true;
+    // A warning: ssh would connect, and refuse every connection through the forwarding.
+    Alerts::Spec warn;
+    warn.icon = QMessageBox::Warning;
+    warn.message = tr("A forwarding can never carry with this address family.");
+    warn.informative = problems.join(u'\n');
+    warn.defaultButton = tr("Save Anyway");
+    warn.alternateButton = tr("Cancel");
+    warn.cancelAnswer = Alerts::Answer::Alternate;
+    return Alerts::show(this, warn).answer == Alerts::Answer::Default;
 }
 
 bool TunnelEditorDialog::confirmTakenPorts()

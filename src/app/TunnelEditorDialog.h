@@ -85,6 +85,8 @@ private:
     bool checkPassword();
     // Warns when an enabled forwarding's local port is taken; false when the person cancels.
     bool confirmTakenPorts();
+    // Warns of forwardings whose destination the tunnel's address family cannot reach.
+    bool confirmReachableDestinations();
 
     SettingsStore& m_store;
     Tunnel m_tunnel;

@@ -101,7 +101,7 @@ const char* questionKindWord(QuestionKind kind)
     return "unknown";
 }
 
-void appendForwardings(QByteArray& out, const QList<Forwarding>& forwardings)
+void appendForwardings(QByteArray& out, const QList<Forwarding>& forwardings, qint64 addressFamily)
 {
     out += '[';
     bool first = true;
@@ -118,6 +118,11 @@ void appendForwardings(QByteArray& out, const QList<Forwarding>& forwardings)
         appendInteger(out, f, ForwardingField::hostport);
         out += ",\"port\":";
         appendInteger(out, f, ForwardingField::port);
+        // A forwarding that can never carry says why, as the window does.
+        if (const QString problem = f.destinationProblem(addressFamily); !problem.isEmpty()) {
+            out += ",\"problem\":";
+            appendString(out, problem);
+        }
         out += ",\"type\":";
         const qint64 type = f.integer(ForwardingField::type);
         if (type >= 0 && type < qint64(std::size(kForwardingTypes))) {
@@ -175,7 +180,7 @@ QByteArray tunnelListJson(const QList<Tunnel>& tunnels, ListFields fields)
             out += active ? "true" : "false";
         }
         if (key(ListField::Forwardings, "forwardings"))
-            appendForwardings(out, t.forwardings());
+            appendForwardings(out, t.forwardings(), t.integer(TunnelField::address_family));
         if (key(ListField::Id, "id"))
             appendString(out, t.tunnelId());
         // A question waits for the person: the list says so as the window does.

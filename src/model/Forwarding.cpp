@@ -1,6 +1,9 @@
 #include "Forwarding.h"
 
+#include "SshConnection.h"
+
 #include <QCoreApplication>
+#include <QHostAddress>
 
 namespace burrow {
 
@@ -80,6 +83,28 @@ std::optional<QStringList> Forwarding::sshArguments(bool gatewayPorts, bool ipv6
     }
 }
 
+QString Forwarding::destinationProblem(qint64 addressFamily) const
+{
+    const qint64 type = integer(ForwardingField::type);
+    if (!isEnabled() || (type != Local && type != Remote) || addressFamily == SshConnection::AnyFamily)
+        return {};
+    QString host = string(ForwardingField::host);
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    QHostAddress address;
+    if (!address.setAddress(host))
+        return {};
+    const bool ipv6 = address.protocol() == QAbstractSocket::IPv6Protocol;
+    if (ipv6 == (addressFamily == SshConnection::IPv6))
+        return {};
+    return ipv6 ? QCoreApplication::translate("Forwarding", "%1 is an IPv6 address, but the tunnel uses IPv4 alone: "
+                                                            "no connection through this forwarding can reach it")
+                      .arg(host)
+                : QCoreApplication::translate("Forwarding", "%1 is an IPv4 address, but the tunnel uses IPv6 alone: "
+                                                            "no connection through this forwarding can reach it")
+                      .arg(host);
+}
+
 QString Forwarding::appendDescription(const QString& textSoFar, bool gatewayPorts, const QString& sshHost,
                                       bool ipv6Only) const
 {
@@ -87,7 +112,9 @@ QString Forwarding::appendDescription(const QString& textSoFar, bool gatewayPort
         return textSoFar;
     const QString bind = shownAddress(listenAddress(gatewayPorts, ipv6Only));
     const QString port = text(*this, ForwardingField::port);
-    const QString host = text(*this, ForwardingField::host);
+    QString host = text(*this, ForwardingField::host);
+    if (host.contains(u':') && !host.startsWith(u'['))
+        host = u'[' + host + u']'; // "::1:3182" reads as one address
     const QString hostport = text(*this, ForwardingField::hostport);
     switch (integer(ForwardingField::type)) {
     case Local:

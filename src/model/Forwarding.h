@@ -34,6 +34,10 @@ public:
     // Where local and dynamic forwardings listen: every address with gateway ports (empty), else
     // the loopback of the tunnel's address family, ::1 for IPv6 alone and 127.0.0.1 otherwise.
     static QString listenAddress(bool gatewayPorts, bool ipv6Only);
+    // Why ssh can never connect to this forwarding's destination over the tunnel's address family
+    // (an IPv4 address when it uses IPv6 alone, or the other way round), translated; empty when it
+    // can. ssh reports it only at each connection ("Address family for hostname not supported").
+    QString destinationProblem(qint64 addressFamily) const;
 
     // Appends this forwarding's line ("• Local connections to ...\n") to a connected tunnel's
     // description, naming the address it really listens on.

@@ -272,8 +272,11 @@ QString Tunnel::forwardingsDescription() const
     const bool gatewayPorts = boolean(TunnelField::gateway_ports);
     const QString sshHost = string(TunnelField::ssh_host);
     const bool ipv6Only = integer(TunnelField::address_family) == IPv6;
-    for (const Forwarding& f : m_forwardings)
+    for (const Forwarding& f : m_forwardings) {
         text = f.appendDescription(text, gatewayPorts, sshHost, ipv6Only);
+        if (const QString problem = f.destinationProblem(integer(TunnelField::address_family)); !problem.isEmpty())
+            text += QStringLiteral("  \u26a0 ") + problem + u'\n';
+    }
     return text;
 }
 

@@ -516,6 +516,25 @@ TEST_F(Editor, ATakenPortIsWarnedAbout)
     EXPECT_TRUE(editor->ok());
 }
 
+// A tunnel on IPv6 alone forwarding to 127.0.0.1 would connect and refuse every connection: the
+// editor warns before saving; Cancel keeps it open, Save Anyway saves.
+TEST_F(Editor, ADestinationTheAddressFamilyCannotReachIsWarnedAbout)
+{
+    Tunnel t = complete();
+    t.set(TunnelField::auth_method, 1);
+    t.set(TunnelField::address_family, SshConnection::IPv6);
+    auto editor = open(t);
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Alternate)});
+    EXPECT_FALSE(editor->ok());
+    ASSERT_EQ(Alerts::shownSinceLastQueue().size(), 1);
+    EXPECT_EQ(Alerts::shownSinceLastQueue()[0].message,
+              QStringLiteral("A forwarding can never carry with this address family."));
+    EXPECT_TRUE(
+        Alerts::shownSinceLastQueue()[0].informative.startsWith(QStringLiteral("127.0.0.1 is an IPv4 address")));
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)});
+    EXPECT_TRUE(editor->ok());
+}
+
 // What ssh's command line would refuse is refused at Create, under the field it is in, in words
 // that say what the value may be; editing the field takes the words away.
 TEST_F(Editor, EveryRefusedValueSaysWhyBesideItsField)

@@ -91,6 +91,13 @@ TEST(ControlList, IsValidJsonForAnyName)
     odd.set(ForwardingField::enabled, false);
     host.list[2].forwardings() << odd;
     host.list[1].setLastStatus(TunnelState::ErrorStop);
+    // A forwarding the tunnel's address family cannot reach says why.
+    Forwarding unreachable;
+    unreachable.set(ForwardingField::port, 15001);
+    unreachable.set(ForwardingField::host, QStringLiteral("127.0.0.1"));
+    unreachable.set(ForwardingField::hostport, 80);
+    host.list[1].forwardings() << unreachable;
+    host.list[1].set(TunnelField::address_family, SshConnection::IPv6);
     SettingsStore store(home.file(QStringLiteral("settings.json")));
     TunnelControl control(host, burrow::test::engine(), store);
     QJsonParseError error;
@@ -112,6 +119,9 @@ TEST(ControlList, IsValidJsonForAnyName)
     EXPECT_EQ(forwarding[QStringLiteral("port")], 1080);
     EXPECT_TRUE(forwarding[QStringLiteral("host")].isNull());
     EXPECT_EQ(forwarding[QStringLiteral("enabled")], true);
+    EXPECT_FALSE(forwarding.contains(QStringLiteral("problem")));
+    EXPECT_TRUE(listed[1][QStringLiteral("forwardings")][1][QStringLiteral("problem")].toString().startsWith(
+        QStringLiteral("127.0.0.1 is an IPv4 address, but the tunnel uses IPv6 alone")));
 
     // A client that shows some fields gets those alone; names it does not know ask for all.
     const struct

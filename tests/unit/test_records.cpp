@@ -109,6 +109,40 @@ TEST(PortForwarding, DescriptionLines)
               QStringLiteral("• Dynamic forwarding listening on *:1080\n"));
 }
 
+// A destination the tunnel's address family cannot reach: ssh connects and then refuses every
+// connection through the forwarding. The details say so beside it, with IPv6 in brackets.
+TEST(PortForwarding, DestinationsTheAddressFamilyCannotReach)
+{
+    const struct
+    {
+        int type;
+        const char* host;
+        qint64 family;
+        bool problem;
+    } cases[] = {
+        {0, "127.0.0.1", SshConnection::IPv6, true},
+        {1, "127.0.0.1", SshConnection::IPv6, true},
+        {0, "::1", SshConnection::IPv4, true},
+        {1, "[::1]", SshConnection::IPv4, true},
+        {0, "127.0.0.1", SshConnection::IPv4, false},
+        {0, "::1", SshConnection::IPv6, false},
+        {0, "127.0.0.1", SshConnection::AnyFamily, false},
+        {0, "db.internal", SshConnection::IPv6, false},
+        {2, "127.0.0.1", SshConnection::IPv6, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(!forwarding(c.type, 15001, c.host, 80).destinationProblem(c.family).isEmpty(), c.problem)
+            << c.type << " " << c.host << " " << c.family;
+    Tunnel t;
+    t.set(TunnelField::ssh_host, QStringLiteral("gw"));
+    t.set(TunnelField::address_family, SshConnection::IPv4);
+    t.forwardings() << forwarding(0, 3191, "::1", 3182);
+    EXPECT_EQ(t.forwardingsDescription(),
+              QStringLiteral("• Local connections to 127.0.0.1:3191 forwarded to remote address [::1]:3182\n"
+                             "  \u26a0 ::1 is an IPv6 address, but the tunnel uses IPv4 alone: no connection through "
+                             "this forwarding can reach it\n"));
+}
+
 TEST(PortForwarding, AbsentValuesShowAsEmptyText)
 {
     Forwarding f; // local, enabled, nothing else
