@@ -59,11 +59,9 @@ std::optional<bool> BurrowPrompter::confirmHostKey(const QString& prompt, const 
 std::optional<AskpassPrompter::SecretAnswer>
 BurrowPrompter::askSecret(const QString& header, const QString& rememberTitle, const std::function<bool()>& canRemember)
 {
-    // Keeping the answer is offered only when a keyring is there to keep it.
-    const auto reply = ask(
-        {{QStringLiteral("kind"), QStringLiteral("secret")},
-         {QStringLiteral("header"), header},
-         {QStringLiteral("remember_title"), !rememberTitle.isEmpty() && canRemember() ? rememberTitle : QString()}});
+    const auto reply = ask({{QStringLiteral("kind"), QStringLiteral("secret")},
+                            {QStringLiteral("header"), header},
+                            {QStringLiteral("remember_title"), rememberTitle}});
     if (!reply)
         return m_fallback.askSecret(header, rememberTitle, canRemember);
     if (!reply->value(QStringLiteral("answered")).toBool())

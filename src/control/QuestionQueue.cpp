@@ -1,9 +1,11 @@
 #include "QuestionQueue.h"
 
 #include "ControlProtocol.h"
+#include "credentials/KeyringItem.h"
 #include "model/Tunnel.h"
 #include "model/TunnelRuntime.h"
 #include "model/TunnelStateNotifier.h"
+#include "platform/WorkerPool.h"
 #include "session/TunnelHost.h"
 
 #include <QLocalSocket>
@@ -76,6 +78,8 @@ void QuestionQueue::sendNext(QLocalSocket* answerer)
     for (Pending& p : m_pending) {
         if (p.answerer != answerer)
             continue;
+        if (!p.ready)
+            return; // its turn comes once the keyring has said whether it can keep the answer
         const Question& q = p.question;
         QJsonObject question{{QStringLiteral("serial"), QString::number(q.serial)},
                              {QStringLiteral("tunnel"), q.tunnelName},
@@ -202,8 +206,26 @@ void QuestionQueue::ask(const QJsonObject& request, QLocalSocket* socket)
     q.host = request.value(QStringLiteral("host")).toString();
     q.keyType = request.value(QStringLiteral("key_type")).toString();
     q.fingerprint = request.value(QStringLiteral("fingerprint")).toString();
-    m_pending.append({q, socket, answerer, false});
+    m_pending.append({q, socket, answerer, false, true});
     showPending(tunnelId);
+    // At a terminal, keeping the answer is offered only when a keyring is there to keep it: asked on a
+    // worker (a keyring that hangs holds this question back, never Burrow).
+    if (answerer && !q.rememberTitle.isEmpty()) {
+        m_pending.last().ready = false;
+        runInBackground(
+            this, [] { return KeyringItem::isServiceAvailable(); },
+            [this, serial = q.serial](bool available) {
+                for (Pending& p : m_pending) {
+                    if (p.question.serial != serial)
+                        continue;
+                    if (!available)
+                        p.question.rememberTitle.clear();
+                    p.ready = true;
+                    if (p.answerer)
+                        sendNext(p.answerer.data());
+                }
+            });
+    }
     // burrow-askpass goes with its ssh: the question has no one to answer to any more.
     const quint64 serial = q.serial;
     connect(socket, &QLocalSocket::disconnected, this, [this, serial] { withdraw(serial); });

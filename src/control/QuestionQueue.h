@@ -80,6 +80,7 @@ private:
         QPointer<QLocalSocket> socket;
         QPointer<QLocalSocket> answerer; // a terminal's; none: the window's
         bool sent = false;               // on the answerer's terminal now
+        bool ready = true;               // a terminal's: the keyring has said whether it can keep the answer
     };
     struct Answerer
     {

@@ -35,6 +35,9 @@ using namespace ControlProtocol;
 
 // How much of a followed log may wait in a client's socket before more is read from the file.
 constexpr qint64 kFollowWindow = 256 * 1024;
+// How long a tunnel must have been connected before `up` counts it as carrying: ssh says it is
+// authenticated a moment before it says a forward could not listen.
+constexpr int kSettleMs = 500;
 // How often a long import tells its client how far it is: well within the client's wait for a frame.
 constexpr qint64 kProgressEveryMs = 1000;
 
@@ -206,13 +209,17 @@ void TunnelControl::waitUntilSettled(const QList<Tunnel*>& tunnels, QLocalSocket
     // Settled: connected, stopped, or turned off; a retrying tunnel is not, until its retries end.
     auto finished = std::make_shared<bool>(false);
     auto behindSaid = std::make_shared<QStringList>();
-    const auto report = [this, ids, socket, finished, behindSaid](bool timedOut) {
+    auto settledSince = std::make_shared<QElapsedTimer>();
+    auto report = std::make_shared<std::function<void(bool)>>();
+    const std::weak_ptr<std::function<void(bool)>> again = report;
+    *report = [this, ids, socket, finished, behindSaid, settledSince, again](bool timedOut) {
         if (*finished || socket->state() != QLocalSocket::ConnectedState)
             return;
         QJsonArray results;
         bool settled = true;
         bool asking = false;
         bool queued = false;
+        bool anyConnected = false;
         QStringList behind; // other tunnels whose questions hold the queue
         for (int row = 0; row < m_host.tunnelCount(); ++row) {
             const Tunnel& t = m_host.tunnelAt(row);
@@ -222,6 +229,7 @@ void TunnelControl::waitUntilSettled(const QList<Tunnel*>& tunnels, QLocalSocket
                 continue;
             }
             queued |= t.lastStatus() == TunnelState::Waiting;
+            anyConnected |= t.lastStatus() == TunnelState::Connected;
             const TunnelState status = t.lastStatus();
             settled &= status == TunnelState::Connected || status == TunnelState::ErrorStop ||
                        status == TunnelState::NotConnected;
@@ -241,24 +249,40 @@ void TunnelControl::waitUntilSettled(const QList<Tunnel*>& tunnels, QLocalSocket
             if (!behind.isEmpty())
                 send(socket, {{QStringLiteral("behind"), QJsonArray::fromStringList(behind)}});
         }
+        if (!settled)
+            settledSince->invalidate();
         // The person is not cut off while they answer.
         if (!settled && (!timedOut || asking))
             return;
+        // ssh says it is authenticated a moment before it says a forward could not listen (a port
+        // taken): a connected tunnel counts once it has stayed so for a moment.
+        if (settled && anyConnected && !timedOut) {
+            if (!settledSince->isValid()) {
+                settledSince->start();
+                QTimer::singleShot(kSettleMs, socket, [again] {
+                    if (const auto check = again.lock())
+                        (*check)(false);
+                });
+                return;
+            }
+            if (settledSince->elapsed() < kSettleMs)
+                return;
+        }
         *finished = true;
         answer(socket, {{QStringLiteral("done"), true},
                         {QStringLiteral("timed_out"), !settled},
                         {QStringLiteral("tunnels"), results}});
     };
     connect(
-        &m_host.stateNotifier(), &TunnelStateNotifier::statusChanged, socket, [report] { report(false); },
+        &m_host.stateNotifier(), &TunnelStateNotifier::statusChanged, socket, [report] { (*report)(false); },
         Qt::QueuedConnection);
-    QTimer::singleShot(0, socket, [report] { report(false); });
+    QTimer::singleShot(0, socket, [report] { (*report)(false); });
     if (timeoutMs > 0) {
         auto* deadline = new QTimer(socket);
         deadline->setInterval(timeoutMs);
         connect(deadline, &QTimer::timeout, socket, [report, deadline] {
             deadline->setInterval(1000); // again shortly, should a question hold it
-            report(true);
+            (*report)(true);
         });
         deadline->start();
     }

@@ -133,6 +133,27 @@ void TunnelEngine::lookUpPassword(const Tunnel& tunnel)
         });
 }
 
+void TunnelEngine::rememberRefusedFromKeyring(const Tunnel& tunnel)
+{
+    // The askpass read the keyring itself (Burrow's socket did not answer): what the keyring holds
+    // now is what it sent. Nothing stored: nothing of the keyring's was refused.
+    std::optional<KeyringItem> item;
+    if (tunnel.integer(TunnelField::auth_method) == Tunnel::Password)
+        item = KeyringItem::forServer(tunnel.string(TunnelField::ssh_host),
+                                      tunnel.has(TunnelField::ssh_port) ? tunnel.integer(TunnelField::ssh_port) : 22,
+                                      tunnel.string(TunnelField::ssh_user));
+    else if (const auto key = tunnel.privateKey(storeOrEmpty(m_store)))
+        item = KeyringItem::forKey(*key);
+    if (!item)
+        return;
+    runInBackground(
+        this, [item] { return item->password(); },
+        [runtime = tunnel.runtime()](const std::optional<QString>& secret) {
+            if (secret && !secret->isEmpty())
+                runtime->noteRefusedSecret(*secret);
+        });
+}
+
 void TunnelEngine::withdraw(const Tunnel& tunnel)
 {
     m_awaitingRetry.remove(tunnel.tunnelId());
@@ -484,8 +505,9 @@ void TunnelEngine::apply(TunnelTask* task, const SshOutputStateMachine::Result& 
             task->tunnel().runtime()->setFailureReason(event.reason);
             // A code nobody gave is what the server refused, not the stored secret.
             if (event.reason == FailureReason::AuthenticationFailed &&
-                task->tunnel().runtime()->unansweredQuestion() != QuestionKind::Code)
-                task->tunnel().runtime()->noteLoginRefused();
+                task->tunnel().runtime()->unansweredQuestion() != QuestionKind::Code &&
+                !task->tunnel().runtime()->noteLoginRefused())
+                rememberRefusedFromKeyring(task->tunnel());
             // The server was there a moment ago (a restart, a dropped network): worth the budget.
             if (event.reason == FailureReason::ConnectionRefused && task->tunnel().runtime()->connectedSinceTurnOn()) {
                 // The server refused the connection: nobody listens there now.

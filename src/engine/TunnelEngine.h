@@ -97,6 +97,8 @@ private:
     void endHandshake(TunnelTask* task);
     // Looks up on a worker whether the keyring holds the tunnel's password, for LaunchPolicy.
     void lookUpPassword(const Tunnel& tunnel);
+    // Remembers the tunnel's keyring secret as refused, read afresh on a worker.
+    void rememberRefusedFromKeyring(const Tunnel& tunnel);
     // A tunnel waits out its retry delay because its server refused connections: the server's port
     // is tried every watchIntervalMs, and once it accepts after refusing, the wait ends early. Only
     // for a direct connection to a server whose name resolves (no proxy, no jump hosts).

@@ -125,12 +125,21 @@ void TunnelRuntime::noteSecretSent(const QString& secret)
     m_sentSecret = digest;
 }
 
-void TunnelRuntime::noteLoginRefused()
+bool TunnelRuntime::noteLoginRefused()
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_sentSecret.isEmpty())
+    const bool known = !m_sentSecret.isEmpty();
+    if (known)
         m_refusedSecret = m_sentSecret;
     m_sentSecret.clear();
+    return known;
+}
+
+void TunnelRuntime::noteRefusedSecret(const QString& secret)
+{
+    const QByteArray digest = secretDigest(secret);
+    QMutexLocker lock(&m_mutex);
+    m_refusedSecret = digest;
 }
 
 void TunnelRuntime::forgetRefusedSecret()

@@ -39,8 +39,11 @@ public:
     // The keyring answered this run's own prompt with this secret.
     void noteSecretSent(const QString& secret);
     // The server refused this run's login: the secret the keyring gave in it, if any, is remembered
-    // as refused; a secret the person typed is not the keyring's business.
-    void noteLoginRefused();
+    // as refused; a secret the person typed is not the keyring's business. False when the run's
+    // askpass took no secret from Burrow (it may have read the keyring itself).
+    bool noteLoginRefused();
+    // The keyring's secret as it is right after a refused login that Burrow did not answer itself.
+    void noteRefusedSecret(const QString& secret);
     // A run connected, or the person typed a new secret: nothing is remembered as refused.
     void forgetRefusedSecret();
     // A refused secret is remembered (the next run may have to ask the person).

@@ -217,6 +217,9 @@ TEST_F(AskpassDialog, ARejectedStoredPasswordLeadsToADialogOnTheNextStart)
     EXPECT_EQ(t.lastAlert(), QStringLiteral("Authentication failed"));
     // The run is over (the window below is awaited without turning the event loop).
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count(QStringLiteral("disconnected:pw")) == 1; }));
+    // Burrow did not give the password itself here (no control socket): what the keyring holds is
+    // read on a worker after the refusal, and remembered as refused.
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return t.runtime()->secretRejected(); }, 10000));
 
     h.manager().startTunnel(t);
     const QString window = XDriver::waitForWindow(QStringLiteral("Burrow - Ask Password"), 20000);
