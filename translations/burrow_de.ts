@@ -2010,6 +2010,10 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
         <source>Port %1 is in use by %2</source>
         <translation>Port %1 wird von %2 belegt</translation>
     </message>
+    <message>
+        <source>The proxy asks for a password: turn on proxy authentication in the tunnel&apos;s Proxy settings</source>
+        <translation>Der Proxy verlangt ein Passwort: Schalten Sie die Proxy-Authentifizierung in den Proxy-Einstellungen des Tunnels ein</translation>
+    </message>
 </context>
 <context>
     <name>main</name>

@@ -29,6 +29,13 @@ QString words(const char* text)
 }
 
 // The person chose to keep a proxy password with its tunnel: Burrow's settings hold it.
+bool tellBurrowProxyWantsPassword(const QString& tunnelId)
+{
+    const auto reply = BurrowConnection::exchange(
+        {{QStringLiteral("request"), QStringLiteral("proxy-wants-password")}, {QStringLiteral("id"), tunnelId}}, 3000);
+    return reply && reply->value(QStringLiteral("ok")).toBool();
+}
+
 bool keepWithBurrow(const QString& tunnelId, const QString& password)
 {
     const auto reply = BurrowConnection::exchange({{QStringLiteral("request"), QStringLiteral("keep-proxy-password")},
@@ -352,6 +359,12 @@ void AskpassProgram::answerProxyPassword(const AskpassPrompt::Question& question
     // The proxy's password belongs with the tunnel (its settings keep it, as the editor does): the
     // person may keep what they type there, so that the next start does not ask again.
     const QString tunnelId = variable(AskpassPayload::tunnelIdVariable);
+    // The tunnel gives the proxy no login (its proxy authentication is off): the relay asks for
+    // the local login's password, under its own time limit, as often as ssh is retried. Burrow
+    // hears why instead, and the tunnel stops saying what to turn on.
+    if (!tunnelId.isEmpty() && !m_env.contains(QStringLiteral("CONNECT_USER")) &&
+        tellBurrowProxyWantsPassword(tunnelId))
+        return;
     const QString rememberTitle =
         tunnelId.isEmpty() ? QString()
                            : words(QT_TRANSLATE_NOOP("burrow::AskpassProgram",

@@ -138,6 +138,14 @@ void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
         importSshConfig(request.value(QStringLiteral("path")).toString(), socket);
     } else if (command == QStringLiteral("export")) {
         answer(socket, exportFile(request.value(QStringLiteral("path")).toString()));
+    } else if (command == QStringLiteral("proxy-wants-password")) {
+        // burrow-askpass: the tunnel's proxy asked for a password, and the tunnel has no proxy login.
+        const QString id = request.value(QStringLiteral("id")).toString();
+        for (int row = 0; row < m_host.tunnelCount(); ++row) {
+            if (m_host.tunnelAt(row).tunnelId() == id)
+                m_host.tunnelAt(row).runtime()->setProxyWantsPassword(true);
+        }
+        answer(socket, {{QStringLiteral("ok"), true}});
     } else if (command == QStringLiteral("keep-proxy-password")) {
         // burrow-askpass: the person chose to keep the proxy password they typed with the tunnel.
         answer(socket, keepProxyPassword(request.value(QStringLiteral("id")).toString(),

@@ -372,6 +372,7 @@ void TunnelEngine::launch(const Tunnel& tunnel, bool mayAsk)
     auto* task = new TunnelTask(tunnel, this);
     m_handshakes.insert(task, mayAsk);
     tunnel.runtime()->setUnansweredQuestion(QuestionKind::None);
+    tunnel.runtime()->setProxyWantsPassword(false);
     const auto logger = tunnel.logger();
     logger->setActive(true);
     QString error;
@@ -496,10 +497,23 @@ void TunnelEngine::apply(TunnelTask* task, const SshOutputStateMachine::Result& 
             if (wants(TunnelTaskDelegate::HostKeyFailed))
                 m_delegate->tunnelTaskHostKeyFailed(id);
             break;
+        case SshOutputStateMachine::Event::ErrorRetry:
+            // The proxy wants a login the tunnel does not give it: no retry can cure that.
+            if (!task->tunnel().runtime()->proxyWantsPassword()) {
+                task->fail();
+                task->tunnel().runtime()->setFailureReason(event.reason);
+                if (wants(TunnelTaskDelegate::ErrorRetry))
+                    m_delegate->tunnelTaskErrorRetry(event.message, id);
+                break;
+            }
+            [[fallthrough]];
         case SshOutputStateMachine::Event::ErrorStop: {
             task->fail();
             // A port someone holds: say which, and who.
             QString message = event.message;
+            if (task->tunnel().runtime()->proxyWantsPassword())
+                message = tr("The proxy asks for a password: turn on proxy authentication in the tunnel's Proxy "
+                             "settings");
             if (event.reason == FailureReason::PortInUse)
                 message = portConflict(*task).value_or(message);
             task->tunnel().runtime()->setFailureReason(event.reason);
@@ -520,12 +534,6 @@ void TunnelEngine::apply(TunnelTask* task, const SshOutputStateMachine::Result& 
                 m_delegate->tunnelTaskErrorStop(message, id);
             break;
         }
-        case SshOutputStateMachine::Event::ErrorRetry:
-            task->fail();
-            task->tunnel().runtime()->setFailureReason(event.reason);
-            if (wants(TunnelTaskDelegate::ErrorRetry))
-                m_delegate->tunnelTaskErrorRetry(event.message, id);
-            break;
         case SshOutputStateMachine::Event::ForwardingRefused:
         case SshOutputStateMachine::Event::ForwardingWorks:
             if (wants(TunnelTaskDelegate::ForwardingRefused))

@@ -92,6 +92,18 @@ void TunnelRuntime::setPendingQuestion(const std::optional<PendingQuestion>& que
     m_pendingQuestion = question;
 }
 
+bool TunnelRuntime::proxyWantsPassword() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_proxyWantsPassword;
+}
+
+void TunnelRuntime::setProxyWantsPassword(bool wants)
+{
+    QMutexLocker lock(&m_mutex);
+    m_proxyWantsPassword = wants;
+}
+
 QuestionKind TunnelRuntime::unansweredQuestion() const
 {
     QMutexLocker lock(&m_mutex);

@@ -57,6 +57,10 @@ public:
     // the run's failure then says. None at the start of every run.
     QuestionKind unansweredQuestion() const;
     void setUnansweredQuestion(QuestionKind kind);
+    // The tunnel's proxy asked for a password while the tunnel has no proxy login to give it: no
+    // attempt can succeed until the person turns proxy authentication on. False at every run's start.
+    bool proxyWantsPassword() const;
+    void setProxyWantsPassword(bool wants);
     // Why the last run failed, as far as code decides on it; None once a run connects.
     FailureReason failureReason() const;
     void setFailureReason(FailureReason reason);
@@ -82,6 +86,7 @@ private:
     QByteArray m_refusedSecret; // digest of what a server refused
     QuestionKind m_unansweredQuestion = QuestionKind::None;
     std::optional<PendingQuestion> m_pendingQuestion;
+    bool m_proxyWantsPassword = false;
     FailureReason m_failureReason = FailureReason::None;
     bool m_connectedSinceTurnOn = false;
     std::shared_ptr<TunnelLogger> m_logger;

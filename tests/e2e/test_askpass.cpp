@@ -461,6 +461,7 @@ TEST_F(Askpass, AKeptProxyPasswordReachesTheRunningBurrow)
     prompter.remember = true;
     QProcessEnvironment env;
     env.insert(QString::fromLatin1(AskpassPayload::tunnelIdVariable), QStringLiteral("T1"));
+    env.insert(QStringLiteral("CONNECT_USER"), QStringLiteral("u")); // the tunnel has a proxy login
     const auto answer =
         AskpassProgram({QStringLiteral("burrow-askpass"), QStringLiteral("Enter SOCKS5 password for u@proxy: ")}, env,
                        prompter)

@@ -12,12 +12,15 @@
 #include "support/RecordingServer.h"
 #include "support/SshServer.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -426,4 +429,38 @@ TEST_F(HostileServer, TheKeyringIsReadAfreshAndOnlyARefusedSecretIsHeldBack)
     wrong->setPassword(QStringLiteral("changed"));
     EXPECT_EQ(startOnce(), TunnelState::ErrorStop);
     EXPECT_GE(sent(QStringLiteral("changed")), 1) << recorder.describe().toStdString();
+}
+
+// A proxy that wants a login while the tunnel's proxy authentication is off: the relay would ask for
+// the local login's password under its 8-second limit, attempt after attempt. The tunnel stops at
+// once instead, saying what to turn on.
+TEST_F(HostileServer, AProxyThatWantsALoginTheTunnelDoesNotGiveStopsAtOnce)
+{
+    QTcpServer proxy; // answers every request with 407, as a proxy that wants Basic authentication
+    ASSERT_TRUE(proxy.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&proxy, &QTcpServer::newConnection, &proxy, [&proxy] {
+        while (QTcpSocket* client = proxy.nextPendingConnection()) {
+            QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+            QObject::connect(client, &QTcpSocket::readyRead, client, [client] {
+                if (!client->readAll().contains("\r\n\r\n"))
+                    return;
+                client->write("HTTP/1.1 407 Proxy Authentication Required\r\n"
+                              "Proxy-Authenticate: Basic realm=\"test\"\r\nContent-Length: 0\r\n\r\n");
+            });
+        }
+    });
+    Tunnel& t = m_h.add(QStringLiteral("behind a proxy"), 5);
+    t.set(TunnelField::proxy_command, true);
+    t.set(TunnelField::proxy_command_type, 2); // HTTP
+    t.set(TunnelField::proxy_command_host, QStringLiteral("127.0.0.1"));
+    t.set(TunnelField::proxy_command_port, proxy.serverPort());
+    QElapsedTimer clock;
+    clock.start();
+    m_h.manager().startTunnel(t);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return t.lastStatus() == TunnelState::ErrorStop; }, 20000))
+        << qint64(t.lastStatus()) << " " << t.lastAlert().toStdString();
+    EXPECT_EQ(t.lastAlert(), QStringLiteral("The proxy asks for a password: turn on proxy authentication in the "
+                                            "tunnel's Proxy settings"));
+    EXPECT_LT(clock.elapsed(), 8000) << "it waited for the relay's time limit";
+    EXPECT_EQ(m_h.recorder().count(QStringLiteral("connecting:behind a proxy")), 1) << "it was retried";
 }
