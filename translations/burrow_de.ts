@@ -748,6 +748,59 @@ Diese Antwort wird nicht gespeichert.</translation>
     </message>
 </context>
 <context>
+    <name>burrow::ControlClient</name>
+    <message>
+        <source>every tunnel with its state and message</source>
+        <translation>jeden Tunnel mit Zustand und Meldung</translation>
+    </message>
+    <message>
+        <source>turn tunnels on and wait until each carries or stops (exit 1 unless all carry); on a terminal, answer their questions there</source>
+        <translation>Tunnel einschalten und warten, bis jeder überträgt oder anhält (Status 1, wenn nicht alle übertragen); in einem Terminal ihre Fragen dort beantworten</translation>
+    </message>
+    <message>
+        <source>turn tunnels off</source>
+        <translation>Tunnel ausschalten</translation>
+    </message>
+    <message>
+        <source>reconnect tunnels (turn on those that are off)</source>
+        <translation>Tunnel neu verbinden (ausgeschaltete einschalten)</translation>
+    </message>
+    <message>
+        <source>print a tunnel&apos;s log; -f follows it</source>
+        <translation>das Protokoll eines Tunnels ausgeben; -f verfolgt es</translation>
+    </message>
+    <message>
+        <source>import tunnels from an exchange file</source>
+        <translation>Tunnel aus einer Austauschdatei importieren</translation>
+    </message>
+    <message>
+        <source>import the hosts with forwards of an ssh config (default ~/.ssh/config)</source>
+        <translation>die Hosts mit Weiterleitungen einer ssh-Konfiguration importieren (sonst ~/.ssh/config)</translation>
+    </message>
+    <message>
+        <source>export every tunnel (- writes to standard output)</source>
+        <translation>alle Tunnel exportieren (- schreibt auf die Standardausgabe)</translation>
+    </message>
+    <message>
+        <source>answer the tunnels&apos; questions (passwords, server keys) here</source>
+        <translation>die Fragen der Tunnel (Passwörter, Serverschlüssel) hier beantworten</translation>
+    </message>
+    <message>
+        <source>turn every tunnel off and quit Burrow</source>
+        <translation>alle Tunnel ausschalten und Burrow beenden</translation>
+    </message>
+    <message>
+        <source>Commands (to the running Burrow):</source>
+        <translation>Befehle (an das laufende Burrow):</translation>
+    </message>
+    <message>
+        <source>Exit status: 0 done, 1 a tunnel does not exist or the action failed,
+2 usage error, 3 no running Burrow, 4 another Burrow runs.</source>
+        <translation>Rückgabewert: 0 erledigt, 1 ein Tunnel existiert nicht oder die Aktion schlug
+fehl, 2 falscher Aufruf, 3 kein Burrow läuft, 4 ein anderes Burrow läuft.</translation>
+    </message>
+</context>
+<context>
     <name>burrow::ForwardingTableModel</name>
     <message>
         <source>On</source>
@@ -2044,6 +2097,50 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>Burrow cannot start.</source>
         <translation>Burrow kann nicht starten.</translation>
+    </message>
+    <message>
+        <source>Burrow, an SSH tunnel manager.</source>
+        <translation>Burrow, eine Verwaltung für SSH-Tunnel.</translation>
+    </message>
+    <message>
+        <source>Run without a window, tray or display.</source>
+        <translation>Ohne Fenster, Infobereich und Bildschirm laufen.</translation>
+    </message>
+    <message>
+        <source>list: print JSON.</source>
+        <translation>list: JSON ausgeben.</translation>
+    </message>
+    <message>
+        <source>list: print the names alone.</source>
+        <translation>list: nur die Namen ausgeben.</translation>
+    </message>
+    <message>
+        <source>list --names: end each name with a NUL, and print it as it is.</source>
+        <translation>list --names: jeden Namen mit einem NUL beenden und unverändert ausgeben.</translation>
+    </message>
+    <message>
+        <source>up, down, restart: every tunnel.</source>
+        <translation>up, down, restart: alle Tunnel.</translation>
+    </message>
+    <message>
+        <source>logs: go on printing new entries.</source>
+        <translation>logs: neue Einträge weiter ausgeben.</translation>
+    </message>
+    <message>
+        <source>up: do not answer the tunnels&apos; questions at this terminal.</source>
+        <translation>up: die Fragen der Tunnel nicht in diesem Terminal beantworten.</translation>
+    </message>
+    <message>
+        <source>up: return once the tunnels are turned on.</source>
+        <translation>up: zurückkehren, sobald die Tunnel eingeschaltet sind.</translation>
+    </message>
+    <message>
+        <source>up: wait at most this long for the tunnels (default 60).</source>
+        <translation>up: höchstens so lange auf die Tunnel warten (Vorgabe 60).</translation>
+    </message>
+    <message>
+        <source>A command (see above).</source>
+        <translation>Ein Befehl (siehe oben).</translation>
     </message>
 </context>
 </TS>

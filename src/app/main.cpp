@@ -144,28 +144,35 @@ int main(int argc, char* argv[])
         QCoreApplication::setApplicationVersion(QStringLiteral(BURROW_VERSION));
         burrow::installTranslations(options);
         QCommandLineParser parser;
-        parser.setApplicationDescription(QStringLiteral("Burrow, an SSH tunnel manager.\n\n") +
-                                         burrow::ControlClient::commandsHelp());
+        parser.setApplicationDescription(QCoreApplication::translate("main", "Burrow, an SSH tunnel manager.") +
+                                         QStringLiteral("\n\n") + burrow::ControlClient::commandsHelp());
         parser.addHelpOption();
         parser.addVersionOption();
-        const QCommandLineOption headlessOption(QStringLiteral("headless"),
-                                                QStringLiteral("Run without a window, tray or display."));
-        const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("list: print JSON."));
-        const QCommandLineOption names(QStringLiteral("names"), QStringLiteral("list: print the names alone."));
-        const QCommandLineOption null(QStringLiteral("null"),
-                                      QStringLiteral("list --names: end each name with a NUL, and print it as it is."));
-        const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("up, down, restart: every tunnel."));
+        const QCommandLineOption headlessOption(
+            QStringLiteral("headless"), QCoreApplication::translate("main", "Run without a window, tray or display."));
+        const QCommandLineOption json(QStringLiteral("json"), QCoreApplication::translate("main", "list: print JSON."));
+        const QCommandLineOption names(QStringLiteral("names"),
+                                       QCoreApplication::translate("main", "list: print the names alone."));
+        const QCommandLineOption null(
+            QStringLiteral("null"),
+            QCoreApplication::translate("main", "list --names: end each name with a NUL, and print it as it is."));
+        const QCommandLineOption all(QStringLiteral("all"),
+                                     QCoreApplication::translate("main", "up, down, restart: every tunnel."));
         const QCommandLineOption follow({QStringLiteral("f"), QStringLiteral("follow")},
-                                        QStringLiteral("logs: go on printing new entries."));
-        const QCommandLineOption noAsk(QStringLiteral("no-ask"),
-                                       QStringLiteral("up: do not answer the tunnels' questions at this terminal."));
-        const QCommandLineOption noWait(QStringLiteral("no-wait"),
-                                        QStringLiteral("up: return once the tunnels are turned on."));
-        const QCommandLineOption timeout(QStringLiteral("timeout"),
-                                         QStringLiteral("up: wait at most this long for the tunnels (default 60)."),
-                                         QStringLiteral("seconds"));
+                                        QCoreApplication::translate("main", "logs: go on printing new entries."));
+        const QCommandLineOption noAsk(
+            QStringLiteral("no-ask"),
+            QCoreApplication::translate("main", "up: do not answer the tunnels' questions at this terminal."));
+        const QCommandLineOption noWait(
+            QStringLiteral("no-wait"),
+            QCoreApplication::translate("main", "up: return once the tunnels are turned on."));
+        const QCommandLineOption timeout(
+            QStringLiteral("timeout"),
+            QCoreApplication::translate("main", "up: wait at most this long for the tunnels (default 60)."),
+            QStringLiteral("seconds"));
         parser.addOptions({headlessOption, json, names, null, all, follow, noAsk, noWait, timeout});
-        parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("A command (see above)."),
+        parser.addPositionalArgument(QStringLiteral("command"),
+                                     QCoreApplication::translate("main", "A command (see above)."),
                                      QStringLiteral("[command [arguments]]"));
         if (!parser.parse(QCoreApplication::arguments())) {
             std::fprintf(stderr, "burrow: %s\nTry 'burrow --help'.\n", qPrintable(parser.errorText()));

@@ -4,6 +4,7 @@
 #include "model/VisibleText.h"
 #include "platform/SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,21 +32,33 @@ struct CommandInfo
     const char* summary;
 };
 
+// The summaries are the person's language (context "burrow::ControlClient").
 const CommandInfo kCommands[] = {
-    {"list", "list [--json | --names [--null]]", "every tunnel with its state and message"},
+    {"list", "list [--json | --names [--null]]",
+     QT_TRANSLATE_NOOP("burrow::ControlClient", "every tunnel with its state and message")},
     {"up", "up [--no-ask] [--no-wait] [--timeout S] NAME|ID... | --all",
-     "turn tunnels on and wait until each carries or stops (exit 1 unless all carry); on a terminal, answer their "
-     "questions there"},
-    {"down", "down NAME|ID... | --all", "turn tunnels off"},
-    {"restart", "restart NAME|ID... | --all", "reconnect tunnels (turn on those that are off)"},
-    {"logs", "logs [-f] NAME|ID", "print a tunnel's log; -f follows it"},
-    {"import", "import FILE", "import tunnels from an exchange file"},
+     QT_TRANSLATE_NOOP("burrow::ControlClient",
+                       "turn tunnels on and wait until each carries or stops (exit 1 unless all carry); on a "
+                       "terminal, answer their questions there")},
+    {"down", "down NAME|ID... | --all", QT_TRANSLATE_NOOP("burrow::ControlClient", "turn tunnels off")},
+    {"restart", "restart NAME|ID... | --all",
+     QT_TRANSLATE_NOOP("burrow::ControlClient", "reconnect tunnels (turn on those that are off)")},
+    {"logs", "logs [-f] NAME|ID", QT_TRANSLATE_NOOP("burrow::ControlClient", "print a tunnel's log; -f follows it")},
+    {"import", "import FILE", QT_TRANSLATE_NOOP("burrow::ControlClient", "import tunnels from an exchange file")},
     {"import-ssh-config", "import-ssh-config [FILE]",
-     "import the hosts with forwards of an ssh config (default ~/.ssh/config)"},
-    {"export", "export FILE|-", "export every tunnel (- writes to standard output)"},
-    {"answer", "answer [NAME|ID...]", "answer the tunnels' questions (passwords, server keys) here"},
-    {"quit", "quit", "turn every tunnel off and quit Burrow"},
+     QT_TRANSLATE_NOOP("burrow::ControlClient",
+                       "import the hosts with forwards of an ssh config (default ~/.ssh/config)")},
+    {"export", "export FILE|-",
+     QT_TRANSLATE_NOOP("burrow::ControlClient", "export every tunnel (- writes to standard output)")},
+    {"answer", "answer [NAME|ID...]",
+     QT_TRANSLATE_NOOP("burrow::ControlClient", "answer the tunnels' questions (passwords, server keys) here")},
+    {"quit", "quit", QT_TRANSLATE_NOOP("burrow::ControlClient", "turn every tunnel off and quit Burrow")},
 };
+
+QString words(const char* text)
+{
+    return QCoreApplication::translate("burrow::ControlClient", text);
+}
 
 // Whether text reached the stream whole; errno says why not.
 bool print(FILE* to, QByteArrayView bytes)
@@ -359,7 +372,7 @@ int answerQuestions(QLocalSocket& socket, bool untilDone, int timeoutSeconds = 0
 
 QString commandsHelp()
 {
-    QString text = QStringLiteral("Commands (to the running Burrow):\n");
+    QString text = words("Commands (to the running Burrow):") + u'\n';
     // A synopsis too long for its column has its summary on the next line, never run into it, and a
     // summary is folded to the terminal's usual 80 columns.
     constexpr int column = 32;
@@ -371,7 +384,7 @@ QString commandsHelp()
             text += line + u'\n';
             line.clear();
         }
-        for (const QString& word : QString::fromLatin1(c.summary).split(u' ')) {
+        for (const QString& word : words(c.summary).split(u' ')) {
             if (line.size() < column)
                 line = line.leftJustified(column);
             else if (line.size() + 1 + word.size() > width) {
@@ -384,8 +397,9 @@ QString commandsHelp()
         }
         text += line + u'\n';
     }
-    text += QStringLiteral("Exit status: 0 done, 1 a tunnel does not exist or the action failed,\n"
-                           "2 usage error, 3 no running Burrow, 4 another Burrow runs.\n");
+    text += words("Exit status: 0 done, 1 a tunnel does not exist or the action failed,\n"
+                  "2 usage error, 3 no running Burrow, 4 another Burrow runs.") +
+            u'\n';
     return text;
 }
 

@@ -253,6 +253,19 @@ TEST(BurrowCommandLine, VersionHelpAndUnknownOptions)
         EXPECT_TRUE(line.startsWith("Usage:") || line.size() <= 80) << line.toStdString();
     }
     EXPECT_TRUE(help.contains("  up [--no-ask] [--no-wait] [--timeout S] NAME|ID... | --all\n")) << help.toStdString();
+    // In the person's language, folded as well.
+    QProcess german;
+    QProcessEnvironment de = QProcessEnvironment::systemEnvironment();
+    de.insert(QStringLiteral("LANGUAGE"), QStringLiteral("de"));
+    german.setProcessEnvironment(de);
+    german.start(burrowPath(), {"--help"});
+    ASSERT_TRUE(german.waitForFinished(10000));
+    const QString deutsch = QString::fromUtf8(german.readAllStandardOutput());
+    EXPECT_TRUE(deutsch.contains(QStringLiteral("Befehle (an das laufende Burrow):"))) << deutsch.toStdString();
+    EXPECT_TRUE(deutsch.contains(QStringLiteral("up: zurückkehren, sobald die Tunnel eingeschaltet sind.")))
+        << deutsch.toStdString();
+    for (const QString& line : deutsch.split(u'\n'))
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Aufruf:")) || line.size() <= 80) << line.toStdString();
     // Help or version that could not be written is no success.
     for (const char* option : {"--help", "--version"}) {
         QProcess full;
