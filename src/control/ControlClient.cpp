@@ -2,6 +2,7 @@
 
 #include "ControlProtocol.h"
 #include "model/VisibleText.h"
+#include "platform/Descriptors.h"
 #include "platform/SingleInstance.h"
 
 #include <QCoreApplication>
@@ -177,16 +178,7 @@ bool printList(const Command& command, const QJsonArray& tunnels)
 
 bool tell(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(questionTerminal(), bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
+    return Descriptors::writeAll(questionTerminal(), text.toUtf8());
 }
 
 // The terminal's settings while a secret is typed, put back by whatever ends the client: the prompt

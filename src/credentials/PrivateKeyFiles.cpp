@@ -6,6 +6,7 @@
 #include "model/SshPrograms.h"
 #include "platform/BoundedFile.h"
 #include "platform/ChildProcess.h"
+#include "platform/Descriptors.h"
 #include "platform/Paths.h"
 
 #include <QCryptographicHash>
@@ -24,24 +25,6 @@
 namespace burrow::PrivateKeyFiles {
 
 Q_LOGGING_CATEGORY(lcKeys, "burrow.keys")
-
-namespace {
-
-bool writeAll(int fd, const QByteArray& data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
-} // namespace
 
 std::optional<ImportedKey> privateKeyFromFile(const QString& path)
 {
@@ -75,7 +58,7 @@ std::optional<ImportedKey> privateKeyFromFile(const QString& path)
             qCWarning(lcKeys).noquote() << QString::fromLocal8Bit(std::strerror(errno));
         return std::nullopt;
     }
-    const bool written = writeAll(fd, *content);
+    const bool written = Descriptors::writeAll(fd, *content);
     ::fchmod(fd, 0600);
     if (::close(fd) != 0 || !written) {
         qCWarning(lcKeys).noquote() << QStringLiteral("Cannot copy %1 to %2").arg(path, target);

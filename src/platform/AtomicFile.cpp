@@ -1,5 +1,7 @@
 #include "AtomicFile.h"
 
+#include "Descriptors.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -71,19 +73,6 @@ std::optional<QString> foreignLinkOnTheWay(const QString& absolute)
     return std::nullopt;
 }
 
-bool writeAll(int fd, const QByteArray& data)
-{
-    for (qsizetype done = 0; done < data.size();) {
-        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 mode_t modeOf(QFileDevice::Permissions permissions)
 {
     mode_t mode = 0;
@@ -146,7 +135,7 @@ bool writeNamedFile(const QString& path, const QByteArray& data, QFileDevice::Pe
     if (fd < 0)
         return refuse(QString::fromLocal8Bit(std::strerror(errno)));
     const auto discard = [&] { ::unlinkat(folder, temporary.constData(), 0); };
-    const bool written = writeAll(fd, data) && ::fchmod(fd, modeOf(permissions)) == 0 && ::fsync(fd) == 0;
+    const bool written = Descriptors::writeAll(fd, data) && ::fchmod(fd, modeOf(permissions)) == 0 && ::fsync(fd) == 0;
     const int writeErrno = errno;
     if (::close(fd) != 0 || !written) {
         discard();
