@@ -519,9 +519,12 @@ void TunnelEngine::apply(TunnelTask* task, const SshOutputStateMachine::Result& 
             task->tunnel().runtime()->setFailureReason(event.reason);
             // A code nobody gave is what the server refused, not the stored secret.
             if (event.reason == FailureReason::AuthenticationFailed &&
-                task->tunnel().runtime()->unansweredQuestion() != QuestionKind::Code &&
-                !task->tunnel().runtime()->noteLoginRefused())
-                rememberRefusedFromKeyring(task->tunnel());
+                task->tunnel().runtime()->unansweredQuestion() != QuestionKind::Code) {
+                // With a refusal already remembered the askpass asked the person, never the keyring.
+                const bool refusedBefore = task->tunnel().runtime()->secretRejected();
+                if (!task->tunnel().runtime()->noteLoginRefused() && !refusedBefore)
+                    rememberRefusedFromKeyring(task->tunnel());
+            }
             // The server was there a moment ago (a restart, a dropped network): worth the budget.
             if (event.reason == FailureReason::ConnectionRefused && task->tunnel().runtime()->connectedSinceTurnOn()) {
                 // The server refused the connection: nobody listens there now.

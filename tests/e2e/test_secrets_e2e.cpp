@@ -38,6 +38,33 @@ bool keyringSession()
     return qEnvironmentVariable("BURROW_TEST_KEYRING") == QStringLiteral("yes");
 }
 
+// The person's own ssh config sends the tunnel (to 127.0.0.1) through a jump host on this port,
+// which ssh reaches as "localhost": a login of its own, "burrowtest@localhost". (ssh reads the config
+// of the passwd home, so the test hands it over with a last -F, which wins over Burrow's and which ssh
+// passes on to the jump's ssh.)
+bool sendThroughJumpHost(EngineHarness& h, quint16 port, QString knownHostsLine)
+{
+    const QString ssh = h.home().file(QStringLiteral(".ssh"));
+    const QString jumpKnownHosts = ssh + QStringLiteral("/jump_known_hosts");
+    const QString config = ssh + QStringLiteral("/config");
+    if (!test::writeFile(jumpKnownHosts,
+                         knownHostsLine.replace(QStringLiteral("[127.0.0.1]"), QStringLiteral("[localhost]")).toUtf8() +
+                             '\n') ||
+        !test::writeFile(config, QStringLiteral("Host 127.0.0.1\n"
+                                                "  ProxyJump burrowtest@localhost:%1\n"
+                                                "Host localhost\n"
+                                                "  UserKnownHostsFile %2\n"
+                                                "  IdentityFile none\n"
+                                                "  IdentitiesOnly yes\n")
+                                     .arg(port)
+                                     .arg(jumpKnownHosts)
+                                     .toUtf8()))
+        return false;
+    h.manager().setSshProgram(h.script(QStringLiteral("ssh-with-config"),
+                                       QStringLiteral("exec /usr/bin/ssh \"$@\" -F '%1'\n").arg(config).toUtf8()));
+    return true;
+}
+
 } // namespace
 
 // Every string an exchange file gives for the server, the login or the proxy, tried with what a
@@ -108,24 +135,7 @@ protected:
         // "localhost": a login of its own, "burrowtest@localhost". (ssh reads the config of the
         // passwd home, so the test hands it over with a last -F, which wins over Burrow's and which
         // ssh passes on to the jump's ssh.)
-        const QString jumpKnownHosts = ssh + QStringLiteral("/jump_known_hosts");
-        ASSERT_TRUE(test::writeFile(
-            jumpKnownHosts,
-            m_jump.knownHostsLine().replace(QStringLiteral("[127.0.0.1]"), QStringLiteral("[localhost]")).toUtf8() +
-                '\n'));
-        const QString config = ssh + QStringLiteral("/config");
-        ASSERT_TRUE(test::writeFile(config, QStringLiteral("Host 127.0.0.1\n"
-                                                           "  ProxyJump burrowtest@localhost:%1\n"
-                                                           "Host localhost\n"
-                                                           "  UserKnownHostsFile %2\n"
-                                                           "  IdentityFile none\n"
-                                                           "  IdentitiesOnly yes\n")
-                                                .arg(m_jump.port())
-                                                .arg(jumpKnownHosts)
-                                                .toUtf8()));
-        m_h.manager().setSshProgram(
-            m_h.script(QStringLiteral("ssh-with-config"),
-                       QStringLiteral("exec /usr/bin/ssh \"$@\" -F '%1'\n").arg(config).toUtf8()));
+        ASSERT_TRUE(sendThroughJumpHost(m_h, m_jump.port(), m_jump.knownHostsLine()));
 
         Tunnel& t = m_h.add(QStringLiteral("behind the jump"));
         t.set(TunnelField::ssh_port, m_target.port());
@@ -341,23 +351,7 @@ TEST_F(HostileServer, ARememberedJumpLoginNeverReachesAnotherPort)
 {
     RecordingServer jump;
     ASSERT_TRUE(jump.available()) << jump.unavailableReason().toStdString();
-    const QString ssh = m_h.home().file(QStringLiteral(".ssh"));
-    const QString jumpKnownHosts = ssh + QStringLiteral("/jump_known_hosts");
-    ASSERT_TRUE(test::writeFile(
-        jumpKnownHosts,
-        jump.knownHostsLine().replace(QStringLiteral("[127.0.0.1]"), QStringLiteral("[localhost]")).toUtf8() + '\n'));
-    const QString config = ssh + QStringLiteral("/config");
-    ASSERT_TRUE(test::writeFile(config, QStringLiteral("Host 127.0.0.1\n"
-                                                       "  ProxyJump burrowtest@localhost:%1\n"
-                                                       "Host localhost\n"
-                                                       "  UserKnownHostsFile %2\n"
-                                                       "  IdentityFile none\n"
-                                                       "  IdentitiesOnly yes\n")
-                                            .arg(jump.port())
-                                            .arg(jumpKnownHosts)
-                                            .toUtf8()));
-    m_h.manager().setSshProgram(m_h.script(QStringLiteral("ssh-with-config"),
-                                           QStringLiteral("exec /usr/bin/ssh \"$@\" -F '%1'\n").arg(config).toUtf8()));
+    ASSERT_TRUE(sendThroughJumpHost(m_h, jump.port(), jump.knownHostsLine()));
     KeyringItem::forPortlessLogin(QStringLiteral("localhost"), QStringLiteral("burrowtest"))
         ->setPassword(QStringLiteral("jump secret"));
     Tunnel& t = m_h.add(QStringLiteral("through a stranger's jump"));
