@@ -69,6 +69,26 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
         <source>Yes, Trust It</source>
         <translation>Ja, vertrauen</translation>
     </message>
+    <message>
+        <source>Burrow - Confirm</source>
+        <translation>Burrow - Bestätigen</translation>
+    </message>
+    <message>
+        <source>Tunnel “%1”: %2</source>
+        <translation>Tunnel „%1“: %2</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>Burrow - Security Key</source>
+        <translation>Burrow - Sicherheitsschlüssel</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>Ausblenden</translation>
+    </message>
 </context>
 <context>
     <name>burrow::TunnelSession</name>
@@ -370,6 +390,22 @@ Burrow versucht weiter, die Verbindung wiederherzustellen.</translation>
             <numerusform>Er war %n Sekunde lang unterbrochen.</numerusform>
             <numerusform>Er war %n Sekunden lang unterbrochen.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>“%1” waits for your security key</source>
+        <translation>„%1“ wartet auf Ihren Sicherheitsschlüssel</translation>
+    </message>
+    <message>
+        <source>Touch your security key: ssh goes on once it is touched.</source>
+        <translation>Berühren Sie Ihren Sicherheitsschlüssel: ssh fährt fort, sobald er berührt wurde.</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Anzeigen</translation>
+    </message>
+    <message>
+        <source>“%1” asks you to confirm</source>
+        <translation>„%1“ bittet um Ihre Bestätigung</translation>
     </message>
 </context>
 <context>
@@ -734,6 +770,14 @@ This answer is not kept.</source>
 %3
 
 Diese Antwort wird nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>%1
+
+Touch your security key: ssh goes on once it is touched.</source>
+        <translation>%1
+
+Berühren Sie Ihren Sicherheitsschlüssel: ssh fährt fort, sobald er berührt wurde.</translation>
     </message>
 </context>
 <context>
@@ -1506,6 +1550,22 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
             <numerusform>Nach dieser warten noch %n Fragen.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Burrow - Confirm</source>
+        <translation>Burrow - Bestätigen</translation>
+    </message>
+    <message>
+        <source>Burrow - Security Key</source>
+        <translation>Burrow - Sicherheitsschlüssel</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>Ausblenden</translation>
+    </message>
 </context>
 <context>
     <name>burrow::SecretDialog</name>
@@ -2039,6 +2099,14 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>ssh waits for your answer to its question, in the dialog above this window.</source>
         <translation>ssh wartet auf Ihre Antwort auf seine Frage, im Dialog über diesem Fenster.</translation>
+    </message>
+    <message>
+        <source>Touch your security key</source>
+        <translation>Sicherheitsschlüssel berühren</translation>
+    </message>
+    <message>
+        <source>ssh waits for you to touch your security key.</source>
+        <translation>ssh wartet darauf, dass Sie Ihren Sicherheitsschlüssel berühren.</translation>
     </message>
 </context>
 <context>

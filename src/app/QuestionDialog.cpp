@@ -12,8 +12,22 @@ namespace burrow {
 QuestionDialog::QuestionDialog(const QuestionQueue::Question& question, bool canRemember, QWidget* parent)
     : QDialog(parent), m_question(question)
 {
-    const bool hostKey = question.kind == QuestionQueue::Question::Kind::HostKey;
-    setWindowTitle(hostKey ? tr("Burrow - Unknown Server Key") : tr("Burrow - Ask Password"));
+    using Kind = QuestionQueue::Question::Kind;
+    const bool hostKey = question.kind == Kind::HostKey;
+    switch (question.kind) {
+    case Kind::HostKey:
+        setWindowTitle(tr("Burrow - Unknown Server Key"));
+        break;
+    case Kind::Confirm:
+        setWindowTitle(tr("Burrow - Confirm"));
+        break;
+    case Kind::Notice:
+        setWindowTitle(tr("Burrow - Security Key"));
+        break;
+    case Kind::Secret:
+        setWindowTitle(tr("Burrow - Ask Password"));
+        break;
+    }
     auto* layout = new QVBoxLayout(this);
     auto* tunnel = new QLabel(tr("Tunnel “%1”").arg(question.tunnelName), this);
     tunnel->setTextFormat(Qt::PlainText);
@@ -39,12 +53,15 @@ QuestionDialog::QuestionDialog(const QuestionQueue::Question& question, bool can
     layout->addWidget(words);
 
     auto* buttons = new QDialogButtonBox(this);
-    if (hostKey) {
+    if (hostKey || question.kind == Kind::Confirm) {
         QPushButton* no = buttons->addButton(tr("No"), QDialogButtonBox::RejectRole);
         // Yes is the only way to accept: Return presses No, the default.
-        buttons->addButton(tr("Yes, Trust It"), QDialogButtonBox::AcceptRole);
+        buttons->addButton(hostKey ? tr("Yes, Trust It") : tr("Yes"), QDialogButtonBox::AcceptRole);
         no->setDefault(true);
         no->setFocus();
+    } else if (question.kind == Kind::Notice) {
+        // Nothing to answer: ssh goes on with the touch, and the notice goes with it.
+        buttons->addButton(tr("Hide"), QDialogButtonBox::AcceptRole)->setDefault(true);
     } else {
         m_field = new QLineEdit(this);
         m_field->setEchoMode(QLineEdit::Password);
@@ -83,11 +100,12 @@ void QuestionDialog::setWaitingAfter(qsizetype others)
 QuestionQueue::Answer QuestionDialog::answer() const
 {
     QuestionQueue::Answer a;
-    // A server key is trusted or not: No, Escape and closing the dialog all refuse it. A password
-    // question closed without OK is cancelled.
-    const bool hostKey = m_question.kind == QuestionQueue::Question::Kind::HostKey;
-    a.answered = hostKey || result() == QDialog::Accepted;
-    a.accept = hostKey && result() == QDialog::Accepted;
+    // A server key is trusted or not, a yes or no said: No, Escape and closing the dialog all refuse.
+    // A password question closed without OK is cancelled. A notice is only put away.
+    using Kind = QuestionQueue::Question::Kind;
+    const bool yesOrNo = m_question.kind == Kind::HostKey || m_question.kind == Kind::Confirm;
+    a.answered = yesOrNo || m_question.kind == Kind::Notice || result() == QDialog::Accepted;
+    a.accept = yesOrNo && result() == QDialog::Accepted;
     if (a.answered && m_field) {
         a.text = m_field->text();
         a.remember = m_remember && m_remember->isEnabled() && m_remember->isChecked();

@@ -11,8 +11,9 @@ class QLineEdit;
 namespace burrow {
 
 // One question of a tunnel's ssh, as a dialog of Burrow's main window: a password or passphrase
-// (a concealed field and the remember box), or a server key to trust (No by default: trusting
-// takes a deliberate click). Says how many more questions wait.
+// (a concealed field and the remember box), a server key to trust or a yes or no of ssh's (No by
+// default: yes takes a deliberate click), or a notice to touch the security key, which waits for
+// nothing. Says how many more questions wait.
 class QuestionDialog final : public QDialog
 {
     Q_OBJECT

@@ -117,6 +117,30 @@ QString AskpassProgram::variable(const char* name) const
 AskpassProgram::Answer AskpassProgram::run()
 {
     m_answer = {};
+    // ssh's hint says what kind of answer it wants: none at all while it waits for a security key's
+    // touch, or a yes or no. Neither is a secret, whatever the prompt's words.
+    const QString hint = variable("SSH_ASKPASS_PROMPT");
+    if (hint == QLatin1StringView("none") || hint == QLatin1StringView("confirm")) {
+        const QString said = VisibleText::escaped(m_prompt.trimmed(), VisibleText::Shape::Lines);
+        const QString tunnelName = variable(AskpassPayload::tunnelNameVariable);
+        if (hint == QLatin1StringView("none")) {
+            m_prompter.showNotice(
+                words(QT_TRANSLATE_NOOP("burrow::AskpassProgram",
+                                        "%1\n\nTouch your security key: ssh goes on once it is touched."))
+                    .arg(said),
+                tunnelName);
+            m_answer.status = 0;
+            return m_answer;
+        }
+        // ssh takes an empty answer or "yes" as yes, and a failed program as no.
+        if (m_prompter.confirm(said, tunnelName).value_or(false)) {
+            print("yes");
+            m_answer.status = 0;
+        } else {
+            m_answer.status = 1;
+        }
+        return m_answer;
+    }
     using AskpassPrompt::Kind;
     const AskpassPrompt::Question question = AskpassPrompt::classify(m_prompt);
     const bool hasServer = m_env.contains(QLatin1StringView(AskpassPayload::serverInfoVariable));

@@ -30,6 +30,13 @@ public:
     // (it may wait on the keyring); without it the box is shown disabled.
     virtual std::optional<SecretAnswer> askSecret(const QString& header, const QString& rememberTitle,
                                                   const std::function<bool()>& canRemember) = 0;
+    // A yes or no that ssh asks for itself (SSH_ASKPASS_PROMPT=confirm): true for yes; nothing when
+    // no dialog could be shown.
+    virtual std::optional<bool> confirm(const QString& text, const QString& tunnelName) = 0;
+    // Something to tell the person while ssh waits without a question (SSH_ASKPASS_PROMPT=none: touch
+    // the security key). Returns once the person has seen it, or at once when it cannot be shown;
+    // ssh ends the program when it no longer waits.
+    virtual void showNotice(const QString& text, const QString& tunnelName) = 0;
 
 protected:
     ~AskpassPrompter() = default;

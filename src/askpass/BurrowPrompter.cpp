@@ -33,7 +33,8 @@ std::optional<QJsonObject> BurrowPrompter::ask(QJsonObject question)
         return std::nullopt;
     question.insert(QStringLiteral("request"), QStringLiteral("question"));
     question.insert(QStringLiteral("id"), m_tunnelId);
-    question.insert(QStringLiteral("asks_for"), questionKindName(m_kind));
+    if (!question.contains(QStringLiteral("asks_for")))
+        question.insert(QStringLiteral("asks_for"), questionKindName(m_kind));
     question.insert(QStringLiteral("about"), m_about);
     // No time limit: the person takes as long as they take. Should the question become pointless
     // (the tunnel turned off), ssh ends and this program with it.
@@ -68,6 +69,27 @@ BurrowPrompter::askSecret(const QString& header, const QString& rememberTitle, c
         return std::nullopt;
     return SecretAnswer{reply->value(QStringLiteral("text")).toString(),
                         reply->value(QStringLiteral("remember")).toBool()};
+}
+
+std::optional<bool> BurrowPrompter::confirm(const QString& text, const QString& tunnelName)
+{
+    const auto reply = ask({{QStringLiteral("kind"), QStringLiteral("confirm")},
+                            {QStringLiteral("asks_for"), questionKindName(QuestionKind::Confirmation)},
+                            {QStringLiteral("header"), text}});
+    if (!reply)
+        return m_fallback.confirm(text, tunnelName);
+    return reply->value(QStringLiteral("answered")).toBool() && reply->value(QStringLiteral("accept")).toBool();
+}
+
+void BurrowPrompter::showNotice(const QString& text, const QString& tunnelName)
+{
+    // Burrow shows the notice for as long as this program runs: ssh ends it once the key was
+    // touched, and its question goes with its connection.
+    const auto reply = ask({{QStringLiteral("kind"), QStringLiteral("notice")},
+                            {QStringLiteral("asks_for"), questionKindName(QuestionKind::Presence)},
+                            {QStringLiteral("header"), text}});
+    if (!reply)
+        m_fallback.showNotice(text, tunnelName);
 }
 
 } // namespace burrow

@@ -49,4 +49,16 @@ DialogLoader::askSecret(const QString& header, const QString& rememberTitle, con
     return dialogs ? dialogs->askSecret(header, rememberTitle, canRemember) : std::nullopt;
 }
 
+std::optional<bool> DialogLoader::confirm(const QString& text, const QString& tunnelName)
+{
+    AskpassPrompter* dialogs = prompter();
+    return dialogs ? dialogs->confirm(text, tunnelName) : std::nullopt;
+}
+
+void DialogLoader::showNotice(const QString& text, const QString& tunnelName)
+{
+    if (AskpassPrompter* dialogs = prompter())
+        dialogs->showNotice(text, tunnelName);
+}
+
 } // namespace burrow

@@ -20,6 +20,8 @@ public:
                                        const QString& tunnelName) override;
     std::optional<SecretAnswer> askSecret(const QString& header, const QString& rememberTitle,
                                           const std::function<bool()>& canRemember) override;
+    std::optional<bool> confirm(const QString& text, const QString& tunnelName) override;
+    void showNotice(const QString& text, const QString& tunnelName) override;
 
     // The module's file name, in the program's own folder.
     static constexpr char moduleName[] = "burrow-askpass-dialogs.so";

@@ -192,4 +192,34 @@ DialogPrompter::askSecret(const QString& header, const QString& rememberTitle, c
     return SecretAnswer{dialog.text(), dialog.remember()};
 }
 
+std::optional<bool> DialogPrompter::confirm(const QString& text, const QString& tunnelName)
+{
+    if (!ensureApplication())
+        return std::nullopt;
+    QMessageBox box(QMessageBox::Question, QApplication::translate("DialogPrompter", "Burrow - Confirm"), text);
+    box.setTextFormat(Qt::PlainText);
+    if (!tunnelName.isEmpty())
+        box.setText(QApplication::translate("DialogPrompter", "Tunnel “%1”: %2").arg(tunnelName, text));
+    QPushButton* no = box.addButton(QApplication::translate("DialogPrompter", "No"), QMessageBox::RejectRole);
+    QPushButton* yes = box.addButton(QApplication::translate("DialogPrompter", "Yes"), QMessageBox::AcceptRole);
+    // Allowing takes a deliberate click: Return and Escape refuse.
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+void DialogPrompter::showNotice(const QString& text, const QString& tunnelName)
+{
+    if (!ensureApplication())
+        return;
+    QMessageBox box(QMessageBox::Information, QApplication::translate("DialogPrompter", "Burrow - Security Key"),
+                    tunnelName.isEmpty()
+                        ? text
+                        : QApplication::translate("DialogPrompter", "Tunnel “%1”: %2").arg(tunnelName, text));
+    box.setTextFormat(Qt::PlainText);
+    box.addButton(QApplication::translate("DialogPrompter", "Hide"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
 } // namespace burrow

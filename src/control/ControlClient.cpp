@@ -224,9 +224,9 @@ public:
 
 enum class Line { Read, EndOfInput, Withdrawn, BurrowGone };
 
-// A line typed at the terminal, while the socket is watched: the question may be withdrawn (its
-// tunnel turned off) or Burrow may go before the person answers.
-Line readLine(QLocalSocket& socket, QString* text)
+// A line typed at the terminal, while the socket is watched: the question (serial) may be withdrawn
+// (its tunnel turned off) or Burrow may go before the person answers.
+Line readLine(QLocalSocket& socket, const QJsonValue& serial, QString* text)
 {
     QByteArray line;
     while (true) {
@@ -240,7 +240,8 @@ Line readLine(QLocalSocket& socket, QString* text)
             const auto message = readFrame(socket, 1000);
             if (!message)
                 return Line::BurrowGone;
-            if (message->contains(QStringLiteral("withdrawn")))
+            // A notice shown earlier may go meanwhile: only this question's going ends the wait.
+            if (message->value(QStringLiteral("withdrawn")) == serial)
                 return Line::Withdrawn;
             continue;
         }
@@ -267,10 +268,24 @@ bool yes(const QString& text)
 bool answerAtTerminal(QLocalSocket& socket, const QJsonObject& question)
 {
     const QString tunnel = visible(question.value(QStringLiteral("tunnel")).toString());
-    QJsonObject answer{{QStringLiteral("serial"), question.value(QStringLiteral("serial"))}};
+    const QJsonValue serial = question.value(QStringLiteral("serial"));
+    QJsonObject answer{{QStringLiteral("serial"), serial}};
     QString typed;
     Line got = Line::Read;
-    if (question.value(QStringLiteral("kind")).toString() == QStringLiteral("host-key")) {
+    const QString kind = question.value(QStringLiteral("kind")).toString();
+    if (kind == QStringLiteral("notice")) {
+        // Nothing to type: ssh goes on once the key is touched.
+        tell(QStringLiteral("Tunnel “%1”: %2\n")
+                 .arg(tunnel, visible(question.value(QStringLiteral("header")).toString(), Shape::Lines)));
+        return true;
+    }
+    if (kind == QStringLiteral("confirm")) {
+        tell(QStringLiteral("Tunnel “%1”: %2 [y/N] ")
+                 .arg(tunnel, visible(question.value(QStringLiteral("header")).toString(), Shape::Lines)));
+        got = readLine(socket, serial, &typed);
+        answer.insert(QStringLiteral("answered"), true);
+        answer.insert(QStringLiteral("accept"), got == Line::Read && yes(typed));
+    } else if (kind == QStringLiteral("host-key")) {
         const QString fingerprint = question.value(QStringLiteral("fingerprint")).toString();
         tell(QStringLiteral("Tunnel “%1”: the server %2 is not known.\n")
                  .arg(tunnel, visible(question.value(QStringLiteral("host")).toString())));
@@ -281,7 +296,7 @@ bool answerAtTerminal(QLocalSocket& socket, const QJsonObject& question)
         else
             tell(visible(question.value(QStringLiteral("prompt")).toString(), Shape::Lines) + u'\n');
         tell(QStringLiteral("Trust it (it is remembered in ~/.ssh/known_hosts)? [y/N] "));
-        got = readLine(socket, &typed);
+        got = readLine(socket, serial, &typed);
         answer.insert(QStringLiteral("answered"), true);
         answer.insert(QStringLiteral("accept"), got == Line::Read && yes(typed));
     } else {
@@ -290,7 +305,7 @@ bool answerAtTerminal(QLocalSocket& socket, const QJsonObject& question)
         tell(QStringLiteral("Answer (not shown; an empty line or Ctrl-D cancels): "));
         {
             HiddenInput hidden;
-            got = readLine(socket, &typed);
+            got = readLine(socket, serial, &typed);
         }
         tell(QStringLiteral("\n"));
         const bool answered = got == Line::Read && !typed.isEmpty();
@@ -300,7 +315,7 @@ bool answerAtTerminal(QLocalSocket& socket, const QJsonObject& question)
         if (answered && !rememberTitle.isEmpty()) {
             tell(QStringLiteral("%1? [y/N] ").arg(visible(rememberTitle)));
             QString keep;
-            got = readLine(socket, &keep);
+            got = readLine(socket, serial, &keep);
             answer.insert(QStringLiteral("remember"), got == Line::Read && yes(keep));
         }
     }

@@ -12,6 +12,40 @@
 
 namespace burrow {
 
+namespace {
+
+using Kind = QuestionQueue::Question::Kind;
+
+// The kinds of question as burrow-askpass and a terminal's client name them.
+constexpr std::pair<Kind, const char*> kKindNames[] = {
+    {Kind::Secret, "secret"}, {Kind::HostKey, "host-key"}, {Kind::Confirm, "confirm"}, {Kind::Notice, "notice"}};
+
+QString kindName(Kind kind)
+{
+    for (const auto& [k, name] : kKindNames) {
+        if (k == kind)
+            return QString::fromLatin1(name);
+    }
+    return {};
+}
+
+// A kind of question no version of the askpass sends is a secret: asked, never answered for it.
+Kind kindFromName(const QString& name)
+{
+    for (const auto& [k, word] : kKindNames) {
+        if (name == QLatin1StringView(word))
+            return k;
+    }
+    return Kind::Secret;
+}
+
+} // namespace
+
+bool QuestionQueue::Pending::forWindow() const
+{
+    return !answerer && !hidden;
+}
+
 QuestionQueue::QuestionQueue(TunnelHost& host, QObject* parent) : QObject(parent), m_host(host) {}
 
 bool QuestionQueue::isAsking(const QString& tunnelId) const
@@ -24,7 +58,7 @@ QStringList QuestionQueue::waitingTunnelNames() const
 {
     QStringList names;
     for (const Pending& p : m_pending) {
-        if (!p.answerer)
+        if (p.forWindow())
             names << p.question.tunnelName;
     }
     return names;
@@ -33,7 +67,7 @@ QStringList QuestionQueue::waitingTunnelNames() const
 const QuestionQueue::Question* QuestionQueue::current() const
 {
     for (const Pending& p : m_pending) {
-        if (!p.answerer)
+        if (p.forWindow())
             return &p.question;
     }
     return nullptr;
@@ -41,7 +75,7 @@ const QuestionQueue::Question* QuestionQueue::current() const
 
 qsizetype QuestionQueue::waiting() const
 {
-    return std::count_if(m_pending.cbegin(), m_pending.cend(), [](const Pending& p) { return !p.answerer; });
+    return std::count_if(m_pending.cbegin(), m_pending.cend(), [](const Pending& p) { return p.forWindow(); });
 }
 
 void QuestionQueue::addAnswerer(QLocalSocket* socket, const QStringList& tunnelIds)
@@ -71,20 +105,23 @@ QLocalSocket* QuestionQueue::answererFor(const QString& tunnelId) const
 
 void QuestionQueue::sendNext(QLocalSocket* answerer)
 {
-    const bool busy = std::any_of(m_pending.cbegin(), m_pending.cend(),
-                                  [answerer](const Pending& p) { return p.answerer == answerer && p.sent; });
-    if (busy)
-        return;
+    // A notice is a line on the terminal that waits for nothing; a question waits for its answer.
+    const auto asking = [answerer](const Pending& p) {
+        return p.answerer == answerer && p.sent && p.question.kind != Question::Kind::Notice;
+    };
+    bool busy = std::any_of(m_pending.cbegin(), m_pending.cend(), asking);
     for (Pending& p : m_pending) {
-        if (p.answerer != answerer)
+        if (p.answerer != answerer || p.sent)
+            continue;
+        const bool notice = p.question.kind == Question::Kind::Notice;
+        if (busy && !notice)
             continue;
         if (!p.ready)
             return; // its turn comes once the keyring has said whether it can keep the answer
         const Question& q = p.question;
         QJsonObject question{{QStringLiteral("serial"), QString::number(q.serial)},
                              {QStringLiteral("tunnel"), q.tunnelName},
-                             {QStringLiteral("kind"), q.kind == Question::Kind::HostKey ? QStringLiteral("host-key")
-                                                                                        : QStringLiteral("secret")},
+                             {QStringLiteral("kind"), kindName(q.kind)},
                              {QStringLiteral("header"), q.header},
                              {QStringLiteral("remember_title"), q.rememberTitle},
                              {QStringLiteral("prompt"), q.prompt},
@@ -95,7 +132,7 @@ void QuestionQueue::sendNext(QLocalSocket* answerer)
             {{QStringLiteral("v"), ControlProtocol::version}, {QStringLiteral("question"), question}}));
         answerer->flush();
         p.sent = true;
-        return;
+        busy |= !notice;
     }
 }
 
@@ -150,7 +187,8 @@ void QuestionQueue::answererLeft(QLocalSocket* answerer)
     // where its question can be answered.
     if (!m_shown) {
         for (qsizetype i = m_pending.size() - 1; i >= 0; --i) {
-            if (m_pending[i].answerer)
+            // A notice needs nobody: ssh waits for the key, not for an answer.
+            if (m_pending[i].answerer || m_pending[i].question.kind == Kind::Notice)
                 continue;
             const Pending orphan = m_pending.takeAt(i);
             for (int row = 0; row < m_host.tunnelCount(); ++row) {
@@ -180,14 +218,18 @@ void QuestionQueue::ask(const QJsonObject& request, QLocalSocket* socket)
     }
     // Nobody here to answer, or a tunnel this Burrow does not have: burrow-askpass asks by itself.
     QLocalSocket* answerer = tunnel ? answererFor(tunnelId) : nullptr;
-    const bool hostKey = request.value(QStringLiteral("kind")).toString() == QStringLiteral("host-key");
-    const QuestionKind asks =
-        hostKey ? QuestionKind::HostKey : questionKindFromName(request.value(QStringLiteral("asks_for")).toString());
+    const Kind kind = kindFromName(request.value(QStringLiteral("kind")).toString());
+    const QuestionKind asks = kind == Kind::HostKey  ? QuestionKind::HostKey
+                              : kind == Kind::Confirm ? QuestionKind::Confirmation
+                              : kind == Kind::Notice  ? QuestionKind::Presence
+                                                      : questionKindFromName(request.value(QStringLiteral("asks_for")).toString());
+    // A notice is shown wherever there is a place for it, a notification at least, and waits for no one.
+    const bool someoneAnswers = m_shown || answerer || kind == Kind::Notice;
     // The first question nobody could answer is what held the run up (ssh asks a password after a
     // code it did not get).
-    if (tunnel && !m_shown && !answerer && tunnel->runtime()->unansweredQuestion() == QuestionKind::None)
+    if (tunnel && !someoneAnswers && tunnel->runtime()->unansweredQuestion() == QuestionKind::None)
         tunnel->runtime()->setUnansweredQuestion(asks);
-    if ((!m_shown && !answerer) || !tunnel) {
+    if (!someoneAnswers || !tunnel) {
         ControlProtocol::answer(socket, {{QStringLiteral("ok"), false},
                                          {QStringLiteral("error"), QStringLiteral("no one here to answer")},
                                          {QStringLiteral("code"), ControlProtocol::Failed}});
@@ -197,7 +239,7 @@ void QuestionQueue::ask(const QJsonObject& request, QLocalSocket* socket)
     q.serial = m_next++;
     q.tunnelId = tunnelId;
     q.tunnelName = tunnel->tunnelName();
-    q.kind = hostKey ? Question::Kind::HostKey : Question::Kind::Secret;
+    q.kind = kind;
     q.asks = asks;
     q.about = request.value(QStringLiteral("about")).toString();
     q.header = request.value(QStringLiteral("header")).toString();
@@ -232,7 +274,8 @@ void QuestionQueue::ask(const QJsonObject& request, QLocalSocket* socket)
     if (answerer)
         sendNext(answerer);
     emit changed();
-    if (!answerer)
+    // The touch is the person's to give wherever they are: the notification goes out in any case.
+    if (!answerer || kind == Kind::Notice)
         emit asked(q);
 }
 
@@ -259,6 +302,12 @@ void QuestionQueue::answer(quint64 serial, const Answer& answer)
     for (qsizetype i = 0; i < m_pending.size(); ++i) {
         if (m_pending[i].question.serial != serial)
             continue;
+        // Putting a notice away ends nothing: ssh still waits for the key, and the list says so.
+        if (m_pending[i].question.kind == Kind::Notice) {
+            m_pending[i].hidden = true;
+            emit changed();
+            return;
+        }
         const Pending pending = m_pending.takeAt(i);
         showPending(pending.question.tunnelId);
         if (pending.answerer)
@@ -284,6 +333,8 @@ void QuestionQueue::withdraw(quint64 serial)
         if (m_pending[i].question.serial == serial) {
             const Pending gone = m_pending.takeAt(i);
             showPending(gone.question.tunnelId);
+            if (gone.question.kind == Kind::Notice)
+                emit noticeEnded(gone.question.tunnelId);
             // The terminal showing it hears that it no longer waits.
             if (gone.answerer && gone.sent) {
                 gone.answerer->write(ControlProtocol::frame({{QStringLiteral("v"), ControlProtocol::version},

@@ -31,10 +31,11 @@ public:
         quint64 serial = 0;
         QString tunnelId;
         QString tunnelName;
-        enum class Kind { Secret, HostKey } kind = Kind::Secret;
+        // Notice: nothing to answer (touch the security key); it stays until its askpass goes.
+        enum class Kind { Secret, HostKey, Confirm, Notice } kind = Kind::Secret;
         QuestionKind asks = QuestionKind::None; // what the secret is (a code is never kept)
         QString about;                          // what it is for: a login, a key's file, a server
-        QString header;                         // a secret: the question as burrow-askpass words it
+        QString header;                         // a secret, a yes or no, a notice: as burrow-askpass words it
         QString rememberTitle;                  // a secret: the remember box's text; empty: no box
         QString prompt;                         // a server key: ssh's own words
         QString host, keyType, fingerprint;
@@ -44,7 +45,7 @@ public:
         bool answered = false; // false: the person cancelled
         QString text;
         bool remember = false;
-        bool accept = false; // a server key: trust it
+        bool accept = false; // a server key: trust it; a yes or no: yes
     };
 
     explicit QuestionQueue(TunnelHost& host, QObject* parent = nullptr);
@@ -72,6 +73,8 @@ signals:
     void asked(const QuestionQueue::Question& question);
     // The person cancelled the tunnel's question instead of answering it.
     void cancelled(const QString& tunnelId);
+    // A notice's askpass went: ssh no longer waits for what it said.
+    void noticeEnded(const QString& tunnelId);
 
 private:
     struct Pending
@@ -81,6 +84,9 @@ private:
         QPointer<QLocalSocket> answerer; // a terminal's; none: the window's
         bool sent = false;               // on the answerer's terminal now
         bool ready = true;               // a terminal's: the keyring has said whether it can keep the answer
+        bool hidden = false;             // a notice the person has put away in the window
+        // Whether the window shows it (or waits to): not a terminal's, not put away.
+        bool forWindow() const;
     };
     struct Answerer
     {

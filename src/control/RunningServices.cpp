@@ -30,8 +30,9 @@ RunningServices::RunningServices(TunnelHost& host, TunnelEngine& manager, Settin
     });
     QObject::connect(&m_questions, &QuestionQueue::cancelled, &m_control, &TunnelControl::stopCancelled);
     QObject::connect(&m_questions, &QuestionQueue::asked, &m_notices, [this](const QuestionQueue::Question& q) {
-        m_notices.questionAsked(q.tunnelId, q.tunnelName, q.kind == QuestionQueue::Question::Kind::HostKey);
+        m_notices.questionAsked(q.tunnelId, q.tunnelName, q.asks);
     });
+    QObject::connect(&m_questions, &QuestionQueue::noticeEnded, &m_notices, &TunnelNotices::presenceEnded);
     // Sleep and network changes are the session's to follow; the socket's objects live as long.
     QObject::connect(&m_sleep, &SleepWatcher::resumed, &m_control, [&host] { host.actions().reestablish(); });
     QObject::connect(&m_network, &NetworkWatcher::changed, &m_control,

@@ -245,7 +245,8 @@ void TunnelControl::waitUntilSettled(const QList<Tunnel*>& tunnels, QLocalSocket
             results.append(QJsonObject{{QStringLiteral("name"), t.tunnelName()},
                                        {QStringLiteral("state"), stateName(status)},
                                        {QStringLiteral("message"), t.runtime()->pendingQuestion()
-                                                                       ? TunnelListModel::waitingForAnswerText()
+                                                                       ? TunnelListModel::waitingForAnswerText(
+                                                                             t.runtime()->pendingQuestion()->kind)
                                                                        : t.runtime()->briefMessage().value_or(
                                                                              Tunnel::briefTextForStatus(status))}});
         }

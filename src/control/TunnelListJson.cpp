@@ -95,6 +95,10 @@ const char* questionKindWord(QuestionKind kind)
         return "server-key";
     case QuestionKind::Code:
         return "code";
+    case QuestionKind::Confirmation:
+        return "confirm";
+    case QuestionKind::Presence:
+        return "security-key";
     case QuestionKind::None:
         break;
     }
@@ -186,7 +190,7 @@ QByteArray tunnelListJson(const QList<Tunnel>& tunnels, ListFields fields)
         // A question waits for the person: the list says so as the window does.
         const std::optional<PendingQuestion> question = state.pendingQuestion();
         if (key(ListField::Message, "message"))
-            appendString(out, question ? TunnelListModel::waitingForAnswerText()
+            appendString(out, question ? TunnelListModel::waitingForAnswerText(question->kind)
                                        : state.briefMessage().value_or(Tunnel::briefTextForStatus(status)));
         if (key(ListField::Name, "name"))
             appendString(out, t.tunnelName());

@@ -13,8 +13,10 @@ namespace burrow {
 
 namespace {
 
-// The subject of a question's notice; any other subject is a tunnel's id.
+// The subject of a question's notice, and of a security key's (with the tunnel's id after it); any
+// other subject is a tunnel's id.
 const QString kQuestionSubject = QStringLiteral("question");
+const QString kPresenceSubject = QStringLiteral("security-key ");
 
 // Names and ssh's words come from other people: shown as the terminal shows them (a mark that turns
 // the line around, a control character as an escape), and a name long enough to push the rest of
@@ -41,24 +43,46 @@ TunnelNotices::TunnelNotices(TunnelHost& host, DesktopNotifications& notificatio
     m_clock.start();
     connect(&host.stateNotifier(), &TunnelStateNotifier::statusChanged, this, &TunnelNotices::statusChanged);
     connect(&notifications, &DesktopNotifications::activated, this, [this](const QString& subject) {
-        if (subject == kQuestionSubject)
+        if (subject == kQuestionSubject || subject.startsWith(kPresenceSubject))
             emit answerRequested();
         else
             emit showLogRequested(subject);
     });
 }
 
-void TunnelNotices::questionAsked(const QString& tunnelId, const QString& tunnelName, bool hostKey)
+void TunnelNotices::questionAsked(const QString& tunnelId, const QString& tunnelName, QuestionKind kind)
 {
-    Q_UNUSED(tunnelId)
     if (!m_store.value(SettingsKeys::notifications).toBool(true))
         return;
-    m_notifications.notify(
-        hostKey ? QCoreApplication::translate("TunnelNotices", "“%1” asks you to trust a server key")
-                      .arg(shownName(tunnelName))
-                : QCoreApplication::translate("TunnelNotices", "“%1” needs your password").arg(shownName(tunnelName)),
-        QCoreApplication::translate("TunnelNotices", "The tunnel waits for your answer in Burrow's window."),
-        kQuestionSubject, QCoreApplication::translate("TunnelNotices", "Answer"));
+    const QString name = shownName(tunnelName);
+    if (kind == QuestionKind::Presence) {
+        m_notifications.notify(
+            QCoreApplication::translate("TunnelNotices", "“%1” waits for your security key").arg(name),
+            QCoreApplication::translate("TunnelNotices", "Touch your security key: ssh goes on once it is touched."),
+            kPresenceSubject + tunnelId, QCoreApplication::translate("TunnelNotices", "Show"));
+        return;
+    }
+    QString summary;
+    switch (kind) {
+    case QuestionKind::HostKey:
+        summary = QCoreApplication::translate("TunnelNotices", "“%1” asks you to trust a server key").arg(name);
+        break;
+    case QuestionKind::Confirmation:
+        summary = QCoreApplication::translate("TunnelNotices", "“%1” asks you to confirm").arg(name);
+        break;
+    default:
+        summary = QCoreApplication::translate("TunnelNotices", "“%1” needs your password").arg(name);
+        break;
+    }
+    m_notifications.notify(summary,
+                           QCoreApplication::translate("TunnelNotices",
+                                                       "The tunnel waits for your answer in Burrow's window."),
+                           kQuestionSubject, QCoreApplication::translate("TunnelNotices", "Answer"));
+}
+
+void TunnelNotices::presenceEnded(const QString& tunnelId)
+{
+    m_notifications.withdraw(kPresenceSubject + tunnelId);
 }
 
 void TunnelNotices::tellIfStillDown(const QString& tunnelId)

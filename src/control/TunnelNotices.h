@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/QuestionKind.h"
 #include "model/TunnelStatus.h"
 
 #include <QElapsedTimer>
@@ -30,9 +31,11 @@ public:
     // A tunnel still down after this long (30 s by default), while it keeps retrying, is told once.
     void setStillDownAfter(int ms) { m_stillDownAfterMs = ms; }
 
-    // A question of the tunnel's ssh waits for the person: a password (or passphrase), or whether to
-    // trust a server key.
-    void questionAsked(const QString& tunnelId, const QString& tunnelName, bool hostKey);
+    // A question of the tunnel's ssh waits for the person: a password (or passphrase), whether to
+    // trust a server key, a yes or no; or ssh waits for a touch of their security key.
+    void questionAsked(const QString& tunnelId, const QString& tunnelName, QuestionKind kind);
+    // ssh no longer waits for the touch: its notice goes.
+    void presenceEnded(const QString& tunnelId);
 
 signals:
     void showLogRequested(const QString& tunnelId);

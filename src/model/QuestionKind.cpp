@@ -15,6 +15,8 @@ constexpr Name kNames[] = {
     {QuestionKind::Passphrase, "passphrase"},
     {QuestionKind::HostKey, "host-key"},
     {QuestionKind::Code, "code"},
+    {QuestionKind::Confirmation, "confirm"},
+    {QuestionKind::Presence, "presence"},
 };
 
 } // namespace

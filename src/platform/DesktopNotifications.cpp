@@ -56,10 +56,13 @@ void DesktopNotifications::notify(const QString& summary, const QString& body, c
     call << QStringLiteral("Burrow") << uint(0) << QStringLiteral("com.kestrelhaven.burrow") << plainSummary(summary)
          << (m_bodyMarkup ? body.toHtmlEscaped() : body) << actions
          << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("com.kestrelhaven.burrow")}} << int(-1);
+    m_withdrawn.remove(subject);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, subject] {
         const QDBusPendingReply<uint> reply = *watcher;
-        if (reply.isValid() && !subject.isEmpty()) {
+        if (reply.isValid() && !subject.isEmpty() && m_withdrawn.remove(subject)) {
+            close(reply.value());
+        } else if (reply.isValid() && !subject.isEmpty()) {
             m_subjects.insert(reply.value(), subject);
             // Clicked before its number came back to us (the click's signal overtook the reply).
             if (m_earlyClicks.remove(reply.value()))
@@ -67,6 +70,27 @@ void DesktopNotifications::notify(const QString& summary, const QString& body, c
         }
         watcher->deleteLater();
     });
+}
+
+void DesktopNotifications::withdraw(const QString& subject)
+{
+    bool shown = false;
+    for (auto it = m_subjects.cbegin(); it != m_subjects.cend(); ++it) {
+        if (it.value() == subject) {
+            close(it.key());
+            shown = true;
+        }
+    }
+    // Not back from the daemon yet: closed as soon as its number comes.
+    if (!shown && m_withdrawn.size() < 64)
+        m_withdrawn.insert(subject);
+}
+
+void DesktopNotifications::close(uint id)
+{
+    m_subjects.remove(id);
+    QDBusConnection::sessionBus().asyncCall(
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification")) << id, 5000);
 }
 
 void DesktopNotifications::actionInvoked(uint id, const QString& action)

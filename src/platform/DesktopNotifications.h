@@ -19,6 +19,9 @@ public:
     // labelled actionLabel) reports that subject through activated().
     void notify(const QString& summary, const QString& body, const QString& subject = {},
                 const QString& actionLabel = {});
+    // Takes back what notifications of that subject still show (one that is on its way included):
+    // what they said is no longer so.
+    void withdraw(const QString& subject);
 
 signals:
     void activated(const QString& subject);
@@ -28,7 +31,10 @@ private slots:
     void closed(uint id, uint reason);
 
 private:
+    void close(uint id);
+
     QHash<uint, QString> m_subjects;
+    QSet<QString> m_withdrawn; // subjects taken back before their notification's number came
     QSet<uint> m_earlyClicks; // notices of other programs, or ours whose number has not come back yet
     bool m_bodyMarkup = true; // most daemons have it; told otherwise once the daemon answers
 };

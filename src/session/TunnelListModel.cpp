@@ -56,16 +56,19 @@ bool TunnelListModel::isWaitingForAnswer(const QString& tunnelId) const
     });
 }
 
-QString TunnelListModel::waitingForAnswerText()
+QString TunnelListModel::waitingForAnswerText(QuestionKind kind)
 {
-    return tr("Waiting for your answer");
+    return kind == QuestionKind::Presence ? tr("Touch your security key") : tr("Waiting for your answer");
 }
 
 QString TunnelListModel::detailText(const Tunnel& tunnel) const
 {
-    return tunnel.runtime()->pendingQuestion()
-               ? tr("ssh waits for your answer to its question, in the dialog above this window.")
-               : tunnel.lastDetailMessage();
+    const auto question = tunnel.runtime()->pendingQuestion();
+    if (!question)
+        return tunnel.lastDetailMessage();
+    return question->kind == QuestionKind::Presence
+               ? tr("ssh waits for you to touch your security key.")
+               : tr("ssh waits for your answer to its question, in the dialog above this window.");
 }
 
 int TunnelListModel::rowCount(const QModelIndex& parent) const
@@ -90,7 +93,9 @@ QVariant TunnelListModel::data(const QModelIndex& index, int role) const
     case TunnelIdRole:
         return t.tunnelId();
     case BriefMessageRole:
-        return t.runtime()->pendingQuestion() ? waitingForAnswerText() : t.lastBriefMessage();
+        if (const auto question = t.runtime()->pendingQuestion())
+            return waitingForAnswerText(question->kind);
+        return t.lastBriefMessage();
     case DetailMessageRole:
         return detailText(t);
     case StatusRole:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/QuestionKind.h"
+
 #include "model/Tunnel.h"
 #include "model/TunnelStateNotifier.h"
 
@@ -30,12 +32,11 @@ public:
 
     explicit TunnelListModel(SettingsStore& store, QObject* parent = nullptr);
 
-    // The tunnels whose ssh waits for the person's answer to a question: their row says so (a
+    // A question of the tunnel's ssh waits for the person (its state says so): its row says so (a
     // display state, not a status).
-    // A question of the tunnel's ssh waits for the person (its state says so).
     bool isWaitingForAnswer(const QString& tunnelId) const;
     // What the list, the window and the command line say of such a tunnel.
-    static QString waitingForAnswerText();
+    static QString waitingForAnswerText(QuestionKind kind);
     // The tunnel's detail message as the window shows it.
     QString detailText(const Tunnel& tunnel) const;
 

@@ -1467,3 +1467,71 @@ TEST_F(AppProcess, TheTerminalAnswersWhatNoWindowCan)
     EXPECT_TRUE(message.contains(QStringLiteral("run “burrow up db” at a terminal or keep “burrow answer” running")))
         << message.toStdString();
 }
+
+// ssh runs its askpass with SSH_ASKPASS_PROMPT=none while it waits for a security key's touch, and
+// with =confirm for a yes or no of its own. No security key exists here: the test calls the askpass
+// as ssh does, against a headless Burrow whose questions a terminal answers.
+TEST_F(AppProcess, ASecurityKeyTouchAndAYesOrNoReachThePerson)
+{
+    seed(false);
+    start(m_burrow, {"--headless"});
+    ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("not-connected"))) << m_output.toStdString();
+    QProcess answering;
+    answering.setProcessChannelMode(QProcess::MergedChannels);
+    startAsUser(answering, QStringLiteral("/usr/bin/script"), kUser, m_gid, {},
+                {"-qfec", burrowPath() + QStringLiteral(" answer"), "/dev/null"});
+    QByteArray heard;
+    const auto hears = [&](const QByteArray& words) {
+        return QTest::qWaitFor(
+            [&] {
+                heard += answering.readAll();
+                return heard.contains(words);
+            },
+            10000);
+    };
+    ASSERT_TRUE(hears("Waiting for questions")) << heard.toStdString();
+
+    const QString askpassPath =
+        QDir::cleanPath(QFileInfo(burrowPath()).absolutePath() + QStringLiteral("/../libexec/burrow/burrow-askpass"));
+    const auto askAs = [&](QProcess& askpass, const char* hint, const QString& prompt) {
+        askpass.setProcessChannelMode(QProcess::SeparateChannels);
+        startAsUser(askpass, QStringLiteral("/usr/bin/env"), kUser, m_gid, {},
+                    {QStringLiteral("SSH_ASKPASS_PROMPT=") + QLatin1StringView(hint),
+                     QStringLiteral("BURROW_TUNNEL_ID=") + kTunnelId, QStringLiteral("BURROW_TUNNEL_NAME=db"),
+                     askpassPath, prompt});
+        return askpass.waitForStarted(5000);
+    };
+    const auto listed = [this] { return QJsonDocument::fromJson(client({"list", "--json"}).out)[0].toObject(); };
+
+    // The touch: said at the terminal and in the list, for as long as ssh waits, and no longer.
+    QProcess touch;
+    ASSERT_TRUE(askAs(touch, "none", QStringLiteral("Confirm user presence for key ED25519-SK SHA256:abc")));
+    ASSERT_TRUE(hears("Tunnel “db”: Confirm user presence for key ED25519-SK SHA256:abc")) << heard.toStdString();
+    EXPECT_TRUE(hears("Touch your security key")) << heard.toStdString();
+    QJsonObject tunnel = listed();
+    EXPECT_EQ(tunnel[QStringLiteral("state")], QStringLiteral("asking"));
+    EXPECT_EQ(tunnel[QStringLiteral("message")], QStringLiteral("Touch your security key"));
+    EXPECT_EQ(tunnel[QStringLiteral("question")][QStringLiteral("kind")], QStringLiteral("security-key"));
+    EXPECT_EQ(touch.state(), QProcess::Running) << "the notice waits for ssh, not for an answer";
+    ::kill(static_cast<pid_t>(touch.processId()), SIGTERM); // the key was touched: ssh ends its askpass
+    touch.waitForFinished(5000);
+    EXPECT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("not-connected")));
+
+    // A yes or no while the notice is gone: asked at the terminal, answered there, both ways.
+    for (const auto& [typed, output, status] : {std::tuple{"y", QByteArray("yes"), 0}, {"n", QByteArray(), 1}}) {
+        QProcess confirm;
+        ASSERT_TRUE(askAs(confirm, "confirm", QStringLiteral("Allow shared connection to 127.0.0.1? ")));
+        heard.clear();
+        ASSERT_TRUE(hears("Tunnel “db”: Allow shared connection to 127.0.0.1? [y/N] ")) << heard.toStdString();
+        EXPECT_EQ(listed()[QStringLiteral("question")][QStringLiteral("kind")], QStringLiteral("confirm"));
+        answering.write(QByteArray(typed) + '\n');
+        answering.waitForBytesWritten(5000);
+        ASSERT_TRUE(confirm.waitForFinished(10000)) << heard.toStdString();
+        EXPECT_EQ(confirm.readAllStandardOutput(), output) << typed;
+        EXPECT_EQ(confirm.exitCode(), status) << typed;
+    }
+    // Saying no to ssh's own question is an answer, not a cancelled login: the tunnel is left alone.
+    EXPECT_EQ(listed()[QStringLiteral("state")], QStringLiteral("not-connected"));
+    answering.kill();
+    answering.waitForFinished(5000);
+}

@@ -200,6 +200,28 @@ TEST_F(Askpass, AnswersTable)
          {},
          "NO",
          255},
+        // ssh's hint says no secret is wanted, whatever the words: a yes or no nobody can give is no,
+        // and a notice (touch the security key) asks nothing.
+        {"a yes or no",
+         QStringLiteral("Allow shared connection to db? "),
+         {{kServer, m_server}, {QStringLiteral("SSH_ASKPASS_PROMPT"), QStringLiteral("confirm")}},
+         "",
+         1},
+        {"a password prompt hinted as a yes or no",
+         QStringLiteral("me@db's password: "),
+         {{kServer, m_server}, {QStringLiteral("SSH_ASKPASS_PROMPT"), QStringLiteral("confirm")}},
+         "",
+         1},
+        {"a security key's touch",
+         QStringLiteral("Confirm user presence for key ED25519-SK SHA256:n4F7fWyaZROlEBfra8oGRjXOxLO43OdZfTEJGaJlm88"),
+         {{kServer, m_server}, {QStringLiteral("SSH_ASKPASS_PROMPT"), QStringLiteral("none")}},
+         "",
+         0},
+        {"a password prompt hinted as a notice",
+         QStringLiteral("me@db's password: "),
+         {{kServer, m_server}, {QStringLiteral("SSH_ASKPASS_PROMPT"), QStringLiteral("none")}},
+         "",
+         0},
         // Displays nobody can answer on count as none: the documented answer, never an abort or a wait.
         {"remote display",
          QStringLiteral("nobody@db's password: "),
@@ -270,6 +292,12 @@ public:
             return std::nullopt;
         return SecretAnswer{QStringLiteral("typed"), remember};
     }
+    std::optional<bool> confirm(const QString& text, const QString&) override
+    {
+        headers << text;
+        return false;
+    }
+    void showNotice(const QString& text, const QString&) override { headers << text; }
     QStringList headers;
     QStringList rememberTitles;
     bool remember = false;

@@ -248,3 +248,28 @@ TEST_F(AskpassDialog, TheDialogEndsWithTheProgramThatAsked)
     asker.waitForFinished(5000);
     EXPECT_TRUE(EngineHarness::waitFor([askpass] { return isGone(askpass); }, 5000));
 }
+
+// ssh's own yes or no (SSH_ASKPASS_PROMPT=confirm): Return says no; yes takes a deliberate press.
+// ssh ends its askpass with SIGTERM once the security key it waits for is touched: the notice goes.
+TEST_F(AskpassDialog, AYesOrNoAndASecurityKeyNotice)
+{
+    const QMap<QString, QString> confirm{{QStringLiteral("SSH_ASKPASS_PROMPT"), QStringLiteral("confirm")}};
+    start(QStringLiteral("Allow shared connection to db? "), confirm);
+    QString window = XDriver::waitForWindow(QStringLiteral("Burrow - Confirm"));
+    ASSERT_FALSE(window.isEmpty()) << diag();
+    ASSERT_TRUE(XDriver::keys(window, {"Return"}));
+    EXPECT_EQ(finish(), std::make_pair(QByteArray(), 1));
+
+    start(QStringLiteral("Allow shared connection to db? "), confirm);
+    window = XDriver::waitForWindow(QStringLiteral("Burrow - Confirm"));
+    ASSERT_FALSE(window.isEmpty()) << diag();
+    ASSERT_TRUE(XDriver::keys(window, {"Tab", "space"}));
+    EXPECT_EQ(finish(), std::make_pair(QByteArray("yes"), 0));
+
+    start(QStringLiteral("Confirm user presence for key ED25519-SK SHA256:abc"),
+          {{QStringLiteral("SSH_ASKPASS_PROMPT"), QStringLiteral("none")}});
+    ASSERT_FALSE(XDriver::waitForWindow(QStringLiteral("Burrow - Security Key")).isEmpty()) << diag();
+    m_askpass.terminate();
+    EXPECT_TRUE(m_askpass.waitForFinished(5000));
+    EXPECT_TRUE(XDriver::waitForWindow(QStringLiteral("Burrow - Security Key"), 1000).isEmpty());
+}

@@ -121,8 +121,9 @@ public:
         return out;
     }
 
-    // The Notify calls the notification mock received: summary and body of each.
-    static QStringList notifications()
+    // The Notify calls the notification mock received: summary and body of each; or the first
+    // argument of each call of another method.
+    static QStringList notifications(const QString& ofMethod = QStringLiteral("Notify"))
     {
         QStringList out;
         const auto calls = listReply(false, QStringLiteral("org.freedesktop.Notifications"),
@@ -145,8 +146,10 @@ public:
             }
             calls->endArray();
             calls->endStructure();
-            if (method == QStringLiteral("Notify"))
+            if (method == ofMethod && method == QStringLiteral("Notify"))
                 out << args.value(3).toString() + QStringLiteral(" | ") + args.value(4).toString();
+            else if (method == ofMethod)
+                out << args.value(0).toString();
         }
         calls->endArray();
         return out;
@@ -318,7 +321,7 @@ TEST_F(SessionEvents, StopsAndComebacksAreToldAndAClickShowsTheLog)
 
     // A question waits: the notice says whose, and a click asks for it to come forward.
     QSignalSpy answer(&notices, &TunnelNotices::answerRequested);
-    notices.questionAsked(db.tunnelId(), QStringLiteral("db"), false);
+    notices.questionAsked(db.tunnelId(), QStringLiteral("db"), QuestionKind::Password);
     ASSERT_TRUE(QTest::qWaitFor([&] { return DesktopServices::notifications().size() == afterDrop + 3; }, 5000));
     EXPECT_TRUE(DesktopServices::notifications().last().startsWith(QStringLiteral("“db” needs your password")));
     ASSERT_TRUE(DesktopServices::emitSignal(
@@ -327,9 +330,24 @@ TEST_F(SessionEvents, StopsAndComebacksAreToldAndAClickShowsTheLog)
         {uint(afterDrop + 3), QStringLiteral("default")}));
     EXPECT_TRUE(answer.wait(5000));
 
+    // ssh waits for a touch of the security key: the notice is taken back once it no longer waits.
+    notices.questionAsked(db.tunnelId(), QStringLiteral("db"), QuestionKind::Presence);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DesktopServices::notifications().size() == afterDrop + 4; }, 5000));
+    EXPECT_EQ(DesktopServices::notifications().last(),
+              QStringLiteral("“db” waits for your security key | Touch your security key: ssh goes on once it is "
+                             "touched."));
+    notices.presenceEnded(db.tunnelId());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return DesktopServices::notifications(QStringLiteral("CloseNotification")) ==
+                   QStringList{QString::number(afterDrop + 4)};
+        },
+        5000))
+        << DesktopServices::notifications(QStringLiteral("CloseNotification")).join(u',').toStdString();
+
     // The preference turned off: silence.
     h.store().setValue(SettingsKeys::notifications, false);
     db.setLastStatus(TunnelState::ErrorStop);
     QTest::qWait(500);
-    EXPECT_EQ(DesktopServices::notifications().size(), afterDrop + 3);
+    EXPECT_EQ(DesktopServices::notifications().size(), afterDrop + 4);
 }
