@@ -843,6 +843,146 @@ Berühren Sie Ihren Sicherheitsschlüssel: ssh fährt fort, sobald er berührt w
         <translation>Rückgabewert: 0 erledigt, 1 ein Tunnel existiert nicht oder die Aktion schlug
 fehl, 2 falscher Aufruf, 3 kein Burrow läuft, 4 ein anderes Burrow läuft.</translation>
     </message>
+    <message>
+        <source>standard output: %1</source>
+        <translation>Standardausgabe: %1</translation>
+    </message>
+    <message>
+        <source>y</source>
+        <translation>j</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>ja</translation>
+    </message>
+    <message>
+        <source>Tunnel “%1”: %2</source>
+        <translation>Tunnel „%1“: %2</translation>
+    </message>
+    <message>
+        <source> [y/N] </source>
+        <translation> [j/N] </translation>
+    </message>
+    <message>
+        <source>Tunnel “%1”: the server %2 is not known.</source>
+        <translation>Tunnel „%1“: Der Server %2 ist nicht bekannt.</translation>
+    </message>
+    <message>
+        <source>It identifies itself with this %1 key:
+  %2
+</source>
+        <translation>Er weist sich mit diesem %1-Schlüssel aus:
+  %2
+</translation>
+    </message>
+    <message>
+        <source>Trust it (it is remembered in ~/.ssh/known_hosts)?</source>
+        <translation>Ihm vertrauen (das wird in ~/.ssh/known_hosts vermerkt)?</translation>
+    </message>
+    <message>
+        <source>Answer (not shown; an empty line or Ctrl-D cancels): </source>
+        <translation>Antwort (wird nicht angezeigt; eine leere Zeile oder Strg-D bricht ab): </translation>
+    </message>
+    <message>
+        <source>(the question went away: its tunnel stopped asking)</source>
+        <translation>(die Frage ist weg: ihr Tunnel fragt nicht mehr)</translation>
+    </message>
+    <message>
+        <source>no tunnel is named “%1”</source>
+        <translation>kein Tunnel heißt „%1“</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n tunnel(s) are named “%1”; give one of their ids: %2</source>
+        <translation><numerusform>%n Tunnel heißt „%1“; geben Sie eine dieser Kennungen an: %2</numerusform><numerusform>%n Tunnel heißen „%1“; geben Sie eine ihrer Kennungen an: %2</numerusform></translation>
+    </message>
+    <message>
+        <source>name one tunnel</source>
+        <translation>nennen Sie einen einzigen Tunnel</translation>
+    </message>
+    <message>
+        <source>%1: turned off</source>
+        <translation>%1: ausgeschaltet</translation>
+    </message>
+    <message>
+        <source>%1: not carrying after %2 s: %3</source>
+        <translation>%1: nach %2 s noch nicht verbunden: %3</translation>
+    </message>
+    <message>
+        <source>waiting behind the question of %1</source>
+        <translation>wartet hinter der Frage von %1</translation>
+    </message>
+    <message>
+        <source>unknown command “%1”</source>
+        <translation>unbekannter Befehl „%1“</translation>
+    </message>
+    <message>
+        <source>--json and --names go with list</source>
+        <translation>--json und --names gehören zu list</translation>
+    </message>
+    <message>
+        <source>--null goes with list --names</source>
+        <translation>--null gehört zu list --names</translation>
+    </message>
+    <message>
+        <source>--all goes with up, down and restart</source>
+        <translation>--all gehört zu up, down und restart</translation>
+    </message>
+    <message>
+        <source>-f goes with logs</source>
+        <translation>-f gehört zu logs</translation>
+    </message>
+    <message>
+        <source>--no-ask goes with up</source>
+        <translation>--no-ask gehört zu up</translation>
+    </message>
+    <message>
+        <source>--no-wait and --timeout go with up</source>
+        <translation>--no-wait und --timeout gehören zu up</translation>
+    </message>
+    <message>
+        <source>--timeout takes a number of seconds, 1 or more</source>
+        <translation>--timeout erwartet eine Anzahl Sekunden, 1 oder mehr</translation>
+    </message>
+    <message>
+        <source>%1 takes no arguments</source>
+        <translation>%1 erwartet keine Argumente</translation>
+    </message>
+    <message>
+        <source>%1 takes tunnel names or ids, or --all</source>
+        <translation>%1 erwartet Tunnelnamen oder Kennungen, oder --all</translation>
+    </message>
+    <message>
+        <source>import-ssh-config takes at most one file</source>
+        <translation>import-ssh-config erwartet höchstens eine Datei</translation>
+    </message>
+    <message>
+        <source>%1 takes one argument</source>
+        <translation>%1 erwartet ein Argument</translation>
+    </message>
+    <message>
+        <source>Burrow is not running. Start it with “burrow”, or without a window with “burrow --headless” or “systemctl --user start burrow”.</source>
+        <translation>Burrow läuft nicht. Starten Sie es mit „burrow“, oder ohne Fenster mit „burrow --headless“ oder „systemctl --user start burrow“.</translation>
+    </message>
+    <message>
+        <source>the running Burrow did not take the request</source>
+        <translation>das laufende Burrow hat die Anfrage nicht angenommen</translation>
+    </message>
+    <message>
+        <source>the running Burrow did not answer</source>
+        <translation>das laufende Burrow hat nicht geantwortet</translation>
+    </message>
+    <message>
+        <source>%1 of %2 hosts read</source>
+        <translation>%1 von %2 Hosts gelesen</translation>
+    </message>
+    <message>
+        <source>the running Burrow is another version (control protocol %1, this one speaks %2): quit it and start this version</source>
+        <translation>das laufende Burrow ist eine andere Version (Steuerprotokoll %1, dieses spricht %2): beenden Sie es und starten Sie diese Version</translation>
+    </message>
+    <message>
+        <source>Waiting for questions; Ctrl-C ends.</source>
+        <translation>Warte auf Fragen; Strg-C beendet.</translation>
+    </message>
 </context>
 <context>
     <name>burrow::ForwardingTableModel</name>
@@ -2209,6 +2349,22 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>A command (see above).</source>
         <translation>Ein Befehl (siehe oben).</translation>
+    </message>
+    <message>
+        <source>Try “burrow --help”.</source>
+        <translation>Siehe „burrow --help“.</translation>
+    </message>
+    <message>
+        <source>standard output: %1</source>
+        <translation>Standardausgabe: %1</translation>
+    </message>
+    <message>
+        <source>those options go with a command</source>
+        <translation>diese Optionen gehören zu einem Befehl</translation>
+    </message>
+    <message>
+        <source>--headless takes no command</source>
+        <translation>--headless erwartet keinen Befehl</translation>
     </message>
 </context>
 </TS>

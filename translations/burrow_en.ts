@@ -99,4 +99,11 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>burrow::ControlClient</name>
+    <message numerus="yes">
+        <source>%n tunnel(s) are named “%1”; give one of their ids: %2</source>
+        <translation><numerusform>%n tunnel is named “%1”; give its id: %2</numerusform><numerusform>%n tunnels are named “%1”; give one of their ids: %2</numerusform></translation>
+    </message>
+</context>
 </TS>

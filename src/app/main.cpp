@@ -175,7 +175,8 @@ int main(int argc, char* argv[])
                                      QCoreApplication::translate("main", "A command (see above)."),
                                      QStringLiteral("[command [arguments]]"));
         if (!parser.parse(QCoreApplication::arguments())) {
-            std::fprintf(stderr, "burrow: %s\nTry 'burrow --help'.\n", qPrintable(parser.errorText()));
+            std::fprintf(stderr, "burrow: %s\n%s\n", qPrintable(parser.errorText()),
+                         qPrintable(QCoreApplication::translate("main", "Try “burrow --help”.")));
             return burrow::ControlProtocol::UsageError;
         }
         // Written and checked here: help or version that did not reach its reader is no success.
@@ -187,7 +188,9 @@ int main(int argc, char* argv[])
             std::signal(SIGPIPE, SIG_IGN);
             const bool written = std::fwrite(text.constData(), 1, size_t(text.size()), stdout) == size_t(text.size());
             if (std::fclose(stdout) != 0 || !written) {
-                std::fprintf(stderr, "burrow: standard output: %s\n", std::strerror(errno));
+                std::fprintf(stderr, "burrow: %s\n",
+                             qPrintable(QCoreApplication::translate("main", "standard output: %1")
+                                            .arg(QString::fromLocal8Bit(std::strerror(errno)))));
                 return burrow::ControlProtocol::Failed;
             }
             return burrow::ControlProtocol::Done;
@@ -212,11 +215,15 @@ int main(int argc, char* argv[])
         headless = parser.isSet(headlessOption);
         if (!positional.isEmpty() || command.json || command.names || command.null || command.all || command.follow ||
             command.noAsk || command.noWait || parser.isSet(timeout)) {
-            const QString problem = positional.isEmpty() ? QStringLiteral("those options go with a command")
-                                                         : burrow::ControlClient::usageError(command);
+            const QString problem = positional.isEmpty()
+                                        ? QCoreApplication::translate("main", "those options go with a command")
+                                        : burrow::ControlClient::usageError(command);
             if (!problem.isEmpty() || headless) {
-                std::fprintf(stderr, "burrow: %s\nTry 'burrow --help'.\n",
-                             qPrintable(problem.isEmpty() ? QStringLiteral("--headless takes no command") : problem));
+                std::fprintf(stderr, "burrow: %s\n%s\n",
+                             qPrintable(problem.isEmpty()
+                                            ? QCoreApplication::translate("main", "--headless takes no command")
+                                            : problem),
+                             qPrintable(QCoreApplication::translate("main", "Try “burrow --help”.")));
                 return burrow::ControlProtocol::UsageError;
             }
             return burrow::ControlClient::run(command);

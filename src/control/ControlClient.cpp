@@ -61,6 +61,12 @@ QString words(const char* text)
     return QCoreApplication::translate("burrow::ControlClient", text);
 }
 
+// What the client itself says, in the person's language.
+struct Words
+{
+    Q_DECLARE_TR_FUNCTIONS(burrow::ControlClient)
+};
+
 // Whether text reached the stream whole; errno says why not.
 bool print(FILE* to, QByteArrayView bytes)
 {
@@ -99,7 +105,7 @@ int fail(const QString& message, int code)
 
 int outputFailed()
 {
-    return fail(QStringLiteral("standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))), Failed);
+    return fail(Words::tr("standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))), Failed);
 }
 
 // The controlling terminal, where questions are asked and answered (never standard error, which may
@@ -260,8 +266,13 @@ Line readLine(QLocalSocket& socket, const QJsonValue& serial, QString* text)
 
 bool yes(const QString& text)
 {
-    return text.trimmed().compare(QStringLiteral("y"), Qt::CaseInsensitive) == 0 ||
-           text.trimmed().compare(QStringLiteral("yes"), Qt::CaseInsensitive) == 0;
+    // "y" and "yes" in any language, and the person's own words for them.
+    const QString said = text.trimmed();
+    for (const QString& word : {QStringLiteral("y"), QStringLiteral("yes"), Words::tr("y"), Words::tr("yes")}) {
+        if (said.compare(word, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 // Shows a question at the terminal and sends the person's answer; false when Burrow went away.
@@ -275,34 +286,38 @@ bool answerAtTerminal(QLocalSocket& socket, const QJsonObject& question)
     const QString kind = question.value(QStringLiteral("kind")).toString();
     if (kind == QStringLiteral("notice")) {
         // Nothing to type: ssh goes on once the key is touched.
-        tell(QStringLiteral("Tunnel “%1”: %2\n")
-                 .arg(tunnel, visible(question.value(QStringLiteral("header")).toString(), Shape::Lines)));
+        tell(Words::tr("Tunnel “%1”: %2").arg(tunnel,
+                                              visible(question.value(QStringLiteral("header")).toString(), Shape::Lines)) +
+             u'\n');
         return true;
     }
     if (kind == QStringLiteral("confirm")) {
-        tell(QStringLiteral("Tunnel “%1”: %2 [y/N] ")
-                 .arg(tunnel, visible(question.value(QStringLiteral("header")).toString(), Shape::Lines)));
+        tell(Words::tr("Tunnel “%1”: %2").arg(tunnel,
+                                              visible(question.value(QStringLiteral("header")).toString(), Shape::Lines)) +
+             Words::tr(" [y/N] "));
         got = readLine(socket, serial, &typed);
         answer.insert(QStringLiteral("answered"), true);
         answer.insert(QStringLiteral("accept"), got == Line::Read && yes(typed));
     } else if (kind == QStringLiteral("host-key")) {
         const QString fingerprint = question.value(QStringLiteral("fingerprint")).toString();
-        tell(QStringLiteral("Tunnel “%1”: the server %2 is not known.\n")
-                 .arg(tunnel, visible(question.value(QStringLiteral("host")).toString())));
+        tell(Words::tr("Tunnel “%1”: the server %2 is not known.")
+                 .arg(tunnel, visible(question.value(QStringLiteral("host")).toString())) +
+             u'\n');
         if (!fingerprint.isEmpty())
             print(stderr,
-                  QStringLiteral("It identifies itself with this %1 key:\n  %2\n")
+                  Words::tr("It identifies itself with this %1 key:\n  %2\n")
                       .arg(visible(question.value(QStringLiteral("key_type")).toString()), visible(fingerprint)));
         else
             tell(visible(question.value(QStringLiteral("prompt")).toString(), Shape::Lines) + u'\n');
-        tell(QStringLiteral("Trust it (it is remembered in ~/.ssh/known_hosts)? [y/N] "));
+        tell(Words::tr("Trust it (it is remembered in ~/.ssh/known_hosts)?") + Words::tr(" [y/N] "));
         got = readLine(socket, serial, &typed);
         answer.insert(QStringLiteral("answered"), true);
         answer.insert(QStringLiteral("accept"), got == Line::Read && yes(typed));
     } else {
-        tell(QStringLiteral("Tunnel “%1”: %2\n")
-                 .arg(tunnel, visible(question.value(QStringLiteral("header")).toString(), Shape::Lines)));
-        tell(QStringLiteral("Answer (not shown; an empty line or Ctrl-D cancels): "));
+        tell(Words::tr("Tunnel “%1”: %2").arg(tunnel,
+                                              visible(question.value(QStringLiteral("header")).toString(), Shape::Lines)) +
+             u'\n');
+        tell(Words::tr("Answer (not shown; an empty line or Ctrl-D cancels): "));
         {
             HiddenInput hidden;
             got = readLine(socket, serial, &typed);
@@ -313,20 +328,37 @@ bool answerAtTerminal(QLocalSocket& socket, const QJsonObject& question)
         answer.insert(QStringLiteral("text"), answered ? typed : QString());
         const QString rememberTitle = question.value(QStringLiteral("remember_title")).toString();
         if (answered && !rememberTitle.isEmpty()) {
-            tell(QStringLiteral("%1? [y/N] ").arg(visible(rememberTitle)));
+            tell(visible(rememberTitle) + u'?' + Words::tr(" [y/N] "));
             QString keep;
             got = readLine(socket, serial, &keep);
             answer.insert(QStringLiteral("remember"), got == Line::Read && yes(keep));
         }
     }
     if (got == Line::Withdrawn) {
-        tell(QStringLiteral("\n(the question went away: its tunnel stopped asking)\n"));
+        tell(u'\n' + Words::tr("(the question went away: its tunnel stopped asking)") + u'\n');
         return true;
     }
     if (got == Line::BurrowGone)
         return false;
     socket.write(frame({{QStringLiteral("v"), version}, {QStringLiteral("answer"), answer}}));
     return socket.waitForBytesWritten(5000);
+}
+
+// Why Burrow refused, in the person's language where the refusal is one this client knows.
+QString refusalText(const QJsonObject& reply)
+{
+    const QString kind = reply.value(QStringLiteral("refusal")).toString();
+    const QString name = reply.value(QStringLiteral("name")).toString();
+    if (kind == QStringLiteral("no-such-tunnel"))
+        return Words::tr("no tunnel is named “%1”").arg(name);
+    if (kind == QStringLiteral("same-name")) {
+        const QStringList ids = reply.value(QStringLiteral("ids")).toVariant().toStringList();
+        return Words::tr("%n tunnel(s) are named “%1”; give one of their ids: %2", nullptr, int(ids.size()))
+            .arg(name, ids.join(QStringLiteral(", ")));
+    }
+    if (kind == QStringLiteral("name-one"))
+        return Words::tr("name one tunnel");
+    return reply.value(QStringLiteral("error")).toString();
 }
 
 // How the tunnels ended, as Burrow says when they are settled: 0 when every one carries; else each
@@ -343,13 +375,12 @@ int reportOutcome(const QJsonObject& done, int timeoutSeconds)
         const QString name = visible(t[QStringLiteral("name")].toString());
         const QString message = visible(t[QStringLiteral("message")].toString());
         if (state == QStringLiteral("not-connected") && !timedOut)
-            print(stderr, QStringLiteral("burrow: %1: turned off\n").arg(name));
+            print(stderr, QStringLiteral("burrow: %1\n").arg(Words::tr("%1: turned off").arg(name)));
         else if (state == QStringLiteral("stopped"))
             print(stderr, QStringLiteral("burrow: %1: %2\n").arg(name, message));
         else
-            print(
-                stderr,
-                QStringLiteral("burrow: %1: not carrying after %2 s: %3\n").arg(name).arg(timeoutSeconds).arg(message));
+            print(stderr, QStringLiteral("burrow: %1\n")
+                              .arg(Words::tr("%1: not carrying after %2 s: %3").arg(name).arg(timeoutSeconds).arg(message)));
     }
     return status;
 }
@@ -367,7 +398,7 @@ int answerQuestions(QLocalSocket& socket, bool untilDone, int timeoutSeconds = 0
             QStringList names;
             for (const QJsonValue& name : message->value(QStringLiteral("behind")).toArray())
                 names << QStringLiteral("“%1”").arg(visible(name.toString()));
-            print(stderr, QStringLiteral("burrow: waiting behind the question of %1\n").arg(names.join(u", ")));
+            print(stderr, QStringLiteral("burrow: %1\n").arg(Words::tr("waiting behind the question of %1").arg(names.join(u", "))));
         }
         if (message->contains(QStringLiteral("question")) &&
             !answerAtTerminal(socket, message->value(QStringLiteral("question")).toObject()))
@@ -422,32 +453,32 @@ QString usageError(const Command& c)
     const bool selects =
         c.name == QStringLiteral("up") || c.name == QStringLiteral("down") || c.name == QStringLiteral("restart");
     if (!isCommand(c.name))
-        return QStringLiteral("unknown command “%1”").arg(c.name);
+        return Words::tr("unknown command “%1”").arg(c.name);
     if ((c.json || c.names) && !list)
-        return QStringLiteral("--json and --names go with list");
+        return Words::tr("--json and --names go with list");
     if (c.null && !c.names)
-        return QStringLiteral("--null goes with list --names");
+        return Words::tr("--null goes with list --names");
     if (c.all && !selects)
-        return QStringLiteral("--all goes with up, down and restart");
+        return Words::tr("--all goes with up, down and restart");
     if (c.follow && c.name != QStringLiteral("logs"))
-        return QStringLiteral("-f goes with logs");
+        return Words::tr("-f goes with logs");
     if (c.noAsk && c.name != QStringLiteral("up"))
-        return QStringLiteral("--no-ask goes with up");
+        return Words::tr("--no-ask goes with up");
     if ((c.noWait || c.timeoutSeconds != 60) && c.name != QStringLiteral("up"))
-        return QStringLiteral("--no-wait and --timeout go with up");
+        return Words::tr("--no-wait and --timeout go with up");
     if (c.timeoutSeconds < 1)
-        return QStringLiteral("--timeout takes a number of seconds, 1 or more");
+        return Words::tr("--timeout takes a number of seconds, 1 or more");
     if (c.name == QStringLiteral("answer"))
         return {};
     if ((list || c.name == QStringLiteral("quit")) && !c.args.isEmpty())
-        return QStringLiteral("%1 takes no arguments").arg(c.name);
+        return Words::tr("%1 takes no arguments").arg(c.name);
     if (selects && c.all == !c.args.isEmpty())
-        return QStringLiteral("%1 takes tunnel names or ids, or --all").arg(c.name);
+        return Words::tr("%1 takes tunnel names or ids, or --all").arg(c.name);
     if (c.name == QStringLiteral("import-ssh-config") && c.args.size() > 1)
-        return QStringLiteral("import-ssh-config takes at most one file");
+        return Words::tr("import-ssh-config takes at most one file");
     if (!list && !selects && c.name != QStringLiteral("quit") && c.name != QStringLiteral("import-ssh-config") &&
         c.args.size() != 1)
-        return QStringLiteral("%1 takes one argument").arg(c.name);
+        return Words::tr("%1 takes one argument").arg(c.name);
     return {};
 }
 
@@ -460,12 +491,12 @@ int run(const Command& command)
     if (!path.isEmpty())
         socket.connectToServer(path);
     if (path.isEmpty() || !socket.waitForConnected(3000))
-        return fail(QStringLiteral("Burrow is not running. Start it with “burrow”, or without a window with "
-                                   "“burrow --headless” or “systemctl --user start burrow”."),
+        return fail(Words::tr("Burrow is not running. Start it with “burrow”, or without a window with "
+                              "“burrow --headless” or “systemctl --user start burrow”."),
                     NoInstance);
     socket.write(frame(requestFor(command)));
     if (!socket.waitForBytesWritten(5000))
-        return fail(QStringLiteral("the running Burrow did not take the request"), Failed);
+        return fail(Words::tr("the running Burrow did not take the request"), Failed);
     // Long work says how far it is, each time well within the wait; a person at a terminal sees it.
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     std::optional<QJsonObject> reply;
@@ -474,7 +505,7 @@ int run(const Command& command)
         // again here: parsing and writing 100,000 tunnels once more would double the wait.
         const auto payload = readRawFrame(socket, 30000);
         if (!payload)
-            return fail(QStringLiteral("the running Burrow did not answer"), Failed);
+            return fail(Words::tr("the running Burrow did not answer"), Failed);
         if (const auto list = listIn(*payload))
             return print(stdout, *list) && print(stdout, QByteArrayView("\n")) && std::fclose(stdout) == 0
                        ? Done
@@ -485,7 +516,7 @@ int run(const Command& command)
     }
     while (reply && reply->contains(QStringLiteral("progress"))) {
         if (terminal)
-            print(stderr, QStringLiteral("\r%1 of %2 hosts read")
+            print(stderr, u'\r' + Words::tr("%1 of %2 hosts read")
                               .arg(reply->value(QStringLiteral("progress")).toInteger())
                               .arg(reply->value(QStringLiteral("total")).toInteger()));
         reply = readFrame(socket, 30000);
@@ -493,23 +524,22 @@ int run(const Command& command)
             print(stderr, QStringLiteral("\n"));
     }
     if (!reply)
-        return fail(QStringLiteral("the running Burrow did not answer"), Failed);
+        return fail(Words::tr("the running Burrow did not answer"), Failed);
     if (reply->value(QStringLiteral("v")).toInt() != version)
-        return fail(QStringLiteral("the running Burrow is another version (control protocol %1, this one speaks %2): "
-                                   "quit it and start this version")
+        return fail(Words::tr("the running Burrow is another version (control protocol %1, this one speaks %2): "
+                              "quit it and start this version")
                         .arg(reply->value(QStringLiteral("v")).toInt())
                         .arg(version),
                     Failed);
     if (!reply->value(QStringLiteral("ok")).toBool())
-        return fail(reply->value(QStringLiteral("error")).toString(),
-                    reply->value(QStringLiteral("code")).toInt(Failed));
+        return fail(refusalText(*reply), reply->value(QStringLiteral("code")).toInt(Failed));
 
     // The terminal answers questions: the tunnels' own (up), or any that come (answer); up waits to
     // hear how its tunnels ended.
     if (reply->value(QStringLiteral("asking")).toBool() || reply->value(QStringLiteral("waiting")).toBool())
         return answerQuestions(socket, true, command.timeoutSeconds);
     if (reply->value(QStringLiteral("answering")).toBool()) {
-        print(stderr, QStringLiteral("Waiting for questions; Ctrl-C ends.\n"));
+        print(stderr, Words::tr("Waiting for questions; Ctrl-C ends.") + u'\n');
         return answerQuestions(socket, false);
     }
 

@@ -46,6 +46,17 @@ QJsonObject failure(const QString& error, ExitCode code = Failed)
     return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}, {QStringLiteral("code"), code}};
 }
 
+// A refusal the client words in its own language ("refusal" and what it names), with the words in
+// Burrow's for a client that does not know it.
+QJsonObject refusal(const QString& error, const char* kind, const QJsonObject& about)
+{
+    QJsonObject reply = failure(error);
+    reply.insert(QStringLiteral("refusal"), QLatin1StringView(kind));
+    for (auto it = about.constBegin(); it != about.constEnd(); ++it)
+        reply.insert(it.key(), it.value());
+    return reply;
+}
+
 } // namespace
 
 TunnelControl::TunnelControl(TunnelHost& host, TunnelEngine& manager, SettingsStore& store, QObject* parent)
@@ -63,7 +74,7 @@ QByteArray TunnelControl::listJson() const
 void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
 {
     const QString command = request.value(QStringLiteral("request")).toString();
-    QString error;
+    QJsonObject refused;
     if (command == QStringLiteral("list")) {
         // 100,000 tunnels are a 23 MB reply: written on a worker from a shared copy of the list,
         // while Burrow goes on answering.
@@ -84,9 +95,9 @@ void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
             });
     } else if (command == QStringLiteral("up") || command == QStringLiteral("down") ||
                command == QStringLiteral("restart")) {
-        const auto tunnels = resolve(request, &error);
+        const auto tunnels = resolve(request, &refused);
         if (!tunnels) {
-            answer(socket, failure(error));
+            answer(socket, refused);
             return;
         }
         if (command == QStringLiteral("up"))
@@ -111,9 +122,9 @@ void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
         // A terminal that answers questions (of the named tunnels, or all) for as long as it stays.
         QStringList ids;
         if (!request.value(QStringLiteral("names")).toArray().isEmpty()) {
-            const auto tunnels = resolve(request, &error);
+            const auto tunnels = resolve(request, &refused);
             if (!tunnels) {
-                answer(socket, failure(error));
+                answer(socket, refused);
                 return;
             }
             for (const Tunnel* t : *tunnels)
@@ -126,9 +137,9 @@ void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
         send(socket, {{QStringLiteral("ok"), true}, {QStringLiteral("answering"), true}});
         m_questions->addAnswerer(socket, ids);
     } else if (command == QStringLiteral("logs")) {
-        const auto tunnels = resolve(request, &error);
+        const auto tunnels = resolve(request, &refused);
         if (!tunnels || tunnels->size() != 1) {
-            answer(socket, failure(tunnels ? QStringLiteral("name one tunnel") : error));
+            answer(socket, tunnels ? refusal(QStringLiteral("name one tunnel"), "name-one", {}) : refused);
             return;
         }
         sendLog(*tunnels->first(), socket, request.value(QStringLiteral("follow")).toBool());
@@ -170,7 +181,7 @@ void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
     }
 }
 
-std::optional<QList<Tunnel*>> TunnelControl::resolve(const QJsonObject& request, QString* error) const
+std::optional<QList<Tunnel*>> TunnelControl::resolve(const QJsonObject& request, QJsonObject* refused) const
 {
     QList<Tunnel*> all;
     for (int row = 0; row < m_host.tunnelCount(); ++row)
@@ -188,16 +199,18 @@ std::optional<QList<Tunnel*>> TunnelControl::resolve(const QJsonObject& request,
                 matches << t;
         }
         if (matches.isEmpty()) {
-            *error = QStringLiteral("no tunnel is named “%1”").arg(name);
+            *refused = refusal(QStringLiteral("no tunnel is named “%1”").arg(name), "no-such-tunnel",
+                               {{QStringLiteral("name"), name}});
             return std::nullopt;
         }
         if (matches.size() > 1) {
             QStringList ids;
             for (const Tunnel* t : matches)
                 ids << t->tunnelId();
-            *error = QStringLiteral("%1 tunnels are named “%2”; give one of their ids: %3")
-                         .arg(matches.size())
-                         .arg(name, ids.join(QStringLiteral(", ")));
+            *refused = refusal(QStringLiteral("%1 tunnels are named “%2”; give one of their ids: %3")
+                                   .arg(matches.size())
+                                   .arg(name, ids.join(QStringLiteral(", "))),
+                               "same-name", {{QStringLiteral("name"), name}, {QStringLiteral("ids"), QJsonArray::fromStringList(ids)}});
             return std::nullopt;
         }
         if (!chosen.contains(matches.first()))

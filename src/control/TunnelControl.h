@@ -47,7 +47,7 @@ public:
 private:
     // The tunnels that names (or ids) stand for, or all; nothing, with the reason, when a name
     // matches none or several.
-    std::optional<QList<Tunnel*>> resolve(const QJsonObject& request, QString* error) const;
+    std::optional<QList<Tunnel*>> resolve(const QJsonObject& request, QJsonObject* refusal) const;
     // Reads and parses an exchange file on a worker, then adds its new tunnels and answers.
     void importFile(const QString& path, QLocalSocket* socket);
     // Reads an ssh config on a worker (ssh -G, ssh-keygen), then adds its tunnels and keys and answers.

@@ -467,6 +467,21 @@ TEST_F(AppProcess, HeadlessBurrowIsDrivenFromTheCommandLine)
     EXPECT_TRUE(twice.err.contains(kTunnelId.toUtf8())) << twice.err.toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(client({"export", "-"}).out).array().size(), 2);
 
+    // The client speaks the person's language, in what Burrow refuses as well.
+    const QByteArray language = qgetenv("LANGUAGE");
+    qputenv("LANGUAGE", "de");
+    const Outcome deUnknown = client({"up", "nosuch"});
+    const Outcome deTwice = client({"up", "db"});
+    const Outcome deUsage = client({"list", "extra"});
+    qputenv("LANGUAGE", language);
+    EXPECT_EQ(QString::fromUtf8(deUnknown.err), QStringLiteral("burrow: kein Tunnel heißt „nosuch“\n"));
+    EXPECT_TRUE(QString::fromUtf8(deTwice.err)
+                    .startsWith(QStringLiteral("burrow: 2 Tunnel heißen „db“; geben Sie eine ihrer Kennungen an: ")))
+        << deTwice.err.toStdString();
+    EXPECT_EQ(deUsage.status, 2);
+    EXPECT_EQ(QString::fromUtf8(deUsage.err),
+              QStringLiteral("burrow: list erwartet keine Argumente\nSiehe „burrow --help“.\n"));
+
     // TERM ends it cleanly, its ssh with it.
     const QList<qint64> ssh = sshChildrenOf(m_burrow.processId());
     ASSERT_EQ(ssh.size(), 1);
