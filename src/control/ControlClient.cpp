@@ -286,14 +286,14 @@ bool answerAtTerminal(QLocalSocket& socket, const QJsonObject& question)
     const QString kind = question.value(QStringLiteral("kind")).toString();
     if (kind == QStringLiteral("notice")) {
         // Nothing to type: ssh goes on once the key is touched.
-        tell(Words::tr("Tunnel “%1”: %2").arg(tunnel,
-                                              visible(question.value(QStringLiteral("header")).toString(), Shape::Lines)) +
+        tell(Words::tr("Tunnel “%1”: %2")
+                 .arg(tunnel, visible(question.value(QStringLiteral("header")).toString(), Shape::Lines)) +
              u'\n');
         return true;
     }
     if (kind == QStringLiteral("confirm")) {
-        tell(Words::tr("Tunnel “%1”: %2").arg(tunnel,
-                                              visible(question.value(QStringLiteral("header")).toString(), Shape::Lines)) +
+        tell(Words::tr("Tunnel “%1”: %2")
+                 .arg(tunnel, visible(question.value(QStringLiteral("header")).toString(), Shape::Lines)) +
              Words::tr(" [y/N] "));
         got = readLine(socket, serial, &typed);
         answer.insert(QStringLiteral("answered"), true);
@@ -314,8 +314,8 @@ bool answerAtTerminal(QLocalSocket& socket, const QJsonObject& question)
         answer.insert(QStringLiteral("answered"), true);
         answer.insert(QStringLiteral("accept"), got == Line::Read && yes(typed));
     } else {
-        tell(Words::tr("Tunnel “%1”: %2").arg(tunnel,
-                                              visible(question.value(QStringLiteral("header")).toString(), Shape::Lines)) +
+        tell(Words::tr("Tunnel “%1”: %2")
+                 .arg(tunnel, visible(question.value(QStringLiteral("header")).toString(), Shape::Lines)) +
              u'\n');
         tell(Words::tr("Answer (not shown; an empty line or Ctrl-D cancels): "));
         {
@@ -379,8 +379,9 @@ int reportOutcome(const QJsonObject& done, int timeoutSeconds)
         else if (state == QStringLiteral("stopped"))
             print(stderr, QStringLiteral("burrow: %1: %2\n").arg(name, message));
         else
-            print(stderr, QStringLiteral("burrow: %1\n")
-                              .arg(Words::tr("%1: not carrying after %2 s: %3").arg(name).arg(timeoutSeconds).arg(message)));
+            print(stderr,
+                  QStringLiteral("burrow: %1\n")
+                      .arg(Words::tr("%1: not carrying after %2 s: %3").arg(name).arg(timeoutSeconds).arg(message)));
     }
     return status;
 }
@@ -398,7 +399,8 @@ int answerQuestions(QLocalSocket& socket, bool untilDone, int timeoutSeconds = 0
             QStringList names;
             for (const QJsonValue& name : message->value(QStringLiteral("behind")).toArray())
                 names << QStringLiteral("“%1”").arg(visible(name.toString()));
-            print(stderr, QStringLiteral("burrow: %1\n").arg(Words::tr("waiting behind the question of %1").arg(names.join(u", "))));
+            print(stderr, QStringLiteral("burrow: %1\n")
+                              .arg(Words::tr("waiting behind the question of %1").arg(names.join(u", "))));
         }
         if (message->contains(QStringLiteral("question")) &&
             !answerAtTerminal(socket, message->value(QStringLiteral("question")).toObject()))
@@ -517,8 +519,8 @@ int run(const Command& command)
     while (reply && reply->contains(QStringLiteral("progress"))) {
         if (terminal)
             print(stderr, u'\r' + Words::tr("%1 of %2 hosts read")
-                              .arg(reply->value(QStringLiteral("progress")).toInteger())
-                              .arg(reply->value(QStringLiteral("total")).toInteger()));
+                                      .arg(reply->value(QStringLiteral("progress")).toInteger())
+                                      .arg(reply->value(QStringLiteral("total")).toInteger()));
         reply = readFrame(socket, 30000);
         if (terminal && (!reply || !reply->contains(QStringLiteral("progress"))))
             print(stderr, QStringLiteral("\n"));

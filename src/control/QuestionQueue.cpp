@@ -219,10 +219,11 @@ void QuestionQueue::ask(const QJsonObject& request, QLocalSocket* socket)
     // Nobody here to answer, or a tunnel this Burrow does not have: burrow-askpass asks by itself.
     QLocalSocket* answerer = tunnel ? answererFor(tunnelId) : nullptr;
     const Kind kind = kindFromName(request.value(QStringLiteral("kind")).toString());
-    const QuestionKind asks = kind == Kind::HostKey  ? QuestionKind::HostKey
+    const QuestionKind asks = kind == Kind::HostKey   ? QuestionKind::HostKey
                               : kind == Kind::Confirm ? QuestionKind::Confirmation
-                              : kind == Kind::Notice  ? QuestionKind::Presence
-                                                      : questionKindFromName(request.value(QStringLiteral("asks_for")).toString());
+                              : kind == Kind::Notice
+                                  ? QuestionKind::Presence
+                                  : questionKindFromName(request.value(QStringLiteral("asks_for")).toString());
     // A notice is shown wherever there is a place for it, a notification at least, and waits for no one.
     const bool someoneAnswers = m_shown || answerer || kind == Kind::Notice;
     // The first question nobody could answer is what held the run up (ssh asks a password after a

@@ -207,10 +207,12 @@ std::optional<QList<Tunnel*>> TunnelControl::resolve(const QJsonObject& request,
             QStringList ids;
             for (const Tunnel* t : matches)
                 ids << t->tunnelId();
-            *refused = refusal(QStringLiteral("%1 tunnels are named “%2”; give one of their ids: %3")
-                                   .arg(matches.size())
-                                   .arg(name, ids.join(QStringLiteral(", "))),
-                               "same-name", {{QStringLiteral("name"), name}, {QStringLiteral("ids"), QJsonArray::fromStringList(ids)}});
+            *refused =
+                refusal(QStringLiteral("%1 tunnels are named “%2”; give one of their ids: %3")
+                            .arg(matches.size())
+                            .arg(name, ids.join(QStringLiteral(", "))),
+                        "same-name",
+                        {{QStringLiteral("name"), name}, {QStringLiteral("ids"), QJsonArray::fromStringList(ids)}});
             return std::nullopt;
         }
         if (!chosen.contains(matches.first()))
@@ -255,13 +257,13 @@ void TunnelControl::waitUntilSettled(const QList<Tunnel*>& tunnels, QLocalSocket
             settled &= status == TunnelState::Connected || status == TunnelState::ErrorStop ||
                        status == TunnelState::NotConnected;
             asking |= m_questions && m_questions->isAsking(t.tunnelId());
-            results.append(QJsonObject{{QStringLiteral("name"), t.tunnelName()},
-                                       {QStringLiteral("state"), stateName(status)},
-                                       {QStringLiteral("message"), t.runtime()->pendingQuestion()
-                                                                       ? TunnelListModel::waitingForAnswerText(
-                                                                             t.runtime()->pendingQuestion()->kind)
-                                                                       : t.runtime()->briefMessage().value_or(
-                                                                             Tunnel::briefTextForStatus(status))}});
+            results.append(
+                QJsonObject{{QStringLiteral("name"), t.tunnelName()},
+                            {QStringLiteral("state"), stateName(status)},
+                            {QStringLiteral("message"),
+                             t.runtime()->pendingQuestion()
+                                 ? TunnelListModel::waitingForAnswerText(t.runtime()->pendingQuestion()->kind)
+                                 : t.runtime()->briefMessage().value_or(Tunnel::briefTextForStatus(status))}});
         }
         // A tunnel that may ask starts only after the question before it: the client hears whose.
         if (!queued)

@@ -74,10 +74,9 @@ void TunnelNotices::questionAsked(const QString& tunnelId, const QString& tunnel
         summary = QCoreApplication::translate("TunnelNotices", "“%1” needs your password").arg(name);
         break;
     }
-    m_notifications.notify(summary,
-                           QCoreApplication::translate("TunnelNotices",
-                                                       "The tunnel waits for your answer in Burrow's window."),
-                           kQuestionSubject, QCoreApplication::translate("TunnelNotices", "Answer"));
+    m_notifications.notify(
+        summary, QCoreApplication::translate("TunnelNotices", "The tunnel waits for your answer in Burrow's window."),
+        kQuestionSubject, QCoreApplication::translate("TunnelNotices", "Answer"));
 }
 
 void TunnelNotices::presenceEnded(const QString& tunnelId)

@@ -11,12 +11,9 @@ struct Name
 };
 
 constexpr Name kNames[] = {
-    {QuestionKind::Password, "password"},
-    {QuestionKind::Passphrase, "passphrase"},
-    {QuestionKind::HostKey, "host-key"},
-    {QuestionKind::Code, "code"},
-    {QuestionKind::Confirmation, "confirm"},
-    {QuestionKind::Presence, "presence"},
+    {QuestionKind::Password, "password"},    {QuestionKind::Passphrase, "passphrase"},
+    {QuestionKind::HostKey, "host-key"},     {QuestionKind::Code, "code"},
+    {QuestionKind::Confirmation, "confirm"}, {QuestionKind::Presence, "presence"},
 };
 
 } // namespace

@@ -7,10 +7,10 @@ namespace burrow {
 // What ssh (or the proxy relay it runs) asks the person through burrow-askpass.
 enum class QuestionKind {
     None,
-    Password,   // the password of a login, the tunnel's own or one on the way
-    Passphrase, // the passphrase of a key
-    HostKey,    // whether to trust a server key
-    Code,       // anything else the server asks: a one-time code, a token, a PIN; never kept
+    Password,     // the password of a login, the tunnel's own or one on the way
+    Passphrase,   // the passphrase of a key
+    HostKey,      // whether to trust a server key
+    Code,         // anything else the server asks: a one-time code, a token, a PIN; never kept
     Confirmation, // a yes or no of ssh's own (SSH_ASKPASS_PROMPT=confirm)
     Presence,     // no question: ssh waits for a touch of the person's security key (SSH_ASKPASS_PROMPT=none)
 };

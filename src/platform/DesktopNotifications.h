@@ -35,8 +35,8 @@ private:
 
     QHash<uint, QString> m_subjects;
     QSet<QString> m_withdrawn; // subjects taken back before their notification's number came
-    QSet<uint> m_earlyClicks; // notices of other programs, or ours whose number has not come back yet
-    bool m_bodyMarkup = true; // most daemons have it; told otherwise once the daemon answers
+    QSet<uint> m_earlyClicks;  // notices of other programs, or ours whose number has not come back yet
+    bool m_bodyMarkup = true;  // most daemons have it; told otherwise once the daemon answers
 };
 
 } // namespace burrow
