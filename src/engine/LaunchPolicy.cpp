@@ -26,7 +26,7 @@ bool mayAsk(const Tunnel& tunnel, const Facts& facts)
     }
     if (tunnel.boolean(TunnelField::strict_hostkey_checking) && !facts.serverKeyKnown)
         return true;
-    return tunnel.proxyMayAsk() || tunnel.has(TunnelField::proxy_jump);
+    return tunnel.proxyMayAsk() || tunnel.has(TunnelField::proxy_jump) || facts.configProxy;
 }
 
 Facts localFacts(const Tunnel& tunnel, const SettingsStore& store, const KnownHosts& knownHosts)

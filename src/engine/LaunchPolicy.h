@@ -26,13 +26,15 @@ struct Facts
     bool keyPassphraseStored = false;
     // The server's key is in known_hosts, or Burrow saw it on an earlier connection.
     bool serverKeyKnown = false;
+    // The person's ssh config adds a jump host or proxy command on the way, which may ask.
+    bool configProxy = false;
 };
 
 // Whether the tunnel's ssh may ask: a password not stored (or not known to be), an encrypted key
 // whose passphrase is not stored, a server key Burrow has never seen while ssh asks about unknown
-// keys, a proxy relay that asks for its password, jump hosts (their logins and keys are asked on
-// the way). A question asked after all (a key changed on the server) still waits its turn in the
-// question queue.
+// keys, a proxy relay that asks for its password, jump hosts of its own or of the person's ssh config
+// (their logins and keys are asked on the way). A question asked after all (a key changed on the server) still waits
+// its turn in the question queue.
 bool mayAsk(const Tunnel& tunnel, const Facts& facts);
 
 // The facts the key list and known_hosts give; the password is the caller's to look up.

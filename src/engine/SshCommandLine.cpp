@@ -37,7 +37,8 @@ void fail(QString* error, const char* message)
 
 } // namespace
 
-std::optional<QStringList> arguments(const Tunnel& tunnel, const SettingsStore& store, QString* error)
+std::optional<QStringList> arguments(const Tunnel& tunnel, const SettingsStore& store, QString* error,
+                                     ConfigRoute route)
 {
     if (const auto problem = findNameProblem(tunnel)) {
         if (error)
@@ -120,9 +121,10 @@ std::optional<QStringList> arguments(const Tunnel& tunnel, const SettingsStore& 
         args << QStringLiteral("-oAddressFamily=inet6");
     // Through jump hosts or a relay, ssh's connect time-out runs while it waits for the server's
     // banner, and so while a jump host's or the proxy's question waits for the person: it would end
-    // the attempt under them. The jump hosts' own connections keep the system's time-out.
+    // the attempt under them. The jump hosts' own connections keep the system's time-out. The same
+    // for a jump host or proxy command the person's ssh config adds.
     if (const qint64 timeout = tunnel.integer(TunnelField::connect_timeout);
-        timeout && jump.isEmpty() && !tunnel.proxyMayAsk())
+        timeout && jump.isEmpty() && !tunnel.proxyMayAsk() && route == ConfigRoute::Direct)
         args << QStringLiteral("-oConnectTimeout=%1").arg(timeout);
     if (const qint64 countMax = tunnel.integer(TunnelField::server_alive_count_max))
         args << QStringLiteral("-oServerAliveCountMax=%1").arg(countMax);

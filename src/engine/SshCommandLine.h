@@ -13,10 +13,15 @@ class SettingsStore;
 
 namespace burrow::SshCommandLine {
 
+// How the person's ssh config reaches the tunnel's server: directly, or through a jump host or proxy
+// command of its own (see SshConfigRoutes).
+enum class ConfigRoute { Direct, ThroughProxy };
+
 // The tunnel's ssh command line; no argument list at all when one cannot be built (an enabled
 // forwarding of unknown type, a key tunnel whose key is not imported, a host that ssh would take
 // for an option), with the reason in error.
-std::optional<QStringList> arguments(const Tunnel& tunnel, const SettingsStore& store, QString* error = nullptr);
+std::optional<QStringList> arguments(const Tunnel& tunnel, const SettingsStore& store, QString* error = nullptr,
+                                     ConfigRoute route = ConfigRoute::Direct);
 // The folder ssh runs in: empty for Burrow's own, or the folder of Burrow's ssh config when its
 // path could not be handed on to a jump host's ssh as it is.
 QString workingDirectory(const Tunnel& tunnel);

@@ -49,6 +49,7 @@ TunnelEngine::TunnelEngine(QObject* parent) : QObject(parent), m_sshProgram(QLat
 {
     // Every launch encrypts an askpass payload; have its keys ready before the first one.
     workerPool().start([] { AskpassPayload::prepare(); });
+    connect(&m_routes, &SshConfigRoutes::learned, this, &TunnelEngine::startSchedule);
 }
 
 TunnelEngine::~TunnelEngine()
@@ -336,13 +337,23 @@ void TunnelEngine::scheduleNext()
     }
     if (!m_knownHosts || m_knownHosts->isStale())
         m_knownHosts.emplace(SshConnection::getKnownHostsFilePath());
+    m_routes.refresh();
+    // A tunnel whose route ssh is still telling waits for it (a few milliseconds, once per destination).
+    QList<int> ready;
     QList<bool> mayAsk;
-    mayAsk.reserve(waiting.size());
-    for (const Tunnel& tunnel : waiting) {
+    QList<bool> configProxy;
+    for (int i = 0; i < waiting.size(); ++i) {
+        const Tunnel& tunnel = waiting[i];
+        const std::optional<bool> throughProxy = m_routes.throughProxy(tunnel);
+        if (!throughProxy)
+            continue;
         LaunchPolicy::Facts facts = LaunchPolicy::localFacts(tunnel, storeOrEmpty(m_store), *m_knownHosts);
         if (const auto stored = m_passwordStored.constFind(tunnel.tunnelId()); stored != m_passwordStored.cend())
             facts.passwordStored = *stored;
+        facts.configProxy = *throughProxy;
+        ready << i;
         mayAsk << LaunchPolicy::mayAsk(tunnel, facts);
+        configProxy << *throughProxy;
     }
     const bool askingInHandshake = std::any_of(m_handshakes.cbegin(), m_handshakes.cend(), [](bool a) { return a; });
     const QList<int> chosen = LaunchPolicy::choose(mayAsk, askingInHandshake, int(m_handshakes.size()));
@@ -350,8 +361,8 @@ void TunnelEngine::scheduleNext()
         setIsScheduling(true);
     for (const int index : chosen) {
         // A launch reports to the delegate, which may turn tunnels off: only what still waits starts.
-        if (m_queue.removeTunnel(waiting[index]))
-            launch(waiting[index], mayAsk[index]);
+        if (m_queue.removeTunnel(waiting[ready[index]]))
+            launch(waiting[ready[index]], mayAsk[index], configProxy[index]);
     }
     if (m_queue.isEmpty() && m_handshakes.isEmpty())
         setIsScheduling(false);
@@ -363,7 +374,7 @@ void TunnelEngine::endHandshake(TunnelTask* task)
         QMetaObject::invokeMethod(this, &TunnelEngine::scheduleNext, Qt::QueuedConnection);
 }
 
-void TunnelEngine::launch(const Tunnel& tunnel, bool mayAsk)
+void TunnelEngine::launch(const Tunnel& tunnel, bool mayAsk, bool configProxy)
 {
     // One ssh per tunnel: an earlier run still going (a reload, a start from its retry delay) ends
     // before the new one starts, and no longer speaks for the tunnel.
@@ -376,7 +387,9 @@ void TunnelEngine::launch(const Tunnel& tunnel, bool mayAsk)
     const auto logger = tunnel.logger();
     logger->setActive(true);
     QString error;
-    const auto arguments = SshCommandLine::arguments(tunnel, storeOrEmpty(m_store), &error);
+    const auto arguments = SshCommandLine::arguments(tunnel, storeOrEmpty(m_store), &error,
+                                                     configProxy ? SshCommandLine::ConfigRoute::ThroughProxy
+                                                                 : SshCommandLine::ConfigRoute::Direct);
     logger->log(QLatin1StringView(SshTools::sshPath) + u' ' + arguments.value_or(QStringList()).join(u' '));
     if (!arguments) {
         failLaunch(task, tunnel, error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KnownHosts.h"
+#include "SshConfigRoutes.h"
 #include "SshOutputStateMachine.h"
 #include "TunnelQueue.h"
 #include "TunnelTaskDelegate.h"
@@ -92,7 +93,7 @@ private:
     bool enqueue(const Tunnel& tunnel);
     // Takes the tunnel out of the queue and ends its ssh; what stopping and reloading share.
     void withdraw(const Tunnel& tunnel);
-    void launch(const Tunnel& tunnel, bool mayAsk);
+    void launch(const Tunnel& tunnel, bool mayAsk, bool configProxy);
     // The run's handshake is over (it connected or ended): its place goes to a waiting tunnel.
     void endHandshake(TunnelTask* task);
     // Looks up on a worker whether the keyring holds the tunnel's password, for LaunchPolicy.
@@ -140,6 +141,8 @@ private:
     QHash<QString, QObject*> m_serverWatches;
     // known_hosts as last read, read again when it changes.
     std::optional<KnownHosts> m_knownHosts;
+    // Where the person's ssh config sends each destination.
+    SshConfigRoutes m_routes;
     bool m_isScheduling = false;
 };
 

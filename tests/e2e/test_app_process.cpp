@@ -1550,3 +1550,55 @@ TEST_F(AppProcess, ASecurityKeyTouchAndAYesOrNoReachThePerson)
     answering.kill();
     answering.waitForFinished(5000);
 }
+
+// A jump host only the person's ~/.ssh/config names asks for its password: ssh's connect time-out
+// (15 s) does not run under the question, answered here after 17 s at the terminal of `burrow up`.
+TEST_F(AppProcess, AJumpHostOfTheSshConfigWaitsForItsAnswer)
+{
+    SshServer jump;
+    if (!jump.available())
+        GTEST_SKIP() << jump.unavailableReason().toStdString();
+    LoginSshFiles login(*::getpwnam(kUser));
+    login.put(QStringLiteral("known_hosts"), jump.knownHostsLine().toUtf8() + '\n');
+    login.put(QStringLiteral("config"), QStringLiteral("Host viajump\n  HostName 127.0.0.1\n"
+                                                       "  ProxyJump burrowtest@127.0.0.1:%1\n"
+                                                       "Host 127.0.0.1\n  PubkeyAuthentication no\n")
+                                            .arg(jump.port())
+                                            .toUtf8());
+    seed(false);
+    const QString settingsPath = m_home.file(QStringLiteral(".config/burrow/settings.json"));
+    QJsonObject settings = QJsonDocument::fromJson(readFile(settingsPath)).object();
+    QJsonArray tunnels = settings[QStringLiteral("tunnels")].toArray();
+    QJsonObject tunnel = tunnels[0].toObject();
+    tunnel.insert(QStringLiteral("ssh_host"), QStringLiteral("viajump"));
+    tunnels[0] = tunnel;
+    settings.insert(QStringLiteral("tunnels"), tunnels);
+    writeFile(settingsPath, QJsonDocument(settings).toJson());
+    QProcess::execute(QStringLiteral("chown"), {"-R", QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), m_home.path()});
+    start(m_burrow, {"--headless"});
+    ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("not-connected"))) << m_output.toStdString();
+
+    QProcess up;
+    up.setProcessChannelMode(QProcess::MergedChannels);
+    startAsUser(up, QStringLiteral("/usr/bin/script"), kUser, m_gid, {},
+                {"-qfec", burrowPath() + QStringLiteral(" up db"), "/dev/null"});
+    QByteArray seen;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            seen += up.readAll();
+            return seen.contains("Answer (not shown");
+        },
+        20000))
+        << seen.toStdString() << log().toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("“burrowtest” on “127.0.0.1:%1”").arg(jump.port()).toUtf8()))
+        << seen.toStdString();
+    EXPECT_FALSE(log().contains("ConnectTimeout")) << log().toStdString();
+    QTest::qWait(17000);
+    EXPECT_EQ(QJsonDocument::fromJson(client({"list", "--json"}).out)[0][QStringLiteral("state")],
+              QStringLiteral("asking"));
+    up.write(QByteArray(SshServer::password) + '\n');
+    ASSERT_TRUE(QTest::qWaitFor([&] { return up.state() == QProcess::NotRunning; }, 30000)) << seen.toStdString();
+    seen += up.readAll();
+    EXPECT_EQ(up.exitCode(), 0) << seen.toStdString() << log().right(3000).toStdString();
+    EXPECT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("connected")));
+}

@@ -229,7 +229,8 @@ TEST_F(MainWindowTest, CommandsFollowSelectionAndStatus)
     EXPECT_FALSE(w.action(C::TurnOff)->isEnabled());
     EXPECT_EQ(w.turnOnOffButton()->text(), QStringLiteral("Turn On"));
     w.turnOnTunnel();
-    EXPECT_EQ(w.selectedTunnel()->lastStatus(), TunnelState::Connecting);
+    // ssh starts once it has said what the person's config makes of the host, a moment later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.selectedTunnel()->lastStatus() == TunnelState::Connecting; }, 5000));
     EXPECT_FALSE(w.action(C::TurnOn)->isEnabled());
     EXPECT_TRUE(w.action(C::TurnOff)->isEnabled());
     EXPECT_EQ(w.turnOnOffButton()->text(), QStringLiteral("Turn Off"));

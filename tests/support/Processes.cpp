@@ -21,7 +21,12 @@ QList<qint64> childrenOf(qint64 pid, const QByteArray& name)
 
 QList<qint64> sshChildrenOf(qint64 pid)
 {
-    return childrenOf(pid, "ssh");
+    // A tunnel's ssh, not the short `ssh -G` that tells Burrow what the person's config makes of a host.
+    QList<qint64> tunnels = childrenOf(pid, "ssh");
+    tunnels.removeIf([](qint64 child) {
+        return readFile(QStringLiteral("/proc/%1/cmdline").arg(child)).split('\0').value(1) == "-G";
+    });
+    return tunnels;
 }
 
 bool isGone(qint64 pid)

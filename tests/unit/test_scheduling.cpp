@@ -64,6 +64,8 @@ TEST_F(Scheduling, LaunchesOneAtATimeAndKeepsTheRestWaiting)
     h.add("c");
     EXPECT_TRUE(h.manager().startTunnels(h.tunnels()));
     EXPECT_EQ(h.recorder().callsOf("waiting"), (QStringList{"waiting:a", "waiting:b", "waiting:c"}));
+    // The first starts once ssh has said what the person's config makes of the host.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.recorder().callsOf("connecting").isEmpty(); }, 5000));
     EXPECT_EQ(h.recorder().callsOf("connecting"), QStringList{"connecting:a"});
     EXPECT_EQ(h.byName("a").lastStatus(), TunnelState::Connecting);
     EXPECT_EQ(h.byName("b").lastStatus(), TunnelState::Waiting);
@@ -451,6 +453,8 @@ TEST(LaunchPolicy, WhoMayAsk)
     lockedKey.keyEncrypted = true;
     LaunchPolicy::Facts keptKey = lockedKey;
     keptKey.keyPassphraseStored = true;
+    LaunchPolicy::Facts configJump = known;
+    configJump.configProxy = true;
 
     Tunnel jumped = tunnel(1);
     jumped.set(TunnelField::proxy_jump, QStringLiteral("me@bastion"));
@@ -484,6 +488,7 @@ TEST(LaunchPolicy, WhoMayAsk)
         {"an unknown server key", tunnel(1), LaunchPolicy::Facts{}, true},
         {"an unknown server key, not asked about", lax, LaunchPolicy::Facts{}, false},
         {"jump hosts", jumped, known, true},
+        {"a jump host of the person's ssh config", tunnel(1), configJump, true},
         {"a proxy that asks", askingProxy, known, true},
         {"a proxy whose password is kept", keptProxy, known, false},
     };
