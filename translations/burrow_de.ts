@@ -296,6 +296,10 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
         <source>Rename the private key “%1” in Preferences: %2</source>
         <translation>Benennen Sie den privaten Schlüssel „%1“ in den Einstellungen um: %2</translation>
     </message>
+    <message>
+        <source>The forwarding to “%1” names no host: edit the tunnel</source>
+        <translation>Die Weiterleitung zu „%1“ nennt keinen Host: bearbeiten Sie den Tunnel</translation>
+    </message>
 </context>
 <context>
     <name>PortHolders</name>
@@ -342,6 +346,10 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>%1 (at character %2)</source>
         <translation>%1 (bei Zeichen %2)</translation>
+    </message>
+    <message>
+        <source>“%1” was imported as “%2”: another tunnel has that name</source>
+        <translation>„%1“ wurde als „%2“ importiert: ein anderer Tunnel trägt diesen Namen</translation>
     </message>
 </context>
 <context>
@@ -1991,6 +1999,14 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>A forwarding can never carry with this address family.</source>
         <translation>Eine Weiterleitung kann mit dieser Adressfamilie nie etwas übertragen.</translation>
+    </message>
+    <message>
+        <source>Another tunnel has this name</source>
+        <translation>Ein anderer Tunnel trägt diesen Namen</translation>
+    </message>
+    <message>
+        <source>Forwarding %1: the host is a host name or an IP address (letters, digits, “.”, “-”, “_”, not starting with “-”)</source>
+        <translation>Weiterleitung %1: der Host ist ein Hostname oder eine IP-Adresse (Buchstaben, Ziffern, „.“, „-“, „_“, nicht mit „-“ beginnend)</translation>
     </message>
 </context>
 <context>

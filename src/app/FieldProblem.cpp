@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QToolTip>
@@ -14,6 +15,31 @@ namespace burrow::FieldProblem {
 namespace {
 
 constexpr char kLabelProperty[] = "burrowProblemLabel";
+
+// The line under a field: always there, so that a message coming or going never moves the form
+// under the pointer (a click aimed at the next field lands there), and one line high, its text cut
+// with "…" where it is longer (the whole of it is the field's tooltip).
+class ProblemLine final : public QLabel
+{
+public:
+    explicit ProblemLine(QWidget* parent) : QLabel(parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setFixedHeight(fontMetrics().height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(),
+                                                  layoutDirection() == Qt::RightToLeft ? Qt::ElideLeft : Qt::ElideRight,
+                                                  contentsRect().width()));
+    }
+};
 
 // The room made under the field, or under the widget that holds it (a table's cell editor).
 QLabel* labelOf(const QWidget* field)
@@ -42,11 +68,8 @@ QWidget* withRoom(QWidget* field)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     layout->addWidget(field);
-    auto* label = new QLabel(box);
+    auto* label = new ProblemLine(box);
     label->setObjectName(field->objectName() + QStringLiteral("Problem"));
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    label->setVisible(false);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, errorColour(field->palette()));
     label->setPalette(palette);
@@ -61,13 +84,13 @@ QWidget* withRoom(QWidget* field)
     return box;
 }
 
-void show(QWidget* field, const QString& message)
+void show(QWidget* field, const QString& message, Focus focus)
 {
-    reveal(field);
+    if (focus == Focus::Take)
+        reveal(field);
     field->setToolTip(message);
     if (QLabel* label = labelOf(field)) {
         label->setText(message);
-        label->setVisible(true);
         field->setAccessibleDescription(message);
     } else {
         QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), message, field);
@@ -77,9 +100,8 @@ void show(QWidget* field, const QString& message)
 void clear(QWidget* field)
 {
     field->setToolTip(QString());
-    if (QLabel* label = labelOf(field); label && !label->isHidden()) {
+    if (QLabel* label = labelOf(field); label && !label->text().isEmpty()) {
         label->clear();
-        label->setVisible(false);
         field->setAccessibleDescription(QString());
     }
 }
@@ -99,7 +121,7 @@ void reveal(QWidget* field)
 QString shown(const QWidget* field)
 {
     const QLabel* label = labelOf(field);
-    return label && !label->isHidden() ? label->text() : QString();
+    return label ? label->text() : QString();
 }
 
 } // namespace burrow::FieldProblem

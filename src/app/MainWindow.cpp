@@ -443,7 +443,12 @@ void MainWindow::runEditor(EditorMode mode)
         subject = m_model->tunnelAt(row); // same identity: the editor sees its live state
     else if (mode == EditorMode::Duplicate)
         subject = m_model->tunnelAt(row).copy();
-    const auto edited = m_editor(this, subject, mode);
+    QSet<QString> namesInUse;
+    for (int i = 0; i < m_model->rowCount(); ++i) {
+        if (mode != EditorMode::Edit || i != row)
+            namesInUse.insert(m_model->tunnelAt(i).tunnelName());
+    }
+    const auto edited = m_editor(this, subject, mode, namesInUse);
     if (!edited)
         return;
 
@@ -452,12 +457,16 @@ void MainWindow::runEditor(EditorMode mode)
         if (editedRow < 0)
             return; // deleted meanwhile
         const bool changed = !(m_model->tunnelAt(editedRow) == *edited);
+        // A new name changes nothing ssh does: a connected tunnel is not asked to reconnect for it.
+        Tunnel renamedOnly = m_model->tunnelAt(editedRow).copy();
+        renamedOnly.set(TunnelField::tunnel_name, edited->tunnelName());
+        const bool sshChanged = !(renamedOnly == *edited);
         m_model->update(editedRow, [&](Tunnel& t) { t.takeSettingsFrom(*edited); });
         Tunnel& t = m_model->tunnelAt(editedRow);
         // What stopped it was said of the settings before: it no longer holds.
         if (changed && t.lastStatus() == TunnelState::ErrorStop)
             t.setLastStatus(TunnelState::NotConnected);
-        if (!changed || !t.isActive())
+        if (!sshChanged || !t.isActive())
             return;
         Alerts::Spec ask;
         ask.message = tr("Would you like to reconnect tunnel “%1” for changes to take effect?").arg(t.tunnelName());

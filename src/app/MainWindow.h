@@ -35,7 +35,9 @@ class MainWindow final : public QMainWindow
 public:
     using EditorMode = TunnelEditorDialog::Mode;
     // Opens the editor on a tunnel and gives back the edited tunnel, or nothing when cancelled.
-    using Editor = std::function<std::optional<Tunnel>(QWidget* parent, const Tunnel& tunnel, EditorMode mode)>;
+    // The other tunnels' names come with it: the edited tunnel may not take one of them.
+    using Editor = std::function<std::optional<Tunnel>(QWidget* parent, const Tunnel& tunnel, EditorMode mode,
+                                                       const QSet<QString>& namesInUse)>;
 
     enum class Command {
         Add,

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
-#include <QTimer>
 
 namespace burrow {
 
@@ -43,8 +42,10 @@ public:
     {
         if (event->type() == QEvent::FocusOut) {
             auto* field = qobject_cast<QLineEdit*>(watched);
-            if (field && !NumberValidator::commit(field))
-                QTimer::singleShot(0, field, [field] { field->setFocus(); });
+            // Said under the field, and the focus goes where the person sent it: a click on the
+            // next field lands there, and what they type arrives.
+            if (field)
+                NumberValidator::commit(field, FieldProblem::Focus::Leave);
         }
         return false;
     }
@@ -97,7 +98,7 @@ void NumberValidator::attach(QLineEdit* field, NumberValidator* formatter)
     field->installEventFilter(check);
 }
 
-bool NumberValidator::commit(QLineEdit* field)
+bool NumberValidator::commit(QLineEdit* field, FieldProblem::Focus focus)
 {
     const auto* formatter = qobject_cast<const NumberValidator*>(field->validator());
     if (!formatter || !field->isModified() || field->text().trimmed().isEmpty())
@@ -105,9 +106,8 @@ bool NumberValidator::commit(QLineEdit* field)
     QString error;
     if (formatter->objectValue(field->text(), &error))
         return true;
-    if (!field->accessibleName().isEmpty())
-        error = QCoreApplication::translate("NumberValidator", "%1: %2").arg(field->accessibleName(), error);
-    FieldProblem::show(field, error);
+    // Under the field it belongs to, which need not be named again.
+    FieldProblem::show(field, error, focus);
     return false;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FieldProblem.h"
+
 #include <QValidator>
 
 #include <optional>
@@ -9,9 +11,9 @@ class QLineEdit;
 namespace burrow {
 
 // A number field's check: while typing, only an integer (or nothing) may stand in the field, and
-// a keystroke that breaks that does not take effect and beeps; when editing ends, a value the person
-// typed must lie in the range or the field keeps the focus and says why, naming itself. A value
-// they never touched (a stored one, from an import say) is not judged.
+// a keystroke that breaks that does not take effect and beeps; when the field loses the focus, a value
+// the person typed must lie in the range or the field says why (the focus goes on where it was sent).
+// A value they never touched (a stored one, from an import say) is not judged.
 class NumberValidator : public QValidator
 {
     Q_OBJECT
@@ -28,12 +30,12 @@ public:
 
     State validate(QString& input, int& position) const override;
 
-    // Attaches the formatter to a field, with the final check when the field loses the focus. The
-    // field's accessible name, if set, names it in the message.
+    // Attaches the formatter to a field, with the final check when the field loses the focus.
     static void attach(QLineEdit* field, NumberValidator* formatter);
     // The final check of an attached field the person edited; on failure shows the message under
-    // the field (FieldProblem) and brings it into view, and returns false.
-    static bool commit(QLineEdit* field);
+    // the field (FieldProblem), bringing it into view with the focus unless told to leave it, and
+    // returns false.
+    static bool commit(QLineEdit* field, FieldProblem::Focus focus = FieldProblem::Focus::Take);
 
 private:
     qint64 m_minimum;

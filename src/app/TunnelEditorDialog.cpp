@@ -10,6 +10,7 @@
 #include "model/ImportedKey.h"
 #include "model/SettingsKeys.h"
 #include "model/SettingsStore.h"
+#include "model/SshNames.h"
 #include "model/TunnelNames.h"
 #include "model/TunnelRuntime.h"
 #include "platform/PortHolders.h"
@@ -178,9 +179,11 @@ void TunnelEditorDialog::done(int result)
 
 TunnelEditorDialog::~TunnelEditorDialog() = default;
 
-std::optional<Tunnel> TunnelEditorDialog::run(SettingsStore& store, QWidget* parent, const Tunnel& tunnel, Mode mode)
+std::optional<Tunnel> TunnelEditorDialog::run(SettingsStore& store, QWidget* parent, const Tunnel& tunnel, Mode mode,
+                                              const QSet<QString>& namesInUse)
 {
     TunnelEditorDialog editor(store, tunnel, mode, parent);
+    editor.setNamesInUse(namesInUse);
     if (editor.exec() != QDialog::Accepted)
         return std::nullopt;
     return editor.tunnel();
@@ -539,32 +542,43 @@ void TunnelEditorDialog::lookUpPassword(QLineEdit* changed)
 
 bool TunnelEditorDialog::ok()
 {
-    // A field whose value its formatter refuses keeps the focus and its message.
-    if (auto* focused = qobject_cast<QLineEdit*>(focusWidget()); focused && !NumberValidator::commit(focused))
+    const QList<QLineEdit*> numbers{m_port,          m_proxyPort,     m_connectTimeout,
+                                    m_aliveInterval, m_aliveCountMax, m_attempts};
+    // A cell of the forwardings being edited with a value its formatter refuses keeps the focus.
+    if (auto* focused = qobject_cast<QLineEdit*>(focusWidget());
+        focused && !numbers.contains(focused) && !NumberValidator::commit(focused))
         return false;
+    // Every refusal shows at once, each under its field; the first of them gets the focus.
+    QList<std::pair<QWidget*, QString>> refusals;
+    const auto refuse = [&refusals](QWidget* field, const QString& message) {
+        const bool said = std::any_of(refusals.cbegin(), refusals.cend(),
+                                      [field](const auto& refusal) { return refusal.first == field; });
+        if (!said)
+            refusals.append({field, message});
+    };
     // Only values the person typed are judged: stored ones they never touched are kept as they are.
-    for (QLineEdit* field : {m_port, m_proxyPort, m_connectTimeout, m_aliveInterval, m_aliveCountMax, m_attempts}) {
-        if (!NumberValidator::commit(field))
-            return false;
+    for (QLineEdit* field : numbers) {
+        if (!NumberValidator::commit(field, FieldProblem::Focus::Leave))
+            refuse(field, FieldProblem::shown(field));
     }
-    // Each empty required field says so under itself; the first one gets the focus.
-    const auto required = [this](QLineEdit* field, bool* flag) {
+    const auto required = [&](QLineEdit* field, bool* flag) {
         if (!field->text().trimmed().isEmpty())
-            return false;
+            return;
         if (flag)
             *flag = true;
-        FieldProblem::show(field, tr("Required"));
-        return true;
+        refuse(field, tr("Required"));
     };
-    if (required(m_name, nullptr) || required(m_host, &m_hostRequired) || required(m_port, &m_portRequired) ||
-        required(m_user, &m_loginRequired))
-        return false;
-    // A name is one line: it is shown in lists and menus and typed after "burrow up".
-    if (std::any_of(m_name->text().cbegin(), m_name->text().cend(),
-                    [](QChar c) { return c.category() == QChar::Other_Control; })) {
-        FieldProblem::show(m_name, tr("A name is one line of text"));
-        return false;
-    }
+    required(m_name, nullptr);
+    required(m_host, &m_hostRequired);
+    required(m_port, &m_portRequired);
+    required(m_user, &m_loginRequired);
+    const QString name = m_name->text().trimmed();
+    // A name is one line: it is shown in lists and menus and typed after "burrow up", where it picks
+    // one tunnel.
+    if (std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+        refuse(m_name, tr("A name is one line of text"));
+    else if (m_namesInUse.contains(name))
+        refuse(m_name, tr("Another tunnel has this name"));
 
     collect();
     // The names ssh's command line takes, judged as a launch would judge them.
@@ -572,8 +586,7 @@ bool TunnelEditorDialog::ok()
         using F = NameProblem::Field;
         const QHash<F, QLineEdit*> fields{
             {F::Host, m_host}, {F::Login, m_user}, {F::ProxyHost, m_proxyHost}, {F::JumpHosts, m_jump}};
-        FieldProblem::show(fields.value(problem->field), problem->explanation);
-        return false;
+        refuse(fields.value(problem->field), problem->explanation);
     }
 
     bool anyEnabled = false;
@@ -587,12 +600,28 @@ bool TunnelEditorDialog::ok()
         if (!f.has(ForwardingField::port) ||
             (!dynamic && (!f.has(ForwardingField::host) || !f.has(ForwardingField::hostport)))) {
             m_table->selectRow(row);
-            FieldProblem::show(m_table, dynamic ? tr("Forwarding %1: enter the port to listen on").arg(row + 1)
-                                                : tr("Forwarding %1: enter the port to listen on, the host and its "
-                                                     "port")
-                                                      .arg(row + 1));
-            return false;
+            refuse(m_table, dynamic
+                                ? tr("Forwarding %1: enter the port to listen on").arg(row + 1)
+                                : tr("Forwarding %1: enter the port to listen on, the host and its port").arg(row + 1));
+        } else if (!dynamic && !SshNames::isHost(f.string(ForwardingField::host))) {
+            // The rule of the server field: a name or address that means nothing to a shell, and
+            // nothing ssh would take for an option.
+            m_table->selectRow(row);
+            refuse(m_table, tr("Forwarding %1: the host is a host name or an IP address (letters, digits, “.”, "
+                               "“-”, “_”, not starting with “-”)")
+                                .arg(row + 1));
         }
+    }
+    if (!refusals.isEmpty()) {
+        // Shown last to first in the order of the form, so that the first field has the focus.
+        const QList<QWidget*> form{m_name,      m_host, m_port,           m_user,          m_table,         m_proxyHost,
+                                   m_proxyPort, m_jump, m_connectTimeout, m_aliveInterval, m_aliveCountMax, m_attempts};
+        std::stable_sort(refusals.begin(), refusals.end(), [&form](const auto& a, const auto& b) {
+            return form.indexOf(a.first) < form.indexOf(b.first);
+        });
+        for (auto it = refusals.crbegin(); it != refusals.crend(); ++it)
+            FieldProblem::show(it->first, it->second);
+        return false;
     }
     if (!anyEnabled) {
         Alerts::Spec alert;

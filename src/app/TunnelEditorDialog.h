@@ -3,6 +3,7 @@
 #include "model/Tunnel.h"
 
 #include <QDialog>
+#include <QSet>
 
 #include <optional>
 
@@ -32,8 +33,12 @@ public:
     TunnelEditorDialog(SettingsStore& store, const Tunnel& tunnel, Mode mode, QWidget* parent = nullptr);
     ~TunnelEditorDialog() override;
 
-    // Opens the editor and waits; the edited tunnel, or nothing when cancelled.
-    static std::optional<Tunnel> run(SettingsStore& store, QWidget* parent, const Tunnel& tunnel, Mode mode);
+    // Opens the editor and waits; the edited tunnel, or nothing when cancelled. namesInUse: the other
+    // tunnels' names, which this one may not take.
+    static std::optional<Tunnel> run(SettingsStore& store, QWidget* parent, const Tunnel& tunnel, Mode mode,
+                                     const QSet<QString>& namesInUse = {});
+    // The other tunnels' names: a name picks one tunnel (`burrow up NAME`), so OK refuses them.
+    void setNamesInUse(const QSet<QString>& names) { m_namesInUse = names; }
 
     const Tunnel& tunnel() const { return m_tunnel; }
     bool inEditMode() const { return m_mode == Mode::Edit; }
@@ -91,6 +96,7 @@ private:
     SettingsStore& m_store;
     Tunnel m_tunnel;
     Mode m_mode;
+    QSet<QString> m_namesInUse;
     bool m_hostRequired = false;
     bool m_portRequired = false;
     bool m_loginRequired = false;

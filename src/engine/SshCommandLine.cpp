@@ -3,6 +3,7 @@
 #include "SshTools.h"
 #include "credentials/AskpassPayload.h"
 #include "model/SettingsStore.h"
+#include "model/SshNames.h"
 #include "model/TunnelNames.h"
 #include "model/TunnelRuntime.h"
 #include "platform/Paths.h"
@@ -138,6 +139,14 @@ std::optional<QStringList> arguments(const Tunnel& tunnel, const SettingsStore& 
             forwarding.sshArguments(gatewayPorts, tunnel.integer(TunnelField::address_family) == Tunnel::IPv6);
         if (!pair) {
             fail(error, QT_TRANSLATE_NOOP("Tunnel", "Invalid port forwarding type"));
+            return std::nullopt;
+        }
+        // The server's rule for a forwarding's host too (an older file may hold anything there).
+        if (forwarding.isEnabled() && forwarding.integer(ForwardingField::type) != Forwarding::Dynamic &&
+            !SshNames::isHost(forwarding.string(ForwardingField::host))) {
+            if (error)
+                *error = QCoreApplication::translate("Tunnel", "The forwarding to “%1” names no host: edit the tunnel")
+                             .arg(forwarding.string(ForwardingField::host));
             return std::nullopt;
         }
         args << *pair;

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMultiHash>
+#include <QSet>
 
 #include <cmath>
 #include <optional>
@@ -136,23 +137,64 @@ ImportCounts classify(QList<Tunnel>& list, const QList<Tunnel>& read)
     byHash.reserve(list.size() + read.size());
     for (qsizetype i = 0; i < list.size(); ++i)
         byHash.insert(list[i].settingsHash(), i);
+    // Tunnels added under another name, as the file had them: the file's duplicate of one is there.
+    QHash<qsizetype, Tunnel> asRead;
     const auto contains = [&](const Tunnel& tunnel, size_t hash) {
         for (auto it = byHash.constFind(hash); it != byHash.cend() && it.key() == hash; ++it) {
-            if (list[it.value()] == tunnel)
+            const auto original = asRead.constFind(it.value());
+            if ((original != asRead.cend() ? *original : list[it.value()]) == tunnel)
                 return true;
         }
         return false;
     };
 
+    // A name picks one tunnel (`burrow up NAME`): a new tunnel whose name is taken gets the first
+    // free "NAME 2", "NAME 3", and the report says so.
+    QSet<QString> names;
+    names.reserve(list.size() + read.size());
+    for (const Tunnel& t : std::as_const(list))
+        names.insert(t.tunnelName());
+    const auto freeName = [&names](const QString& name) {
+        for (int n = 2;; ++n) {
+            const QString candidate = QStringLiteral("%1 %2").arg(name).arg(n);
+            if (!names.contains(candidate))
+                return candidate;
+        }
+    };
+
+    // Imported before under a free name: the same file imported again brings nothing new.
+    const auto thereRenamed = [&](const Tunnel& tunnel) {
+        if (!names.contains(tunnel.tunnelName()))
+            return false;
+        Tunnel renamed = tunnel;
+        for (int n = 2;; ++n) {
+            const QString candidate = QStringLiteral("%1 %2").arg(tunnel.tunnelName()).arg(n);
+            if (!names.contains(candidate))
+                return false;
+            renamed.set(TunnelField::tunnel_name, candidate);
+            if (contains(renamed, renamed.settingsHash()))
+                return true;
+        }
+    };
+
     ImportCounts counts;
     for (const Tunnel& tunnel : read) {
         const size_t hash = tunnel.settingsHash();
-        if (contains(tunnel, hash)) {
+        if (contains(tunnel, hash) || thereRenamed(tunnel)) {
             ++counts.existing;
         } else if (!tunnel.has(TunnelField::tunnel_name) || !tunnel.has(TunnelField::ssh_host)) {
             ++counts.malformed;
         } else {
             list.append(tunnel);
+            if (const QString name = tunnel.tunnelName(); names.contains(name)) {
+                const QString renamed = freeName(name);
+                asRead.insert(list.size() - 1, tunnel);
+                list.last().set(TunnelField::tunnel_name, renamed);
+                counts.notes << QCoreApplication::translate("TunnelExchange",
+                                                            "“%1” was imported as “%2”: another tunnel has that name")
+                                    .arg(name, renamed);
+            }
+            names.insert(list.last().tunnelName());
             byHash.insert(hash, list.size() - 1);
             ++counts.imported;
         }
@@ -164,7 +206,7 @@ ImportCounts classify(QList<Tunnel>& list, const ReadResult& read)
 {
     ImportCounts counts = classify(list, read.tunnels);
     counts.malformed += read.outOfRange;
-    counts.notes = read.notes;
+    counts.notes = read.notes + counts.notes;
     return counts;
 }
 

@@ -443,7 +443,8 @@ TEST_F(AppProcess, HeadlessBurrowIsDrivenFromTheCommandLine)
     EXPECT_EQ(client({"list", "--all"}).status, 2);
     EXPECT_EQ(client({"up"}).status, 2);
 
-    // Import as the dialog reports it: the tunnel as exported exists already, a second "db" is new.
+    // Import as the dialog reports it: the tunnel as exported exists already, a second "db" is new
+    // and comes in as "db 2", so that each name still picks one tunnel.
     const Outcome exported = client({"export", "-"});
     ASSERT_EQ(exported.status, 0);
     const QJsonObject again = QJsonDocument::fromJson(exported.out).array()[0].toObject();
@@ -454,7 +455,9 @@ TEST_F(AppProcess, HeadlessBurrowIsDrivenFromTheCommandLine)
     QProcess::execute(QStringLiteral("chown"), {QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), exchange});
     const Outcome imported = client({"import", exchange});
     EXPECT_EQ(imported.status, 0) << imported.err.toStdString();
-    EXPECT_EQ(imported.out, "Imported successfully\n1 tunnel imported, 1 was already there.\n");
+    EXPECT_EQ(QString::fromUtf8(imported.out),
+              QStringLiteral("Imported successfully\n1 tunnel imported, 1 was already there.\n"
+                             "“db” was imported as “db 2”: another tunnel has that name\n"));
     const Outcome none = client({"import", exchange});
     EXPECT_EQ(none.status, 0) << "nothing new to import is no failure";
     EXPECT_EQ(none.out, "Nothing new to import\n0 tunnels imported, 2 were already there.\n");
@@ -462,25 +465,8 @@ TEST_F(AppProcess, HeadlessBurrowIsDrivenFromTheCommandLine)
     const Outcome failed = client({"import", exchange});
     EXPECT_EQ(failed.status, 1) << "Import failed! is a failure";
     EXPECT_EQ(failed.out, "Import failed!\n0 tunnels imported.\n");
-    const Outcome twice = client({"up", "db"});
-    EXPECT_EQ(twice.status, 1);
-    EXPECT_TRUE(twice.err.contains(kTunnelId.toUtf8())) << twice.err.toStdString();
+    EXPECT_EQ(client({"down", "db 2"}).status, 0);
     EXPECT_EQ(QJsonDocument::fromJson(client({"export", "-"}).out).array().size(), 2);
-
-    // The client speaks the person's language, in what Burrow refuses as well.
-    const QByteArray language = qgetenv("LANGUAGE");
-    qputenv("LANGUAGE", "de");
-    const Outcome deUnknown = client({"up", "nosuch"});
-    const Outcome deTwice = client({"up", "db"});
-    const Outcome deUsage = client({"list", "extra"});
-    qputenv("LANGUAGE", language);
-    EXPECT_EQ(QString::fromUtf8(deUnknown.err), QStringLiteral("burrow: kein Tunnel heißt „nosuch“\n"));
-    EXPECT_TRUE(QString::fromUtf8(deTwice.err)
-                    .startsWith(QStringLiteral("burrow: 2 Tunnel heißen „db“; geben Sie eine ihrer Kennungen an: ")))
-        << deTwice.err.toStdString();
-    EXPECT_EQ(deUsage.status, 2);
-    EXPECT_EQ(QString::fromUtf8(deUsage.err),
-              QStringLiteral("burrow: list erwartet keine Argumente\nSiehe „burrow --help“.\n"));
 
     // TERM ends it cleanly, its ssh with it.
     const QList<qint64> ssh = sshChildrenOf(m_burrow.processId());
@@ -1481,6 +1467,33 @@ TEST_F(AppProcess, TheTerminalAnswersWhatNoWindowCan)
         QJsonDocument::fromJson(client({"list", "--json"}).out)[0][QStringLiteral("message")].toString();
     EXPECT_TRUE(message.contains(QStringLiteral("run “burrow up db” at a terminal or keep “burrow answer” running")))
         << message.toStdString();
+}
+
+// Tunnels that share a name (settings of an older version) are refused by name, listing their ids;
+// and the client speaks the person's language, in what Burrow refuses as well.
+TEST_F(AppProcess, RefusalsNameTheirTunnelsInThePersonsLanguage)
+{
+    m_moreNames = QStringList{QStringLiteral("twin"), QStringLiteral("twin")};
+    seed(false);
+    start(m_burrow, {"--headless"});
+    ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("not-connected"))) << m_output.toStdString();
+    const Outcome twice = client({"up", "twin"});
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_TRUE(twice.err.startsWith("burrow: 2 tunnels are named “twin”; give one of their ids: "))
+        << twice.err.toStdString();
+    const QByteArray language = qgetenv("LANGUAGE");
+    qputenv("LANGUAGE", "de");
+    const Outcome deUnknown = client({"up", "nosuch"});
+    const Outcome deTwice = client({"up", "twin"});
+    const Outcome deUsage = client({"list", "extra"});
+    qputenv("LANGUAGE", language);
+    EXPECT_EQ(QString::fromUtf8(deUnknown.err), QStringLiteral("burrow: kein Tunnel heißt „nosuch“\n"));
+    EXPECT_TRUE(QString::fromUtf8(deTwice.err)
+                    .startsWith(QStringLiteral("burrow: 2 Tunnel heißen „twin“; geben Sie eine ihrer Kennungen an: ")))
+        << deTwice.err.toStdString();
+    EXPECT_EQ(deUsage.status, 2);
+    EXPECT_EQ(QString::fromUtf8(deUsage.err),
+              QStringLiteral("burrow: list erwartet keine Argumente\nSiehe „burrow --help“.\n"));
 }
 
 // ssh runs its askpass with SSH_ASKPASS_PROMPT=none while it waits for a security key's touch, and

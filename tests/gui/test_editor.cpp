@@ -127,7 +127,7 @@ TEST_F(Editor, ModesAndDefaults)
     EXPECT_EQ(duplicate->okButton()->text(), QStringLiteral("Create"));
 }
 
-TEST_F(Editor, OkChecksInOrder)
+TEST_F(Editor, OkRefusesEverythingAtOnce)
 {
     Tunnel t = complete();
     t.set(TunnelField::auth_method, 1); // no keyring involved
@@ -135,19 +135,35 @@ TEST_F(Editor, OkChecksInOrder)
     editor->hostField()->clear();
     editor->portField()->clear();
     editor->userField()->clear();
+    editor->setNamesInUse({QStringLiteral("taken")});
+    editor->nameField()->setText(QStringLiteral("taken"));
+    // Every refusal shows, each under its field, and the first has the focus.
     EXPECT_FALSE(editor->ok());
     EXPECT_TRUE(editor->sshHostRequiredAlert());
-    EXPECT_FALSE(editor->sshPortRequiredAlert());
-    editor->hostField()->setText(QStringLiteral("h"));
-    EXPECT_FALSE(editor->ok());
     EXPECT_TRUE(editor->sshPortRequiredAlert());
+    EXPECT_TRUE(editor->sshLoginRequiredAlert());
+    EXPECT_EQ(FieldProblem::shown(editor->nameField()), QStringLiteral("Another tunnel has this name"));
+    for (QLineEdit* field : {editor->hostField(), editor->portField(), editor->userField()})
+        EXPECT_EQ(FieldProblem::shown(field), QStringLiteral("Required")) << field->objectName().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->nameField()->hasFocus(); }, 2000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+    editor->nameField()->setText(QStringLiteral("mine"));
+    editor->hostField()->setText(QStringLiteral("-oProxyCommand=x"));
     editor->portField()->setText(QStringLiteral("22"));
     EXPECT_FALSE(editor->ok());
-    EXPECT_TRUE(editor->sshLoginRequiredAlert());
+    EXPECT_FALSE(FieldProblem::shown(editor->hostField()).isEmpty());
+    EXPECT_EQ(FieldProblem::shown(editor->userField()), QStringLiteral("Required"));
+    editor->hostField()->setText(QStringLiteral("h"));
     editor->userField()->setText(QStringLiteral("me"));
 
-    // An enabled local forwarding without its destination: the table takes the focus, no alert.
+    // A forwarding's host follows the server's rule: it reaches ssh's command line too.
     ForwardingTableModel& rows = editor->forwardings();
+    rows.setData(rows.index(0, ForwardingTableModel::HostColumn), QStringLiteral("-oProxyCommand=x"));
+    EXPECT_FALSE(editor->ok());
+    EXPECT_TRUE(FieldProblem::shown(editor->forwardingTable()).startsWith(QStringLiteral("Forwarding 1: the host is")))
+        << FieldProblem::shown(editor->forwardingTable()).toStdString();
+
+    // An enabled local forwarding without its destination: the table takes the focus, no alert.
     rows.setData(rows.index(0, ForwardingTableModel::HostColumn), QString());
     Alerts::queueAnswers({});
     EXPECT_FALSE(editor->ok());
@@ -368,8 +384,7 @@ TEST_F(Editor, ATypedValueOutOfRangeIsShownWhereItIs)
     EXPECT_FALSE(editor->ok());
     EXPECT_EQ(tabs->currentIndex(), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return proxyPort->hasFocus(); }, 2000));
-    EXPECT_EQ(FieldProblem::shown(proxyPort),
-              QStringLiteral("Proxy port: Port number must be in the range from 1 to 65535"))
+    EXPECT_EQ(FieldProblem::shown(proxyPort), QStringLiteral("Port number must be in the range from 1 to 65535"))
         << "said under the field, without hovering";
     proxyPort->selectAll();
     QTest::keyClicks(proxyPort, QStringLiteral("3128"));
@@ -393,7 +408,7 @@ TEST_F(Editor, ARefusedForwardingPortKeepsItsCellEditing)
     QTest::qWait(50);
     ASSERT_TRUE(cell && cell->isVisible()) << "the cell is still being edited";
     EXPECT_EQ(cell->text(), QStringLiteral("70000"));
-    EXPECT_EQ(cell->toolTip(), QStringLiteral("Port: Port number must be in the range from 1 to 65535"));
+    EXPECT_EQ(cell->toolTip(), QStringLiteral("Port number must be in the range from 1 to 65535"));
     EXPECT_EQ(port.data().toString(), QStringLiteral("15001"));
     QTest::keyClick(cell, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !cell || !cell->isVisible(); }, 2000));
@@ -537,6 +552,29 @@ TEST_F(Editor, ADestinationTheAddressFamilyCannotReachIsWarnedAbout)
 
 // What ssh's command line would refuse is refused at Create, under the field it is in, in words
 // that say what the value may be; editing the field takes the words away.
+// A refusal takes no room it did not hold: the click that left the refused field lands on the field
+// it was aimed at, and what is typed there arrives.
+TEST_F(Editor, ARefusalNeverMovesTheFormUnderThePointer)
+{
+    Tunnel t = complete();
+    t.set(TunnelField::auth_method, 1);
+    auto editor = open(t);
+    editor->resize(editor->sizeHint());
+    QLineEdit* port = editor->portField();
+    QLineEdit* login = editor->userField();
+    port->setFocus();
+    port->selectAll();
+    QTest::keyClicks(port, QStringLiteral("70000"));
+    const QRect before = login->geometry();
+    const QPoint aimed = login->rect().center();
+    QTest::mouseClick(login, Qt::LeftButton, {}, aimed);
+    EXPECT_FALSE(FieldProblem::shown(port).isEmpty()) << "the port was refused as the focus left it";
+    EXPECT_EQ(login->geometry(), before);
+    login->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("someone"));
+    EXPECT_EQ(login->text(), QStringLiteral("someone"));
+}
+
 TEST_F(Editor, EveryRefusedValueSaysWhyBesideItsField)
 {
     struct Case
@@ -560,8 +598,8 @@ TEST_F(Editor, EveryRefusedValueSaysWhyBesideItsField)
         {"sshHost", "$(id)", nullptr},
         {"sshUser", "me you", nullptr},
         {"sshUser", "-lroot", nullptr},
-        {"sshPort", "70000", "Port: Port number must be in the range from 1 to 65535"},
-        {"sshPort", "0", "Port: Port number must be in the range from 1 to 65535"},
+        {"sshPort", "70000", "Port number must be in the range from 1 to 65535"},
+        {"sshPort", "0", "Port number must be in the range from 1 to 65535"},
         {"proxyJump", "me@bastion;id", "Write jump hosts as user@host:port, hops separated by commas"},
     };
     for (const Case& c : cases) {

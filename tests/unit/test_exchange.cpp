@@ -91,6 +91,31 @@ TEST(Exchange, ClassificationOfGoodHostlessNamelessAndDuplicates)
     EXPECT_EQ(list[1].tunnelName(), QStringLiteral(""));
 }
 
+// A name picks one tunnel: a new tunnel whose name is taken comes in as "web 2" (or the next free
+// number), and the report says so; the file's own duplicate of it is still the same tunnel.
+TEST(Exchange, ANewTunnelWithATakenNameIsRenamed)
+{
+    QList<Tunnel> list{tunnel("web", "h1"), tunnel("web 2", "h2")};
+    const auto read = TunnelExchange::read(R"([
+        {"tunnel_name": "web", "ssh_host": "other"},
+        {"tunnel_name": "web", "ssh_host": "other"},
+        {"tunnel_name": "web", "ssh_host": "third"}
+    ])");
+    const auto counts = TunnelExchange::classify(list, read);
+    EXPECT_EQ(counts.imported, 2);
+    EXPECT_EQ(counts.existing, 1);
+    ASSERT_EQ(list.size(), 4);
+    EXPECT_EQ(list[2].tunnelName(), QStringLiteral("web 3"));
+    EXPECT_EQ(list[3].tunnelName(), QStringLiteral("web 4"));
+    EXPECT_EQ(TunnelExchange::reportText(counts),
+              QStringLiteral("2 tunnels imported, 1 was already there.\n"
+                             "“web” was imported as “web 3”: another tunnel has that name\n"
+                             "“web” was imported as “web 4”: another tunnel has that name"));
+    // The same file again brings nothing new.
+    EXPECT_EQ(TunnelExchange::classify(list, read).existing, 3);
+    EXPECT_EQ(list.size(), 4);
+}
+
 // A port a file gives that is not one never becomes another port (or none): the tunnel is left
 // out as malformed and named in the report; the rest of the file is imported.
 TEST(Exchange, OutOfRangePortsAreNamedAndLeftOut)
