@@ -10,6 +10,7 @@
 #include "TunnelEditorDialog.h"
 #include "credentials/KeyringItem.h"
 #include "engine/TunnelEngine.h"
+#include "model/SettingsKeys.h"
 #include "model/SettingsStore.h"
 #include "platform/LoginItem.h"
 #include "platform/WorkerPool.h"
@@ -120,6 +121,11 @@ void Application::startUp()
     connect(m_tray, &TrayController::quitRequested, this, &Application::quitAfterStoppingTunnels);
 
     LoginItem::setEnabled(m_store.autoLaunch());
+    // At the first start, where a tray is there to hold it, Burrow shows its icon (Preferences turn
+    // it off); without one it is a window, as before.
+    if (!m_store.doNotShowAlertTips() && m_store.value(SettingsKeys::iconMode).isUndefined() &&
+        QSystemTrayIcon::isSystemTrayAvailable())
+        m_store.setIconMode(1);
     showMenuBarIcon(); // the tray icon, or the window where there is none
 
     if (!m_store.corruptFileKeptAt().isEmpty()) {
@@ -214,10 +220,11 @@ void Application::mainWindowClosed()
                                          "turn them off.")
                                     : tr("Without a window or a tray icon Burrow could not be reached: quit and turn "
                                          "them off, or keep the window open.");
-    ask.defaultButton = tr("Quit and Turn Off");
-    ask.alternateButton = trayAvailable ? tr("Keep Running in the Tray") : tr("Keep the Window Open");
-    ask.cancelAnswer = Alerts::Answer::Alternate;
-    if (Alerts::show(nullptr, ask).answer == Alerts::Answer::Default) {
+    // Return keeps the tunnels: ending them takes a deliberate click, as Escape and closing do not.
+    ask.defaultButton = trayAvailable ? tr("Keep Running in the Tray") : tr("Keep the Window Open");
+    ask.alternateButton = tr("Quit and Turn Off");
+    ask.cancelAnswer = Alerts::Answer::Default;
+    if (Alerts::show(nullptr, ask).answer == Alerts::Answer::Alternate) {
         m_quit();
         return;
     }
@@ -250,10 +257,13 @@ Alerts::Spec Application::welcome()
 
 void Application::showWelcome()
 {
-    // Once, at the first start. Updates come from the package manager: nothing to download here.
+    // Once, at the first start, and only to a person with no tunnels yet (tunnels made headless or
+    // imported first need no welcome). Updates come from the package manager: nothing to download.
     if (m_store.doNotShowAlertTips())
         return;
     m_store.setDoNotShowAlertTips(true);
+    if (m_mainWindow->model().rowCount() > 0)
+        return;
     const Alerts::Spec welcome = Application::welcome();
     switch (Alerts::show(m_mainWindow->isVisible() ? m_mainWindow.get() : nullptr, welcome).answer) {
     case Alerts::Answer::Default:
@@ -263,6 +273,8 @@ void Application::showWelcome()
         m_mainWindow->importSshConfig();
         break;
     default:
+        // "Not Now": the next start does not push the editor open either.
+        m_store.setValue(SettingsKeys::welcomeDeclined, true);
         break;
     }
 }

@@ -69,9 +69,19 @@ KeysSettingsPage::KeysSettingsPage(SettingsStore& store, QWidget* parent)
         return b;
     };
     button(tr("Import..."), &KeysSettingsPage::importPrivateKey);
-    button(tr("Remember Passphrase..."), &KeysSettingsPage::rememberToKeychain);
-    button(tr("Forget Passphrase"), &KeysSettingsPage::forgetFromKeychain);
-    button(tr("Delete"), &KeysSettingsPage::deletePrivateKeys);
+    // The others act on the chosen keys: with none chosen they wait.
+    const QList<QPushButton*> onChosen{button(tr("Remember Passphrase..."), &KeysSettingsPage::rememberToKeychain),
+                                       button(tr("Forget Passphrase"), &KeysSettingsPage::forgetFromKeychain),
+                                       button(tr("Delete"), &KeysSettingsPage::deletePrivateKeys)};
+    const auto follow = [this, onChosen] {
+        const bool chosen = m_table->selectionModel()->hasSelection();
+        for (QPushButton* b : onChosen)
+            b->setEnabled(chosen);
+    };
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, follow);
+    connect(m_keys, &QAbstractItemModel::modelReset, this, follow);
+    connect(m_keys, &QAbstractItemModel::rowsRemoved, this, follow);
+    follow();
     buttons->addStretch();
     auto* help = new QPushButton(tr("Help"), this);
     connect(help, &QPushButton::clicked, this,

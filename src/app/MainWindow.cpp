@@ -330,11 +330,14 @@ void MainWindow::startUp()
     if (state.value(QLatin1StringView("tab")).toString() == QLatin1StringView("log") && selectedRow() >= 0)
         showLogTab();
 
-    // An empty list opens the editor, except at the first start, whose welcome offers it.
-    if (m_model->rowCount() == 0 && m_store.doNotShowAlertTips())
+    // An empty list opens the editor, except at the first start, whose welcome offers it, and once
+    // the person said "Not Now" to it.
+    if (m_model->rowCount() == 0 && m_store.doNotShowAlertTips() &&
+        !m_store.value(SettingsKeys::welcomeDeclined).toBool(false))
         afterStartupDialogs(this, [this] { addTunnel(); });
 
-    afterStartupDialogs(this, [this] { m_session.connectAutomatically(); });
+    // The tunnels that start with Burrow wait for no dialog.
+    QTimer::singleShot(kStartupDelayMs, this, [this] { m_session.connectAutomatically(); });
 }
 
 Tunnel* MainWindow::selectedTunnel()
@@ -389,7 +392,8 @@ void MainWindow::refreshSelected()
     m_turnOnOff->setText(off ? tr("Turn Off") : tr("Turn On"));
     m_turnOnOff->setEnabled(t);
     m_fingerprint->setText(t ? t->string(TunnelField::fingerprint) : QString());
-    m_removeFingerprint->setEnabled(t);
+    // Nothing recorded, nothing to remove.
+    m_removeFingerprint->setEnabled(t && t->has(TunnelField::fingerprint));
     setWindowTitle(t ? tr("Burrow — %1").arg(t->tunnelName()) : tr("Burrow"));
     updateActions();
 }
@@ -406,8 +410,15 @@ void MainWindow::updateActions()
     action(Command::MoveDown)->setEnabled(selected && selectedRow() < m_model->rowCount() - 1);
     action(Command::TurnOn)->setEnabled(selected && !active);
     action(Command::TurnOff)->setEnabled(selected && active);
-    action(Command::TurnAllOn)->setEnabled(selected);
-    action(Command::TurnAllOff)->setEnabled(selected);
+    // With no tunnels, "all" is none: the commands and their segments wait for one.
+    const bool any = m_model->rowCount() > 0;
+    action(Command::TurnAllOn)->setEnabled(any);
+    action(Command::TurnAllOff)->setEnabled(any);
+    for (const char* segment : {"TurnAllOnSegment", "TurnAllOffSegment"}) {
+        if (auto* button = findChild<QPushButton*>(QLatin1StringView(segment)))
+            button->setEnabled(any);
+    }
+    action(Command::RemoveFingerprint)->setEnabled(t && t->has(TunnelField::fingerprint));
 }
 
 void MainWindow::tunnelRefreshed(const QString& tunnelId)

@@ -301,6 +301,18 @@ void TunnelEditorDialog::buildProxyTab(QWidget* tab)
                              "hosts or a proxy, not both; the jump hosts' passwords are asked and kept "
                              "under their own logins.")));
     nameFieldsAfterLabels(form);
+    // The proxy's fields mean something only while the tunnel goes through it, and its login only
+    // while the proxy asks for one.
+    const auto follow = [this] {
+        const bool proxy = m_proxy->isChecked();
+        for (QWidget* field : std::initializer_list<QWidget*>{m_proxyType, m_proxyHost, m_proxyPort, m_proxyAuth})
+            field->setEnabled(proxy);
+        for (QWidget* field : std::initializer_list<QWidget*>{m_proxyUser, m_proxyPassword})
+            field->setEnabled(proxy && m_proxyAuth->isChecked());
+    };
+    connect(m_proxy, &QCheckBox::toggled, this, follow);
+    connect(m_proxyAuth, &QCheckBox::toggled, this, follow);
+    follow();
 }
 
 void TunnelEditorDialog::buildOptionsTab(QWidget* tab)

@@ -21,6 +21,9 @@ inline constexpr QLatin1StringView windowState{"window_state"};
 inline constexpr QLatin1StringView notifications{"notifications"};
 // array [width, height]: the tunnel editor's size as the person left it; absent = its natural size
 inline constexpr QLatin1StringView editorSize{"editor_size"};
+// boolean: the person answered the welcome "Not Now", so an empty list does not open the editor at
+// start; absent = false
+inline constexpr QLatin1StringView welcomeDeclined{"welcome_declined"};
 
 // One proxy setting shared by every tunnel in data of older versions; the upgrade moves it into
 // the tunnels and deletes these keys.

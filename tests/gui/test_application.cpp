@@ -175,6 +175,45 @@ TEST_F(ApplicationStart, TheFirstStartWelcomesOnceThenTheEditorAlone)
     delete welcomeWatch;
 }
 
+// "Not Now" to the welcome is remembered: the next start with no tunnels opens no editor. Tunnels
+// made before the first window (headless, imported) get no welcome, and the tunnels that start
+// with Burrow never wait for a dialog.
+TEST_F(ApplicationStart, TheWelcomeIsForAnEmptyListAndNotNowHolds)
+{
+    seed(0, true);
+    QStringList seen;
+    answerNext(QStringLiteral("Welcome to Burrow"), [&](QWidget* welcome) {
+        seen << QStringLiteral("welcome");
+        QTest::keyClick(welcome, Qt::Key_Escape); // Not Now
+    });
+    launch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 5000));
+    m_delegate.reset();
+    const QPointer<QTimer> editorWatch = answerNext(QStringLiteral("burrow::TunnelEditorDialog"), [&](QWidget* editor) {
+        seen << QStringLiteral("editor");
+        QTest::keyClick(editor, Qt::Key_Escape);
+    });
+    launch();
+    QTest::qWait(500);
+    EXPECT_EQ(seen, QStringList{"welcome"});
+    delete editorWatch;
+
+    // Six tunnels and a first window: no welcome, and the one that starts with Burrow starts.
+    m_delegate.reset();
+    seed(6, true);
+    QList<Tunnel> tunnels = TunnelStore::loadTunnels(m_store);
+    tunnels[0].set(TunnelField::auto_connect, true);
+    TunnelStore::saveTunnels(m_store, tunnels);
+    seen.clear();
+    const QPointer<QTimer> welcomeWatch =
+        answerNext(QStringLiteral("Welcome to Burrow"), [&](QWidget*) { seen << QStringLiteral("welcome"); });
+    Application& app = launch();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.mainWindow().model().tunnelAt(0).isActive(); }, 3000));
+    EXPECT_TRUE(seen.isEmpty());
+    delete welcomeWatch;
+    burrow::test::engine().stopAllTunnels();
+}
+
 // Window mode, nothing on: closing the window quits.
 TEST_F(ApplicationStart, ClosingTheWindowWithNothingOnQuits)
 {
@@ -205,13 +244,9 @@ TEST_F(ApplicationStart, ClosingTheWindowWithTunnelsOnAsks)
         QTimer::singleShot(0, &app.mainWindow(), [&app] { app.mainWindow().close(); });
         const bool quit = quitsWithin(1500);
         EXPECT_TRUE(asked);
-        if (key == Qt::Key_Escape) {
-            EXPECT_FALSE(quit);
-            EXPECT_TRUE(t.isActive()) << qint64(t.lastStatus()) << " " << t.lastAlert().toStdString();
-            EXPECT_TRUE(t.isActive());
-        } else {
-            EXPECT_TRUE(quit);
-        }
+        // Neither Escape nor Return ends the tunnels: quitting takes a click on its button.
+        EXPECT_FALSE(quit) << key;
+        EXPECT_TRUE(t.isActive()) << qint64(t.lastStatus()) << " " << t.lastAlert().toStdString();
         burrow::test::engine().stopAllTunnels();
         m_delegate.reset();
     }

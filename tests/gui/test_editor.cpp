@@ -377,6 +377,14 @@ TEST_F(Editor, ATypedValueOutOfRangeIsShownWhereItIs)
     QLineEdit* proxyPort = fieldNamed(editor.get(), QStringLiteral("Proxy port"));
     ASSERT_TRUE(proxyPort);
     tabs->setCurrentIndex(1);
+    // The proxy's fields take values while the tunnel goes through it.
+    EXPECT_FALSE(proxyPort->isEnabled());
+    for (QCheckBox* box : editor->findChildren<QCheckBox*>()) {
+        if (box->text() == QStringLiteral("Connect through a proxy"))
+            box->setChecked(true);
+    }
+    ASSERT_TRUE(proxyPort->isEnabled());
+    editor->findChild<QLineEdit*>(QStringLiteral("proxyHost"))->setText(QStringLiteral("127.0.0.1"));
     proxyPort->setFocus();
     QTest::keyClicks(proxyPort, QStringLiteral("70000"));
     tabs->setCurrentIndex(2);

@@ -218,14 +218,20 @@ TEST_F(MainWindowTest, CommandsFollowSelectionAndStatus)
     using C = MainWindow::Command;
     {
         MainWindow& w = open({});
-        for (const C c : {C::Edit, C::Duplicate, C::Delete, C::TurnOn, C::TurnOff, C::TurnAllOn, C::TurnAllOff})
+        for (const C c : {C::Edit, C::Duplicate, C::Delete, C::TurnOn, C::TurnOff, C::TurnAllOn, C::TurnAllOff,
+                          C::RemoveFingerprint})
             EXPECT_FALSE(w.action(c)->isEnabled()) << static_cast<int>(c);
+        // The toolbar's segments too: with no tunnels there is nothing to turn on or off.
+        for (const char* segment : {"TurnAllOnSegment", "TurnAllOffSegment"})
+            EXPECT_FALSE(w.findChild<QPushButton*>(QLatin1StringView(segment))->isEnabled()) << segment;
         for (const C c : {C::Add, C::ClearAll, C::Import, C::Export})
             EXPECT_TRUE(w.action(c)->isEnabled()) << static_cast<int>(c);
     }
     MainWindow& w = open({tunnel(QStringLiteral("a"))});
     ASSERT_EQ(w.selectedRow(), 0) << "a tunnel is always selected";
     EXPECT_TRUE(w.action(C::TurnOn)->isEnabled());
+    EXPECT_TRUE(w.action(C::TurnAllOn)->isEnabled());
+    EXPECT_FALSE(w.action(C::RemoveFingerprint)->isEnabled()) << "no fingerprint recorded";
     EXPECT_FALSE(w.action(C::TurnOff)->isEnabled());
     EXPECT_EQ(w.turnOnOffButton()->text(), QStringLiteral("Turn On"));
     w.turnOnTunnel();
@@ -338,6 +344,16 @@ TEST_F(MainWindowTest, EditorFlows)
     answer = w.model().tunnelAt(0);
     w.openSettingsPanel();
     EXPECT_TRUE(Alerts::shownSinceLastQueue().isEmpty()) << "nothing changed";
+    // A new name changes nothing ssh does.
+    changed = w.model().tunnelAt(0);
+    changed.set(TunnelField::tunnel_name, QStringLiteral("renamed"));
+    answer = changed;
+    w.openSettingsPanel();
+    EXPECT_TRUE(Alerts::shownSinceLastQueue().isEmpty()) << "a rename asks no reconnection";
+    EXPECT_EQ(w.model().tunnelAt(0).tunnelName(), QStringLiteral("renamed"));
+    changed.set(TunnelField::tunnel_name, QStringLiteral("a"));
+    answer = changed;
+    w.openSettingsPanel();
 
     changed = w.model().tunnelAt(0);
     changed.set(TunnelField::ssh_host, QStringLiteral("127.0.0.2"));

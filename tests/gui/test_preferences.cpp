@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -189,7 +190,19 @@ TEST_F(Preferences, RenamingForgettingAndDeleting)
     // The passphrase is found by key id: the rename did not lose it.
     EXPECT_EQ(KeyringItem::forKey(pane.keys().keyAt(0))->password(), QStringLiteral("pw"));
 
+    // The buttons that act on chosen keys wait for a choice.
+    const auto enabled = [&pane](const QString& text) {
+        for (QPushButton* b : pane.findChildren<QPushButton*>()) {
+            if (b->text() == text)
+                return b->isEnabled();
+        }
+        return true;
+    };
+    pane.table()->clearSelection();
+    for (const char* text : {"Remember Passphrase...", "Forget Passphrase", "Delete"})
+        EXPECT_FALSE(enabled(QString::fromLatin1(text))) << text;
     pane.table()->selectRow(0);
+    EXPECT_TRUE(enabled(QStringLiteral("Forget Passphrase")));
     Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)});
     pane.forgetFromKeychain();
     EXPECT_FALSE(KeyringItem::forKey(pane.keys().keyAt(0))->password().has_value());
