@@ -268,8 +268,8 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message numerus="yes">
         <source>Connection failed, retry after %n seconds...</source>
         <translation>
-            <numerusform>Verbindung fehlgeschlagen, neuer Versuch in %n Sekunde …</numerusform>
-            <numerusform>Verbindung fehlgeschlagen, neuer Versuch in %n Sekunden …</numerusform>
+            <numerusform>Fehlgeschlagen, neuer Versuch in %n Sekunde …</numerusform>
+            <numerusform>Fehlgeschlagen, neuer Versuch in %n Sekunden …</numerusform>
         </translation>
     </message>
     <message>
@@ -698,11 +698,11 @@ Burrow versucht weiter, die Verbindung wiederherzustellen.</translation>
     </message>
     <message>
         <source>Burrow can keep them running with its icon in the system tray, or quit and turn them off.</source>
-        <translation>Burrow kann sie mit seinem Symbol im Systemabschnitt der Leiste weiterlaufen lassen oder sich beenden und sie ausschalten.</translation>
+        <translation>Burrow kann sie mit seinem Symbol im Infobereich weiterlaufen lassen oder sich beenden und sie ausschalten.</translation>
     </message>
     <message>
         <source>Without a window or a tray icon Burrow could not be reached: quit and turn them off, or keep the window open.</source>
-        <translation>Ohne Fenster und ohne Symbol in der Leiste wäre Burrow nicht erreichbar: beenden und die Tunnel ausschalten, oder das Fenster offen lassen.</translation>
+        <translation>Ohne Fenster und ohne Symbol im Infobereich wäre Burrow nicht erreichbar: beenden und die Tunnel ausschalten, oder das Fenster offen lassen.</translation>
     </message>
     <message>
         <source>Quit and Turn Off</source>
@@ -710,7 +710,7 @@ Burrow versucht weiter, die Verbindung wiederherzustellen.</translation>
     </message>
     <message>
         <source>Keep Running in the Tray</source>
-        <translation>In der Leiste weiterlaufen lassen</translation>
+        <translation>Im Infobereich weiterlaufen lassen</translation>
     </message>
     <message>
         <source>Keep the Window Open</source>
@@ -1131,8 +1131,8 @@ fehl, 2 falscher Aufruf, 3 kein Burrow läuft, 4 ein anderes Burrow läuft.</tra
 <context>
     <name>burrow::MainWindow</name>
     <message>
-        <source>Burrow — %1</source>
-        <translation>Burrow — %1</translation>
+        <source>Burrow - %1</source>
+        <translation>Burrow - %1</translation>
     </message>
     <message>
         <source>Show the Question</source>
@@ -1573,8 +1573,8 @@ fehl, 2 falscher Aufruf, 3 kein Burrow läuft, 4 ein anderes Burrow läuft.</tra
         <translation>Abbrechen</translation>
     </message>
     <message>
-        <source>Leave blank for runtime prompt</source>
-        <translation>Leer lassen, um beim Verbinden gefragt zu werden</translation>
+        <source>Leave empty to be asked each time the key is used</source>
+        <translation>Leer lassen, um bei jeder Verwendung des Schlüssels gefragt zu werden</translation>
     </message>
     <message>
         <source>Incorrect passphrase for private key “%1”</source>

@@ -76,7 +76,8 @@ Alerts::Result Alerts::show(QWidget* parent, const Spec& spec)
         field->setObjectName(QStringLiteral("AlertField"));
         field->setEchoMode(QLineEdit::Password);
         field->setPlaceholderText(spec.fieldPlaceholder);
-        field->setMinimumWidth(200);
+        // Wide enough for its hint, in any language.
+        field->setMinimumWidth(std::max(200, field->fontMetrics().horizontalAdvance(spec.fieldPlaceholder) + 16));
         refusal = new QLabel(&box);
         refusal->setObjectName(QStringLiteral("AlertFieldProblem"));
         refusal->setWordWrap(true);

@@ -21,8 +21,9 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsStore& store, QWidget* parent) 
     m_tray = new QCheckBox(tr("Show Burrow in the system tray"), this);
     m_tray->setChecked(store.iconMode() == 1);
     layout->addWidget(m_tray);
+    // A note, yet text to read: the theme's text colour (a disabled label is drawn too faint to read).
     auto* trayNote = new QLabel(tr("Without the tray icon Burrow is an ordinary window."), this);
-    trayNote->setEnabled(false);
+    trayNote->setWordWrap(true);
     layout->addWidget(trayNote);
     connect(m_tray, &QCheckBox::toggled, this, [this](bool on) {
         m_store.setIconMode(on ? 1 : 0);

@@ -209,7 +209,7 @@ bool KeysSettingsPage::testImportedPrivateKey(ImportedKey& key)
         ask.alternateButton = tr("Cancel");
         ask.cancelAnswer = Alerts::Answer::Alternate;
         ask.secureField = true;
-        ask.fieldPlaceholder = tr("Leave blank for runtime prompt");
+        ask.fieldPlaceholder = tr("Leave empty to be asked each time the key is used");
         // A wrong passphrase is said under the field, and the person tries again in place: the key
         // stays chosen.
         ask.fieldCheck = [key](const QString& passphrase) {

@@ -22,6 +22,7 @@
 #include <QListView>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
@@ -229,6 +230,10 @@ void MainWindow::buildWidgets()
     m_list->setObjectName(QStringLiteral("TunnelList"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(new TunnelCellDelegate(m_list));
+    // Wide enough to say the everyday states whole, beside a scroll bar.
+    m_list->setMinimumWidth(std::max(260, TunnelCellDelegate::minimumWidth(m_list->font()) +
+                                              m_list->verticalScrollBar()->sizeHint().width() +
+                                              2 * m_list->frameWidth()));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setDragEnabled(true);
@@ -240,7 +245,6 @@ void MainWindow::buildWidgets()
         if (!rows.isEmpty())
             selectRow(rows.first());
     });
-    m_list->setMinimumWidth(260);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &MainWindow::selectionChanged);
     connect(m_list, &QListView::doubleClicked, this, &MainWindow::doubleClickAction);
     // From the keyboard, Return, Enter and Space do what a double click does.
@@ -394,7 +398,7 @@ void MainWindow::refreshSelected()
     m_fingerprint->setText(t ? t->string(TunnelField::fingerprint) : QString());
     // Nothing recorded, nothing to remove.
     m_removeFingerprint->setEnabled(t && t->has(TunnelField::fingerprint));
-    setWindowTitle(t ? tr("Burrow — %1").arg(t->tunnelName()) : tr("Burrow"));
+    setWindowTitle(t ? tr("Burrow - %1").arg(t->tunnelName()) : tr("Burrow"));
     updateActions();
 }
 

@@ -1,6 +1,8 @@
 #include "TunnelCellDelegate.h"
 
 #include "StatusImages.h"
+#include "model/SshPrograms.h"
+#include "model/Tunnel.h"
 #include "session/TunnelListModel.h"
 
 #include <QApplication>
@@ -50,16 +52,36 @@ void TunnelCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                       QFontMetrics(bold).elidedText(index.data().toString(), Qt::ElideRight, nameRect.width()));
 
     painter->setFont(option.font);
-    const QString type = index.data(TunnelListModel::TypesRole).toString();
-    const int typeWidth = type.isEmpty() ? 0 : fm.horizontalAdvance(type) + kMargin;
+    // The message is the point of the line: the forwardings' kinds beside it give way first, and
+    // only a message longer than the whole line is cut.
+    const QString message = index.data(TunnelListModel::BriefMessageRole).toString();
+    QString type = index.data(TunnelListModel::TypesRole).toString();
     const QRect second(textLeft, r.top() + fm.height() + 2, r.right() - textLeft, fm.height());
+    int typeWidth = type.isEmpty() ? 0 : fm.horizontalAdvance(type) + kMargin;
+    if (fm.horizontalAdvance(message) > second.width() - typeWidth) {
+        type.clear();
+        typeWidth = 0;
+    }
     painter->setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
     painter->drawText(second.adjusted(0, 0, -typeWidth, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                      fm.elidedText(index.data(TunnelListModel::BriefMessageRole).toString(), Qt::ElideRight,
-                                    second.width() - typeWidth));
+                      fm.elidedText(message, Qt::ElideRight, second.width() - typeWidth));
     painter->setPen(selected ? palette.color(QPalette::HighlightedText) : softTextColour(palette));
     painter->drawText(second, Qt::AlignRight | Qt::AlignVCenter, type);
     painter->restore();
+}
+
+int TunnelCellDelegate::minimumWidth(const QFont& font)
+{
+    // The longest of the everyday messages, in the person's language, fits whole.
+    const QFontMetrics fm(font);
+    int widest = 0;
+    for (const QString& message :
+         {QCoreApplication::translate("Tunnel", SshPrograms::retryingMessage, nullptr, 10),
+          TunnelListModel::waitingForAnswerText(QuestionKind::Password),
+          TunnelListModel::waitingForAnswerText(QuestionKind::Presence),
+          Tunnel::briefTextForStatus(TunnelState::NotConnected), Tunnel::briefTextForStatus(TunnelState::Connecting)})
+        widest = std::max(widest, fm.horizontalAdvance(message));
+    return kMargin * 3 + kIcon + widest + 2;
 }
 
 QColor TunnelCellDelegate::softTextColour(const QPalette& palette)

@@ -20,6 +20,9 @@ public:
     // The forwarding types' colour: the text colour a quarter of the way to the background, which
     // keeps it readable (well above 4.5:1) in light and dark themes alike.
     static QColor softTextColour(const QPalette& palette);
+    // The width in which a row says the everyday states whole ("Connection failed, retry after 10
+    // seconds...", "Waiting for your answer"), in the person's language.
+    static int minimumWidth(const QFont& font);
 };
 
 } // namespace burrow

@@ -165,6 +165,12 @@ TunnelEditorDialog::TunnelEditorDialog(SettingsStore& store, const Tunnel& tunne
     const QJsonArray size = m_store.value(SettingsKeys::editorSize).toArray();
     if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0)
         resize(QSize(size[0].toInt(), size[1].toInt()).expandedTo(minimumSizeHint()));
+    // A hint in an empty field is read whole, in any language.
+    for (QLineEdit* field : findChildren<QLineEdit*>()) {
+        if (!field->placeholderText().isEmpty())
+            field->setMinimumWidth(
+                std::max(field->minimumWidth(), field->fontMetrics().horizontalAdvance(field->placeholderText()) + 16));
+    }
     // Typing starts in the first field, not on the tab bar.
     m_name->setFocus();
 }

@@ -239,14 +239,14 @@ TEST_F(AppWayland, ThePasswordQuestionStaysInFrontOfBurrowsWindow)
     const SwayWindow question = waitForWindow(QString::fromLatin1(kQuestionTitle));
     ASSERT_NE(question.id, 0) << m_output.toStdString();
     EXPECT_EQ(question.pid, m_burrow.processId()) << "the question is not Burrow's own window";
-    const SwayWindow window = waitForWindow(QStringLiteral("Burrow — db"));
+    const SwayWindow window = waitForWindow(QStringLiteral("Burrow - db"));
     ASSERT_NE(window.id, 0);
 
     // The person focuses the main window: the question is still drawn in front of it.
     ASSERT_TRUE(focus(window));
     QTest::qWait(500);
     const SwayWindow after = windows(QString::fromLatin1(kQuestionTitle)).value(0);
-    const SwayWindow main = windows(QStringLiteral("Burrow — db")).value(0);
+    const SwayWindow main = windows(QStringLiteral("Burrow - db")).value(0);
     EXPECT_TRUE(after.visible);
     EXPECT_TRUE(after.floating && (!main.floating || after.stackIndex > main.stackIndex))
         << "the question went behind the main window";

@@ -234,7 +234,7 @@ TEST_F(AppWindows, ClosingTheWindowWithATunnelOnAsksFirst)
     QList<QTcpSocket*>& accepted = silent.accepted;
     seedConnecting(silent);
     start();
-    const QString window = XDriver::waitForWindow(QStringLiteral("Burrow — db"), 20000);
+    const QString window = XDriver::waitForWindow(QStringLiteral("Burrow - db"), 20000);
     ASSERT_FALSE(window.isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !accepted.isEmpty(); }, 10000)) << "ssh reached the server";
 
@@ -242,10 +242,10 @@ TEST_F(AppWindows, ClosingTheWindowWithATunnelOnAsksFirst)
     const QString question = XDriver::waitForWindow(QStringLiteral("Burrow"));
     ASSERT_FALSE(question.isEmpty()) << "closing the last window with a tunnel on asks";
     ASSERT_TRUE(XDriver::keys(question, {"Escape"}));
-    ASSERT_FALSE(XDriver::waitForWindow(QStringLiteral("Burrow — db")).isEmpty()) << "Escape keeps the window";
+    ASSERT_FALSE(XDriver::waitForWindow(QStringLiteral("Burrow - db")).isEmpty()) << "Escape keeps the window";
     EXPECT_EQ(m_burrow.state(), QProcess::Running);
 
-    ASSERT_TRUE(XDriver::keys(XDriver::windows(QStringLiteral("Burrow — db")).value(0), {"alt+F4"}));
+    ASSERT_TRUE(XDriver::keys(XDriver::windows(QStringLiteral("Burrow - db")).value(0), {"alt+F4"}));
     const QString again = XDriver::waitForWindow(QStringLiteral("Burrow"));
     ASSERT_FALSE(again.isEmpty());
     ASSERT_TRUE(XDriver::keys(again, {"Return"}));
@@ -286,7 +286,7 @@ TEST_F(AppWindows, TheWindowTakesOverFromTheHeadlessBurrow)
     ASSERT_TRUE(XDriver::keys(question, {"Return"})); // Take Over
     ASSERT_TRUE(m_headless.waitForFinished(15000)) << "the service hands over and ends";
     EXPECT_EQ(m_headless.exitCode(), 0);
-    EXPECT_FALSE(XDriver::waitForWindow(QStringLiteral("Burrow — db"), 20000).isEmpty());
+    EXPECT_FALSE(XDriver::waitForWindow(QStringLiteral("Burrow - db"), 20000).isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return accepted.size() == 2; }, 10000)) << "the window turned it on again";
     EXPECT_EQ(m_burrow.state(), QProcess::Running);
 }
@@ -332,7 +332,7 @@ TEST_F(AppWindows, ThePasswordQuestionIsBurrowsOwnAndStaysAboveItsWindow)
     const QString question = XDriver::waitForWindow(QStringLiteral("Burrow - Ask Password"), 20000);
     ASSERT_FALSE(question.isEmpty()) << m_output.toStdString();
     EXPECT_EQ(windowPid(question), m_burrow.processId()) << "the question is not Burrow's own window";
-    const QString window = XDriver::waitForWindow(QStringLiteral("Burrow — db"));
+    const QString window = XDriver::waitForWindow(QStringLiteral("Burrow - db"));
     ASSERT_FALSE(window.isEmpty());
 
     // A click on the main window: the question stays above it.

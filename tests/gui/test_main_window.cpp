@@ -240,7 +240,7 @@ TEST_F(MainWindowTest, CommandsFollowSelectionAndStatus)
     EXPECT_FALSE(w.action(C::TurnOn)->isEnabled());
     EXPECT_TRUE(w.action(C::TurnOff)->isEnabled());
     EXPECT_EQ(w.turnOnOffButton()->text(), QStringLiteral("Turn Off"));
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("Burrow — a"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Burrow - a"));
     w.turnOffTunnel();
     EXPECT_EQ(w.selectedTunnel()->lastStatus(), TunnelState::NotConnected);
     EXPECT_EQ(w.turnOnOffButton()->text(), QStringLiteral("Turn On"));
@@ -633,7 +633,7 @@ TEST_F(MainWindowTest, TheDetailsFollowTheSelectedTunnel)
     name->selectAll();
     QTest::keyClicks(name, QStringLiteral("db"));
     QTest::keyClick(name, Qt::Key_Return);
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("Burrow — db"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Burrow - db"));
     EXPECT_EQ(storedNames(), QStringList{QStringLiteral("db")});
     // A tunnel always has a name: emptying the field takes back the one it had.
     name->setFocus();
@@ -963,7 +963,8 @@ TEST_F(MainWindowTest, TheLayoutFitsLongWordsAndAnyWidth)
         const int narrow = splitter->sizes().value(0);
         w.resize(w.width() + 600, w.height());
         QCoreApplication::processEvents();
-        EXPECT_GE(splitter->sizes().value(0), narrow + 150) << "the list stays as narrow when the window grows";
+        // It starts wide enough for the longest state; it still takes its share of the room.
+        EXPECT_GE(splitter->sizes().value(0), narrow + 50) << "the list stays as narrow when the window grows";
     }
     QCoreApplication::removeTranslator(&german);
 

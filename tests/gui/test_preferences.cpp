@@ -133,7 +133,8 @@ TEST_F(Preferences, ImportingKeys)
     ASSERT_EQ(Alerts::shownSinceLastQueue().size(), 1);
     EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).message,
               QStringLiteral("Enter the passphrase for private key “id_locked”"));
-    EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).fieldPlaceholder, QStringLiteral("Leave blank for runtime prompt"));
+    EXPECT_EQ(Alerts::shownSinceLastQueue().at(0).fieldPlaceholder,
+              QStringLiteral("Leave empty to be asked each time the key is used"));
     ASSERT_EQ(pane.keys().rowCount(), 2);
     EXPECT_TRUE(pane.keys().keyAt(1).boolean(PrivateKeyField::encrypted));
     EXPECT_FALSE(pane.keys().keyAt(1).boolean(PrivateKeyField::in_keychain));

@@ -191,3 +191,32 @@ TEST_F(Translations, EveryWindowAndDialogIsGerman)
     for (const QString& text : {welcome.message, welcome.informative, welcome.defaultButton, welcome.alternateButton})
         EXPECT_FALSE(english.contains(text)) << "the welcome says “" << text.toStdString() << "” in English";
 }
+
+// The longer German words still read whole: the list's narrowest width says the everyday states
+// without cutting them, the preferences' note is drawn as text (not as a faint disabled label), and
+// every hint in an empty field of the editor fits it.
+TEST_F(Translations, GermanTextFitsWhereItIsShown)
+{
+    TunnelSession session(m_store, burrow::test::engine());
+    MainWindow window(session);
+    window.show();
+    auto* list = window.findChild<QAbstractItemView*>(QStringLiteral("TunnelList"));
+    ASSERT_TRUE(list);
+    const QString retrying =
+        QCoreApplication::translate("Tunnel", "Connection failed, retry after %n seconds...", nullptr, 10);
+    EXPECT_TRUE(retrying.startsWith(QStringLiteral("Fehlgeschlagen"))) << retrying.toStdString();
+    EXPECT_GE(list->minimumWidth(), list->fontMetrics().horizontalAdvance(retrying) + 16);
+
+    PreferencesWindow preferences(m_store);
+    for (QLabel* label : preferences.findChildren<QLabel*>())
+        EXPECT_TRUE(label->isEnabled()) << label->text().toStdString();
+
+    TunnelEditorDialog editor(m_store, Tunnel(), TunnelEditorDialog::Mode::Create);
+    editor.show();
+    for (QLineEdit* field : editor.findChildren<QLineEdit*>()) {
+        if (field->placeholderText().isEmpty() || !field->isVisible())
+            continue;
+        EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance(field->placeholderText()))
+            << field->placeholderText().toStdString();
+    }
+}
