@@ -606,6 +606,10 @@ Burrow versucht weiter, die Verbindung wiederherzustellen.</translation>
         <source>Port %1 is a privileged port (below 1024) that only root may listen on; choose a port from 1024 up</source>
         <translation>Port %1 ist ein privilegierter Port (unter 1024), auf dem nur root lauschen darf; wählen Sie einen Port ab 1024</translation>
     </message>
+    <message>
+        <source>ssh exited with status %1</source>
+        <translation>ssh endete mit Status %1</translation>
+    </message>
 </context>
 <context>
     <name>burrow::AboutPage</name>
@@ -2241,6 +2245,10 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
         <source>Cancelled by you</source>
         <translation>Von Ihnen abgebrochen</translation>
     </message>
+    <message>
+        <source>The question was cancelled: turning the tunnel off</source>
+        <translation>Die Frage wurde abgebrochen: der Tunnel wird ausgeschaltet</translation>
+    </message>
 </context>
 <context>
     <name>burrow::TunnelListModel</name>
@@ -2381,6 +2389,24 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>--headless takes no command</source>
         <translation>--headless erwartet keinen Befehl</translation>
+    </message>
+</context>
+<context>
+    <name>TunnelLogger</name>
+    <message>
+        <source>Tunnel (%1) configuration is loaded</source>
+        <translation>Einstellungen des Tunnels (%1) geladen</translation>
+    </message>
+</context>
+<context>
+    <name>burrow::TunnelActions</name>
+    <message>
+        <source>The computer is going to sleep: closing the connection until it wakes</source>
+        <translation>Der Rechner geht in den Ruhezustand: die Verbindung wird bis zum Aufwachen geschlossen</translation>
+    </message>
+    <message>
+        <source>The network changed under the connection: reconnecting</source>
+        <translation>Das Netz hat sich unter der Verbindung geändert: neu verbinden</translation>
     </message>
 </context>
 </TS>

@@ -1,16 +1,62 @@
 #include "LogView.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QStringDecoder>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
 
 namespace burrow {
+
+namespace {
+
+// Lines break at spaces, never after a hyphen ("-⏎oUserKnownHostsFile"): an invisible word joiner
+// follows each hyphen on screen, and is taken out again of what is copied.
+constexpr QChar kWordJoiner(0x2060);
+
+QString shownLine(QString line)
+{
+    return line.replace(u'-', QStringLiteral("-") + kWordJoiner);
+}
+
+// The time at the start of a line of the file, "HH:MM:SS  ".
+constexpr qsizetype kTime = 10;
+
+// ssh's command line as the person reads it: one line with where it goes and what it forwards;
+// Burrow's fixed options ("-o…", the config file, "-2aTN") are for the debug lines.
+QString foldedCommand(QStringView command)
+{
+    QStringList kept;
+    const QList<QStringView> words = command.split(u' ', Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QStringView word = words[i];
+        if (word.startsWith(u"-o") || word == u"-2aTN")
+            continue;
+        if (word == u"-F") {
+            ++i;
+            continue;
+        }
+        kept << word.toString();
+    }
+    return QStringLiteral("ssh ") + kept.join(u' ');
+}
+
+} // namespace
 
 LogView::LogView(QWidget* parent) : QPlainTextEdit(parent)
 {
     setReadOnly(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Monospaced whatever the theme says its fixed font is.
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (!QFontInfo(font).fixedPitch()) {
+        font.setFamily(QStringLiteral("monospace"));
+        font.setStyleHint(QFont::Monospace);
+        font.setFixedPitch(true);
+    }
     font.setPointSize(11);
     setFont(font);
     // A log of a busy tunnel is long; keep the view responsive.
@@ -61,9 +107,29 @@ bool LogView::isDebugLine(QStringView line)
     if (line.isEmpty() || line.startsWith(u'#'))
         return true;
     // "HH:MM:SS  debug1: ..."
-    constexpr qsizetype kTime = 10;
     const QStringView text = line.size() > kTime ? line.mid(kTime) : QStringView();
     return text.startsWith(u"debug1: ") || text.startsWith(u"debug2: ") || text.startsWith(u"debug3: ");
+}
+
+QString LogView::readableLine(const QString& line)
+{
+    // Each attempt starts with ssh's command line: a header with its folded form.
+    const QStringView text = line.size() > kTime ? QStringView(line).mid(kTime) : QStringView();
+    if (text.startsWith(u"/usr/bin/ssh "))
+        return line.left(kTime) + QStringLiteral("▶ ") + foldedCommand(text);
+    return line;
+}
+
+QMimeData* LogView::createMimeDataFromSelection() const
+{
+    auto* copied = new QMimeData;
+    copied->setText(textCursor().selection().toPlainText().remove(kWordJoiner));
+    return copied;
+}
+
+QString LogView::text() const
+{
+    return toPlainText().remove(kWordJoiner);
 }
 
 void LogView::readMore()
@@ -94,8 +160,10 @@ void LogView::append(const QByteArray& read)
     m_partial = bytes.mid(end + 1);
     QStringList shown;
     for (const QString& line : QString::fromUtf8(bytes.constData(), end).split(u'\n')) {
-        if (m_showsDebugLines || !isDebugLine(line))
-            shown << line;
+        if (m_showsDebugLines)
+            shown << shownLine(line);
+        else if (!isDebugLine(line))
+            shown << shownLine(readableLine(line));
     }
     if (shown.isEmpty())
         return;

@@ -35,6 +35,13 @@ public:
     // Whether a line of the file is one the person reads only with the debug lines: the file's
     // header, and ssh's "debug1:" to "debug3:" lines after the time.
     static bool isDebugLine(QStringView line);
+    // A line of the file as the person reads it: ssh's command line, which starts each attempt,
+    // becomes a header with where it goes and what it forwards (the whole of it is a debug line).
+    static QString readableLine(const QString& line);
+    // What the view shows, as text (what a copy gives).
+    QString text() const;
+    // What a copy of the selection gives: the text as it is.
+    QMimeData* createMimeDataFromSelection() const override;
 
     // Reads what was added since the last read (the timer calls it).
     void readMore();

@@ -491,7 +491,7 @@ void TunnelControl::stopCancelled(const QString& tunnelId)
         Tunnel& t = m_host.tunnelAt(row);
         if (t.tunnelId() != tunnelId)
             continue;
-        t.logger()->log(QStringLiteral("The question was cancelled: turning the tunnel off"));
+        t.logger()->log(tr("The question was cancelled: turning the tunnel off"));
         m_manager.stopTunnel(t);
         t.setLastStatus(TunnelState::ErrorStop);
         t.setLastAlert(tr("Cancelled by you"));

@@ -488,7 +488,9 @@ void TunnelEngine::readStandardOutput(TunnelTask* task)
 
 void TunnelEngine::apply(TunnelTask* task, const SshOutputStateMachine::Result& result)
 {
-    if (!result.logLines.isEmpty())
+    // A run a newer one replaced says its last words after the new run's command line: they belong
+    // to neither, and are left out of the log.
+    if (!result.logLines.isEmpty() && task->life() != TunnelTask::Life::Replaced)
         task->tunnel().logger()->logLines(result.logLines);
     if (!task->speaksForTunnel())
         return;
@@ -598,7 +600,7 @@ void TunnelEngine::complete(TunnelTask* task)
         if (wants(TunnelTaskDelegate::ErrorStop))
             m_delegate->tunnelTaskErrorStop(machine.lastMessage(), task->tunnelId());
     } else if (silent && (status == TunnelState::Connecting || status == TunnelState::Connected)) {
-        task->tunnel().logger()->log(QStringLiteral("ssh exited with status %1")
+        task->tunnel().logger()->log(QCoreApplication::translate("TunnelEngine", "ssh exited with status %1")
                                          .arg(process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1));
         task->tunnel().runtime()->setFailureReason(FailureReason::UnexpectedExit);
         if (wants(TunnelTaskDelegate::ErrorRetry))

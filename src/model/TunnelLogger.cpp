@@ -5,6 +5,7 @@
 #include "TunnelStateNotifier.h"
 #include "platform/Paths.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -73,7 +74,7 @@ std::shared_ptr<TunnelLogger> TunnelLogger::loggerFor(const std::shared_ptr<Tunn
     auto logger = std::make_shared<TunnelLogger>(logFilePath(tunnelId));
     logger->m_state = state;
     state->setLogger(logger);
-    logger->log(QStringLiteral("Tunnel (%1) configuration is loaded").arg(tunnelId));
+    logger->log(QCoreApplication::translate("TunnelLogger", "Tunnel (%1) configuration is loaded").arg(tunnelId));
     return logger;
 }
 

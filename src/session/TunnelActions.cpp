@@ -56,7 +56,7 @@ void TunnelActions::closeForSleep(std::function<void()> ready)
         if (!t.isActive() && !t.needReload())
             continue;
         m_closedForSleep.insert(t.tunnelId());
-        t.logger()->log(QStringLiteral("The computer is going to sleep: closing the connection until it wakes"));
+        t.logger()->log(tr("The computer is going to sleep: closing the connection until it wakes"));
         m_engine.stopTunnel(t);
     }
     m_engine.whenStopped(kSleepGraceMs, std::move(ready));
@@ -90,7 +90,7 @@ void TunnelActions::followNetworkChange()
     QList<Tunnel*> stranded;
     for (const qint64 pid : Uplinks::stranded(running.keys())) {
         Tunnel* t = running.value(pid);
-        t->logger()->log(QStringLiteral("The network changed under the connection: reconnecting"));
+        t->logger()->log(tr("The network changed under the connection: reconnecting"));
         stranded << t;
     }
     restart(stranded);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -18,6 +19,8 @@ class TunnelHost;
 // one of a running Burrow.
 class TunnelActions final
 {
+    Q_DECLARE_TR_FUNCTIONS(burrow::TunnelActions)
+
 public:
     TunnelActions(TunnelHost& host, TunnelEngine& engine) : m_host(host), m_engine(engine) {}
 

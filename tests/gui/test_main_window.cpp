@@ -27,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
@@ -35,6 +36,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -44,6 +46,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolBar>
 #include <QTranslator>
@@ -437,7 +441,7 @@ TEST_F(MainWindowTest, LogTabScrollsAlongOnlyAtTheEnd)
     t.logger()->log(QStringLiteral("while at the end"));
     log->readMore();
     EXPECT_EQ(bar->value(), bar->maximum());
-    EXPECT_TRUE(log->toPlainText().endsWith(QStringLiteral("while at the end")));
+    EXPECT_TRUE(log->text().endsWith(QStringLiteral("while at the end")));
 
     bar->setValue(10);
     for (int i = 0; i < 50; ++i)
@@ -449,7 +453,7 @@ TEST_F(MainWindowTest, LogTabScrollsAlongOnlyAtTheEnd)
     // Another tab empties the view and stops following.
     w.showTunnelTab();
     EXPECT_FALSE(log->isFollowing());
-    EXPECT_TRUE(log->toPlainText().isEmpty());
+    EXPECT_TRUE(log->text().isEmpty());
 }
 
 TEST_F(MainWindowTest, StartUpUpgradesAndConnectsAutomaticTunnels)
@@ -521,14 +525,14 @@ TEST(LogFollowing, GoesOnAcrossARotation)
     logger.log(QStringLiteral("first"));
     LogView view;
     view.follow(path, [] {});
-    EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("first")));
+    EXPECT_TRUE(view.text().contains(QStringLiteral("first")));
     for (int i = 0; i < 100; ++i)
         logger.log(QStringLiteral("line %1 ").arg(i) + QString(30, u'y'));
     view.readMore();
     logger.log(QStringLiteral("after the rotation"));
     view.readMore();
     EXPECT_TRUE(QFile::exists(path + QStringLiteral(".1")));
-    EXPECT_TRUE(view.toPlainText().endsWith(QStringLiteral("after the rotation")));
+    EXPECT_TRUE(view.text().endsWith(QStringLiteral("after the rotation")));
     view.stop();
 }
 
@@ -1000,23 +1004,52 @@ TEST_F(MainWindowTest, TheLogTabShowsWhatAPersonReads)
     EXPECT_TRUE(box->isVisible());
     EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     const auto readable = [log] {
-        const QString text = log->toPlainText();
+        const QString text = log->text();
         return !text.contains(QStringLiteral("#Version")) && !text.contains(QStringLiteral("debug")) &&
                !text.contains(QStringLiteral("\n\n")) && text.contains(QStringLiteral("Tunnel (x) configuration")) &&
                text.endsWith(QStringLiteral("using \"publickey\"."));
     };
-    EXPECT_TRUE(readable()) << log->toPlainText().toStdString();
+    EXPECT_TRUE(readable()) << log->text().toStdString();
 
     box->setChecked(true);
-    EXPECT_TRUE(log->toPlainText().startsWith(QStringLiteral("#Version:")));
-    EXPECT_TRUE(log->toPlainText().contains(QStringLiteral("debug3: channel 0")));
+    EXPECT_TRUE(log->text().startsWith(QStringLiteral("#Version:")));
+    EXPECT_TRUE(log->text().contains(QStringLiteral("debug3: channel 0")));
     box->setChecked(false);
-    EXPECT_TRUE(readable()) << log->toPlainText().toStdString();
+    EXPECT_TRUE(readable()) << log->text().toStdString();
     t.synchronizeLogFile();
     EXPECT_EQ(test::readFile(t.logFilePath()).count("debug1:"), 1) << "the file stays as it was";
 
     w.showTunnelTab();
     EXPECT_FALSE(box->isVisible());
+
+    // Each attempt opens with a header: ssh's command folded to where it goes and what it forwards.
+    // Lines break at spaces, never after a hyphen; a copy gives the text as it is; monospaced.
+    t.logger()->log(QStringLiteral("/usr/bin/ssh -2aTN me@db.example -p 2222 -oUserKnownHostsFile=\"/home/me/x\" "
+                                   "-oIdentitiesOnly=yes -F /home/me/.local/state/burrow/ssh_config "
+                                   "-oServerAliveInterval=8 -L 127.0.0.1:15001:127.0.0.1:80"));
+    t.logger()->log(QStringLiteral("connect to host db.example port 2222: Connection refused --- a-b-c-d-e-f-g"));
+    w.showLogTab();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log->text().contains(QStringLiteral("Connection refused")); }, 2000));
+    EXPECT_TRUE(log->text().contains(QStringLiteral("  ▶ ssh me@db.example -p 2222 -L 127.0.0.1:15001:127.0.0.1:80\n")))
+        << log->text().toStdString();
+    EXPECT_TRUE(QFontInfo(log->font()).fixedPitch());
+    log->resize(220, 400);
+    QCoreApplication::processEvents();
+    for (QTextBlock block = log->document()->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; layout && i + 1 < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const QString piece = block.text().mid(line.textStart(), line.textLength());
+            EXPECT_FALSE(piece.endsWith(u'-') || piece.endsWith(QStringLiteral("-\u2060")))
+                << "broken after a hyphen: " << piece.toStdString();
+        }
+    }
+    log->selectAll();
+    QMimeData* copied = log->createMimeDataFromSelection();
+    EXPECT_TRUE(copied->text().contains(QStringLiteral("a-b-c-d-e-f-g")));
+    EXPECT_FALSE(copied->text().contains(QChar(0x2060)));
+    delete copied;
+    w.showTunnelTab();
 
     // A line written in two pieces, cut inside "ü".
     test::TempHome home;
@@ -1028,9 +1061,9 @@ TEST_F(MainWindowTest, TheLogTabShowsWhatAPersonReads)
     file.flush();
     LogView view;
     view.follow(path, [] {});
-    EXPECT_TRUE(view.toPlainText().isEmpty());
+    EXPECT_TRUE(view.text().isEmpty());
     file.write(line.mid(13));
     file.flush();
     view.readMore();
-    EXPECT_EQ(view.toPlainText(), QString::fromUtf8("12:00:00  Grüée"));
+    EXPECT_EQ(view.text(), QString::fromUtf8("12:00:00  Grüée"));
 }

@@ -370,6 +370,10 @@ TEST_F(Scheduling, ReloadRestartsAndTheOldRunCannotDisturbTheNewOne)
     EXPECT_TRUE(h.manager().isTunnelRunning(a));
     EXPECT_EQ(a.lastStatus(), TunnelState::Connected);
     EXPECT_TRUE(h.recorder().callsOf("retry").isEmpty());
+    // Nor are its last words in the log after the new run's command line.
+    a.synchronizeLogFile();
+    const QByteArray log = test::readFile(a.logFilePath());
+    EXPECT_FALSE(log.mid(log.lastIndexOf("/usr/bin/ssh")).contains("Connection reset by peer")) << log.toStdString();
 }
 
 TEST_F(Scheduling, RetryDelayAndBudget)
