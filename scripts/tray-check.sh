@@ -6,7 +6,8 @@
 #   sni     StatusNotifierItem over a private D-Bus session, hosted by gtk-sni-tray-standalone
 #           with its own StatusNotifierWatcher (as on KDE, GNOME with AppIndicator, XFCE).
 # In each, a left click on the icon must open the status menu, which is then photographed.
-#   scripts/tray-check.sh [FOLDER]      screenshots tray-menu-xembed.png and tray-menu-sni.png
+#   scripts/tray-check.sh [FOLDER]      screenshots tray-menu-xembed.png (a light panel),
+#                                       tray-menu-xembed-dark.png (a dark one) and tray-menu-sni.png
 # Needs root, the user burrowuser (scripts/prepare-test-host.sh), a built dev preset (scripts/test.sh
 # builds both) and the packages of scripts/install-deps.sh (trayer, gtk-sni-tray, xdotool ...).
 set -euo pipefail
@@ -17,12 +18,13 @@ folder=$(realpath -m "${1:-docs}")
 mkdir -p "$folder"
 
 check() {
-    local protocol=$1
-    tests/support/run-with-display.sh bash -s "$root" "$folder/tray-menu-$protocol.png" "$protocol" <<'INNER'
+    local protocol=$1 tint=${2:-0xd0d0d0} name=${3:-$1}
+    tests/support/run-with-display.sh bash -s "$root" "$folder/tray-menu-$name.png" "$protocol" "$tint" <<'INNER'
 set -euo pipefail
 root=$1
 shot=$2
 protocol=$3
+tint=$4
 home=$(mktemp -d)
 # burrow quits on SIGTERM; its session (trayer, the SNI host, dbus-run-session and its bus) ends with it.
 finish() {
@@ -56,7 +58,7 @@ desktop="
             sleep 0.1
         done
     else
-        trayer --edge top --align right --widthtype request --height 32 --tint 0xd0d0d0 --transparent true \
+        trayer --edge top --align right --widthtype request --height 32 --tint $tint --transparent true \
             --alpha 0 >/dev/null 2>&1 &
         sleep 1
     fi
@@ -93,5 +95,6 @@ INNER
 }
 
 check xembed
+check xembed 0x1f1f1f xembed-dark
 check sni
 echo "tray check passed"

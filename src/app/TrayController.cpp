@@ -39,14 +39,11 @@ QIcon TrayController::icon(Image image)
     static const char* const names[] = {"disconnected", "connected",   "connecting2",
                                         "connecting3",  "connecting4", "attention"};
     const QString name = QLatin1StringView(names[static_cast<int>(image)]);
-    // By name from the icon theme where Burrow is installed, so that the panel draws the symbolic
-    // icon in its own colours. Otherwise (a build run in place) the built-in copy, painted in the
-    // palette's window text colour: light on a dark desktop, dark on a light one.
-    const QString symbolic = QStringLiteral("burrow-%1-symbolic").arg(name);
-    if (QIcon::hasThemeIcon(symbolic))
-        return QIcon::fromTheme(symbolic);
-    return ThemedIcon::tinted(QStringLiteral(":/icons/%1.svg").arg(symbolic),
-                              QGuiApplication::palette().color(QPalette::WindowText));
+    // The panel's colour is the desktop's, not the application's palette (a light palette on a dark
+    // panel, a dark one on a light panel): a light glyph in a dark halo reads on either, at 3:1 or
+    // more, and the states keep their shapes.
+    return ThemedIcon::haloed(QStringLiteral(":/icons/burrow-%1-symbolic.svg").arg(name), QColor(0xf2, 0xf2, 0xf2),
+                              QColor(0x1a, 0x1a, 0x1a));
 }
 
 bool TrayController::setVisible(bool visible)

@@ -37,6 +37,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -53,6 +54,8 @@
 #include <QTranslator>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <functional>
 
@@ -896,8 +899,8 @@ TEST(TunnelRow, TheStateIsReadableInLightAndDarkThemes)
     }
 }
 
-// Monochrome icons follow the theme: the keys pane's lock and check and the tray's built-in images
-// are drawn light in a dark theme and dark in a light one, never a fixed black.
+// Monochrome icons follow the theme: the keys pane's lock and check are drawn light in a dark theme
+// and dark in a light one, never a fixed black.
 TEST(ThemedIcons, FollowTheTheme)
 {
     const QPalette saved = QApplication::palette();
@@ -923,9 +926,7 @@ TEST(ThemedIcons, FollowTheTheme)
         palette.setColor(QPalette::Text, dark ? QColor(0xef, 0xf0, 0xf1) : QColor(0x23, 0x26, 0x29));
         palette.setColor(QPalette::WindowText, dark ? QColor(0xef, 0xf0, 0xf1) : QColor(0x23, 0x26, 0x29));
         QApplication::setPalette(palette);
-        const QIcon icons[] = {StatusImages::encryptedKey(), StatusImages::passphraseInKeyring(),
-                               TrayController::icon(TrayController::Image::Connected),
-                               TrayController::icon(TrayController::Image::Disconnected)};
+        const QIcon icons[] = {StatusImages::encryptedKey(), StatusImages::passphraseInKeyring()};
         for (const QIcon& icon : icons) {
             const int l = lightness(icon);
             ASSERT_GE(l, 0) << "an empty icon";
@@ -933,6 +934,59 @@ TEST(ThemedIcons, FollowTheTheme)
                 EXPECT_GT(l, 180);
             else
                 EXPECT_LT(l, 80);
+        }
+    }
+    QApplication::setPalette(saved);
+}
+
+// The tray icon sits on the desktop's panel, whose colour the application's palette does not know:
+// on a dark and on a light panel, with a light or a dark palette, every state's shape stands out at
+// 3:1 or more, and the four states stay apart.
+TEST(ThemedIcons, TheTrayIconReadsOnAnyPanel)
+{
+    const QPalette saved = QApplication::palette();
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const auto ratio = [&](const QColor& a, const QColor& b) {
+        const double x = luminance(a), y = luminance(b);
+        return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+    };
+    using Image = TrayController::Image;
+    const Image states[] = {Image::Disconnected, Image::Connected, Image::Connecting2, Image::Attention};
+    for (const bool darkPalette : {false, true}) {
+        QPalette palette = saved;
+        palette.setColor(QPalette::WindowText, darkPalette ? QColor(0xef, 0xf0, 0xf1) : QColor(0x23, 0x26, 0x29));
+        QApplication::setPalette(palette);
+        for (const QColor panel : {QColor(0x1f, 0x1f, 0x1f), QColor(0xcf, 0xcf, 0xcf)}) {
+            SCOPED_TRACE((darkPalette ? "dark palette, panel " : "light palette, panel ") + panel.name().toStdString());
+            QList<QImage> drawn;
+            for (const Image state : states) {
+                QImage onPanel(22, 22, QImage::Format_RGB32);
+                onPanel.fill(panel);
+                QPainter painter(&onPanel);
+                painter.drawPixmap(0, 0, TrayController::icon(state).pixmap(22, 22));
+                painter.end();
+                // The pixels that stand out from the panel at 3:1 draw the state's shape.
+                int standing = 0;
+                for (int y = 0; y < 22; ++y) {
+                    for (int x = 0; x < 22; ++x)
+                        standing += ratio(onPanel.pixelColor(x, y), panel) >= 3.0;
+                }
+                EXPECT_GE(standing, 40) << "state " << static_cast<int>(state);
+                drawn << onPanel;
+            }
+            for (qsizetype a = 0; a < drawn.size(); ++a) {
+                for (qsizetype b = a + 1; b < drawn.size(); ++b) {
+                    int differing = 0;
+                    for (int y = 0; y < 22; ++y) {
+                        for (int x = 0; x < 22; ++x)
+                            differing += ratio(drawn[a].pixelColor(x, y), drawn[b].pixelColor(x, y)) >= 3.0;
+                    }
+                    EXPECT_GE(differing, 8) << "states " << a << " and " << b << " look alike";
+                }
+            }
         }
     }
     QApplication::setPalette(saved);
