@@ -13,6 +13,7 @@
 #include "app/TunnelEditorDialog.h"
 #include "engine/TunnelEngine.h"
 #include "model/SettingsStore.h"
+#include "model/TunnelLogger.h"
 #include "model/TunnelStore.h"
 #include "platform/Translations.h"
 #include "session/TunnelSession.h"
@@ -139,6 +140,22 @@ int main(int argc, char* argv[])
             }
             painter.end();
             panel.save(folder + QStringLiteral("/tray-icons") + suffix);
+
+            // The log as a person reads it: a header per attempt, ssh's own words.
+            const auto logger = window.model().tunnelAt(0).logger();
+            logger->log(QStringLiteral("/usr/bin/ssh -2aTN me@db.example.org -oUserKnownHostsFile=\"/home/me/.config/"
+                                       "burrow/known_hosts\" -oIdentitiesOnly=yes -F /home/me/.local/state/burrow/"
+                                       "ssh_config -oPreferredAuthentications=keyboard-interactive,password "
+                                       "-oConnectTimeout=15 -L 127.0.0.1:5432:127.0.0.1:5432"));
+            logger->log(QStringLiteral("debug1: Connecting to db.example.org [192.0.2.10] port 22."));
+            logger->log(
+                QStringLiteral("Authenticated to db.example.org ([192.0.2.10]:22) using \"keyboard-interactive\"."));
+            logger->log(
+                QStringLiteral("Local connections to 127.0.0.1:5432 forwarded to remote address 127.0.0.1:5432"));
+            window.selectRow(0);
+            window.showLogTab();
+            QCoreApplication::processEvents();
+            window.grab().save(folder + QStringLiteral("/log") + suffix);
             app.quit();
         });
     });
