@@ -196,9 +196,9 @@ QJsonObject connectingTunnel(quint16 port)
 
 } // namespace
 
-// The first start welcomes once; Escape on it opens nothing and erases nothing, and closing the
-// window of a Burrow with no tunnel on quits it. The next start opens the editor for a first tunnel
-// and no welcome.
+// The first start welcomes once; Escape on it (Not Now) opens nothing and erases nothing, and closing
+// the window of a Burrow with no tunnel on quits it. The next start shows neither the welcome nor
+// the editor the person declined.
 TEST_F(AppWindows, FirstStartAsksOneThingAtATimeAndClosingQuits)
 {
     start();
@@ -215,17 +215,15 @@ TEST_F(AppWindows, FirstStartAsksOneThingAtATimeAndClosingQuits)
 
     m_output.clear();
     start();
-    const QString editor = XDriver::waitForWindow(QStringLiteral("New Tunnel"));
-    ASSERT_FALSE(editor.isEmpty());
+    ASSERT_FALSE(XDriver::waitForWindow(QStringLiteral("Burrow"), 20000).isEmpty());
+    EXPECT_FALSE(appearsWithin(QStringLiteral("New Tunnel"), 1500)) << "Not Now holds at the next start";
     EXPECT_EQ(XDriver::windows(QStringLiteral("Burrow")).size(), 1) << "the welcome came again";
-    ASSERT_TRUE(XDriver::keys(editor, {"Escape"}));
-    ASSERT_TRUE(QTest::qWaitFor([] { return XDriver::windows(QStringLiteral("New Tunnel")).isEmpty(); }, 5000));
     ASSERT_TRUE(XDriver::keys(XDriver::windows(QStringLiteral("Burrow")).value(0), {"alt+F4"}));
     ASSERT_TRUE(ended());
 }
 
-// With a tunnel on and no tray, closing the window asks; Escape keeps the window, the default
-// quits and turns the tunnel off.
+// With a tunnel on and no tray, closing the window asks; Escape and Return keep the window, and a
+// deliberate press of "Quit and Turn Off" quits and turns the tunnel off.
 TEST_F(AppWindows, ClosingTheWindowWithATunnelOnAsksFirst)
 {
     // A server that accepts and never answers keeps the tunnel connecting.
@@ -246,9 +244,16 @@ TEST_F(AppWindows, ClosingTheWindowWithATunnelOnAsksFirst)
     EXPECT_EQ(m_burrow.state(), QProcess::Running);
 
     ASSERT_TRUE(XDriver::keys(XDriver::windows(QStringLiteral("Burrow - db")).value(0), {"alt+F4"}));
+    const QString asked = XDriver::waitForWindow(QStringLiteral("Burrow"));
+    ASSERT_FALSE(asked.isEmpty());
+    ASSERT_TRUE(XDriver::keys(asked, {"Return"}));
+    ASSERT_FALSE(XDriver::waitForWindow(QStringLiteral("Burrow - db")).isEmpty()) << "Return keeps the window";
+    EXPECT_EQ(m_burrow.state(), QProcess::Running);
+
+    ASSERT_TRUE(XDriver::keys(XDriver::windows(QStringLiteral("Burrow - db")).value(0), {"alt+F4"}));
     const QString again = XDriver::waitForWindow(QStringLiteral("Burrow"));
     ASSERT_FALSE(again.isEmpty());
-    ASSERT_TRUE(XDriver::keys(again, {"Return"}));
+    ASSERT_TRUE(XDriver::keys(again, {"Tab", "space"}));
     ASSERT_TRUE(ended()) << "Quit and Turn Off";
     EXPECT_EQ(m_burrow.exitCode(), 0);
     // Its ssh went with it: the server sees the connection close.

@@ -1,8 +1,11 @@
 #include "XDriver.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -39,6 +42,23 @@ QString activeWindow()
     return run({"getactivewindow"});
 }
 
+namespace {
+
+// Waits with the test's own event loop turning, so that what the test started (a tunnel's launch,
+// its ssh's output) goes on meanwhile.
+void pause(int ms)
+{
+    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        QThread::msleep(static_cast<unsigned long>(ms));
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
 QString waitForWindow(const QString& title, int timeoutMs)
 {
     // A sanitizer build starts a program several times slower (the dialog module, the key
@@ -50,10 +70,10 @@ QString waitForWindow(const QString& title, int timeoutMs)
         const QString ids = run({"search", "--onlyvisible", "--name", QStringLiteral("^%1$").arg(title)}, &ok);
         if (ok && !ids.isEmpty()) {
             // Mapped is not yet ready for keys: give the toolkit a moment to settle its focus.
-            QThread::msleep(800);
+            pause(800);
             return ids.split(u'\n').last();
         }
-        QThread::msleep(100);
+        pause(100);
     }
     return {};
 }
