@@ -995,6 +995,30 @@ fehl, 2 falscher Aufruf, 3 kein Burrow läuft, 4 ein anderes Burrow läuft.</tra
         <source>Waiting for questions; Ctrl-C ends.</source>
         <translation>Warte auf Fragen; Strg-C beendet.</translation>
     </message>
+    <message>
+        <source>no group is named “%1”</source>
+        <translation>keine Gruppe heißt „%1“</translation>
+    </message>
+    <message>
+        <source>--json, --names and --groups go with list</source>
+        <translation>--json, --names und --groups gehören zu list</translation>
+    </message>
+    <message>
+        <source>--null goes with list --names or --groups</source>
+        <translation>--null gehört zu list --names oder --groups</translation>
+    </message>
+    <message>
+        <source>--group goes with up, down, restart, list and import-ssh-config</source>
+        <translation>--group gehört zu up, down, restart, list und import-ssh-config</translation>
+    </message>
+    <message>
+        <source>--group takes the name of a group</source>
+        <translation>--group erwartet den Namen einer Gruppe</translation>
+    </message>
+    <message>
+        <source>%1 takes tunnel names or ids, --all or --group</source>
+        <translation>%1 erwartet Tunnelnamen oder Kennungen, --all oder --group</translation>
+    </message>
 </context>
 <context>
     <name>burrow::ForwardingTableModel</name>
@@ -2389,6 +2413,14 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>--headless takes no command</source>
         <translation>--headless erwartet keinen Befehl</translation>
+    </message>
+    <message>
+        <source>up, down, restart, list: the tunnels of this group; import-ssh-config: put what it imports into this group.</source>
+        <translation>up, down, restart, list: die Tunnel dieser Gruppe; import-ssh-config: das Importierte in diese Gruppe legen.</translation>
+    </message>
+    <message>
+        <source>list: print the names of the groups.</source>
+        <translation>list: die Namen der Gruppen ausgeben.</translation>
     </message>
 </context>
 <context>

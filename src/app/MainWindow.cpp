@@ -472,9 +472,10 @@ void MainWindow::runEditor(EditorMode mode)
         if (editedRow < 0)
             return; // deleted meanwhile
         const bool changed = !(m_model->tunnelAt(editedRow) == *edited);
-        // A new name changes nothing ssh does: a connected tunnel is not asked to reconnect for it.
+        // A new name or group changes nothing ssh does: a connected tunnel is not asked to reconnect.
         Tunnel renamedOnly = m_model->tunnelAt(editedRow).copy();
         renamedOnly.set(TunnelField::tunnel_name, edited->tunnelName());
+        renamedOnly.set(TunnelField::group, edited->value(TunnelField::group));
         const bool sshChanged = !(renamedOnly == *edited);
         m_model->update(editedRow, [&](Tunnel& t) { t.takeSettingsFrom(*edited); });
         Tunnel& t = m_model->tunnelAt(editedRow);

@@ -170,7 +170,14 @@ int main(int argc, char* argv[])
             QStringLiteral("timeout"),
             QCoreApplication::translate("main", "up: wait at most this long for the tunnels (default 60)."),
             QStringLiteral("seconds"));
-        parser.addOptions({headlessOption, json, names, null, all, follow, noAsk, noWait, timeout});
+        const QCommandLineOption group(
+            QStringLiteral("group"),
+            QCoreApplication::translate("main", "up, down, restart, list: the tunnels of this group; "
+                                                "import-ssh-config: put what it imports into this group."),
+            QStringLiteral("name"));
+        const QCommandLineOption groups(QStringLiteral("groups"),
+                                        QCoreApplication::translate("main", "list: print the names of the groups."));
+        parser.addOptions({headlessOption, json, names, null, all, follow, noAsk, noWait, timeout, group, groups});
         parser.addPositionalArgument(QStringLiteral("command"),
                                      QCoreApplication::translate("main", "A command (see above)."),
                                      QStringLiteral("[command [arguments]]"));
@@ -201,6 +208,9 @@ int main(int argc, char* argv[])
         command.args = positional.mid(1);
         command.json = parser.isSet(json);
         command.names = parser.isSet(names);
+        command.groups = parser.isSet(groups);
+        if (parser.isSet(group))
+            command.group = parser.value(group);
         command.null = parser.isSet(null);
         command.all = parser.isSet(all);
         command.follow = parser.isSet(follow);
@@ -214,7 +224,7 @@ int main(int argc, char* argv[])
         }
         headless = parser.isSet(headlessOption);
         if (!positional.isEmpty() || command.json || command.names || command.null || command.all || command.follow ||
-            command.noAsk || command.noWait || parser.isSet(timeout)) {
+            command.groups || parser.isSet(group) || command.noAsk || command.noWait || parser.isSet(timeout)) {
             const QString problem = positional.isEmpty()
                                         ? QCoreApplication::translate("main", "those options go with a command")
                                         : burrow::ControlClient::usageError(command);

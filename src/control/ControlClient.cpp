@@ -35,18 +35,18 @@ struct CommandInfo
 
 // The summaries are the person's language (context "burrow::ControlClient").
 const CommandInfo kCommands[] = {
-    {"list", "list [--json | --names [--null]]",
+    {"list", "list [--json | --names [--null] | --groups [--null]] [--group G]",
      QT_TRANSLATE_NOOP("burrow::ControlClient", "every tunnel with its state and message")},
-    {"up", "up [--no-ask] [--no-wait] [--timeout S] NAME|ID... | --all",
+    {"up", "up [--no-ask] [--no-wait] [--timeout S] NAME|ID... | --all | --group G",
      QT_TRANSLATE_NOOP("burrow::ControlClient",
                        "turn tunnels on and wait until each carries or stops (exit 1 unless all carry); on a "
                        "terminal, answer their questions there")},
-    {"down", "down NAME|ID... | --all", QT_TRANSLATE_NOOP("burrow::ControlClient", "turn tunnels off")},
-    {"restart", "restart NAME|ID... | --all",
+    {"down", "down NAME|ID... | --all | --group G", QT_TRANSLATE_NOOP("burrow::ControlClient", "turn tunnels off")},
+    {"restart", "restart NAME|ID... | --all | --group G",
      QT_TRANSLATE_NOOP("burrow::ControlClient", "reconnect tunnels (turn on those that are off)")},
     {"logs", "logs [-f] NAME|ID", QT_TRANSLATE_NOOP("burrow::ControlClient", "print a tunnel's log; -f follows it")},
     {"import", "import FILE", QT_TRANSLATE_NOOP("burrow::ControlClient", "import tunnels from an exchange file")},
-    {"import-ssh-config", "import-ssh-config [FILE]",
+    {"import-ssh-config", "import-ssh-config [--group G] [FILE]",
      QT_TRANSLATE_NOOP("burrow::ControlClient",
                        "import the hosts with forwards of an ssh config (default ~/.ssh/config)")},
     {"export", "export FILE|-",
@@ -123,6 +123,8 @@ QJsonObject requestFor(const Command& command)
         // Empty: the running Burrow's user's own ~/.ssh/config.
         request.insert(QStringLiteral("path"),
                        command.args.isEmpty() ? QString() : QFileInfo(command.args.first()).absoluteFilePath());
+        if (!command.group.isNull())
+            request.insert(QStringLiteral("group"), command.group.trimmed());
         return request;
     }
     if (command.name == QStringLiteral("import") || command.name == QStringLiteral("export")) {
@@ -134,11 +136,14 @@ QJsonObject requestFor(const Command& command)
     }
     request.insert(QStringLiteral("names"), QJsonArray::fromStringList(command.args));
     request.insert(QStringLiteral("all"), command.all);
+    if (!command.group.isNull())
+        request.insert(QStringLiteral("group"), command.group.trimmed());
     request.insert(QStringLiteral("follow"), command.follow);
     // The names, or a table, need only some of each tunnel's fields.
     if (command.name == QStringLiteral("list") && !command.json)
         request.insert(QStringLiteral("fields"),
-                       command.names
+                       command.groups ? QJsonArray{QStringLiteral("group")}
+                       : command.names
                            ? QJsonArray{QStringLiteral("name")}
                            : QJsonArray{QStringLiteral("name"), QStringLiteral("state"), QStringLiteral("message")});
     // A person at a terminal answers the questions of the tunnels they turn on.
@@ -161,6 +166,18 @@ bool printList(const Command& command, const QJsonArray& tunnels)
                                  (terminal ? QString() : QStringLiteral("\n")));
     }
     QString out;
+    if (command.groups) {
+        // Each group once, in the order of its first tunnel.
+        QStringList seen;
+        for (const QJsonValue& t : tunnels) {
+            const QString group = t[QStringLiteral("group")].toString();
+            if (!group.isEmpty() && !seen.contains(group))
+                seen << group;
+        }
+        for (const QString& group : std::as_const(seen))
+            out += command.null ? group + QChar(0) : visible(group) + u'\n';
+        return print(stdout, out);
+    }
     int width = 4;
     for (const QJsonValue& t : tunnels)
         width = std::max(width, int(visible(t[QStringLiteral("name")].toString()).size()));
@@ -358,6 +375,8 @@ QString refusalText(const QJsonObject& reply)
     }
     if (kind == QStringLiteral("name-one"))
         return Words::tr("name one tunnel");
+    if (kind == QStringLiteral("no-such-group"))
+        return Words::tr("no group is named “%1”").arg(name);
     return reply.value(QStringLiteral("error")).toString();
 }
 
@@ -456,10 +475,14 @@ QString usageError(const Command& c)
         c.name == QStringLiteral("up") || c.name == QStringLiteral("down") || c.name == QStringLiteral("restart");
     if (!isCommand(c.name))
         return Words::tr("unknown command “%1”").arg(c.name);
-    if ((c.json || c.names) && !list)
-        return Words::tr("--json and --names go with list");
-    if (c.null && !c.names)
-        return Words::tr("--null goes with list --names");
+    if ((c.json || c.names || c.groups) && !list)
+        return Words::tr("--json, --names and --groups go with list");
+    if (c.null && !c.names && !c.groups)
+        return Words::tr("--null goes with list --names or --groups");
+    if (c.group.isNull() == false && !selects && !list && c.name != QStringLiteral("import-ssh-config"))
+        return Words::tr("--group goes with up, down, restart, list and import-ssh-config");
+    if (!c.group.isNull() && c.group.trimmed().isEmpty())
+        return Words::tr("--group takes the name of a group");
     if (c.all && !selects)
         return Words::tr("--all goes with up, down and restart");
     if (c.follow && c.name != QStringLiteral("logs"))
@@ -474,8 +497,8 @@ QString usageError(const Command& c)
         return {};
     if ((list || c.name == QStringLiteral("quit")) && !c.args.isEmpty())
         return Words::tr("%1 takes no arguments").arg(c.name);
-    if (selects && c.all == !c.args.isEmpty())
-        return Words::tr("%1 takes tunnel names or ids, or --all").arg(c.name);
+    if (selects && int(c.all) + int(!c.args.isEmpty()) + int(!c.group.isNull()) != 1)
+        return Words::tr("%1 takes tunnel names or ids, --all or --group").arg(c.name);
     if (c.name == QStringLiteral("import-ssh-config") && c.args.size() > 1)
         return Words::tr("import-ssh-config takes at most one file");
     if (!list && !selects && c.name != QStringLiteral("quit") && c.name != QStringLiteral("import-ssh-config") &&

@@ -18,6 +18,9 @@ struct Command
     bool noAsk = false;      // up --no-ask: questions are not answered at this terminal
     bool noWait = false;     // up --no-wait: return once the tunnels are turned on
     int timeoutSeconds = 60; // up --timeout: how long to wait for them to carry or stop
+    QString group;           // up, down, restart, list --group: the tunnels of that group;
+                             // import-ssh-config --group: the group the imported tunnels go into
+    bool groups = false;     // list --groups: the names of the groups in use, one per line
 };
 
 // The commands there are, as `burrow --help` lists them.

@@ -79,9 +79,19 @@ void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
         // 100,000 tunnels are a 23 MB reply: written on a worker from a shared copy of the list,
         // while Burrow goes on answering.
         QPointer<QLocalSocket> client(socket);
+        QList<Tunnel> tunnels = m_host.tunnels();
+        // One group's tunnels; a group no tunnel has is refused by name.
+        if (const QString group = request.value(QStringLiteral("group")).toString(); !group.isEmpty()) {
+            tunnels.removeIf([&group](const Tunnel& t) { return t.groupName() != group; });
+            if (tunnels.isEmpty()) {
+                answer(socket, refusal(QStringLiteral("no group is named “%1”").arg(group), "no-such-group",
+                                       {{QStringLiteral("name"), group}}));
+                return;
+            }
+        }
         runInBackground(
             this,
-            [tunnels = m_host.tunnels(),
+            [tunnels = std::move(tunnels),
              fields = listFieldsNamed(request.value(QStringLiteral("fields")).toVariant().toStringList())] {
                 return rawFrame("{\"ok\":true,\"v\":" + QByteArray::number(version) +
                                 ",\"tunnels\":" + tunnelListJson(tunnels, fields) + '}');
@@ -104,6 +114,8 @@ void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
             m_host.actions().turnOn(*tunnels);
         else if (command == QStringLiteral("down"))
             m_host.actions().turnOff(*tunnels);
+        else if (request.value(QStringLiteral("all")).toBool())
+            m_host.actions().reestablish(); // every tunnel that is on starts over, as after sleep
         else
             m_host.actions().restart(*tunnels);
         const bool ask =
@@ -146,7 +158,8 @@ void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
     } else if (command == QStringLiteral("import")) {
         importFile(request.value(QStringLiteral("path")).toString(), socket);
     } else if (command == QStringLiteral("import-ssh-config")) {
-        importSshConfig(request.value(QStringLiteral("path")).toString(), socket);
+        importSshConfig(request.value(QStringLiteral("path")).toString(),
+                        request.value(QStringLiteral("group")).toString(), socket);
     } else if (command == QStringLiteral("export")) {
         answer(socket, exportFile(request.value(QStringLiteral("path")).toString()));
     } else if (command == QStringLiteral("proxy-wants-password")) {
@@ -188,6 +201,15 @@ std::optional<QList<Tunnel*>> TunnelControl::resolve(const QJsonObject& request,
         all << &m_host.tunnelAt(row);
     if (request.value(QStringLiteral("all")).toBool())
         return all;
+    if (const QString group = request.value(QStringLiteral("group")).toString(); !group.isEmpty()) {
+        all.removeIf([&group](const Tunnel* t) { return t->groupName() != group; });
+        if (all.isEmpty()) {
+            *refused = refusal(QStringLiteral("no group is named “%1”").arg(group), "no-such-group",
+                               {{QStringLiteral("name"), group}});
+            return std::nullopt;
+        }
+        return all;
+    }
     QList<Tunnel*> chosen;
     for (const QJsonValue& value : request.value(QStringLiteral("names")).toArray()) {
         const QString name = value.toString();
@@ -422,7 +444,7 @@ void TunnelControl::importFile(const QString& path, QLocalSocket* socket)
         });
 }
 
-void TunnelControl::importSshConfig(const QString& path, QLocalSocket* socket)
+void TunnelControl::importSshConfig(const QString& path, const QString& group, QLocalSocket* socket)
 {
     QList<Tunnel> list;
     for (int row = 0; row < m_host.tunnelCount(); ++row)
@@ -454,14 +476,19 @@ void TunnelControl::importSshConfig(const QString& path, QLocalSocket* socket)
             };
             return SshConfigImport::importFile(file, list, keys, progress);
         },
-        [this, client, cancelled](const SshConfigImport::Result& result) {
+        [this, client, cancelled, group](const SshConfigImport::Result& result) {
             m_jobs.removeOne(cancelled);
             if (*cancelled)
                 return; // nobody wants it any more: nothing was added
             SettingsStore::Batch oneWrite(m_store);
             SshConfigImport::storeKeys(m_store, result);
-            if (!result.added.isEmpty())
-                m_host.appendTunnels(result.added);
+            QList<Tunnel> added = result.added;
+            for (Tunnel& t : added) {
+                if (!group.isEmpty())
+                    t.set(TunnelField::group, group);
+            }
+            if (!added.isEmpty())
+                m_host.appendTunnels(added);
             if (!oneWrite.finish()) {
                 if (client)
                     answer(client,

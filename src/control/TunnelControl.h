@@ -51,7 +51,7 @@ private:
     // Reads and parses an exchange file on a worker, then adds its new tunnels and answers.
     void importFile(const QString& path, QLocalSocket* socket);
     // Reads an ssh config on a worker (ssh -G, ssh-keygen), then adds its tunnels and keys and answers.
-    void importSshConfig(const QString& path, QLocalSocket* socket);
+    void importSshConfig(const QString& path, const QString& group, QLocalSocket* socket);
     QJsonObject keepProxyPassword(const QString& tunnelId, const QString& password);
     QJsonObject exportFile(const QString& path) const;
     // `burrow up`: waits until each tunnel carries, has stopped or was turned off, then answers

@@ -77,10 +77,11 @@ const char* const kForwardingTypes[] = {"local", "remote", "dynamic"};
 
 // The request's names of the fields.
 constexpr std::pair<const char*, ListField> kFieldKeys[] = {
-    {"active", ListField::Active}, {"forwardings", ListField::Forwardings},
-    {"id", ListField::Id},         {"message", ListField::Message},
-    {"name", ListField::Name},     {"question", ListField::Question},
-    {"state", ListField::State},   {"status", ListField::Status},
+    {"active", ListField::Active},     {"forwardings", ListField::Forwardings},
+    {"group", ListField::Group},       {"id", ListField::Id},
+    {"message", ListField::Message},   {"name", ListField::Name},
+    {"question", ListField::Question}, {"state", ListField::State},
+    {"status", ListField::Status},
 };
 
 // The kinds of question as the list names them.
@@ -185,6 +186,8 @@ QByteArray tunnelListJson(const QList<Tunnel>& tunnels, ListFields fields)
         }
         if (key(ListField::Forwardings, "forwardings"))
             appendForwardings(out, t.forwardings(), t.integer(TunnelField::address_family));
+        if (key(ListField::Group, "group"))
+            appendString(out, t.groupName());
         if (key(ListField::Id, "id"))
             appendString(out, t.tunnelId());
         // A question waits for the person: the list says so as the window does.

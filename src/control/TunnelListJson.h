@@ -26,10 +26,11 @@ enum class ListField {
     State = 0x20,
     Status = 0x40,
     Question = 0x80,
+    Group = 0x100,
 };
 Q_DECLARE_FLAGS(ListFields, ListField)
 Q_DECLARE_OPERATORS_FOR_FLAGS(ListFields)
-inline constexpr ListFields allListFields{0xff};
+inline constexpr ListFields allListFields{0x1ff};
 
 // The fields of a request's "fields" (their JSON keys); every field when it names none Burrow knows.
 ListFields listFieldsNamed(const QStringList& names);

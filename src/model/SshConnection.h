@@ -50,6 +50,7 @@ enum class TunnelField {
     forward_host,
     forward_hostport,
     lan_share,
+    group, // the tunnel's group, a name; absent or empty: none
 };
 
 // Everything needed to open one SSH connection. Only ever the base of Tunnel, whose field table

@@ -65,8 +65,9 @@ const FieldDescriptor kFields[] = {
     {"forward_host", T::String, {}, {}, false, false},
     {"forward_hostport", T::Integer, {}, {}, false, false},
     {"lan_share", T::Boolean, {}, {}, false, false},
+    {"group", T::String, {}, {}, true, true},
 };
-static_assert(std::size(kFields) == static_cast<size_t>(TunnelField::lan_share) + 1);
+static_assert(std::size(kFields) == static_cast<size_t>(TunnelField::group) + 1);
 
 const QLatin1StringView kForwardingsKey{"forwardings"};
 const QLatin1StringView kRetryRemainsKey{"retryRemains"};

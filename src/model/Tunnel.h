@@ -35,6 +35,8 @@ public:
     // a file.
     static bool isTunnelId(const QString& text);
     QString tunnelName() const { return string(TunnelField::tunnel_name); }
+    // The group it belongs to; empty: none.
+    QString groupName() const { return string(TunnelField::group).trimmed(); }
 
     const QList<Forwarding>& forwardings() const { return m_forwardings; }
     QList<Forwarding>& forwardings() { return m_forwardings; }

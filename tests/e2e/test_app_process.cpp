@@ -252,7 +252,8 @@ TEST(BurrowCommandLine, VersionHelpAndUnknownOptions)
         // The usage line names the program's own path.
         EXPECT_TRUE(line.startsWith("Usage:") || line.size() <= 80) << line.toStdString();
     }
-    EXPECT_TRUE(help.contains("  up [--no-ask] [--no-wait] [--timeout S] NAME|ID... | --all\n")) << help.toStdString();
+    EXPECT_TRUE(help.contains("  up [--no-ask] [--no-wait] [--timeout S] NAME|ID... | --all | --group G\n"))
+        << help.toStdString();
     // In the person's language, folded as well.
     QProcess german;
     QProcessEnvironment de = QProcessEnvironment::systemEnvironment();
@@ -917,10 +918,10 @@ TEST_F(AppProcess, CompletionOffersEveryNameSoThatItPicksItsTunnel)
     const QString offered = QString::fromUtf8(bash.readAll());
     EXPECT_EQ(offered.count(QStringLiteral("picked\n")), 5) << offered.toStdString();
     EXPECT_FALSE(offered.contains(QStringLiteral("refused"))) << offered.toStdString();
-    EXPECT_TRUE(offered.contains(QStringLiteral("[--all]\n[--no-ask]\n[--no-wait]\n[--timeout]\n")))
+    EXPECT_TRUE(offered.contains(QStringLiteral("[--all]\n[--group]\n[--no-ask]\n[--no-wait]\n[--timeout]\n")))
         << offered.toStdString();
     EXPECT_TRUE(offered.endsWith(QStringLiteral("[web/eu-1]\n"))) << offered.toStdString();
-    EXPECT_TRUE(offered.contains(QStringLiteral("<--json>\n<--null>\n[web/eu-1]")))
+    EXPECT_TRUE(offered.contains(QStringLiteral("<--json>\n<--groups>\n<--null>\n<--group>\n[web/eu-1]")))
         << "an option given is offered again";
     EXPECT_FALSE(QFileInfo::exists(marker)) << "completion ran a command from a tunnel name";
 }
@@ -1614,4 +1615,52 @@ TEST_F(AppProcess, AJumpHostOfTheSshConfigWaitsForItsAnswer)
     seen += up.readAll();
     EXPECT_EQ(up.exitCode(), 0) << seen.toStdString() << log().right(3000).toStdString();
     EXPECT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("connected")));
+}
+
+// Groups from the command line: listed, chosen with --group, an unknown one refused by name; and
+// restart --all starts over what is on (leaving what is off), as after sleep.
+TEST_F(AppProcess, GroupsAreChosenFromTheCommandLine)
+{
+    m_moreNames = QStringList{QStringLiteral("web"), QStringLiteral("ci")};
+    seed(false);
+    const QString settingsPath = m_home.file(QStringLiteral(".config/burrow/settings.json"));
+    QJsonObject settings = QJsonDocument::fromJson(readFile(settingsPath)).object();
+    QJsonArray tunnels = settings[QStringLiteral("tunnels")].toArray();
+    for (const int i : {0, 1}) {
+        QJsonObject t = tunnels[i].toObject();
+        t.insert(QStringLiteral("group"), QStringLiteral("eu west"));
+        tunnels[i] = t;
+    }
+    settings.insert(QStringLiteral("tunnels"), tunnels);
+    writeFile(settingsPath, QJsonDocument(settings).toJson());
+    QProcess::execute(QStringLiteral("chown"), {"-R", QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), m_home.path()});
+    start(m_burrow, {"--headless"});
+    ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("not-connected"))) << m_output.toStdString();
+
+    const QJsonArray all = QJsonDocument::fromJson(client({"list", "--json"}).out).array();
+    ASSERT_EQ(all.size(), 3);
+    EXPECT_EQ(all[0][QStringLiteral("group")], QStringLiteral("eu west"));
+    EXPECT_EQ(all[2][QStringLiteral("group")], QString());
+    EXPECT_EQ(client({"list", "--groups"}).out, "eu west\n");
+    EXPECT_EQ(client({"list", "--names", "--group", "eu west"}).out, "db\nweb\n");
+
+    const Outcome up = client({"up", "--group", "eu west"});
+    EXPECT_EQ(up.status, 0) << up.err.toStdString();
+    EXPECT_TRUE(stateBecomes(QStringLiteral("web"), QStringLiteral("connected")));
+    EXPECT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("connected")));
+    EXPECT_TRUE(stateBecomes(QStringLiteral("ci"), QStringLiteral("not-connected")));
+
+    // Every tunnel that is on starts over; the one that is off stays off.
+    const auto authenticated = [this] { return log().count("Authenticated to"); };
+    const qsizetype before = authenticated();
+    EXPECT_EQ(client({"restart", "--all"}).status, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return authenticated() > before; }, 15000));
+    EXPECT_TRUE(stateBecomes(QStringLiteral("ci"), QStringLiteral("not-connected")));
+
+    EXPECT_EQ(client({"down", "--group", "eu west"}).status, 0);
+    EXPECT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("not-connected")));
+    const Outcome unknown = client({"up", "--group", "nowhere"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.err, "burrow: no group is named “nowhere”\n");
+    EXPECT_EQ(client({"up", "--group", "eu west", "db"}).status, 2) << "a group or names, not both";
 }

@@ -409,3 +409,17 @@ TEST_F(Upgrade, LaterStartsLeavePerTunnelProxySettingsAlone)
     EXPECT_EQ(again[0].string(TunnelField::proxy_command_host), QStringLiteral("mine"));
     EXPECT_TRUE(again[0].boolean(TunnelField::proxy_command));
 }
+
+// A tunnel's group travels with it through the exchange file; a file without groups (an older
+// version's) reads as tunnels without one.
+TEST(Exchange, TheGroupTravelsWithItsTunnel)
+{
+    Tunnel t = tunnel("web", "h1");
+    t.set(TunnelField::group, QStringLiteral("eu west"));
+    const QByteArray text = TunnelExchange::exportText({t});
+    EXPECT_TRUE(text.contains("\"group\": \"eu west\"")) << text.toStdString();
+    const auto read = TunnelExchange::read(text);
+    ASSERT_EQ(read.tunnels.size(), 1);
+    EXPECT_EQ(read.tunnels[0].groupName(), QStringLiteral("eu west"));
+    EXPECT_TRUE(TunnelExchange::read(R"([{"tunnel_name": "old", "ssh_host": "h"}])").tunnels[0].groupName().isEmpty());
+}
