@@ -1452,6 +1452,10 @@ fehl, 2 falscher Aufruf, 3 kein Burrow läuft, 4 ein anderes Burrow läuft.</tra
         <source>Show ssh debug lines</source>
         <translation>ssh-Debug-Zeilen zeigen</translation>
     </message>
+    <message>
+        <source>Reconnect All</source>
+        <translation>Alle neu verbinden</translation>
+    </message>
 </context>
 <context>
     <name>burrow::NameProblem</name>
@@ -2261,6 +2265,18 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
             <numerusform>, %n fehlgeschlagen: %1</numerusform>
             <numerusform>, %n fehlgeschlagen: %1</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Reconnect All</source>
+        <translation>Alle neu verbinden</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: %2 of %n on</source>
+        <translation><numerusform>%1: %2 von %n an</numerusform><numerusform>%1: %2 von %n an</numerusform></translation>
+    </message>
+    <message numerus="yes">
+        <source>, %n failed</source>
+        <translation><numerusform>, %n fehlgeschlagen</numerusform><numerusform>, %n fehlgeschlagen</numerusform></translation>
     </message>
 </context>
 <context>

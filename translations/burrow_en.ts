@@ -98,6 +98,14 @@
             <numerusform>, %n failed: %1</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%1: %2 of %n on</source>
+        <translation><numerusform>%1: %2 of %n on</numerusform><numerusform>%1: %2 of %n on</numerusform></translation>
+    </message>
+    <message numerus="yes">
+        <source>, %n failed</source>
+        <translation><numerusform>, %n failed</numerusform><numerusform>, %n failed</numerusform></translation>
+    </message>
 </context>
 <context>
     <name>burrow::ControlClient</name>

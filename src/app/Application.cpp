@@ -117,6 +117,9 @@ void Application::startUp()
     connect(m_tray, &TrayController::preferencesRequested, this, [this] { openPreferencesWindow(); });
     connect(m_tray, &TrayController::turnOnAllRequested, window, &MainWindow::turnOnAllTunnels);
     connect(m_tray, &TrayController::turnOffAllRequested, window, &MainWindow::turnOffAllTunnels);
+    connect(m_tray, &TrayController::reconnectAllRequested, window, &MainWindow::reconnectAllTunnels);
+    connect(m_tray, &TrayController::groupTurnOnRequested, window, &MainWindow::turnOnGroup);
+    connect(m_tray, &TrayController::groupTurnOffRequested, window, &MainWindow::turnOffGroup);
     connect(m_tray, &TrayController::toggleRequested, window, &MainWindow::toggleTunnel);
     connect(m_tray, &TrayController::quitRequested, this, &Application::quitAfterStoppingTunnels);
 

@@ -552,6 +552,31 @@ void MainWindow::turnOffAllTunnels()
     m_session.turnOffAll();
 }
 
+void MainWindow::reconnectAllTunnels()
+{
+    m_session.actions().reestablish();
+}
+
+void MainWindow::turnOnGroup(const QString& group)
+{
+    QList<Tunnel*> chosen;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (m_model->tunnelAt(row).groupName() == group)
+            chosen << &m_model->tunnelAt(row);
+    }
+    m_session.actions().turnOn(chosen);
+}
+
+void MainWindow::turnOffGroup(const QString& group)
+{
+    QList<Tunnel*> chosen;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (m_model->tunnelAt(row).groupName() == group)
+            chosen << &m_model->tunnelAt(row);
+    }
+    m_session.actions().turnOff(chosen);
+}
+
 void MainWindow::turnOnOffAllTunnels(int segment)
 {
     QTimer::singleShot(0, this, [this, segment] {
@@ -682,14 +707,28 @@ void MainWindow::fillTunnelsMenu(QMenu* menu)
     menu->clear();
     menu->addAction(tr("Turn All On"), this, &MainWindow::turnOnAllTunnels);
     menu->addAction(tr("Turn All Off"), this, &MainWindow::turnOffAllTunnels);
+    menu->addAction(tr("Reconnect All"), this, &MainWindow::reconnectAllTunnels);
     const QList<Tunnel>& tunnels = m_model->tunnels();
     if (tunnels.isEmpty())
         return;
     menu->addSeparator();
+    // Tunnels without a group at the top; each group a submenu of its own, in list order.
+    QHash<QString, QMenu*> groups;
     for (const Tunnel& t : tunnels) {
-        // "&" in a name is a character, not a shortcut marker.
+        QMenu* into = menu;
+        if (const QString group = t.groupName(); !group.isEmpty()) {
+            into = groups.value(group);
+            if (!into) {
+                // "&" in a name is a character, not a shortcut marker.
+                into = menu->addMenu(QString(group).replace(u'&', QStringLiteral("&&")));
+                into->addAction(tr("Turn All On"), this, [this, group] { turnOnGroup(group); });
+                into->addAction(tr("Turn All Off"), this, [this, group] { turnOffGroup(group); });
+                into->addSeparator();
+                groups.insert(group, into);
+            }
+        }
         QAction* entry =
-            menu->addAction(QStringLiteral(" ") + QString(t.tunnelName()).replace(u'&', QStringLiteral("&&")));
+            into->addAction(QStringLiteral(" ") + QString(t.tunnelName()).replace(u'&', QStringLiteral("&&")));
         entry->setData(t.tunnelId());
         entry->setCheckable(true);
         entry->setChecked(t.isActive());

@@ -88,6 +88,11 @@ public:
     void turnOffTunnel();
     void turnOnAllTunnels();
     void turnOffAllTunnels();
+    // Every tunnel that is on starts over at once with a fresh retry budget, as after sleep.
+    void reconnectAllTunnels();
+    // The tunnels of a group.
+    void turnOnGroup(const QString& group);
+    void turnOffGroup(const QString& group);
     void turnOnOffAllTunnels(int segment);
     void doubleClickAction();
     void removeFingerprint();

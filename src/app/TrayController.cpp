@@ -7,8 +7,11 @@
 #include "session/TunnelSession.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QMenu>
 #include <QSystemTrayIcon>
+
+#include <array>
 
 namespace burrow {
 
@@ -101,7 +104,28 @@ QString TrayController::summary() const
         text += tr(", %n failed: %1", nullptr, int(failed.size())).arg(failed.join(QStringLiteral(", ")));
     if (!m_waiting.isEmpty())
         text += tr(", waiting for your answer: %1").arg(m_waiting.join(QStringLiteral(", ")));
-    return QStringLiteral("Burrow — ") + text;
+    text = QStringLiteral("Burrow — ") + text;
+    // With groups, a line for each: how many of its tunnels are on, and how many failed.
+    QStringList order;
+    QHash<QString, std::array<int, 3>> counts; // tunnels, on, failed
+    for (const Tunnel& t : m_list.tunnels()) {
+        const QString group = t.groupName();
+        if (group.isEmpty())
+            continue;
+        if (!counts.contains(group))
+            order << group;
+        auto& c = counts[group];
+        ++c[0];
+        c[1] += t.lastStatus() == TunnelState::Connected;
+        c[2] += t.lastStatus() == TunnelState::ErrorStop;
+    }
+    for (const QString& group : std::as_const(order)) {
+        const auto& c = counts[group];
+        text += u'\n' + tr("%1: %2 of %n on", nullptr, c[0]).arg(group).arg(c[1]);
+        if (c[2] > 0)
+            text += tr(", %n failed", nullptr, c[2]);
+    }
+    return text;
 }
 
 void TrayController::setWaitingQuestions(const QStringList& tunnelNames)
@@ -139,11 +163,25 @@ QMenu* TrayController::buildStatusMenu()
     menu->addAction(tr("Open Burrow"), this, &TrayController::openMainWindowRequested);
     menu->addAction(tr("Turn All On"), this, &TrayController::turnOnAllRequested);
     menu->addAction(tr("Turn All Off"), this, &TrayController::turnOffAllRequested);
+    menu->addAction(tr("Reconnect All"), this, &TrayController::reconnectAllRequested);
     const QList<Tunnel> tunnels = m_list.tunnels();
+    // Tunnels without a group at the top; each group a submenu with its own Turn All On and Off.
+    QHash<QString, QMenu*> groups;
     for (const Tunnel& t : tunnels) {
-        // "&" in a name is a character, not a shortcut marker.
+        QMenu* into = menu;
+        if (const QString group = t.groupName(); !group.isEmpty()) {
+            into = groups.value(group);
+            if (!into) {
+                // "&" in a name is a character, not a shortcut marker.
+                into = menu->addMenu(QString(group).replace(u'&', QStringLiteral("&&")));
+                into->addAction(tr("Turn All On"), this, [this, group] { emit groupTurnOnRequested(group); });
+                into->addAction(tr("Turn All Off"), this, [this, group] { emit groupTurnOffRequested(group); });
+                into->addSeparator();
+                groups.insert(group, into);
+            }
+        }
         QAction* entry =
-            menu->addAction(QStringLiteral(" ") + QString(t.tunnelName()).replace(u'&', QStringLiteral("&&")));
+            into->addAction(QStringLiteral(" ") + QString(t.tunnelName()).replace(u'&', QStringLiteral("&&")));
         entry->setData(t.tunnelId());
         entry->setIcon(QIcon(QIcon(StatusImages::tunnelStatePath(t.lastStatus())).pixmap(16, 16)));
         const QString id = t.tunnelId();

@@ -43,7 +43,7 @@ public:
     // any, then the rest. The caller owns it.
     QMenu* buildStatusMenu();
 
-    static constexpr int fixedEntries = 3;
+    static constexpr int fixedEntries = 4;
     static constexpr int animationIntervalMs = 500;
     static constexpr int refreshDelayMs = 150;
     static QIcon icon(Image image);
@@ -53,6 +53,9 @@ signals:
     void preferencesRequested();
     void turnOnAllRequested();
     void turnOffAllRequested();
+    void reconnectAllRequested();
+    void groupTurnOnRequested(const QString& group);
+    void groupTurnOffRequested(const QString& group);
     void toggleRequested(const QString& tunnelId);
     void quitRequested();
     void answerRequested();

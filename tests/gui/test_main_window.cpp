@@ -180,8 +180,8 @@ TEST_F(MainWindowTest, StatusMenuHasTheTemplateThenTheTunnels)
 {
     TrayController tray(session());
     std::unique_ptr<QMenu> empty(tray.buildStatusMenu());
-    EXPECT_EQ(titles(*empty),
-              (QStringList{"Open Burrow", "Turn All On", "Turn All Off", "Preferences...", "---", "Quit Burrow"}));
+    EXPECT_EQ(titles(*empty), (QStringList{"Open Burrow", "Turn All On", "Turn All Off", "Reconnect All",
+                                           "Preferences...", "---", "Quit Burrow"}));
 
     Tunnel a = tunnel(QStringLiteral("a"));
     Tunnel b = tunnel(QStringLiteral("b"));
@@ -189,19 +189,19 @@ TEST_F(MainWindowTest, StatusMenuHasTheTemplateThenTheTunnels)
     DoNotShowAlertTipsAndSeed({a, b});
     std::unique_ptr<QMenu> menu(tray.buildStatusMenu());
     const QList<QAction*> actions = menu->actions();
-    ASSERT_EQ(actions.size(), 9);
-    EXPECT_EQ(actions[3]->text(), QStringLiteral(" a"));
-    EXPECT_EQ(actions[3]->data().toString(), a.tunnelId());
-    EXPECT_EQ(actions[4]->text(), QStringLiteral(" b"));
-    EXPECT_FALSE(actions[4]->icon().isNull());
-    EXPECT_TRUE(actions[5]->isSeparator());
+    ASSERT_EQ(actions.size(), 10);
+    EXPECT_EQ(actions[4]->text(), QStringLiteral(" a"));
+    EXPECT_EQ(actions[4]->data().toString(), a.tunnelId());
+    EXPECT_EQ(actions[5]->text(), QStringLiteral(" b"));
+    EXPECT_FALSE(actions[5]->icon().isNull());
+    EXPECT_TRUE(actions[6]->isSeparator());
 
     // A question waits: an entry brings it forward, and the tooltip names the tunnel.
     tray.setWaitingQuestions({QStringLiteral("b")});
     std::unique_ptr<QMenu> asking(tray.buildStatusMenu());
-    EXPECT_EQ(titles(*asking).mid(6, 2), (QStringList{"Answer the Question of “b”…", "---"}));
+    EXPECT_EQ(titles(*asking).mid(7, 2), (QStringList{"Answer the Question of “b”…", "---"}));
     QSignalSpy answer(&tray, &TrayController::answerRequested);
-    asking->actions()[6]->trigger();
+    asking->actions()[7]->trigger();
     EXPECT_EQ(answer.size(), 1);
     EXPECT_TRUE(tray.summary().endsWith(QStringLiteral("waiting for your answer: b"))) << tray.summary().toStdString();
 }
@@ -214,10 +214,10 @@ TEST_F(MainWindowTest, TunnelsMenuChecksActiveTunnels)
     MainWindow& w = open({a, b});
     QMenu menu;
     w.fillTunnelsMenu(&menu);
-    EXPECT_EQ(titles(menu), (QStringList{"Turn All On", "Turn All Off", "---", " a", " b [x]"}));
+    EXPECT_EQ(titles(menu), (QStringList{"Turn All On", "Turn All Off", "Reconnect All", "---", " a", " b [x]"}));
     DoNotShowAlertTipsAndSeed({});
     w.fillTunnelsMenu(&menu);
-    EXPECT_EQ(titles(menu), (QStringList{"Turn All On", "Turn All Off"}));
+    EXPECT_EQ(titles(menu), (QStringList{"Turn All On", "Turn All Off", "Reconnect All"}));
 }
 
 TEST_F(MainWindowTest, CommandsFollowSelectionAndStatus)
@@ -837,6 +837,36 @@ TEST_F(MainWindowTest, TheTraySumsUpAndNamesFailures)
     c.setLastStatus(TunnelState::NotConnected);
     db.setLastStatus(TunnelState::NotConnected);
     a.setLastStatus(TunnelState::NotConnected);
+}
+
+// Groups in the tray: tunnels without one at the top, a submenu per group with its own Turn All On
+// and Off, and the tooltip sums each group up.
+TEST_F(MainWindowTest, TheTrayHasAMenuAndALineForEachGroup)
+{
+    Tunnel a = tunnel(QStringLiteral("a"));
+    Tunnel b = tunnel(QStringLiteral("b"));
+    Tunnel c = tunnel(QStringLiteral("c"));
+    b.set(TunnelField::group, QStringLiteral("eu"));
+    c.set(TunnelField::group, QStringLiteral("eu"));
+    MainWindow& w = open({a, b, c});
+    TrayController tray(session());
+    QObject::connect(&tray, &TrayController::groupTurnOnRequested, &w, &MainWindow::turnOnGroup);
+    std::unique_ptr<QMenu> menu(tray.buildStatusMenu());
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_GE(actions.size(), 6);
+    EXPECT_EQ(actions[4]->text(), QStringLiteral(" a"));
+    QMenu* eu = actions[5]->menu();
+    ASSERT_TRUE(eu);
+    EXPECT_EQ(actions[5]->text(), QStringLiteral("eu"));
+    EXPECT_EQ(titles(*eu).mid(0, 3), (QStringList{"Turn All On", "Turn All Off", "---"}));
+    EXPECT_EQ(titles(*eu).mid(3), (QStringList{" b", " c"}));
+    eu->actions()[0]->trigger();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return w.model().tunnelAt(1).isActive() && w.model().tunnelAt(2).isActive(); }, 3000));
+    EXPECT_FALSE(w.model().tunnelAt(0).isActive());
+    EXPECT_TRUE(tray.summary().endsWith(QStringLiteral("\neu: 0 of 2 on"))) << tray.summary().toStdString();
+    w.turnOffGroup(QStringLiteral("eu"));
+    EXPECT_FALSE(w.model().tunnelAt(1).isActive());
 }
 
 namespace {

@@ -73,7 +73,7 @@ TEST_F(Translations, MenusAreGerman)
     std::unique_ptr<QMenu> status(tray.buildStatusMenu());
     EXPECT_EQ(texts(status->actions()).mid(0, TrayController::fixedEntries),
               (QStringList{QStringLiteral("Burrow öffnen"), QStringLiteral("Alle einschalten"),
-                           QStringLiteral("Alle ausschalten")}));
+                           QStringLiteral("Alle ausschalten"), QStringLiteral("Alle neu verbinden")}));
 }
 
 TEST_F(Translations, StatesAndQtButtonsAreGermanToo)
