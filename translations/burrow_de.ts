@@ -2040,6 +2040,14 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
         <source>Forwarding %1: the host is a host name or an IP address (letters, digits, “.”, “-”, “_”, not starting with “-”)</source>
         <translation>Weiterleitung %1: der Host ist ein Hostname oder eine IP-Adresse (Buchstaben, Ziffern, „.“, „-“, „_“, nicht mit „-“ beginnend)</translation>
     </message>
+    <message>
+        <source>None</source>
+        <translation>Keine</translation>
+    </message>
+    <message>
+        <source>Group:</source>
+        <translation>Gruppe:</translation>
+    </message>
 </context>
 <context>
     <name>burrow::SettingsStore</name>

@@ -105,10 +105,10 @@ void Application::startUp()
     // Once the close has taken effect: a question asked from inside it would see the window still
     // open, and "keep the window open" would be undone by the close that follows.
     connect(window, &MainWindow::closed, this, &Application::mainWindowClosed, Qt::QueuedConnection);
-    window->setEditor(
-        [this](QWidget* parent, const Tunnel& tunnel, TunnelEditorDialog::Mode mode, const QSet<QString>& namesInUse) {
-            return TunnelEditorDialog::run(m_store, parent, tunnel, mode, namesInUse);
-        });
+    window->setEditor([this](QWidget* parent, const Tunnel& tunnel, TunnelEditorDialog::Mode mode,
+                             const TunnelEditorDialog::Others& others) {
+        return TunnelEditorDialog::run(m_store, parent, tunnel, mode, others);
+    });
     window->startUp();
     m_session.turnOn(std::exchange(m_handedOver, {}));
 

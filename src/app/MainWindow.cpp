@@ -458,12 +458,15 @@ void MainWindow::runEditor(EditorMode mode)
         subject = m_model->tunnelAt(row); // same identity: the editor sees its live state
     else if (mode == EditorMode::Duplicate)
         subject = m_model->tunnelAt(row).copy();
-    QSet<QString> namesInUse;
+    TunnelEditorDialog::Others others;
     for (int i = 0; i < m_model->rowCount(); ++i) {
+        const Tunnel& t = m_model->tunnelAt(i);
         if (mode != EditorMode::Edit || i != row)
-            namesInUse.insert(m_model->tunnelAt(i).tunnelName());
+            others.names.insert(t.tunnelName());
+        if (!t.groupName().isEmpty() && !others.groups.contains(t.groupName()))
+            others.groups << t.groupName();
     }
-    const auto edited = m_editor(this, subject, mode, namesInUse);
+    const auto edited = m_editor(this, subject, mode, others);
     if (!edited)
         return;
 

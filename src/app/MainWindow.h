@@ -37,7 +37,7 @@ public:
     // Opens the editor on a tunnel and gives back the edited tunnel, or nothing when cancelled.
     // The other tunnels' names come with it: the edited tunnel may not take one of them.
     using Editor = std::function<std::optional<Tunnel>(QWidget* parent, const Tunnel& tunnel, EditorMode mode,
-                                                       const QSet<QString>& namesInUse)>;
+                                                       const TunnelEditorDialog::Others& others)>;
 
     enum class Command {
         Add,

@@ -186,13 +186,23 @@ void TunnelEditorDialog::done(int result)
 TunnelEditorDialog::~TunnelEditorDialog() = default;
 
 std::optional<Tunnel> TunnelEditorDialog::run(SettingsStore& store, QWidget* parent, const Tunnel& tunnel, Mode mode,
-                                              const QSet<QString>& namesInUse)
+                                              const Others& others)
 {
     TunnelEditorDialog editor(store, tunnel, mode, parent);
-    editor.setNamesInUse(namesInUse);
+    editor.setNamesInUse(others.names);
+    editor.setGroupsInUse(others.groups);
     if (editor.exec() != QDialog::Accepted)
         return std::nullopt;
     return editor.tunnel();
+}
+
+void TunnelEditorDialog::setGroupsInUse(const QStringList& groups)
+{
+    const QString typed = m_group->currentText();
+    m_group->clear();
+    m_group->addItem(QString());
+    m_group->addItems(groups);
+    m_group->setCurrentText(typed);
 }
 
 void TunnelEditorDialog::buildConnectionTab(QWidget* tab)
@@ -202,6 +212,13 @@ void TunnelEditorDialog::buildConnectionTab(QWidget* tab)
     m_name->setObjectName(QStringLiteral("tunnelName"));
     m_name->setPlaceholderText(tr("How Burrow names the tunnel, as in “burrow up NAME”"));
     form->addRow(tr("Name:"), FieldProblem::withRoom(m_name));
+    // The groups in use, or a new name; empty: no group.
+    m_group = new QComboBox(tab);
+    m_group->setObjectName(QStringLiteral("group"));
+    m_group->setEditable(true);
+    m_group->setInsertPolicy(QComboBox::NoInsert);
+    m_group->lineEdit()->setPlaceholderText(tr("None"));
+    form->addRow(tr("Group:"), m_group);
     m_host = new QLineEdit(tab);
     m_host->setObjectName(QStringLiteral("sshHost"));
     form->addRow(tr("Server:"), FieldProblem::withRoom(m_host));
@@ -378,6 +395,7 @@ void TunnelEditorDialog::load()
 {
     const Tunnel& t = m_tunnel;
     m_name->setText(t.tunnelName());
+    m_group->setCurrentText(t.groupName());
     m_host->setText(t.string(TunnelField::ssh_host));
     m_port->setText(numberText(t, TunnelField::ssh_port));
     m_user->setText(t.string(TunnelField::ssh_user));
@@ -420,6 +438,7 @@ void TunnelEditorDialog::collect()
 {
     Tunnel& t = m_tunnel;
     t.set(TunnelField::tunnel_name, m_name->text().trimmed());
+    setText(t, TunnelField::group, m_group->currentText().trimmed());
     setText(t, TunnelField::ssh_host, m_host->text().trimmed());
     setNumber(t, TunnelField::ssh_port, m_port);
     setText(t, TunnelField::ssh_user, m_user->text().trimmed());

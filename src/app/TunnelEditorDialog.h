@@ -29,16 +29,25 @@ class TunnelEditorDialog final : public QDialog
 
 public:
     enum class Mode { Create, Edit, Duplicate };
+    // What the editor knows of the other tunnels: their names, which this one may not take, and
+    // the groups in use, which it offers.
+    struct Others
+    {
+        QSet<QString> names;
+        QStringList groups;
+    };
 
     TunnelEditorDialog(SettingsStore& store, const Tunnel& tunnel, Mode mode, QWidget* parent = nullptr);
     ~TunnelEditorDialog() override;
 
-    // Opens the editor and waits; the edited tunnel, or nothing when cancelled. namesInUse: the other
-    // tunnels' names, which this one may not take.
+    // Opens the editor and waits; the edited tunnel, or nothing when cancelled.
     static std::optional<Tunnel> run(SettingsStore& store, QWidget* parent, const Tunnel& tunnel, Mode mode,
-                                     const QSet<QString>& namesInUse = {});
+                                     const Others& others = {});
     // The other tunnels' names: a name picks one tunnel (`burrow up NAME`), so OK refuses them.
     void setNamesInUse(const QSet<QString>& names) { m_namesInUse = names; }
+    // The groups offered in the Group field (any other name may be typed there).
+    void setGroupsInUse(const QStringList& groups);
+    QComboBox* groupChooser() const { return m_group; }
 
     const Tunnel& tunnel() const { return m_tunnel; }
     bool inEditMode() const { return m_mode == Mode::Edit; }
@@ -97,6 +106,7 @@ private:
     Tunnel m_tunnel;
     Mode m_mode;
     QSet<QString> m_namesInUse;
+    QComboBox* m_group = nullptr;
     bool m_hostRequired = false;
     bool m_portRequired = false;
     bool m_loginRequired = false;

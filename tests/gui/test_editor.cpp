@@ -8,6 +8,7 @@
 #include "app/TunnelEditorDialog.h"
 #include "credentials/KeyringItem.h"
 #include "model/SettingsStore.h"
+#include "model/TunnelStore.h"
 #include "support/Boxes.h"
 #include "support/TempHome.h"
 
@@ -645,4 +646,31 @@ TEST_F(Editor, EveryRefusedValueSaysWhyBesideItsField)
               QStringLiteral("Forwarding 2: enter the port to listen on, the host and its port"));
     rows.setData(rows.index(1, ForwardingTableModel::TypeColumn), QStringLiteral("2"));
     EXPECT_TRUE(FieldProblem::shown(editor->forwardingTable()).isEmpty());
+}
+
+// The Group field offers the groups in use and takes a new name; empty is no group. The group is
+// kept through a save and a reload.
+TEST_F(Editor, AGroupIsChosenOrNamed)
+{
+    Tunnel t = complete();
+    t.set(TunnelField::auth_method, 1);
+    t.set(TunnelField::group, QStringLiteral("eu"));
+    auto editor = open(t);
+    editor->setGroupsInUse({QStringLiteral("eu"), QStringLiteral("us")});
+    QComboBox* group = editor->groupChooser();
+    QStringList offered;
+    for (int i = 0; i < group->count(); ++i)
+        offered << group->itemText(i);
+    EXPECT_EQ(offered, (QStringList{QString(), QStringLiteral("eu"), QStringLiteral("us")}));
+    EXPECT_EQ(group->currentText(), QStringLiteral("eu"));
+    group->setCurrentText(QStringLiteral(" lab "));
+    ASSERT_TRUE(editor->ok());
+    EXPECT_EQ(editor->tunnel().groupName(), QStringLiteral("lab"));
+    TunnelStore::saveTunnels(m_store, {editor->tunnel()});
+    EXPECT_EQ(TunnelStore::loadTunnels(m_store).value(0).groupName(), QStringLiteral("lab"));
+
+    auto none = open(t);
+    none->groupChooser()->setCurrentIndex(0);
+    ASSERT_TRUE(none->ok());
+    EXPECT_FALSE(none->tunnel().has(TunnelField::group));
 }

@@ -312,7 +312,7 @@ TEST_F(MainWindowTest, EditorFlows)
     MainWindow& w = open({tunnel(QStringLiteral("a"))});
     std::optional<Tunnel> answer;
     MainWindow::EditorMode seenMode{};
-    w.setEditor([&](QWidget*, const Tunnel& t, MainWindow::EditorMode mode, const QSet<QString>&) {
+    w.setEditor([&](QWidget*, const Tunnel& t, MainWindow::EditorMode mode, const TunnelEditorDialog::Others&) {
         seenMode = mode;
         if (!answer)
             return std::optional<Tunnel>();
