@@ -226,7 +226,41 @@ void MainWindow::buildWidgets()
     bar->addAction(action(Command::Export));
 
     auto* splitter = m_splitter = new QSplitter(this);
-    m_list = new QListView(splitter);
+    // The list, with a filter above it that finds a tunnel among thousands as the person types.
+    auto* column = new QWidget(splitter);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(4);
+    m_filter = new QLineEdit(column);
+    m_filter->setObjectName(QStringLiteral("TunnelFilter"));
+    m_filter->setPlaceholderText(tr("Find a tunnel (Ctrl+F)"));
+    m_filter->setClearButtonEnabled(true);
+    m_filter->setAccessibleName(tr("Find a tunnel"));
+    columnLayout->addWidget(m_filter);
+    connect(m_filter, &QLineEdit::textChanged, this, &MainWindow::applyFilter);
+    // Tunnels added, edited or moved while a filter is typed: judged again, once per burst.
+    auto* refilter = new QTimer(this);
+    refilter->setSingleShot(true);
+    refilter->setInterval(50);
+    connect(refilter, &QTimer::timeout, this, &MainWindow::applyFilter);
+    const auto later = [this, refilter] {
+        if (!m_filter->text().isEmpty())
+            refilter->start();
+    };
+    connect(m_model, &QAbstractItemModel::rowsInserted, refilter, later);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, refilter, later);
+    connect(m_model, &QAbstractItemModel::rowsMoved, refilter, later);
+    connect(m_model, &QAbstractItemModel::modelReset, refilter, later);
+    connect(m_model, &QAbstractItemModel::dataChanged, refilter, later);
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_filter->setFocus(Qt::ShortcutFocusReason);
+        m_filter->selectAll();
+    });
+    auto* clearFilter = new QShortcut(QKeySequence(Qt::Key_Escape), m_filter, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(clearFilter, &QShortcut::activated, m_filter, &QLineEdit::clear);
+    m_list = new QListView(column);
+    columnLayout->addWidget(m_list);
     m_list->setObjectName(QStringLiteral("TunnelList"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(new TunnelCellDelegate(m_list));
@@ -553,6 +587,18 @@ void MainWindow::turnOnAllTunnels()
 void MainWindow::turnOffAllTunnels()
 {
     m_session.turnOffAll();
+}
+
+void MainWindow::applyFilter()
+{
+    // Words the person typed, each found in the name, server, login, a forwarded port or the group.
+    const QStringList words = m_filter->text().split(u' ', Qt::SkipEmptyParts);
+    const QList<Tunnel>& tunnels = m_model->tunnels();
+    for (int row = 0; row < tunnels.size(); ++row) {
+        const bool hidden = !words.isEmpty() && !TunnelListModel::matchesFilter(tunnels[row], words);
+        if (m_list->isRowHidden(row) != hidden)
+            m_list->setRowHidden(row, hidden);
+    }
 }
 
 void MainWindow::reconnectAllTunnels()

@@ -86,6 +86,9 @@ public:
     void delTunnel();
     void turnOnTunnel();
     void turnOffTunnel();
+    // Shows only the tunnels the filter's words find (all when it is empty).
+    void applyFilter();
+    QLineEdit* filterField() const { return m_filter; }
     void turnOnAllTunnels();
     void turnOffAllTunnels();
     // Every tunnel that is on starts over at once with a fresh retry budget, as after sleep.
@@ -145,6 +148,7 @@ private:
     QMap<Command, QAction*> m_actions;
     QMenu* m_tunnelsMenu = nullptr;
     QListView* m_list = nullptr;
+    QLineEdit* m_filter = nullptr;
     QTabWidget* m_tabs = nullptr;
     QSplitter* m_splitter = nullptr;
     QLineEdit* m_name = nullptr;

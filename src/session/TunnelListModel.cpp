@@ -61,6 +61,26 @@ QString TunnelListModel::waitingForAnswerText(QuestionKind kind)
     return kind == QuestionKind::Presence ? tr("Touch your security key") : tr("Waiting for your answer");
 }
 
+bool TunnelListModel::matchesFilter(const Tunnel& tunnel, const QStringList& words)
+{
+    for (const QString& word : words) {
+        const auto in = [&word](const QString& text) { return text.contains(word, Qt::CaseInsensitive); };
+        if (in(tunnel.tunnelName()) || in(tunnel.string(TunnelField::ssh_host)) ||
+            in(tunnel.string(TunnelField::ssh_user)) || in(tunnel.groupName()))
+            continue;
+        bool port = false;
+        const qint64 number = word.toLongLong(&port);
+        port = port && std::any_of(tunnel.forwardings().cbegin(), tunnel.forwardings().cend(),
+                                   [number](const Forwarding& f) {
+                                       return f.integer(ForwardingField::port) == number ||
+                                              f.integer(ForwardingField::hostport) == number;
+                                   });
+        if (!port)
+            return false;
+    }
+    return true;
+}
+
 QString TunnelListModel::detailText(const Tunnel& tunnel) const
 {
     const auto question = tunnel.runtime()->pendingQuestion();

@@ -37,6 +37,9 @@ public:
     bool isWaitingForAnswer(const QString& tunnelId) const;
     // What the list, the window and the command line say of such a tunnel.
     static QString waitingForAnswerText(QuestionKind kind);
+    // Whether every word (case aside) is in the tunnel's name, server, login or group, or is one of
+    // its forwarded ports.
+    static bool matchesFilter(const Tunnel& tunnel, const QStringList& words);
     // The tunnel's detail message as the window shows it.
     QString detailText(const Tunnel& tunnel) const;
 

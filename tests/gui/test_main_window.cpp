@@ -1151,3 +1151,55 @@ TEST_F(MainWindowTest, TheLogTabShowsWhatAPersonReads)
     view.readMore();
     EXPECT_EQ(view.text(), QString::fromUtf8("12:00:00  Grüée"));
 }
+
+// The filter finds a tunnel as the person types: by name, server, login, a forwarded port or its
+// group, every word; Ctrl+F goes to it, Escape clears it and shows every tunnel again.
+TEST_F(MainWindowTest, TheFilterFindsATunnelAsThePersonTypes)
+{
+    Tunnel a = tunnel(QStringLiteral("billing db"));
+    Tunnel b = tunnel(QStringLiteral("web"));
+    b.set(TunnelField::ssh_host, QStringLiteral("gw.example.org"));
+    b.set(TunnelField::group, QStringLiteral("Client B"));
+    Tunnel c = tunnel(QStringLiteral("metrics"));
+    c.forwardings()[0].set(ForwardingField::port, 9091);
+    MainWindow& w = open({a, b, c});
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto* list = w.findChild<QListView*>(QStringLiteral("TunnelList"));
+    ASSERT_TRUE(list);
+    const auto shown = [&] {
+        QStringList names;
+        for (int row = 0; row < w.model().rowCount(); ++row) {
+            if (!list->isRowHidden(row))
+                names << w.model().tunnelAt(row).tunnelName();
+        }
+        return names;
+    };
+    QTest::keySequence(&w, QKeySequence::Find);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.filterField()->hasFocus(); }, 2000));
+    const struct
+    {
+        const char* typed;
+        QStringList found;
+    } cases[] = {
+        {"BILL", {"billing db"}},     {"example.org", {"web"}},     {"client b", {"web"}},
+        {"9091", {"metrics"}},        {"db billing", {"billing db"}}, {"db web", {}},
+        {"", {"billing db", "web", "metrics"}},
+    };
+    for (const auto& one : cases) {
+        w.filterField()->clear();
+        QTest::keyClicks(w.filterField(), QString::fromLatin1(one.typed));
+        EXPECT_EQ(shown(), one.found) << one.typed;
+    }
+    QTest::keyClicks(w.filterField(), QStringLiteral("web"));
+    // A tunnel added meanwhile is judged too.
+    Tunnel d = tunnel(QStringLiteral("web 2"));
+    w.model().append(d);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == QStringList{"web", "web 2"}; }, 2000)) << shown().join(u',').toStdString();
+    w.model().append(tunnel(QStringLiteral("other")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == QStringList{"web", "web 2"}; }, 2000)) << shown().join(u',').toStdString();
+    QTest::keyClick(w.filterField(), Qt::Key_Escape);
+    EXPECT_TRUE(w.filterField()->text().isEmpty());
+    EXPECT_EQ(shown().size(), 5);
+}
