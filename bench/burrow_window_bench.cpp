@@ -69,6 +69,7 @@ BENCHMARK(FilterKeystroke10000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseR
 
 int main(int argc, char** argv)
 {
+    Q_INIT_RESOURCE(burrow);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
