@@ -70,11 +70,10 @@ bool TunnelListModel::matchesFilter(const Tunnel& tunnel, const QStringList& wor
             continue;
         bool port = false;
         const qint64 number = word.toLongLong(&port);
-        port = port && std::any_of(tunnel.forwardings().cbegin(), tunnel.forwardings().cend(),
-                                   [number](const Forwarding& f) {
-                                       return f.integer(ForwardingField::port) == number ||
-                                              f.integer(ForwardingField::hostport) == number;
-                                   });
+        port = port &&
+               std::any_of(tunnel.forwardings().cbegin(), tunnel.forwardings().cend(), [number](const Forwarding& f) {
+                   return f.integer(ForwardingField::port) == number || f.integer(ForwardingField::hostport) == number;
+               });
         if (!port)
             return false;
     }

@@ -1183,8 +1183,12 @@ TEST_F(MainWindowTest, TheFilterFindsATunnelAsThePersonTypes)
         const char* typed;
         QStringList found;
     } cases[] = {
-        {"BILL", {"billing db"}},     {"example.org", {"web"}},     {"client b", {"web"}},
-        {"9091", {"metrics"}},        {"db billing", {"billing db"}}, {"db web", {}},
+        {"BILL", {"billing db"}},
+        {"example.org", {"web"}},
+        {"client b", {"web"}},
+        {"9091", {"metrics"}},
+        {"db billing", {"billing db"}},
+        {"db web", {}},
         {"", {"billing db", "web", "metrics"}},
     };
     for (const auto& one : cases) {
@@ -1196,9 +1200,19 @@ TEST_F(MainWindowTest, TheFilterFindsATunnelAsThePersonTypes)
     // A tunnel added meanwhile is judged too.
     Tunnel d = tunnel(QStringLiteral("web 2"));
     w.model().append(d);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == QStringList{"web", "web 2"}; }, 2000)) << shown().join(u',').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return shown() == QStringList{"web", "web 2"};
+        },
+        2000))
+        << shown().join(u',').toStdString();
     w.model().append(tunnel(QStringLiteral("other")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == QStringList{"web", "web 2"}; }, 2000)) << shown().join(u',').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return shown() == QStringList{"web", "web 2"};
+        },
+        2000))
+        << shown().join(u',').toStdString();
     QTest::keyClick(w.filterField(), Qt::Key_Escape);
     EXPECT_TRUE(w.filterField()->text().isEmpty());
     EXPECT_EQ(shown().size(), 5);
