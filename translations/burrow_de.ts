@@ -1456,6 +1456,14 @@ fehl, 2 falscher Aufruf, 3 kein Burrow läuft, 4 ein anderes Burrow läuft.</tra
         <source>Reconnect All</source>
         <translation>Alle neu verbinden</translation>
     </message>
+    <message>
+        <source>Find a tunnel (Ctrl+F)</source>
+        <translation>Tunnel suchen (Strg+F)</translation>
+    </message>
+    <message>
+        <source>Find a tunnel</source>
+        <translation>Tunnel suchen</translation>
+    </message>
 </context>
 <context>
     <name>burrow::NameProblem</name>

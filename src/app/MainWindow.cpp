@@ -17,6 +17,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -37,6 +38,23 @@ namespace burrow {
 namespace {
 
 constexpr int kStartupDelayMs = 100;
+
+// Escape typed into a field clears it. A key event of the field itself, not a shortcut: a shortcut
+// would also take the Escape meant for a dialog opened over the window before the focus moved.
+class ClearOnEscape final : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* field = qobject_cast<QLineEdit*>(watched);
+        if (!field || event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape ||
+            field->text().isEmpty())
+            return false;
+        field->clear();
+        return true;
+    }
+};
 
 // A one-shot step of the start: 0.1 s on, and not while a dialog in front (the root warning, the
 // start-up notice) waits for its answer, so that no two modal dialogs stack.
@@ -257,8 +275,7 @@ void MainWindow::buildWidgets()
         m_filter->setFocus(Qt::ShortcutFocusReason);
         m_filter->selectAll();
     });
-    auto* clearFilter = new QShortcut(QKeySequence(Qt::Key_Escape), m_filter, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(clearFilter, &QShortcut::activated, m_filter, &QLineEdit::clear);
+    m_filter->installEventFilter(new ClearOnEscape(m_filter));
     m_list = new QListView(column);
     columnLayout->addWidget(m_list);
     m_list->setObjectName(QStringLiteral("TunnelList"));
