@@ -23,8 +23,10 @@ QList<qint64> sshChildrenOf(qint64 pid)
 {
     // A tunnel's ssh, not the short `ssh -G` that tells Burrow what the person's config makes of a host.
     QList<qint64> tunnels = childrenOf(pid, "ssh");
+    // One that ended meanwhile (no command line left to read) is no tunnel's either.
     tunnels.removeIf([](qint64 child) {
-        return readFile(QStringLiteral("/proc/%1/cmdline").arg(child)).split('\0').value(1) == "-G";
+        const QList<QByteArray> words = readFile(QStringLiteral("/proc/%1/cmdline").arg(child)).split('\0');
+        return words.size() < 2 || words.value(1) == "-G";
     });
     return tunnels;
 }
