@@ -623,24 +623,24 @@ void MainWindow::reconnectAllTunnels()
     m_session.actions().reestablish();
 }
 
-void MainWindow::turnOnGroup(const QString& group)
+QList<Tunnel*> MainWindow::tunnelsOfGroup(const QString& group)
 {
     QList<Tunnel*> chosen;
     for (int row = 0; row < m_model->rowCount(); ++row) {
         if (m_model->tunnelAt(row).groupName() == group)
             chosen << &m_model->tunnelAt(row);
     }
-    m_session.actions().turnOn(chosen);
+    return chosen;
+}
+
+void MainWindow::turnOnGroup(const QString& group)
+{
+    m_session.actions().turnOn(tunnelsOfGroup(group));
 }
 
 void MainWindow::turnOffGroup(const QString& group)
 {
-    QList<Tunnel*> chosen;
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        if (m_model->tunnelAt(row).groupName() == group)
-            chosen << &m_model->tunnelAt(row);
-    }
-    m_session.actions().turnOff(chosen);
+    m_session.actions().turnOff(tunnelsOfGroup(group));
 }
 
 void MainWindow::turnOnOffAllTunnels(int segment)

@@ -111,6 +111,8 @@ public:
     void toggleTunnel(const QString& tunnelId);
     // The "Tunnels" menu: Turn All On, Turn All Off, then every stored tunnel, checked when active.
     void fillTunnelsMenu(QMenu* menu);
+    // The tunnels of a group, in list order.
+    QList<Tunnel*> tunnelsOfGroup(const QString& group);
 
 signals:
     void preferencesRequested();
