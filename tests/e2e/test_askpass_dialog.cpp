@@ -263,6 +263,12 @@ TEST_F(AskpassDialog, AYesOrNoAndASecurityKeyNotice)
     start(QStringLiteral("Allow shared connection to db? "), confirm);
     window = XDriver::waitForWindow(QStringLiteral("Burrow - Confirm"));
     ASSERT_FALSE(window.isEmpty()) << diag();
+    ASSERT_TRUE(XDriver::keys(window, {"Escape"}));
+    EXPECT_EQ(finish(), std::make_pair(QByteArray(), 1)) << "Escape says no";
+
+    start(QStringLiteral("Allow shared connection to db? "), confirm);
+    window = XDriver::waitForWindow(QStringLiteral("Burrow - Confirm"));
+    ASSERT_FALSE(window.isEmpty()) << diag();
     ASSERT_TRUE(XDriver::keys(window, {"Tab", "space"}));
     EXPECT_EQ(finish(), std::make_pair(QByteArray("yes"), 0));
 
