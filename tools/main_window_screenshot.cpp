@@ -16,6 +16,7 @@
 #include "model/TunnelLogger.h"
 #include "model/TunnelStore.h"
 #include "platform/Translations.h"
+#include "session/GroupedTunnelModel.h"
 #include "session/TunnelSession.h"
 
 #include <QApplication>
@@ -92,8 +93,14 @@ int main(int argc, char* argv[])
     qputenv("XDG_STATE_HOME", QFile::encodeName(home.path()));
     SettingsStore store(home.filePath(QStringLiteral("settings.json")));
     QList<Tunnel> tunnels{
-        tunnel("Database", "db.example.org", 0, 5432), tunnel("Build farm", "ci.example.org", 0, 8080),
-        tunnel("SOCKS proxy", "gw.example.org", 2, 1080), tunnel("Web preview", "dev.example.org", 1, 8000)};
+        tunnel("Database", "db.example.org", 0, 5432),    tunnel("Build farm", "ci.example.org", 0, 8080),
+        tunnel("SOCKS proxy", "gw.example.org", 2, 1080), tunnel("Web preview", "dev.example.org", 1, 8000),
+        tunnel("NAS", "nas.example.net", 0, 5000),        tunnel("Printer", "print.example.net", 0, 631)};
+    // Two groups, one of them folded.
+    for (const int row : {1, 3})
+        tunnels[row].set(TunnelField::group, QStringLiteral("Acme"));
+    for (const int row : {4, 5})
+        tunnels[row].set(TunnelField::group, QStringLiteral("Home lab"));
     TunnelStore::saveTunnels(store, tunnels);
     tunnels[0].setLastStatus(TunnelState::Connected);
     tunnels[0].set(TunnelField::fingerprint, QStringLiteral("SHA256:n4F7fWyaZROlEBfra8oGRjXOxLO43OdZfTEJGaJlm88"));
@@ -107,6 +114,7 @@ int main(int argc, char* argv[])
     TunnelEngine engine;
     TunnelSession session(store, engine);
     MainWindow window(session);
+    window.sections().setFoldedGroups({QStringLiteral("Home lab")});
     window.resize(900, 520);
     window.show();
     TunnelEditorDialog editor(store, tunnels[0], TunnelEditorDialog::Mode::Edit);

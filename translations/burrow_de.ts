@@ -1464,6 +1464,42 @@ fehl, 2 falscher Aufruf, 3 kein Burrow läuft, 4 ein anderes Burrow läuft.</tra
         <source>Find a tunnel</source>
         <translation>Tunnel suchen</translation>
     </message>
+    <message>
+        <source>Dissolve the group “%1”?</source>
+        <translation>Die Gruppe „%1“ auflösen?</translation>
+    </message>
+    <message numerus="yes">
+        <source>Its %n tunnel(s) stay, without a group.</source>
+        <translation><numerusform>Ihr Tunnel bleibt, ohne Gruppe.</numerusform><numerusform>Ihre %n Tunnel bleiben, ohne Gruppe.</numerusform></translation>
+    </message>
+    <message>
+        <source>Dissolve</source>
+        <translation>Auflösen</translation>
+    </message>
+    <message>
+        <source>Unfold</source>
+        <translation>Aufklappen</translation>
+    </message>
+    <message>
+        <source>Fold</source>
+        <translation>Zuklappen</translation>
+    </message>
+    <message>
+        <source>Rename Group…</source>
+        <translation>Gruppe umbenennen …</translation>
+    </message>
+    <message>
+        <source>Dissolve Group…</source>
+        <translation>Gruppe auflösen …</translation>
+    </message>
+    <message>
+        <source>Move to Group</source>
+        <translation>In Gruppe verschieben</translation>
+    </message>
+    <message>
+        <source>No Group</source>
+        <translation>Keine Gruppe</translation>
+    </message>
 </context>
 <context>
     <name>burrow::NameProblem</name>
@@ -2471,6 +2507,42 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>The network changed under the connection: reconnecting</source>
         <translation>Das Netz hat sich unter der Verbindung geändert: neu verbinden</translation>
+    </message>
+</context>
+<context>
+    <name>burrow::GroupedTunnelModel</name>
+    <message numerus="yes">
+        <source>%1 of %n on</source>
+        <translation><numerusform>%1 von %n an</numerusform><numerusform>%1 von %n an</numerusform></translation>
+    </message>
+    <message numerus="yes">
+        <source>, %n failed</source>
+        <translation><numerusform>, %n fehlgeschlagen</numerusform><numerusform>, %n fehlgeschlagen</numerusform></translation>
+    </message>
+    <message>
+        <source>Group %1: %2</source>
+        <translation>Gruppe %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>burrow::TunnelCellDelegate</name>
+    <message>
+        <source>On</source>
+        <comment>a group&apos;s Turn On</comment>
+        <translation>An</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <comment>a group&apos;s Turn Off</comment>
+        <translation>Aus</translation>
+    </message>
+    <message>
+        <source>Turn on every tunnel of “%1”</source>
+        <translation>Alle Tunnel von „%1“ einschalten</translation>
+    </message>
+    <message>
+        <source>Turn off every tunnel of “%1”</source>
+        <translation>Alle Tunnel von „%1“ ausschalten</translation>
     </message>
 </context>
 </TS>

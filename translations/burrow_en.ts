@@ -114,4 +114,22 @@
         <translation><numerusform>%n tunnel is named “%1”; give its id: %2</numerusform><numerusform>%n tunnels are named “%1”; give one of their ids: %2</numerusform></translation>
     </message>
 </context>
+<context>
+    <name>burrow::GroupedTunnelModel</name>
+    <message numerus="yes">
+        <source>%1 of %n on</source>
+        <translation><numerusform>%1 of %n on</numerusform><numerusform>%1 of %n on</numerusform></translation>
+    </message>
+    <message numerus="yes">
+        <source>, %n failed</source>
+        <translation><numerusform>, %n failed</numerusform><numerusform>, %n failed</numerusform></translation>
+    </message>
+</context>
+<context>
+    <name>burrow::MainWindow</name>
+    <message numerus="yes">
+        <source>Its %n tunnel(s) stay, without a group.</source>
+        <translation><numerusform>Its tunnel stays, without a group.</numerusform><numerusform>Its %n tunnels stay, without a group.</numerusform></translation>
+    </message>
+</context>
 </TS>

@@ -8,6 +8,7 @@
 #include "engine/TunnelEngine.h"
 #include "model/SettingsKeys.h"
 #include "model/SettingsStore.h"
+#include "session/GroupedTunnelModel.h"
 #include "session/TunnelSession.h"
 
 #include <QAction>
@@ -16,11 +17,13 @@
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -88,7 +91,7 @@ bool showsTurnOff(TunnelState status)
 
 MainWindow::MainWindow(TunnelSession& session, QWidget* parent)
     : QMainWindow(parent), m_session(session), m_store(session.store()), m_manager(session.engine()),
-      m_model(&session.list())
+      m_model(&session.list()), m_sections(new GroupedTunnelModel(session.list(), this))
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(tr("Burrow"));
@@ -108,14 +111,16 @@ MainWindow::MainWindow(TunnelSession& session, QWidget* parent)
         spec.informative = reason;
         Alerts::show(this, spec);
     });
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &MainWindow::selectionChanged);
-    // A rename (here or in the editor) reaches the details and the window title.
-    connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& first, const QModelIndex& last) {
-        const int row = selectedRow();
-        if (row >= first.row() && row <= last.row())
-            refreshSelected();
-    });
-    connect(m_model, &QAbstractItemModel::modelReset, this, &MainWindow::selectionChanged);
+    // Rows come and go with every change of the list, a fold and the filter.
+    connect(m_sections, &QAbstractItemModel::layoutChanged, this, &MainWindow::selectionChanged);
+    // A rename (here or in the editor) reaches the details and the window title; a group's title
+    // changes with its tunnels.
+    connect(m_sections, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& first, const QModelIndex& last) {
+                const int row = m_list->selectionModel()->currentIndex().row();
+                if (row >= first.row() && row <= last.row())
+                    refreshSelected();
+            });
 
     if (m_model->rowCount() > 0)
         selectRow(0);
@@ -255,21 +260,8 @@ void MainWindow::buildWidgets()
     m_filter->setClearButtonEnabled(true);
     m_filter->setAccessibleName(tr("Find a tunnel"));
     columnLayout->addWidget(m_filter);
+    // Tunnels added or edited while a filter is typed are judged by the list's sections as they come.
     connect(m_filter, &QLineEdit::textChanged, this, &MainWindow::applyFilter);
-    // Tunnels added, edited or moved while a filter is typed: judged again, once per burst.
-    auto* refilter = new QTimer(this);
-    refilter->setSingleShot(true);
-    refilter->setInterval(50);
-    connect(refilter, &QTimer::timeout, this, &MainWindow::applyFilter);
-    const auto later = [this, refilter] {
-        if (!m_filter->text().isEmpty())
-            refilter->start();
-    };
-    connect(m_model, &QAbstractItemModel::rowsInserted, refilter, later);
-    connect(m_model, &QAbstractItemModel::rowsRemoved, refilter, later);
-    connect(m_model, &QAbstractItemModel::rowsMoved, refilter, later);
-    connect(m_model, &QAbstractItemModel::modelReset, refilter, later);
-    connect(m_model, &QAbstractItemModel::dataChanged, refilter, later);
     auto* find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] {
         m_filter->setFocus(Qt::ShortcutFocusReason);
@@ -279,8 +271,25 @@ void MainWindow::buildWidgets()
     m_list = new QListView(column);
     columnLayout->addWidget(m_list);
     m_list->setObjectName(QStringLiteral("TunnelList"));
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(new TunnelCellDelegate(m_list));
+    m_list->setModel(m_sections);
+    auto* delegate = new TunnelCellDelegate(m_list);
+    m_list->setItemDelegate(delegate);
+    connect(delegate, &TunnelCellDelegate::titleClicked, this,
+            [this](const QString& group, TunnelCellDelegate::TitlePart part) {
+                switch (part) {
+                case TunnelCellDelegate::TitlePart::Fold:
+                    setGroupFolded(group, !m_sections->isFolded(group));
+                    break;
+                case TunnelCellDelegate::TitlePart::TurnOn:
+                    turnOnGroup(group);
+                    break;
+                case TunnelCellDelegate::TitlePart::TurnOff:
+                    turnOffGroup(group);
+                    break;
+                }
+            });
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, &MainWindow::showListMenu);
     // Wide enough to say the everyday states whole, beside a scroll bar.
     m_list->setMinimumWidth(std::max(260, TunnelCellDelegate::minimumWidth(m_list->font()) +
                                               m_list->verticalScrollBar()->sizeHint().width() +
@@ -292,7 +301,7 @@ void MainWindow::buildWidgets()
     m_list->setDropIndicatorShown(true);
     m_list->setDragDropMode(QAbstractItemView::DragDrop);
     m_list->setDefaultDropAction(Qt::MoveAction);
-    connect(m_model, &TunnelListModel::rowsMovedTo, this, [this](const QList<int>& rows) {
+    connect(m_sections, &GroupedTunnelModel::tunnelsMoved, this, [this](const QList<int>& rows) {
         if (!rows.isEmpty())
             selectRow(rows.first());
     });
@@ -304,6 +313,17 @@ void MainWindow::buildWidgets()
         auto* shortcut = new QShortcut(key, m_list, nullptr, nullptr, Qt::WidgetShortcut);
         connect(shortcut, &QShortcut::activated, this, &MainWindow::doubleClickAction);
     }
+    // Left and Right fold and unfold a group, as in a tree; Left on a tunnel goes to its group.
+    for (const bool fold : {true, false}) {
+        auto* shortcut = new QShortcut(QKeySequence(fold ? Qt::Key_Left : Qt::Key_Right), m_list, nullptr, nullptr,
+                                       Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, fold] {
+            if (const QString group = selectedGroup(); !group.isEmpty())
+                setGroupFolded(group, fold);
+            else if (const Tunnel* t = selectedTunnel(); t && fold && !t->groupName().isEmpty())
+                selectGroup(t->groupName());
+        });
+    }
 
     m_tabs = new QTabWidget(splitter);
     auto* details = new QWidget(m_tabs);
@@ -311,15 +331,7 @@ void MainWindow::buildWidgets()
     auto* form = new QFormLayout(details);
     m_name = new QLineEdit(details);
     m_name->setObjectName(QStringLiteral("TunnelName"));
-    connect(m_name, &QLineEdit::editingFinished, this, [this] {
-        const int row = selectedRow();
-        const QString name = m_name->text().trimmed();
-        // A tunnel always has a name: an emptied field takes back the one it had.
-        if (row >= 0 && (name.isEmpty() || name.contains(u'\n')))
-            m_name->setText(m_model->tunnelAt(row).tunnelName());
-        else if (row >= 0 && m_model->tunnelAt(row).tunnelName() != name)
-            m_model->update(row, [&name](Tunnel& t) { t.set(TunnelField::tunnel_name, name); });
-    });
+    connect(m_name, &QLineEdit::editingFinished, this, &MainWindow::nameEdited);
     form->addRow(tr("Name:"), m_name);
     m_message = new QLabel(details);
     m_message->setObjectName(QStringLiteral("TunnelMessage"));
@@ -336,7 +348,13 @@ void MainWindow::buildWidgets()
     m_turnOnOff->setObjectName(QStringLiteral("TurnOnOffButton"));
     connect(m_turnOnOff, &QPushButton::clicked, this, [this] {
         const Tunnel* t = selectedTunnel();
-        if (t && showsTurnOff(t->lastStatus()))
+        if (const QString group = selectedGroup(); !group.isEmpty()) {
+            const QList<Tunnel*> members = tunnelsOfGroup(group);
+            if (std::any_of(members.cbegin(), members.cend(), [](const Tunnel* m) { return m->isActive(); }))
+                turnOffGroup(group);
+            else
+                turnOnGroup(group);
+        } else if (t && showsTurnOff(t->lastStatus()))
             turnOffTunnel();
         else
             turnOnTunnel();
@@ -380,8 +398,15 @@ void MainWindow::startUp()
     const QJsonObject state = m_store.value(SettingsKeys::windowState).toObject();
     restoreGeometry(QByteArray::fromBase64(state.value(QLatin1StringView("geometry")).toString().toLatin1()));
     m_splitter->restoreState(QByteArray::fromBase64(state.value(QLatin1StringView("splitter")).toString().toLatin1()));
-    if (m_model->rowCount() > 0)
-        selectRow(std::max(0, m_model->rowOf(state.value(QLatin1StringView("selected")).toString())));
+    QStringList folded;
+    for (const QJsonValue& group : state.value(QLatin1StringView("folded")).toArray())
+        folded << group.toString();
+    m_sections->setFoldedGroups(folded);
+    if (const int row = m_model->rowOf(state.value(QLatin1StringView("selected")).toString()); row >= 0)
+        selectRow(row);
+    else if (const QString group = state.value(QLatin1StringView("selected_group")).toString();
+             m_sections->rowOfGroup(group) >= 0)
+        selectGroup(group);
     if (state.value(QLatin1StringView("tab")).toString() == QLatin1StringView("log") && selectedRow() >= 0)
         showLogTab();
 
@@ -404,7 +429,14 @@ Tunnel* MainWindow::selectedTunnel()
 int MainWindow::selectedRow() const
 {
     const QModelIndex current = m_list->selectionModel()->currentIndex();
-    return current.isValid() && current.row() < m_model->rowCount() ? current.row() : -1;
+    const int row = current.isValid() ? m_sections->listRow(current.row()) : -1;
+    return row < m_model->rowCount() ? row : -1;
+}
+
+QString MainWindow::selectedGroup() const
+{
+    const QModelIndex current = m_list->selectionModel()->currentIndex();
+    return current.isValid() ? m_sections->groupAt(current.row()) : QString();
 }
 
 void MainWindow::selectRow(int row)
@@ -414,22 +446,39 @@ void MainWindow::selectRow(int row)
         selectionChanged();
         return;
     }
-    const QModelIndex index = m_model->index(row);
+    if (m_sections->rowOfListRow(row) < 0)
+        m_sections->setFolded(m_model->tunnelAt(row).groupName(), false);
+    if (m_sections->rowOfListRow(row) < 0)
+        m_filter->clear(); // the filter hides it
+    const QModelIndex index = m_sections->index(m_sections->rowOfListRow(row));
+    m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_list->scrollTo(index);
+}
+
+void MainWindow::selectGroup(const QString& group)
+{
+    if (m_sections->rowOfGroup(group) < 0)
+        m_filter->clear();
+    const QModelIndex index = m_sections->index(m_sections->rowOfGroup(group));
+    if (!index.isValid())
+        return;
     m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     m_list->scrollTo(index);
 }
 
 void MainWindow::selectionChanged()
 {
-    // While there are tunnels, one of them is always selected.
-    if (selectedRow() < 0 && m_model->rowCount() > 0) {
-        selectRow(0);
+    // While the list shows rows, one of them (a tunnel or a group's title) is always selected.
+    if (!m_list->selectionModel()->currentIndex().isValid() && m_sections->rowCount() > 0) {
+        m_list->selectionModel()->setCurrentIndex(m_sections->index(0), QItemSelectionModel::ClearAndSelect);
         return;
     }
     const Tunnel* t = selectedTunnel();
     const QString id = t ? t->tunnelId() : QString();
-    if (id != m_selectedId) {
+    const QString group = selectedGroup();
+    if (id != m_selectedId || group != m_selectedGroup) {
         m_selectedId = id;
+        m_selectedGroup = group;
         showTunnelTab();
     }
     refreshSelected();
@@ -437,6 +486,23 @@ void MainWindow::selectionChanged()
 
 void MainWindow::refreshSelected()
 {
+    if (const QString group = selectedGroup(); !group.isEmpty()) {
+        // A group's title: its name (to rename it), what its tunnels do, and its own Turn On/Off.
+        const QList<Tunnel*> members = tunnelsOfGroup(group);
+        m_name->setEnabled(true);
+        if (!m_name->hasFocus())
+            m_name->setText(group);
+        m_message->setText(m_sections->summary(group));
+        m_showQuestion->setVisible(false);
+        const bool anyOn = std::any_of(members.cbegin(), members.cend(), [](const Tunnel* m) { return m->isActive(); });
+        m_turnOnOff->setText(anyOn ? tr("Turn Off") : tr("Turn On"));
+        m_turnOnOff->setEnabled(true);
+        m_fingerprint->clear();
+        m_removeFingerprint->setEnabled(false);
+        setWindowTitle(tr("Burrow - %1").arg(group));
+        updateActions();
+        return;
+    }
     const Tunnel* t = selectedTunnel();
     m_name->setEnabled(t);
     if (!m_name->hasFocus())
@@ -461,10 +527,14 @@ void MainWindow::updateActions()
     action(Command::Edit)->setEnabled(selected);
     action(Command::Duplicate)->setEnabled(selected);
     action(Command::Delete)->setEnabled(selected);
-    action(Command::MoveUp)->setEnabled(selected && selectedRow() > 0);
-    action(Command::MoveDown)->setEnabled(selected && selectedRow() < m_model->rowCount() - 1);
-    action(Command::TurnOn)->setEnabled(selected && !active);
-    action(Command::TurnOff)->setEnabled(selected && active);
+    action(Command::MoveUp)->setEnabled(selected && m_sections->neighbourInGroup(selectedRow(), -1) >= 0);
+    action(Command::MoveDown)->setEnabled(selected && m_sections->neighbourInGroup(selectedRow(), 1) >= 0);
+    // On a group's title, Turn On and Turn Off are the group's.
+    const QList<Tunnel*> members = tunnelsOfGroup(selectedGroup());
+    const bool anyOn = std::any_of(members.cbegin(), members.cend(), [](const Tunnel* m) { return m->isActive(); });
+    const bool anyOff = std::any_of(members.cbegin(), members.cend(), [](const Tunnel* m) { return !m->isActive(); });
+    action(Command::TurnOn)->setEnabled((selected && !active) || anyOff);
+    action(Command::TurnOff)->setEnabled((selected && active) || anyOn);
     // With no tunnels, "all" is none: the commands and their segments wait for one.
     const bool any = m_model->rowCount() > 0;
     action(Command::TurnAllOn)->setEnabled(any);
@@ -531,8 +601,15 @@ void MainWindow::runEditor(EditorMode mode)
         renamedOnly.set(TunnelField::tunnel_name, edited->tunnelName());
         renamedOnly.set(TunnelField::group, edited->value(TunnelField::group));
         const bool sshChanged = !(renamedOnly == *edited);
-        m_model->update(editedRow, [&](Tunnel& t) { t.takeSettingsFrom(*edited); });
-        Tunnel& t = m_model->tunnelAt(editedRow);
+        int newRow = editedRow;
+        {
+            SettingsStore::Batch oneWrite(m_store);
+            // Into another group: last in it, where the list shows it; the groups keep their order.
+            if (const QString group = edited->groupName(); group != m_model->tunnelAt(newRow).groupName())
+                newRow = m_sections->moveIntoGroup({newRow}, group, GroupedTunnelModel::atEnd).value(0, newRow);
+            m_model->update(newRow, [&](Tunnel& t) { t.takeSettingsFrom(*edited); });
+        }
+        Tunnel& t = m_model->tunnelAt(newRow);
         // What stopped it was said of the settings before: it no longer holds.
         if (changed && t.lastStatus() == TunnelState::ErrorStop)
             t.setLastStatus(TunnelState::NotConnected);
@@ -588,12 +665,16 @@ void MainWindow::turnOnTunnel()
 {
     if (Tunnel* t = selectedTunnel())
         m_session.actions().turnOn({t});
+    else if (const QString group = selectedGroup(); !group.isEmpty())
+        turnOnGroup(group);
 }
 
 void MainWindow::turnOffTunnel()
 {
     if (Tunnel* t = selectedTunnel())
         m_session.actions().turnOff({t});
+    else if (const QString group = selectedGroup(); !group.isEmpty())
+        turnOffGroup(group);
 }
 
 void MainWindow::turnOnAllTunnels()
@@ -610,12 +691,10 @@ void MainWindow::applyFilter()
 {
     // Words the person typed, each found in the name, server, login, a forwarded port or the group.
     const QStringList words = m_filter->text().split(u' ', Qt::SkipEmptyParts);
-    const QList<Tunnel>& tunnels = m_model->tunnels();
-    for (int row = 0; row < tunnels.size(); ++row) {
-        const bool hidden = !words.isEmpty() && !TunnelListModel::matchesFilter(tunnels[row], words);
-        if (m_list->isRowHidden(row) != hidden)
-            m_list->setRowHidden(row, hidden);
-    }
+    // The tunnel found stays in sight when the filter goes, though its group was folded.
+    if (const Tunnel* t = selectedTunnel(); t && words.isEmpty())
+        m_sections->setFolded(t->groupName(), false);
+    m_sections->setFilter(words);
 }
 
 void MainWindow::reconnectAllTunnels()
@@ -626,6 +705,8 @@ void MainWindow::reconnectAllTunnels()
 QList<Tunnel*> MainWindow::tunnelsOfGroup(const QString& group)
 {
     QList<Tunnel*> chosen;
+    if (group.isEmpty())
+        return chosen;
     for (int row = 0; row < m_model->rowCount(); ++row) {
         if (m_model->tunnelAt(row).groupName() == group)
             chosen << &m_model->tunnelAt(row);
@@ -643,6 +724,117 @@ void MainWindow::turnOffGroup(const QString& group)
     m_session.actions().turnOff(tunnelsOfGroup(group));
 }
 
+void MainWindow::setGroupFolded(const QString& group, bool folded)
+{
+    // The selection stays in sight: on the title of the group that folds over it.
+    if (const Tunnel* t = selectedTunnel(); folded && t && t->groupName() == group)
+        selectGroup(group);
+    m_sections->setFolded(group, folded);
+}
+
+void MainWindow::startRenamingGroup(const QString& group)
+{
+    selectGroup(group);
+    showTunnelTab();
+    m_name->setFocus(Qt::OtherFocusReason);
+    m_name->selectAll();
+}
+
+void MainWindow::dissolveGroup(const QString& group)
+{
+    const int count = int(tunnelsOfGroup(group).size());
+    if (count == 0)
+        return;
+    Alerts::Spec ask;
+    ask.icon = QMessageBox::Question;
+    ask.message = tr("Dissolve the group “%1”?").arg(group);
+    ask.informative = tr("Its %n tunnel(s) stay, without a group.", nullptr, count);
+    ask.defaultButton = tr("Dissolve");
+    ask.alternateButton = tr("Cancel");
+    ask.cancelAnswer = Alerts::Answer::Alternate;
+    if (Alerts::show(this, ask).answer != Alerts::Answer::Default)
+        return;
+    m_sections->setFolded(group, false);
+    m_model->renameGroup(group, QString());
+}
+
+void MainWindow::moveSelectedToGroup(const QString& group)
+{
+    const int row = selectedRow();
+    if (row < 0 || m_model->tunnelAt(row).groupName() == group)
+        return;
+    const QList<int> now = m_sections->moveIntoGroup({row}, group, GroupedTunnelModel::atEnd);
+    if (!now.isEmpty())
+        selectRow(now.first());
+}
+
+void MainWindow::nameEdited()
+{
+    const QString name = m_name->text().trimmed();
+    if (const QString group = selectedGroup(); !group.isEmpty()) {
+        if (name.isEmpty() || name.contains(u'\n')) {
+            m_name->setText(group); // a group keeps its name; dissolving it is a command of its own
+        } else if (name != group) {
+            const bool folded = m_sections->isFolded(group);
+            m_sections->setFolded(group, false);
+            m_model->renameGroup(group, name);
+            if (folded)
+                m_sections->setFolded(name, true);
+            selectGroup(name);
+        }
+        return;
+    }
+    const int row = selectedRow();
+    // A tunnel always has a name: an emptied field takes back the one it had.
+    if (row >= 0 && (name.isEmpty() || name.contains(u'\n')))
+        m_name->setText(m_model->tunnelAt(row).tunnelName());
+    else if (row >= 0 && m_model->tunnelAt(row).tunnelName() != name)
+        m_model->update(row, [&name](Tunnel& t) { t.set(TunnelField::tunnel_name, name); });
+}
+
+void MainWindow::showListMenu(const QPoint& position)
+{
+    const QModelIndex index = m_list->indexAt(position);
+    if (!index.isValid())
+        return;
+    m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    const auto escaped = [](QString text) { return text.replace(u'&', QStringLiteral("&&")); };
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("TunnelListMenu"));
+    if (const QString group = m_sections->groupAt(index.row()); !group.isEmpty()) {
+        menu.addAction(tr("Turn All On"), this, [this, group] { turnOnGroup(group); });
+        menu.addAction(tr("Turn All Off"), this, [this, group] { turnOffGroup(group); });
+        menu.addSeparator();
+        const bool folded = m_sections->isFolded(group);
+        menu.addAction(folded ? tr("Unfold") : tr("Fold"), this,
+                       [this, group, folded] { setGroupFolded(group, !folded); });
+        menu.addAction(tr("Rename Group…"), this, [this, group] { startRenamingGroup(group); });
+        menu.addAction(tr("Dissolve Group…"), this, [this, group] { dissolveGroup(group); });
+    } else {
+        for (const Command c : {Command::TurnOn, Command::TurnOff})
+            menu.addAction(action(c));
+        menu.addSeparator();
+        for (const Command c : {Command::Edit, Command::Duplicate, Command::Delete})
+            menu.addAction(action(c));
+        menu.addSeparator();
+        // Another way into a group than dragging: from the keyboard too.
+        QMenu* groups = menu.addMenu(tr("Move to Group"));
+        const QString current = selectedTunnel() ? selectedTunnel()->groupName() : QString();
+        const QStringList names = m_model->groupNames();
+        for (const QString& name : names) {
+            QAction* into = groups->addAction(escaped(name), this, [this, name] { moveSelectedToGroup(name); });
+            into->setCheckable(true);
+            into->setChecked(name == current);
+        }
+        if (!names.isEmpty())
+            groups->addSeparator();
+        QAction* none = groups->addAction(tr("No Group"), this, [this] { moveSelectedToGroup(QString()); });
+        none->setCheckable(true);
+        none->setChecked(current.isEmpty());
+    }
+    menu.exec(m_list->viewport()->mapToGlobal(position));
+}
+
 void MainWindow::turnOnOffAllTunnels(int segment)
 {
     QTimer::singleShot(0, this, [this, segment] {
@@ -655,6 +847,10 @@ void MainWindow::turnOnOffAllTunnels(int segment)
 
 void MainWindow::doubleClickAction()
 {
+    if (const QString group = selectedGroup(); !group.isEmpty()) {
+        setGroupFolded(group, !m_sections->isFolded(group));
+        return;
+    }
     Tunnel* t = selectedTunnel();
     if (!t)
         return;
@@ -705,13 +901,12 @@ void MainWindow::clearAllTunnels()
 
 void MainWindow::moveSelectedTunnel(int step)
 {
+    // Within its group, as the list shows it.
     const int row = selectedRow();
-    const int target = row + step;
-    if (row < 0 || target < 0 || target >= m_model->rowCount())
+    if (row < 0)
         return;
-    // The gap before the row above, or after the row below.
-    m_model->moveRows({row}, step < 0 ? target : target + 1);
-    selectRow(target);
+    if (const int now = m_sections->moveWithinGroup(row, step); now >= 0)
+        selectRow(now);
     updateActions();
 }
 
@@ -809,6 +1004,8 @@ void MainWindow::saveWindowState()
         {QLatin1StringView("geometry"), QString::fromLatin1(saveGeometry().toBase64())},
         {QLatin1StringView("splitter"), QString::fromLatin1(m_splitter->saveState().toBase64())},
         {QLatin1StringView("selected"), m_selectedId},
+        {QLatin1StringView("selected_group"), m_selectedGroup},
+        {QLatin1StringView("folded"), QJsonArray::fromStringList(m_sections->foldedGroups())},
         {QLatin1StringView("tab"),
          m_tabs->currentWidget() == m_logView ? QStringLiteral("log") : QStringLiteral("tunnel")},
     };

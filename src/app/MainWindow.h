@@ -21,6 +21,7 @@ class QSplitter;
 
 namespace burrow {
 
+class GroupedTunnelModel;
 class LogView;
 class SettingsStore;
 class TunnelSession;
@@ -71,9 +72,17 @@ public:
     void saveWindowState();
 
     TunnelListModel& model() { return *m_model; }
+    // The list as shown: tunnels without a group, then each group's title and tunnels.
+    GroupedTunnelModel& sections() { return *m_sections; }
     Tunnel* selectedTunnel();
+    // The list's row of the selected tunnel; -1 when none is, or a group's title is.
     int selectedRow() const;
+    // Selects the tunnel at the list's row, unfolding its group (and clearing a filter that hides
+    // it) when it is not shown.
     void selectRow(int row);
+    // The group whose title is selected; empty when a tunnel is.
+    QString selectedGroup() const;
+    void selectGroup(const QString& group);
     QAction* action(Command command) const;
     QMenu* tunnelsMenu() const { return m_tunnelsMenu; }
     QTabWidget* tabs() const { return m_tabs; }
@@ -96,6 +105,13 @@ public:
     // The tunnels of a group.
     void turnOnGroup(const QString& group);
     void turnOffGroup(const QString& group);
+    void setGroupFolded(const QString& group, bool folded);
+    // Asks for the group's new name in place, in the details of its title.
+    void startRenamingGroup(const QString& group);
+    // After asking: its tunnels stay, without a group.
+    void dissolveGroup(const QString& group);
+    // The selected tunnel goes last into the group (none when empty).
+    void moveSelectedToGroup(const QString& group);
     void turnOnOffAllTunnels(int segment);
     void doubleClickAction();
     void removeFingerprint();
@@ -139,13 +155,17 @@ private:
     void updateActions();
     void tabChanged(int index);
     void tunnelRefreshed(const QString& tunnelId);
+    void showListMenu(const QPoint& position);
+    void nameEdited();
 
     TunnelSession& m_session;
     SettingsStore& m_store;
     TunnelEngine& m_manager;
     TunnelListModel* m_model;
+    GroupedTunnelModel* m_sections;
     Editor m_editor;
     QString m_selectedId;
+    QString m_selectedGroup;
 
     QMap<Command, QAction*> m_actions;
     QMenu* m_tunnelsMenu = nullptr;

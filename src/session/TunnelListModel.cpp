@@ -212,6 +212,87 @@ QList<int> TunnelListModel::moveRows(const QList<int>& rows, int to)
     return now;
 }
 
+namespace {
+
+void setGroup(Tunnel& t, const QString& group)
+{
+    if (group.isEmpty())
+        t.clear(TunnelField::group);
+    else
+        t.set(TunnelField::group, group);
+}
+
+} // namespace
+
+void TunnelListModel::arrange(const QList<int>& order, const QList<int>& regrouped, const QString& group)
+{
+    const int count = static_cast<int>(m_tunnels.size());
+    QList<int> newRowOf(count, -1);
+    if (order.size() != count)
+        return;
+    for (int row = 0; row < count; ++row) {
+        const int from = order[row];
+        if (from < 0 || from >= count || newRowOf[from] >= 0)
+            return; // not an order of these rows
+        newRowOf[from] = row;
+    }
+    QList<int> changed;
+    for (const int row : regrouped) {
+        if (row >= 0 && row < count && m_tunnels[row].groupName() != group) {
+            setGroup(m_tunnels[row], group);
+            changed << newRowOf[row];
+        }
+    }
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    QList<Tunnel> arranged;
+    arranged.reserve(count);
+    for (const int from : order)
+        arranged << m_tunnels[from];
+    m_tunnels = std::move(arranged);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    for (const QModelIndex& index : before)
+        after << this->index(newRowOf.value(index.row(), index.row()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    for (const int row : std::as_const(changed))
+        emit dataChanged(index(row), index(row));
+    save();
+}
+
+void TunnelListModel::renameGroup(const QString& from, const QString& to)
+{
+    const QString name = to.trimmed();
+    if (from.isEmpty() || from == name)
+        return;
+    int first = -1, last = -1;
+    for (int row = 0; row < m_tunnels.size(); ++row) {
+        if (m_tunnels[row].groupName() == from) {
+            setGroup(m_tunnels[row], name);
+            first = first < 0 ? row : first;
+            last = row;
+        }
+    }
+    if (first < 0)
+        return;
+    // One change for the lot: a view regroups its rows once.
+    emit dataChanged(index(first), index(last));
+    save();
+}
+
+QStringList TunnelListModel::groupNames() const
+{
+    QStringList names;
+    QSet<QString> seen;
+    for (const Tunnel& t : m_tunnels) {
+        if (const QString group = t.groupName(); !group.isEmpty() && !seen.contains(group)) {
+            seen.insert(group);
+            names << group;
+        }
+    }
+    return names;
+}
+
 QStringList TunnelListModel::mimeTypes() const
 {
     return {QLatin1StringView(RowDrag::mimeType)};

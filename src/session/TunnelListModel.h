@@ -68,6 +68,15 @@ public:
     // Moves the rows (in any order) to before the row `to`, keeping their order; returns the rows
     // they occupy afterwards.
     QList<int> moveRows(const QList<int>& rows, int to);
+    // Puts the list in a new order (row i takes the tunnel now at order[i]; every row once) and the
+    // tunnels now at the rows `regrouped` into `group` (none when empty), saved once. Views keep
+    // their selection.
+    void arrange(const QList<int>& order, const QList<int>& regrouped, const QString& group);
+    // Every tunnel of the group `from` goes into `to` (none when empty: the group is dissolved),
+    // saved once. A name already in use merges the two groups.
+    void renameGroup(const QString& from, const QString& to);
+    // The groups in use, in the order of their first tunnels.
+    QStringList groupNames() const;
     // Changes a tunnel in place and saves.
     void update(int row, const std::function<void(Tunnel&)>& change);
     // Reads the list again from the store (after something saved it there), saving nothing.

@@ -11,6 +11,7 @@
 #include "model/SettingsStore.h"
 #include "model/TunnelLogger.h"
 #include "model/TunnelStore.h"
+#include "session/GroupedTunnelModel.h"
 #include "session/RowDrag.h"
 #include "session/TunnelSession.h"
 #include "support/Boxes.h"
@@ -869,6 +870,128 @@ TEST_F(MainWindowTest, TheTrayHasAMenuAndALineForEachGroup)
     EXPECT_FALSE(w.model().tunnelAt(1).isActive());
 }
 
+// The window's list in sections: a group's title folds with a click on its arrow (and with Left and
+// Right), turns its tunnels on with its own button, takes tunnels dropped onto it or between its
+// rows, and is renamed from its details or dissolved; the stored order is the order shown.
+TEST_F(MainWindowTest, GroupsAreSectionsThatFoldTakeDropsAndTurnOn)
+{
+    Tunnel b = tunnel(QStringLiteral("b"));
+    Tunnel c = tunnel(QStringLiteral("c"));
+    b.set(TunnelField::group, QStringLiteral("eu"));
+    c.set(TunnelField::group, QStringLiteral("eu"));
+    MainWindow& w = open({tunnel(QStringLiteral("a")), b, c, tunnel(QStringLiteral("d"))});
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto* list = w.findChild<QListView*>(QStringLiteral("TunnelList"));
+    ASSERT_TRUE(list);
+    QAbstractItemModel& rows = *list->model();
+    const auto shown = [&] {
+        QStringList texts;
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            const QModelIndex index = rows.index(row, 0);
+            const bool title = index.data(GroupedTunnelModel::GroupTitleRole).toBool();
+            texts << (title ? u'[' + index.data().toString() + u']' : index.data().toString());
+        }
+        return texts;
+    };
+    const auto rowOf = [&](const QString& text) { return rows.index(int(shown().indexOf(text)), 0); };
+    const auto stored = [&] {
+        m_store.flush();
+        SettingsStore reread(m_store.path());
+        QStringList names;
+        for (const Tunnel& t : TunnelStore::getAllTunnels(reread))
+            names << (t.groupName().isEmpty() ? t.tunnelName() : t.tunnelName() + u'/' + t.groupName());
+        return names;
+    };
+    const auto click = [&](const QString& title, TunnelCellDelegate::TitlePart part) {
+        const QRect rect = TunnelCellDelegate::titlePart(list->visualRect(rowOf(title)), list->font(), part);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    };
+    const auto on = [&](const char* name) {
+        for (const Tunnel& t : w.model().tunnels()) {
+            if (t.tunnelName() == QLatin1StringView(name))
+                return t.isActive();
+        }
+        return false;
+    };
+    EXPECT_EQ(shown(), (QStringList{"a", "d", "[eu]", "b", "c"}));
+    EXPECT_EQ(rowOf("[eu]").data(TunnelListModel::BriefMessageRole), QStringLiteral("0 of 2 on"));
+
+    // The title's own Turn On and Turn Off, and its details.
+    click(QStringLiteral("[eu]"), TunnelCellDelegate::TitlePart::TurnOn);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return on("b") && on("c"); }, 3000));
+    EXPECT_FALSE(on("a") || on("d"));
+    EXPECT_EQ(w.selectedGroup(), QStringLiteral("eu"));
+    EXPECT_EQ(w.turnOnOffButton()->text(), QStringLiteral("Turn Off"));
+    click(QStringLiteral("[eu]"), TunnelCellDelegate::TitlePart::TurnOff);
+    EXPECT_FALSE(on("b") || on("c"));
+
+    // Folding over the selected tunnel selects the title; Right unfolds, Left on a tunnel goes up.
+    w.selectRow(2);
+    ASSERT_EQ(w.selectedTunnel()->tunnelName(), QStringLiteral("c"));
+    click(QStringLiteral("[eu]"), TunnelCellDelegate::TitlePart::Fold);
+    EXPECT_EQ(shown(), (QStringList{"a", "d", "[eu]"}));
+    EXPECT_EQ(w.selectedGroup(), QStringLiteral("eu"));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Right);
+    EXPECT_EQ(shown(), (QStringList{"a", "d", "[eu]", "b", "c"}));
+    w.selectRow(1);
+    QTest::keyClick(list, Qt::Key_Left);
+    EXPECT_EQ(w.selectedGroup(), QStringLiteral("eu"));
+    QTest::keyClick(list, Qt::Key_Left);
+    EXPECT_EQ(shown(), (QStringList{"a", "d", "[eu]"}));
+    QTest::keyClick(list, Qt::Key_Right);
+
+    // Drops as the list view itself places them: onto the title, and into the gap above "c".
+    const auto drop = [&](const QString& dragged, const QPoint& at) {
+        QMimeData* data = rows.mimeData({rowOf(dragged)});
+        ASSERT_TRUE(data);
+        QDragEnterEvent enter(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &move);
+        ASSERT_TRUE(move.isAccepted());
+        QDropEvent dropped(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &dropped);
+        delete data;
+    };
+    drop(QStringLiteral("a"), list->visualRect(rowOf("[eu]")).center());
+    EXPECT_EQ(stored(), (QStringList{"d", "b/eu", "c/eu", "a/eu"}));
+    EXPECT_EQ(w.selectedTunnel()->tunnelName(), QStringLiteral("a"));
+    drop(QStringLiteral("d"), list->visualRect(rowOf("c")).topLeft() + QPoint(20, 1));
+    EXPECT_EQ(stored(), (QStringList{"b/eu", "d/eu", "c/eu", "a/eu"}));
+    EXPECT_EQ(shown(), (QStringList{"[eu]", "b", "d", "c", "a"}));
+    // Within a group, Move Up and Move Down stop at its edges.
+    using C = MainWindow::Command;
+    w.selectRow(0);
+    EXPECT_FALSE(w.action(C::MoveUp)->isEnabled());
+    w.action(C::MoveDown)->trigger();
+    EXPECT_EQ(stored(), (QStringList{"d/eu", "b/eu", "c/eu", "a/eu"}));
+
+    // Renamed in its details: the tunnels follow, the title stays selected; then dissolved.
+    w.selectGroup(QStringLiteral("eu"));
+    auto* name = w.findChild<QLineEdit*>(QStringLiteral("TunnelName"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), QStringLiteral("eu"));
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Europe"));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(stored(), (QStringList{"d/Europe", "b/Europe", "c/Europe", "a/Europe"}));
+    EXPECT_EQ(w.selectedGroup(), QStringLiteral("Europe"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Burrow - Europe"));
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Alternate)});
+    w.dissolveGroup(QStringLiteral("Europe"));
+    EXPECT_EQ(stored().size(), 4) << "Cancel keeps it";
+    EXPECT_TRUE(stored().first().endsWith(QStringLiteral("/Europe")));
+    Alerts::queueAnswers({Alerts::answer(Alerts::Answer::Default)});
+    w.dissolveGroup(QStringLiteral("Europe"));
+    EXPECT_EQ(stored(), (QStringList{"d", "b", "c", "a"}));
+    EXPECT_EQ(shown(), stored());
+    EXPECT_TRUE(w.selectedTunnel());
+}
+
 namespace {
 
 // The WCAG contrast ratio of two colours (1 to 21).
@@ -1168,13 +1291,15 @@ TEST_F(MainWindowTest, TheFilterFindsATunnelAsThePersonTypes)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     auto* list = w.findChild<QListView*>(QStringLiteral("TunnelList"));
     ASSERT_TRUE(list);
+    // The rows shown, in order; a group's title in brackets.
     const auto shown = [&] {
-        QStringList names;
-        for (int row = 0; row < w.model().rowCount(); ++row) {
-            if (!list->isRowHidden(row))
-                names << w.model().tunnelAt(row).tunnelName();
+        QStringList rows;
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            const bool title = index.data(GroupedTunnelModel::GroupTitleRole).toBool();
+            rows << (title ? u'[' + index.data().toString() + u']' : index.data().toString());
         }
-        return names;
+        return rows;
     };
     QTest::keySequence(&w, QKeySequence::Find);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.filterField()->hasFocus(); }, 2000));
@@ -1184,12 +1309,12 @@ TEST_F(MainWindowTest, TheFilterFindsATunnelAsThePersonTypes)
         QStringList found;
     } cases[] = {
         {"BILL", {"billing db"}},
-        {"example.org", {"web"}},
-        {"client b", {"web"}},
+        {"example.org", {"[Client B]", "web"}},
+        {"client b", {"[Client B]", "web"}},
         {"9091", {"metrics"}},
         {"db billing", {"billing db"}},
         {"db web", {}},
-        {"", {"billing db", "web", "metrics"}},
+        {"", {"billing db", "metrics", "[Client B]", "web"}},
     };
     for (const auto& one : cases) {
         w.filterField()->clear();
@@ -1202,18 +1327,13 @@ TEST_F(MainWindowTest, TheFilterFindsATunnelAsThePersonTypes)
     w.model().append(d);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            return shown() == QStringList{"web", "web 2"};
+            return shown() == QStringList{"web 2", "[Client B]", "web"};
         },
         2000))
         << shown().join(u',').toStdString();
     w.model().append(tunnel(QStringLiteral("other")));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return shown() == QStringList{"web", "web 2"};
-        },
-        2000))
-        << shown().join(u',').toStdString();
+    EXPECT_EQ(shown(), (QStringList{"web 2", "[Client B]", "web"}));
     QTest::keyClick(w.filterField(), Qt::Key_Escape);
     EXPECT_TRUE(w.filterField()->text().isEmpty());
-    EXPECT_EQ(shown().size(), 5);
+    EXPECT_EQ(shown().size(), 6);
 }
