@@ -2545,4 +2545,35 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
         <translation>Alle Tunnel von „%1“ ausschalten</translation>
     </message>
 </context>
+<context>
+    <name>burrow::SshConfigImportDialog</name>
+    <message>
+        <source>Import from SSH Config</source>
+        <translation>Aus SSH-Konfiguration importieren</translation>
+    </message>
+    <message>
+        <source>Choose…</source>
+        <translation>Auswählen …</translation>
+    </message>
+    <message>
+        <source>Import From:</source>
+        <translation>Importieren aus:</translation>
+    </message>
+    <message>
+        <source>No group</source>
+        <translation>Keine Gruppe</translation>
+    </message>
+    <message>
+        <source>Into Group:</source>
+        <translation>In Gruppe:</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Importieren</translation>
+    </message>
+    <message>
+        <source>Choose</source>
+        <translation>Auswählen</translation>
+    </message>
+</context>
 </TS>

@@ -2,6 +2,7 @@
 
 #include "Alerts.h"
 #include "Background.h"
+#include "SshConfigImportDialog.h"
 #include "engine/SshConfigImport.h"
 #include "engine/SshConfigReader.h"
 #include "model/SettingsStore.h"
@@ -111,21 +112,15 @@ int ImportExport::importTunnels(QWidget* parent, TunnelListModel& model)
 
 int ImportExport::importSshConfig(QWidget* parent, TunnelListModel& model, SettingsStore& store)
 {
-    const QString config = SshConfigReader::defaultConfigPath();
-    QFileDialog dialog(parent, tr("Import from SSH Config"), QFileInfo(config).absolutePath());
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setLabelText(QFileDialog::FileName, tr("Import From:"));
-    dialog.setFilter(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    dialog.selectFile(config);
+    SshConfigImportDialog dialog(SshConfigReader::defaultConfigPath(), model.groupNames(), parent);
     dialog.setWindowModality(Qt::WindowModal);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (dialog.exec() != QDialog::Accepted || dialog.path().isEmpty())
         return 0;
-    return importSshConfigFrom(parent, model, store, dialog.selectedFiles().constFirst());
+    return importSshConfigFrom(parent, model, store, dialog.path(), dialog.group());
 }
 
 int ImportExport::importSshConfigFrom(QWidget* parent, TunnelListModel& model, SettingsStore& store,
-                                      const QString& path)
+                                      const QString& path, const QString& group)
 {
     // ssh -G per host and ssh-keygen per new key: on a worker, while the windows paint.
     const auto result = Background::wait([path, list = model.tunnels(), keys = ImportedKey::getAllPrivateKeys(store)] {
@@ -137,7 +132,12 @@ int ImportExport::importSshConfigFrom(QWidget* parent, TunnelListModel& model, S
     }
     SettingsStore::Batch oneWrite(store);
     SshConfigImport::storeKeys(store, result);
-    model.appendAll(result.added);
+    QList<Tunnel> added = result.added;
+    for (Tunnel& t : added) {
+        if (!group.isEmpty())
+            t.set(TunnelField::group, group);
+    }
+    model.appendAll(added);
     if (!oneWrite.finish()) {
         showError(parent, tr("The imported tunnels could not be saved."), store.lastError());
         return 0;

@@ -20,10 +20,11 @@ public:
     // Shows the open dialog, then imports; returns the number of tunnels appended.
     static int importTunnels(QWidget* parent, TunnelListModel& model);
 
-    // Shows the open dialog at ~/.ssh/config, then imports that ssh config's hosts with forwards
-    // (and their keys); returns the number of tunnels appended.
+    // Asks which file (~/.ssh/config unless another is chosen) and into which group, then imports
+    // that ssh config's hosts with forwards (and their keys); returns the number of tunnels appended.
     static int importSshConfig(QWidget* parent, TunnelListModel& model, SettingsStore& store);
-    static int importSshConfigFrom(QWidget* parent, TunnelListModel& model, SettingsStore& store, const QString& path);
+    static int importSshConfigFrom(QWidget* parent, TunnelListModel& model, SettingsStore& store, const QString& path,
+                                   const QString& group = {});
 
     // The work without the dialogs; errors and the report go to alerts on parent.
     static bool exportToFile(QWidget* parent, const TunnelListModel& model, const QString& path);

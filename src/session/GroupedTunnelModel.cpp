@@ -7,7 +7,8 @@
 
 namespace burrow {
 
-GroupedTunnelModel::GroupedTunnelModel(TunnelListModel& list, QObject* parent) : QAbstractListModel(parent), m_list(list)
+GroupedTunnelModel::GroupedTunnelModel(TunnelListModel& list, QObject* parent)
+    : QAbstractListModel(parent), m_list(list)
 {
     connect(&list, &QAbstractItemModel::rowsInserted, this, &GroupedTunnelModel::rebuild);
     connect(&list, &QAbstractItemModel::rowsRemoved, this, &GroupedTunnelModel::rebuild);

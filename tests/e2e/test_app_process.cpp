@@ -112,6 +112,8 @@ protected:
             more.insert(QStringLiteral("tunnel_id"),
                         QStringLiteral("0F8C0000-0000-4000-8000-0000000001%1").arg(i, 2, 10, QChar(u'0')));
             more.insert(QStringLiteral("tunnel_name"), m_moreNames[i]);
+            if (i < m_moreGroups.size())
+                more.insert(QStringLiteral("group"), m_moreGroups[i]);
             QJsonObject own = forwarding;
             own.insert(QStringLiteral("port"), freeLoopbackPort());
             more.insert(QStringLiteral("forwardings"), QJsonArray{own});
@@ -178,7 +180,8 @@ protected:
     TempHome m_home;
     QString m_tunnelName = QStringLiteral("db");
     QString m_proxyJump;
-    QStringList m_moreNames; // more tunnels, off, like the first
+    QStringList m_moreNames;  // more tunnels, off, like the first
+    QStringList m_moreGroups; // their groups, in the same order (none past its end)
     QProcess m_burrow;
     QProcess m_second;
     QByteArray m_output;
@@ -880,6 +883,9 @@ TEST_F(AppProcess, CompletionOffersEveryNameSoThatItPicksItsTunnel)
     m_tunnelName = QStringLiteral("db $(touch %1) `touch %1`; touch %1").arg(marker);
     m_moreNames = QStringList{QStringLiteral("web/eu-1"), QStringLiteral("ctl\x1b[2J\nfake\u202e"),
                               QStringLiteral("-oProxyCommand=touch %1").arg(marker), QStringLiteral("it's \"quoted\"")};
+    // Group names come from the same strangers' files.
+    m_moreGroups = QStringList{QStringLiteral("$(touch %1); `touch %1`").arg(marker),
+                               QStringLiteral("-oProxyCommand=touch %1").arg(marker), QStringLiteral("eu\nfake 'q'")};
     seed(false);
     start(m_burrow, {"--headless"});
     ASSERT_TRUE(stateBecomes(m_tunnelName, QStringLiteral("not-connected"))) << m_output.toStdString();
@@ -909,6 +915,10 @@ TEST_F(AppProcess, CompletionOffersEveryNameSoThatItPicksItsTunnel)
         printf '<%s>\n' "${COMPREPLY[@]}"
         complete_line "burrow down web"
         printf '[%s]\n' "${COMPREPLY[@]}"
+        complete_line "burrow list --group "
+        for offer in "${COMPREPLY[@]}"; do
+            [ "$(eval "burrow list --names --null --group $offer" | tr -cd '\0' | wc -c)" = 1 ] && echo grouped
+        done
     )sh")
                                .arg(QFileInfo(burrowPath()).absolutePath(), QStringLiteral(BURROW_COMPLETION_SCRIPT));
     QProcess bash;
@@ -918,9 +928,10 @@ TEST_F(AppProcess, CompletionOffersEveryNameSoThatItPicksItsTunnel)
     const QString offered = QString::fromUtf8(bash.readAll());
     EXPECT_EQ(offered.count(QStringLiteral("picked\n")), 5) << offered.toStdString();
     EXPECT_FALSE(offered.contains(QStringLiteral("refused"))) << offered.toStdString();
+    EXPECT_EQ(offered.count(QStringLiteral("grouped\n")), 3) << "each group's name picks its one tunnel";
     EXPECT_TRUE(offered.contains(QStringLiteral("[--all]\n[--group]\n[--no-ask]\n[--no-wait]\n[--timeout]\n")))
         << offered.toStdString();
-    EXPECT_TRUE(offered.endsWith(QStringLiteral("[web/eu-1]\n"))) << offered.toStdString();
+    EXPECT_TRUE(offered.contains(QStringLiteral("[web/eu-1]\ngrouped\n"))) << offered.toStdString();
     EXPECT_TRUE(offered.contains(QStringLiteral("<--json>\n<--groups>\n<--null>\n<--group>\n[web/eu-1]")))
         << "an option given is offered again";
     EXPECT_FALSE(QFileInfo::exists(marker)) << "completion ran a command from a tunnel name";

@@ -3,9 +3,11 @@
 #include "app/ImportExport.h"
 #include "app/LogView.h"
 #include "app/MainWindow.h"
+#include "app/SshConfigImportDialog.h"
 #include "app/StatusImages.h"
 #include "app/TrayController.h"
 #include "app/TunnelCellDelegate.h"
+#include "engine/SshConfigReader.h"
 #include "engine/SshTools.h"
 #include "engine/TunnelEngine.h"
 #include "model/SettingsStore.h"
@@ -738,8 +740,9 @@ TEST_F(MainWindowTest, TheKeyboardReordersTheList)
         EXPECT_FALSE(w.action(c)->shortcut().isEmpty()) << w.action(c)->text().toStdString();
 }
 
-// File > Import from SSH Config…: the person picks the file in the real dialog, reads the report in
-// a real box and closes it with Escape; the host with forwards is a tunnel, its key in the key list.
+// File > Import from SSH Config…: the person picks the file in the real dialog and a group, reads
+// the report in a real box and closes it with Escape; the host with forwards is a tunnel of that
+// group, its key in the key list.
 TEST_F(MainWindowTest, AnSshConfigIsImportedFromTheFileMenu)
 {
     MainWindow& w = open({tunnel(QStringLiteral("a"))});
@@ -753,19 +756,20 @@ TEST_F(MainWindowTest, AnSshConfigIsImportedFromTheFileMenu)
                                 .arg(key)
                                 .toUtf8());
 
-    // Escape on the file dialog: nothing imported, nothing asked.
-    const auto visibleFileDialog = [] {
+    const auto visible = []<typename T>(T*) {
         for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (auto* d = qobject_cast<QFileDialog*>(top); d && d->isVisible())
+            if (auto* d = qobject_cast<T*>(top); d && d->isVisible())
                 return d;
         }
-        return static_cast<QFileDialog*>(nullptr);
+        return static_cast<T*>(nullptr);
     };
+    // Escape on the import's dialog: nothing imported, nothing asked.
     QTimer escape;
     escape.setInterval(20);
     QObject::connect(&escape, &QTimer::timeout, &escape, [&] {
-        if (QFileDialog* dialog = visibleFileDialog()) {
+        if (auto* dialog = visible(static_cast<SshConfigImportDialog*>(nullptr))) {
             escape.stop();
+            EXPECT_EQ(dialog->path(), SshConfigReader::defaultConfigPath());
             QTest::keyClick(dialog, Qt::Key_Escape);
         }
     });
@@ -774,35 +778,54 @@ TEST_F(MainWindowTest, AnSshConfigIsImportedFromTheFileMenu)
     EXPECT_FALSE(escape.isActive());
     EXPECT_EQ(storedNames(), QStringList{"a"});
 
+    // Choose… picks the file in the real file dialog; the tunnels go into a group named there.
     QString report;
     bool picked = false;
+    bool choosing = false;
     QElapsedTimer waited;
     waited.start();
     QTimer pick;
     pick.setInterval(20);
     QObject::connect(&pick, &QTimer::timeout, &pick, [&] {
-        QFileDialog* dialog = visibleFileDialog();
+        auto* dialog = visible(static_cast<SshConfigImportDialog*>(nullptr));
         if (!dialog)
             return;
         if (waited.elapsed() > 10000) { // never a hang: the test fails instead
+            if (auto* files = visible(static_cast<QFileDialog*>(nullptr)))
+                files->reject();
             dialog->reject();
             return;
         }
-        // The path put into the dialog's name field, then its Open button pressed (typing would
-        // open the completer's popup, which needs a keyboard grab the offscreen platform lacks;
-        // selectFile leaves a focused field as it is).
-        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(config);
-        QPushButton* open =
-            dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open);
-        if (!open->isEnabled())
+        if (QFileDialog* files = visible(static_cast<QFileDialog*>(nullptr))) {
+            // The path put into the dialog's name field, then its button pressed (typing would
+            // open the completer's popup, which needs a keyboard grab the offscreen platform
+            // lacks; selectFile leaves a focused field as it is).
+            files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(config);
+            QPushButton* open =
+                files->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open);
+            if (open->isEnabled())
+                QTest::mouseClick(open, Qt::LeftButton);
             return;
+        }
+        if (dialog->path() != config) {
+            // Clicked from a turn of its own: the file dialog's loop must not run inside this timer's
+            // handler, or the timer could not fire again to answer it.
+            if (!choosing) {
+                choosing = true;
+                QTimer::singleShot(0, dialog, [dialog] {
+                    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("choose")), Qt::LeftButton);
+                });
+            }
+            return;
+        }
         pick.stop();
         picked = true;
+        dialog->groupChooser()->setCurrentText(QStringLiteral("clients"));
         onNextBox([&report](QMessageBox* box) {
             report = box->text() + u'\n' + box->informativeText();
             QTest::keyClick(box, Qt::Key_Escape);
         });
-        QTest::mouseClick(open, Qt::LeftButton);
+        QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
     });
     pick.start();
     w.action(MainWindow::Command::ImportSshConfig)->trigger();
@@ -816,6 +839,7 @@ TEST_F(MainWindowTest, AnSshConfigIsImportedFromTheFileMenu)
     EXPECT_EQ(m_store.identities()[0][QStringLiteral("key_name")], QStringLiteral("id_web"));
     EXPECT_EQ(w.model().tunnelAt(1).string(TunnelField::private_key),
               m_store.identities()[0][QStringLiteral("key_id")].toString());
+    EXPECT_EQ(w.model().tunnelAt(1).groupName(), QStringLiteral("clients"));
 }
 
 // The tray's tooltip sums up the tunnels, naming those that failed; a failure turns its icon to
