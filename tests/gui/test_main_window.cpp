@@ -675,11 +675,12 @@ TEST_F(MainWindowTest, TheDetailsFollowTheSelectedTunnel)
     EXPECT_TRUE(showQuestion->isHidden());
 }
 
-// The next run opens the window as it was left: size, splitter, selected tunnel and tab. Closing
-// it after a save without a change writes nothing.
+// The next run opens the window as it was left: size, splitter, selected tunnel and tab, folded
+// groups. Closing it after a save without a change writes nothing.
 TEST_F(MainWindowTest, WindowStateIsKeptBetweenRuns)
 {
-    const QList<Tunnel> three{tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")), tunnel(QStringLiteral("c"))};
+    QList<Tunnel> three{tunnel(QStringLiteral("a")), tunnel(QStringLiteral("b")), tunnel(QStringLiteral("c"))};
+    three[1].set(TunnelField::group, QStringLiteral("eu"));
     int listWidth = 0;
     {
         MainWindow& w = open(three);
@@ -689,6 +690,7 @@ TEST_F(MainWindowTest, WindowStateIsKeptBetweenRuns)
         auto* splitter = w.findChild<QSplitter*>();
         ASSERT_TRUE(splitter);
         splitter->setSizes({300, 400});
+        w.setGroupFolded(QStringLiteral("eu"), true);
         w.selectRow(2);
         w.showLogTab();
         QCoreApplication::processEvents();
@@ -709,6 +711,8 @@ TEST_F(MainWindowTest, WindowStateIsKeptBetweenRuns)
     EXPECT_EQ(w.findChild<QSplitter*>()->sizes().value(0), listWidth);
     EXPECT_EQ(w.selectedTunnel()->tunnelName(), QStringLiteral("c"));
     EXPECT_EQ(w.tabs()->currentWidget(), w.logView());
+    EXPECT_TRUE(w.sections().isFolded(QStringLiteral("eu")));
+    EXPECT_EQ(w.sections().rowCount(), 3) << "a, c and the folded group's title";
 }
 
 // The list can be reordered from the keyboard; the moved tunnel stays selected, and the order is
