@@ -1018,6 +1018,19 @@ TEST_F(MainWindowTest, GroupsAreSectionsThatFoldTakeDropsAndTurnOn)
     EXPECT_EQ(stored(), (QStringList{"d", "b", "c", "a"}));
     EXPECT_EQ(shown(), stored());
     EXPECT_TRUE(w.selectedTunnel());
+
+    // A group chosen in the editor: the tunnel goes last into it, and stays selected.
+    w.setEditor([](QWidget*, const Tunnel& t, MainWindow::EditorMode, const TunnelEditorDialog::Others&) {
+        Tunnel edited = t.copy();
+        edited.set(TunnelField::group, QStringLiteral("x"));
+        return std::optional<Tunnel>(edited);
+    });
+    for (const char* one : {"b", "d"}) {
+        w.selectRow(int(stored().indexOf(QLatin1StringView(one))));
+        w.openSettingsPanel();
+        EXPECT_EQ(w.selectedTunnel()->tunnelName(), QLatin1StringView(one));
+    }
+    EXPECT_EQ(stored(), (QStringList{"c", "a", "b/x", "d/x"}));
 }
 
 namespace {
