@@ -11,6 +11,7 @@
 #include "model/TunnelExchange.h"
 #include "model/TunnelLogger.h"
 #include "model/TunnelStore.h"
+#include "session/DemandGates.h"
 #include "session/TunnelHost.h"
 
 #include <QCoreApplication>
@@ -157,7 +158,7 @@ BENCHMARK(Export1000)->Unit(benchmark::kMillisecond);
 class ListHost final : public TunnelHost
 {
 public:
-    explicit ListHost(TunnelEngine& engine) : m_actions(*this, engine) {}
+    explicit ListHost(TunnelEngine& engine) : m_gates(*this, engine), m_actions(*this, engine, m_gates) {}
     QList<Tunnel> list = ::tunnels(1000);
     int tunnelCount() const override { return int(list.size()); }
     Tunnel& tunnelAt(int row) override { return list[row]; }
@@ -170,6 +171,7 @@ public:
     TunnelStateNotifier notifier;
 
 private:
+    DemandGates m_gates;
     TunnelActions m_actions;
 };
 

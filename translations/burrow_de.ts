@@ -300,6 +300,22 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
         <source>The forwarding to “%1” names no host: edit the tunnel</source>
         <translation>Die Weiterleitung zu „%1“ nennt keinen Host: bearbeiten Sie den Tunnel</translation>
     </message>
+    <message>
+        <source>Ready: connects when used</source>
+        <translation>Bereit: verbindet bei Gebrauch</translation>
+    </message>
+    <message>
+        <source>Burrow listens on the tunnel&apos;s forwarded ports and connects when the first connection comes.</source>
+        <translation>Burrow lauscht auf den weitergeleiteten Ports des Tunnels und verbindet, sobald die erste Verbindung kommt.</translation>
+    </message>
+    <message>
+        <source>Port %1 cannot be listened on: %2</source>
+        <translation>Auf Port %1 kann nicht gelauscht werden: %2</translation>
+    </message>
+    <message>
+        <source>A tunnel that connects when first used needs a local or dynamic forwarding to wait on</source>
+        <translation>Ein Tunnel, der bei Gebrauch verbindet, braucht eine lokale oder dynamische Weiterleitung, auf der er wartet</translation>
+    </message>
 </context>
 <context>
     <name>PortHolders</name>
@@ -2092,6 +2108,22 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
         <source>Group:</source>
         <translation>Gruppe:</translation>
     </message>
+    <message>
+        <source>Connect when first used</source>
+        <translation>Erst bei Gebrauch verbinden</translation>
+    </message>
+    <message>
+        <source>Burrow listens on the local and SOCKS forwardings and starts ssh when the first connection comes. Remote forwardings start with it.</source>
+        <translation>Burrow lauscht auf den lokalen und SOCKS-Weiterleitungen und startet ssh, sobald die erste Verbindung kommt. Entfernte Weiterleitungen starten mit ihr.</translation>
+    </message>
+    <message>
+        <source>Disconnect after</source>
+        <translation>Trennen nach</translation>
+    </message>
+    <message>
+        <source>minutes without connections</source>
+        <translation>Minuten ohne Verbindungen</translation>
+    </message>
 </context>
 <context>
     <name>burrow::SettingsStore</name>
@@ -2574,6 +2606,17 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>Choose</source>
         <translation>Auswählen</translation>
+    </message>
+</context>
+<context>
+    <name>burrow::DemandGates</name>
+    <message numerus="yes">
+        <source>No connection for %n second(s): closing until the next one</source>
+        <translation><numerusform>Seit %n Sekunde keine Verbindung: geschlossen bis zur nächsten</numerusform><numerusform>Seit %n Sekunden keine Verbindung: geschlossen bis zur nächsten</numerusform></translation>
+    </message>
+    <message>
+        <source>A connection came: connecting</source>
+        <translation>Eine Verbindung kam: verbinde</translation>
     </message>
 </context>
 </TS>

@@ -132,4 +132,11 @@
         <translation><numerusform>Its tunnel stays, without a group.</numerusform><numerusform>Its %n tunnels stay, without a group.</numerusform></translation>
     </message>
 </context>
+<context>
+    <name>burrow::DemandGates</name>
+    <message numerus="yes">
+        <source>No connection for %n second(s): closing until the next one</source>
+        <translation><numerusform>No connection for %n second: closing until the next one</numerusform><numerusform>No connection for %n seconds: closing until the next one</numerusform></translation>
+    </message>
+</context>
 </TS>

@@ -81,6 +81,7 @@ bool showsTurnOff(TunnelState status)
     case TunnelState::Connected:
     case TunnelState::ErrorRetry:
     case TunnelState::Reload:
+    case TunnelState::Standby:
         return true;
     default:
         return false;

@@ -15,6 +15,8 @@ QString tunnelStatePath(TunnelState state)
         return QStringLiteral(":/icons/status-partially.svg");
     case TunnelState::Connected:
         return QStringLiteral(":/icons/status-available.svg");
+    case TunnelState::Standby:
+        return QStringLiteral(":/icons/status-standby.svg");
     case TunnelState::ErrorStop:
     case TunnelState::ErrorRetry:
         return QStringLiteral(":/icons/status-caution.svg");

@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -347,6 +348,30 @@ void TunnelEditorDialog::buildOptionsTab(QWidget* tab)
         return box;
     };
     m_autoConnect = check(tr("Turn on when Burrow starts"));
+    // On demand: Burrow listens itself and starts ssh with the first connection.
+    m_onDemand = new QCheckBox(tr("Connect when first used"), tab);
+    m_onDemand->setObjectName(QStringLiteral("onDemand"));
+    form->addRow(withHelp(m_onDemand, tr("Burrow listens on the local and SOCKS forwardings and starts ssh when the "
+                                         "first connection comes. Remote forwardings start with it.")));
+    auto* idle = new QWidget(tab);
+    auto* idleRow = new QHBoxLayout(idle);
+    idleRow->setContentsMargins(0, 0, 0, 0);
+    m_idleStop = new QCheckBox(tr("Disconnect after"), idle);
+    m_idleStop->setObjectName(QStringLiteral("idleStop"));
+    m_idleMinutes = new QSpinBox(idle);
+    m_idleMinutes->setObjectName(QStringLiteral("idleMinutes"));
+    m_idleMinutes->setRange(1, 24 * 60);
+    idleRow->addWidget(m_idleStop);
+    idleRow->addWidget(m_idleMinutes);
+    idleRow->addWidget(new QLabel(tr("minutes without connections"), idle));
+    idleRow->addStretch();
+    form->addRow(idle);
+    const auto followOnDemand = [this] {
+        m_idleStop->setEnabled(m_onDemand->isChecked());
+        m_idleMinutes->setEnabled(m_onDemand->isChecked() && m_idleStop->isChecked());
+    };
+    connect(m_onDemand, &QCheckBox::toggled, this, followOnDemand);
+    connect(m_idleStop, &QCheckBox::toggled, this, followOnDemand);
     m_strictHostKey = check(tr("Ask before trusting an unknown server key"));
     m_checkHostIp = check(tr("Check the server's address in the known hosts"));
     m_compression = check(tr("Compress the connection"));
@@ -431,6 +456,12 @@ void TunnelEditorDialog::load()
     m_aliveCountMax->setText(numberText(t, TunnelField::server_alive_count_max));
     m_attempts->setText(numberText(t, TunnelField::connection_attempts));
     m_autoConnect->setChecked(t.boolean(TunnelField::auto_connect));
+    m_onDemand->setChecked(t.isOnDemand());
+    const qint64 idle = t.integer(TunnelField::idle_timeout);
+    m_idleStop->setChecked(idle > 0);
+    m_idleMinutes->setValue(idle > 0 ? int(std::clamp<qint64>((idle + 59) / 60, 1, 24 * 60)) : 10);
+    m_idleStop->setEnabled(m_onDemand->isChecked());
+    m_idleMinutes->setEnabled(m_onDemand->isChecked() && m_idleStop->isChecked());
     m_comment->setPlainText(t.string(TunnelField::comment));
 }
 
@@ -467,6 +498,12 @@ void TunnelEditorDialog::collect()
     setNumber(t, TunnelField::server_alive_count_max, m_aliveCountMax);
     setNumber(t, TunnelField::connection_attempts, m_attempts);
     t.set(TunnelField::auto_connect, m_autoConnect->isChecked());
+    t.set(TunnelField::on_demand, m_onDemand->isChecked());
+    // Seconds as stored, unless the minutes shown were changed.
+    const qint64 idle = m_idleStop->isChecked() ? qint64(m_idleMinutes->value()) * 60 : 0;
+    const qint64 stored = m_tunnel.integer(TunnelField::idle_timeout);
+    if (idle == 0 || stored <= 0 || (stored + 59) / 60 != idle / 60)
+        t.set(TunnelField::idle_timeout, idle);
     setText(t, TunnelField::comment, m_comment->toPlainText());
 }
 

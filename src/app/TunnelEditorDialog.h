@@ -12,6 +12,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QSpinBox;
 class QPushButton;
 class QTableView;
 
@@ -147,6 +148,9 @@ private:
     QLineEdit* m_aliveCountMax = nullptr;
     QLineEdit* m_attempts = nullptr;
     QCheckBox* m_autoConnect = nullptr;
+    QCheckBox* m_onDemand = nullptr;
+    QCheckBox* m_idleStop = nullptr;
+    QSpinBox* m_idleMinutes = nullptr;
     QPlainTextEdit* m_comment = nullptr;
 };
 

@@ -388,7 +388,8 @@ int reportOutcome(const QJsonObject& done, int timeoutSeconds)
     const bool timedOut = done.value(QStringLiteral("timed_out")).toBool();
     for (const QJsonValue& t : done.value(QStringLiteral("tunnels")).toArray()) {
         const QString state = t[QStringLiteral("state")].toString();
-        if (state == QStringLiteral("connected"))
+        // An on-demand tunnel on standby carries from its first connection.
+        if (state == QStringLiteral("connected") || state == QStringLiteral("standby"))
             continue;
         status = Failed;
         const QString name = visible(t[QStringLiteral("name")].toString());

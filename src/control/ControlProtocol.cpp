@@ -23,8 +23,8 @@ void answer(QLocalSocket* socket, const QJsonObject& message)
 
 QString stateName(TunnelState status)
 {
-    static const std::array<const char*, 7> names{"not-connected", "waiting",  "connecting", "connected",
-                                                  "stopped",       "retrying", "reloading"};
+    static const std::array<const char*, 8> names{"not-connected", "waiting",  "connecting", "connected",
+                                                  "stopped",       "retrying", "reloading",  "standby"};
     const auto number = qint64(status);
     return number >= 0 && number < qint64(names.size()) ? QLatin1StringView(names[size_t(number)]).toString()
                                                         : QStringLiteral("unknown");

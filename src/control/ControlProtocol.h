@@ -32,7 +32,7 @@ void send(QLocalSocket* socket, QJsonObject message);
 // Sends the last message of an exchange and closes the connection.
 void answer(QLocalSocket* socket, const QJsonObject& message);
 
-// The state names of the statuses 0 to 6 ("not-connected" ... "reloading").
+// The state names of the statuses 0 to 7 ("not-connected" ... "reloading", "standby").
 QString stateName(TunnelState status);
 
 } // namespace burrow::ControlProtocol

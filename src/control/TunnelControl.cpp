@@ -274,10 +274,10 @@ void TunnelControl::waitUntilSettled(const QList<Tunnel*>& tunnels, QLocalSocket
                 continue;
             }
             queued |= t.lastStatus() == TunnelState::Waiting;
-            anyConnected |= t.lastStatus() == TunnelState::Connected;
+            anyConnected |= t.lastStatus() == TunnelState::Connected || t.lastStatus() == TunnelState::Standby;
             const TunnelState status = t.lastStatus();
             settled &= status == TunnelState::Connected || status == TunnelState::ErrorStop ||
-                       status == TunnelState::NotConnected;
+                       status == TunnelState::NotConnected || status == TunnelState::Standby;
             asking |= m_questions && m_questions->isAsking(t.tunnelId());
             results.append(
                 QJsonObject{{QStringLiteral("name"), t.tunnelName()},

@@ -134,9 +134,19 @@ std::optional<QStringList> arguments(const Tunnel& tunnel, const SettingsStore& 
     if (const QString proxy = tunnel.getProxyCommandStr(); !proxy.isEmpty())
         args << proxy;
 
-    for (const Forwarding& forwarding : tunnel.forwardings()) {
-        const auto pair =
-            forwarding.sshArguments(gatewayPorts, tunnel.integer(TunnelField::address_family) == Tunnel::IPv6);
+    // An on-demand tunnel's ssh listens where Burrow carries the connections it took.
+    const QStringList demand = tunnel.runtime()->demandEndpoints();
+    if (std::any_of(demand.cbegin(), demand.cend(), [](const QString& e) { return e.startsWith(u'/'); }))
+        args << QStringLiteral("-oStreamLocalBindUnlink=yes");
+    for (qsizetype i = 0; i < tunnel.forwardings().size(); ++i) {
+        const Forwarding& forwarding = tunnel.forwardings()[i];
+        auto pair = forwarding.sshArguments(gatewayPorts, tunnel.integer(TunnelField::address_family) == Tunnel::IPv6);
+        if (pair && pair->size() == 2 && !demand.value(i).isEmpty()) {
+            if (forwarding.integer(ForwardingField::type) == Forwarding::Local)
+                (*pair)[1] = demand[i] + u':' + forwarding.sshTarget();
+            else if (forwarding.integer(ForwardingField::type) == Forwarding::Dynamic)
+                (*pair)[1] = demand[i];
+        }
         if (!pair) {
             fail(error, QT_TRANSLATE_NOOP("Tunnel", "Invalid port forwarding type"));
             return std::nullopt;

@@ -19,7 +19,8 @@ QList<Tunnel> TunnelQueue::objectsEqualTo(const Tunnel& tunnel) const
 
 bool TunnelQueue::enqueueTunnel(const Tunnel& tunnel)
 {
-    if (tunnel.isActive() || contains(tunnel.tunnelId()))
+    // An on-demand tunnel in standby is on, and its ssh is yet to start.
+    if ((tunnel.isActive() && tunnel.lastStatus() != TunnelState::Standby) || contains(tunnel.tunnelId()))
         return false;
     m_tunnels.append(tunnel);
     return true;
@@ -29,7 +30,7 @@ bool TunnelQueue::enqueueTunnels(const QList<Tunnel>& tunnels)
 {
     const TunnelQueue before = *this;
     for (const Tunnel& tunnel : tunnels) {
-        if (!tunnel.isActive() && !before.contains(tunnel.tunnelId()))
+        if ((!tunnel.isActive() || tunnel.lastStatus() == TunnelState::Standby) && !before.contains(tunnel.tunnelId()))
             m_tunnels.append(tunnel);
     }
     return true;

@@ -59,6 +59,15 @@ QString shownAddress(const QString& address)
 
 } // namespace
 
+QString Forwarding::sshTarget() const
+{
+    // ssh splits a forwarding at its colons: an IPv6 address goes in brackets.
+    QString host = text(*this, ForwardingField::host);
+    if (host.contains(u':') && !host.startsWith(u'['))
+        host = u'[' + host + u']';
+    return host + u':' + text(*this, ForwardingField::hostport);
+}
+
 std::optional<QStringList> Forwarding::sshArguments(bool gatewayPorts, bool ipv6Only) const
 {
     if (!isEnabled())
@@ -66,11 +75,7 @@ std::optional<QStringList> Forwarding::sshArguments(bool gatewayPorts, bool ipv6
     const QString address = listenAddress(gatewayPorts, ipv6Only);
     const QString bind = address.isEmpty() ? QString() : shownAddress(address) + u':';
     const QString port = text(*this, ForwardingField::port);
-    // ssh splits a forwarding at its colons: an IPv6 address goes in brackets.
-    QString host = text(*this, ForwardingField::host);
-    if (host.contains(u':') && !host.startsWith(u'['))
-        host = u'[' + host + u']';
-    const QString target = host + u':' + text(*this, ForwardingField::hostport);
+    const QString target = sshTarget();
     switch (integer(ForwardingField::type)) {
     case Local:
         return QStringList{QStringLiteral("-L"), bind + port + u':' + target};

@@ -30,6 +30,8 @@ public:
     // ipv6Only: the tunnel's ssh uses IPv6 alone (AddressFamily=inet6), so the loopback it binds is
     // ::1, not 127.0.0.1, which such an ssh cannot even resolve.
     std::optional<QStringList> sshArguments(bool gatewayPorts, bool ipv6Only = false) const;
+    // Where a local or remote forwarding leads, as ssh takes it: "host:hostport", an IPv6 host in brackets.
+    QString sshTarget() const;
 
     // Where local and dynamic forwardings listen: every address with gateway ports (empty), else
     // the loopback of the tunnel's address family, ::1 for IPv6 alone and 127.0.0.1 otherwise.

@@ -50,7 +50,9 @@ enum class TunnelField {
     forward_host,
     forward_hostport,
     lan_share,
-    group, // the tunnel's group, a name; absent or empty: none
+    group,        // the tunnel's group, a name; absent or empty: none
+    on_demand,    // turned on, Burrow listens on the forwards and starts ssh at the first connection
+    idle_timeout, // seconds without a connection after which an on-demand tunnel's ssh ends; 0: never
 };
 
 // Everything needed to open one SSH connection. Only ever the base of Tunnel, whose field table

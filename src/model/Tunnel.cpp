@@ -66,8 +66,10 @@ const FieldDescriptor kFields[] = {
     {"forward_hostport", T::Integer, {}, {}, false, false},
     {"lan_share", T::Boolean, {}, {}, false, false},
     {"group", T::String, {}, {}, true, true},
+    {"on_demand", T::Boolean, false, {}, true, true},
+    {"idle_timeout", T::Integer, number(600), {}, true, true},
 };
-static_assert(std::size(kFields) == static_cast<size_t>(TunnelField::group) + 1);
+static_assert(std::size(kFields) == static_cast<size_t>(TunnelField::idle_timeout) + 1);
 
 const QLatin1StringView kForwardingsKey{"forwardings"};
 const QLatin1StringView kRetryRemainsKey{"retryRemains"};
@@ -105,6 +107,8 @@ QString Tunnel::briefTextForStatus(TunnelState status)
         return QCoreApplication::translate("Tunnel", "Connecting...");
     case TunnelState::Connected:
         return QCoreApplication::translate("Tunnel", "Connected");
+    case TunnelState::Standby:
+        return QCoreApplication::translate("Tunnel", "Ready: connects when used");
     default:
         return QCoreApplication::translate("Tunnel", "Not Connected");
     }
@@ -205,6 +209,11 @@ void Tunnel::setLastAlert(const QString& alert)
     case TunnelState::Connected:
         detail = forwardingsDescription();
         break;
+    case TunnelState::Standby:
+        detail =
+            QCoreApplication::translate("Tunnel", "Burrow listens on the tunnel's forwarded ports and connects when "
+                                                  "the first connection comes.");
+        break;
     case TunnelState::ErrorStop:
     case TunnelState::ErrorRetry:
         detail = QCoreApplication::translate("Tunnel", "%1. Click Log for details.").arg(alert);
@@ -258,7 +267,8 @@ void Tunnel::setForwardingRefused(const QString& reason)
 bool Tunnel::isActive() const
 {
     const TunnelState s = lastStatus();
-    return s == TunnelState::Waiting || s == TunnelState::Connecting || s == TunnelState::Connected;
+    return s == TunnelState::Waiting || s == TunnelState::Connecting || s == TunnelState::Connected ||
+           s == TunnelState::Standby;
 }
 
 bool Tunnel::needReload() const

@@ -37,6 +37,8 @@ public:
     QString tunnelName() const { return string(TunnelField::tunnel_name); }
     // The group it belongs to; empty: none.
     QString groupName() const { return string(TunnelField::group).trimmed(); }
+    // Turned on, it waits for its first connection before it starts ssh.
+    bool isOnDemand() const { return boolean(TunnelField::on_demand); }
 
     const QList<Forwarding>& forwardings() const { return m_forwardings; }
     QList<Forwarding>& forwardings() { return m_forwardings; }

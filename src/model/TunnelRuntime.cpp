@@ -92,6 +92,18 @@ void TunnelRuntime::setPendingQuestion(const std::optional<PendingQuestion>& que
     m_pendingQuestion = question;
 }
 
+QStringList TunnelRuntime::demandEndpoints() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_demandEndpoints;
+}
+
+void TunnelRuntime::setDemandEndpoints(const QStringList& endpoints)
+{
+    QMutexLocker lock(&m_mutex);
+    m_demandEndpoints = endpoints;
+}
+
 bool TunnelRuntime::proxyWantsPassword() const
 {
     QMutexLocker lock(&m_mutex);

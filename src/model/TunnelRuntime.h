@@ -6,6 +6,7 @@
 
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -67,6 +68,12 @@ public:
     // The tunnel connected at least once since it was turned on (its retry budget was reset).
     bool connectedSinceTurnOn() const;
     void setConnectedSinceTurnOn(bool connected);
+    // While an on-demand tunnel is on: where its ssh listens instead of each forwarding's own address
+    // (by forwarding, empty for one ssh listens on itself: a Unix socket path for a local forward,
+    // "127.0.0.1:port" for a dynamic one). Burrow listens on the forwardings and carries their
+    // connections there.
+    QStringList demandEndpoints() const;
+    void setDemandEndpoints(const QStringList& endpoints);
     // The tunnel's log writer, which holds the open log file for the rest of the run.
     std::shared_ptr<TunnelLogger> logger() const;
     void setLogger(std::shared_ptr<TunnelLogger> logger);
@@ -89,6 +96,7 @@ private:
     bool m_proxyWantsPassword = false;
     FailureReason m_failureReason = FailureReason::None;
     bool m_connectedSinceTurnOn = false;
+    QStringList m_demandEndpoints;
     std::shared_ptr<TunnelLogger> m_logger;
     std::shared_ptr<TunnelStateLink> m_link;
 };

@@ -14,6 +14,7 @@ enum class TunnelState : qint64 {
     ErrorStop = 4,
     ErrorRetry = 5,
     Reload = 6,
+    Standby = 7, // on demand: Burrow listens on the forwards, no ssh runs until a connection comes
 };
 
 } // namespace burrow

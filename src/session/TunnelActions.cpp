@@ -1,5 +1,7 @@
 #include "TunnelActions.h"
 
+#include "DemandGate.h"
+#include "DemandGates.h"
 #include "TunnelHost.h"
 #include "engine/TunnelEngine.h"
 #include "model/TunnelLogger.h"
@@ -24,21 +26,33 @@ void TunnelActions::turnOn(const QList<Tunnel*>& tunnels)
         if (t->isActive())
             continue;
         t->resetRetryRemains();
-        m_engine.startTunnel(*t);
+        if (t->isOnDemand())
+            m_gates.open(*t);
+        else
+            m_engine.startTunnel(*t);
     }
 }
 
 void TunnelActions::turnOff(const QList<Tunnel*>& tunnels)
 {
-    for (Tunnel* t : tunnels)
+    for (Tunnel* t : tunnels) {
+        m_gates.close(*t);
         m_engine.stopTunnel(*t);
+    }
 }
 
 void TunnelActions::restart(const QList<Tunnel*>& tunnels)
 {
     QList<Tunnel*> off;
     for (Tunnel* t : tunnels) {
-        if (!t->isActive() && !t->needReload()) {
+        if (!t->isActive() && !t->needReload() && !m_gates.isOpen(t->tunnelId())) {
+            off << t;
+            continue;
+        }
+        m_gates.close(*t);
+        if (t->isOnDemand()) {
+            m_engine.stopTunnel(*t);
+            t->setLastStatus(TunnelState::NotConnected);
             off << t;
             continue;
         }
@@ -57,6 +71,9 @@ void TunnelActions::closeForSleep(std::function<void()> ready)
             continue;
         m_closedForSleep.insert(t.tunnelId());
         t.logger()->log(tr("The computer is going to sleep: closing the connection until it wakes"));
+        // Connections waiting for an on-demand tunnel's ssh are closed too, not carried on waking.
+        if (DemandGate* gate = m_gates.gate(t.tunnelId()))
+            gate->drop();
         m_engine.stopTunnel(t);
     }
     m_engine.whenStopped(kSleepGraceMs, std::move(ready));

@@ -9,6 +9,7 @@
 
 namespace burrow {
 
+class DemandGates;
 class Tunnel;
 class TunnelEngine;
 class TunnelHost;
@@ -22,12 +23,15 @@ class TunnelActions final
     Q_DECLARE_TR_FUNCTIONS(burrow::TunnelActions)
 
 public:
-    TunnelActions(TunnelHost& host, TunnelEngine& engine) : m_host(host), m_engine(engine) {}
+    TunnelActions(TunnelHost& host, TunnelEngine& engine, DemandGates& gates)
+        : m_host(host), m_engine(engine), m_gates(gates)
+    {}
 
+    // An on-demand tunnel listens on its forwardings, and starts ssh at its first connection.
     void turnOn(const QList<Tunnel*>& tunnels);
     void turnOff(const QList<Tunnel*>& tunnels);
     // As Reconnect after an edit for a tunnel that is on (or waiting to retry); a tunnel that is
-    // off is turned on.
+    // off is turned on. An on-demand tunnel listens again, and its ssh waits for a connection.
     void restart(const QList<Tunnel*>& tunnels);
 
     // The machine goes to sleep: every tunnel that is on (or waiting to retry) is closed, so its
@@ -45,6 +49,7 @@ public:
 private:
     TunnelHost& m_host;
     TunnelEngine& m_engine;
+    DemandGates& m_gates;
     // The ids of the tunnels closed for sleep, to be turned on again on waking.
     QSet<QString> m_closedForSleep;
 };

@@ -62,16 +62,22 @@ void TunnelSession::upgrade()
 int TunnelSession::connectAutomatically()
 {
     QList<Tunnel> automatic;
+    int count = 0;
     for (int row = 0; row < m_list.rowCount(); ++row) {
         Tunnel& t = m_list.tunnelAt(row);
-        if (t.boolean(TunnelField::auto_connect)) {
-            t.resetRetryRemains();
-            automatic << t;
+        if (!t.boolean(TunnelField::auto_connect))
+            continue;
+        ++count;
+        if (t.isOnDemand()) {
+            m_actions.turnOn({&t});
+            continue;
         }
+        t.resetRetryRemains();
+        automatic << t;
     }
     if (!automatic.isEmpty())
         m_engine.startTunnels(automatic);
-    return int(automatic.size());
+    return count;
 }
 
 void TunnelSession::turnOn(const QStringList& tunnelIds)
@@ -88,13 +94,22 @@ void TunnelSession::turnOnAll()
 {
     if (m_list.rowCount() == 0)
         return;
-    for (int row = 0; row < m_list.rowCount(); ++row)
-        m_list.tunnelAt(row).resetRetryRemains();
-    m_engine.startTunnels(m_list.tunnels());
+    QList<Tunnel> direct;
+    for (int row = 0; row < m_list.rowCount(); ++row) {
+        Tunnel& t = m_list.tunnelAt(row);
+        if (t.isOnDemand()) {
+            m_actions.turnOn({&t});
+            continue;
+        }
+        t.resetRetryRemains();
+        direct << t;
+    }
+    m_engine.startTunnels(direct);
 }
 
 void TunnelSession::turnOffAll()
 {
+    m_gates.closeAll();
     m_engine.stopAllTunnels();
 }
 
@@ -181,6 +196,7 @@ void TunnelSession::quit()
     emit quitting();
     // Every way out turns the tunnels off first and lets their ssh end, so that none outlives
     // Burrow and the engine is never torn down under a running process.
+    m_gates.closeAll();
     m_engine.stopAllTunnels();
     m_engine.whenStopped(kStopGraceMs, [] { QCoreApplication::exit(0); });
 }

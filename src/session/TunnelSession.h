@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DemandGates.h"
 #include "TunnelHost.h"
 #include "TunnelListModel.h"
 #include "engine/TunnelStatusUpdater.h"
@@ -49,6 +50,7 @@ public:
     void appendTunnels(const QList<Tunnel>& tunnels) override { m_list.appendAll(tunnels); }
     TunnelStateNotifier& stateNotifier() override { return m_list.stateNotifier(); }
     TunnelActions& actions() override { return m_actions; }
+    DemandGates& demandGates() { return m_gates; }
     // Every tunnel off; the program ends once their ssh have (or after a grace period).
     void quit() override;
     bool isQuitting() const { return m_quitting; }
@@ -70,7 +72,8 @@ private:
     TunnelEngine& m_engine;
     TunnelListModel m_list;
     TunnelStatusUpdater m_updater;
-    TunnelActions m_actions{*this, m_engine};
+    DemandGates m_gates{*this, m_engine};
+    TunnelActions m_actions{*this, m_engine, m_gates};
     bool m_nobodyToAsk = false;
     bool m_quitting = false;
 };

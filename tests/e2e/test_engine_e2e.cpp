@@ -431,3 +431,83 @@ TEST_F(EngineE2E, TrafficNeverWaitsForABusyMainThread)
         [&] { return test::readFile(t.logFilePath()).count("direct-tcpip") >= connections; }, 10000));
     EXPECT_EQ(t.lastStatus(), TunnelState::Connected);
 }
+
+namespace {
+
+// What comes first through a TCP connection to the loopback port, read while the event loop turns
+// (Burrow's listeners run on this thread); empty when the connection closes first or nothing comes.
+QByteArray firstWords(quint16 port, bool* closed = nullptr, int timeoutMs = 15000)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    EngineHarness::waitFor(
+        [&] { return socket.bytesAvailable() > 0 || socket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
+    if (closed)
+        *closed = socket.state() == QAbstractSocket::UnconnectedState && socket.bytesAvailable() == 0;
+    return socket.readAll();
+}
+
+} // namespace
+
+// An on-demand tunnel listens with no ssh; its first connection starts ssh and is carried (the
+// server's banner comes back through it); with no connection for its idle time its ssh ends, the
+// port listens on, and the next connection starts it again. Turned off, nothing listens.
+TEST_F(EngineE2E, OnDemandConnectsOnFirstUseAndLetsGoWhenIdle)
+{
+    test::HarnessHost host(h);
+    Tunnel& t = keyTunnel(QStringLiteral("on demand"));
+    t.set(TunnelField::on_demand, true);
+    t.set(TunnelField::idle_timeout, 2);
+    const auto local = quint16(t.forwardings()[0].integer(ForwardingField::port));
+    host.actions().turnOn({&t});
+    EXPECT_EQ(t.lastStatus(), TunnelState::Standby);
+    EXPECT_EQ(t.lastBriefMessage(), QStringLiteral("Ready: connects when used"));
+    QTest::qWait(300);
+    EXPECT_TRUE(liveSshChildren().isEmpty()) << "no ssh before the first connection";
+
+    EXPECT_TRUE(firstWords(local).startsWith("SSH-2.0-")) << test::readFile(t.logFilePath()).toStdString();
+    EXPECT_EQ(t.lastStatus(), TunnelState::Connected);
+    EXPECT_EQ(liveSshChildren().size(), 1);
+
+    ASSERT_TRUE(waitForStatus(t, TunnelState::Standby, 10000)) << qint64(t.lastStatus());
+    EXPECT_TRUE(EngineHarness::waitFor([] { return liveSshChildren().isEmpty(); }, 5000));
+    EXPECT_TRUE(firstWords(local).startsWith("SSH-2.0-"))
+        << "the port listened on, and ssh came again: " << test::readFile(t.logFilePath()).toStdString();
+
+    host.actions().turnOff({&t});
+    EXPECT_EQ(t.lastStatus(), TunnelState::NotConnected);
+    bool closed = false;
+    EXPECT_TRUE(firstWords(local, &closed, 3000).isEmpty());
+    EXPECT_TRUE(closed) << "nothing listens once it is off";
+    EXPECT_TRUE(EngineHarness::waitFor([] { return liveSshChildren().isEmpty(); }, 5000));
+}
+
+// The server is down: the waiting connection is closed at once, never left hanging; the tunnel
+// says why as any stop does, and the next connection (after the retry delay) tries again.
+TEST_F(EngineE2E, OnDemandWithTheServerDownClosesTheWaitingConnection)
+{
+    test::HarnessHost host(h);
+    Tunnel& t = keyTunnel(QStringLiteral("down"));
+    t.set(TunnelField::ssh_port, test::freeLoopbackPort()); // nobody listens there
+    t.set(TunnelField::on_demand, true);
+    const auto local = quint16(t.forwardings()[0].integer(ForwardingField::port));
+    host.actions().turnOn({&t});
+    ASSERT_EQ(t.lastStatus(), TunnelState::Standby);
+
+    bool closed = false;
+    EXPECT_TRUE(firstWords(local, &closed).isEmpty());
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(t.lastStatus(), TunnelState::ErrorStop);
+    EXPECT_FALSE(t.lastAlert().isEmpty());
+    const QByteArray logged = test::readFile(t.logFilePath());
+
+    // Again at once: closed without a new attempt. After the retry delay: a new attempt.
+    EXPECT_TRUE(firstWords(local, &closed).isEmpty());
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(test::readFile(t.logFilePath()).count("A connection came"), 1);
+    QTest::qWait(3100);
+    EXPECT_TRUE(firstWords(local, &closed).isEmpty());
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(test::readFile(t.logFilePath()).count("A connection came"), 2);
+    host.actions().turnOff({&t});
+}

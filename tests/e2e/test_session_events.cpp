@@ -13,6 +13,7 @@
 #include "platform/SleepWatcher.h"
 #include "session/TunnelHost.h"
 #include "support/EngineHarness.h"
+#include "support/SshServer.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -22,6 +23,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <csignal>
@@ -217,6 +219,22 @@ TEST_F(SessionEvents, SleepClosesTheTunnelsAndWakingStartsThemAtOnce)
     h.manager().startTunnel(on);
     ASSERT_TRUE(EngineHarness::waitFor([&] { return h.manager().sshPid(on) > 0; }));
     const qint64 ssh = h.manager().sshPid(on);
+    // An on-demand tunnel whose first connection started its ssh.
+    Tunnel& lazy = h.add(QStringLiteral("lazy"));
+    lazy.set(TunnelField::on_demand, true);
+    Forwarding forwarding;
+    const quint16 port = test::freeLoopbackPort();
+    forwarding.set(ForwardingField::port, port);
+    forwarding.set(ForwardingField::host, QStringLiteral("127.0.0.1"));
+    forwarding.set(ForwardingField::hostport, 22);
+    lazy.forwardings() << forwarding;
+    host.actions().turnOn({&lazy});
+    ASSERT_EQ(lazy.lastStatus(), TunnelState::Standby);
+    QTcpSocket user;
+    user.connectToHost(QHostAddress::LocalHost, port);
+    // It waits its turn behind "on", whose ssh (a stand-in) never logs in.
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return lazy.isActive() && lazy.lastStatus() != TunnelState::Standby; }));
+    const int lazyStarts = h.recorder().count("connecting:lazy");
 
     const auto prepare = [](bool sleeping) {
         return DesktopServices::emitSignal(true, QStringLiteral("org.freedesktop.login1"),
@@ -235,6 +253,11 @@ TEST_F(SessionEvents, SleepClosesTheTunnelsAndWakingStartsThemAtOnce)
         << h.recorder().calls.join(u' ').toStdString();
     EXPECT_EQ(h.recorder().count("connecting:off"), 0);
     EXPECT_TRUE(h.recorder().callsOf("retry").isEmpty());
+    // Sleep ended the on-demand tunnel's ssh; waking leaves it on standby until a connection comes.
+    EXPECT_EQ(h.recorder().count("connecting:lazy"), lazyStarts);
+    EXPECT_EQ(h.manager().sshPid(lazy), 0);
+    EXPECT_TRUE(EngineHarness::waitFor([&] { return lazy.lastStatus() == TunnelState::Standby; }, 3000))
+        << qint64(lazy.lastStatus());
     ASSERT_TRUE(QTest::qWaitFor([] { return DesktopServices::inhibitors().size() == 1; }, 5000))
         << "the lock is taken again for the next sleep";
 

@@ -474,12 +474,12 @@ TEST_F(Editor, OpensOnTheFirstFieldAtTheSizeLeft)
     {
         auto editor = open(complete());
         EXPECT_EQ(editor->focusWidget(), editor->nameField());
-        editor->resize(640, 560);
+        editor->resize(640, 660);
         QCoreApplication::processEvents();
         editor->reject();
     }
     auto editor = open(complete());
-    EXPECT_EQ(editor->size(), QSize(640, 560));
+    EXPECT_EQ(editor->size(), QSize(640, 660));
 }
 
 // Jump hosts: kept in ssh's syntax, refused with a reason otherwise, and never together with the

@@ -168,9 +168,9 @@ QStringList titles(const QMenu& menu)
 
 TEST(StatusImages, EveryStateHasItsImage)
 {
-    const char* const images[] = {"unavailable", "partially", "partially", "available",
-                                  "caution",     "caution",   "partially", "none"};
-    for (int state = 0; state <= 7; ++state) {
+    const char* const images[] = {"unavailable", "partially", "partially", "available", "caution",
+                                  "caution",     "partially", "standby",   "none"};
+    for (int state = 0; state <= 8; ++state) {
         const QString path = StatusImages::tunnelStatePath(TunnelState(state));
         EXPECT_EQ(path, QStringLiteral(":/icons/status-%1.svg").arg(QLatin1StringView(images[state])));
         EXPECT_FALSE(QIcon(path).pixmap(16, 16).isNull()) << path.toStdString();

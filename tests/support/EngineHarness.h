@@ -6,6 +6,7 @@
 #include "model/Tunnel.h"
 #include "model/TunnelRuntime.h"
 #include "model/TunnelStateNotifier.h"
+#include "session/DemandGates.h"
 #include "session/TunnelHost.h"
 #include "support/TempHome.h"
 
@@ -136,7 +137,8 @@ private:
 class HarnessHost final : public TunnelHost
 {
 public:
-    explicit HarnessHost(EngineHarness& h) : m_h(h), m_actions(*this, h.manager()) {}
+    explicit HarnessHost(EngineHarness& h) : m_h(h), m_gates(*this, h.manager()), m_actions(*this, h.manager(), m_gates)
+    {}
     int tunnelCount() const override { return int(m_h.tunnels().size()); }
     Tunnel& tunnelAt(int row) override { return m_h.tunnels()[row]; }
     QList<Tunnel> tunnels() const override { return m_h.tunnels(); }
@@ -153,6 +155,7 @@ public:
 
 private:
     EngineHarness& m_h;
+    DemandGates m_gates;
     TunnelActions m_actions;
 };
 

@@ -5,6 +5,7 @@
 #include "control/TunnelListJson.h"
 #include "engine/TunnelEngine.h"
 #include "model/SettingsStore.h"
+#include "session/DemandGates.h"
 #include "session/TunnelHost.h"
 #include "support/EngineHarness.h"
 #include "support/TempHome.h"
@@ -35,7 +36,8 @@ public:
     TunnelStateNotifier notifier;
 
 private:
-    TunnelActions m_actions{*this, burrow::test::engine()};
+    DemandGates m_gates{*this, burrow::test::engine()};
+    TunnelActions m_actions{*this, burrow::test::engine(), m_gates};
 };
 
 } // namespace

@@ -212,14 +212,15 @@ TEST(Tunnel, NewRecordDefaults)
     EXPECT_EQ(SshConnection::proxyCommandTypes(), (QStringList{"SOCKS v5", "SOCKS v4", "HTTP"}));
 }
 
-// The twenty-seven edited settings, the jump hosts and the group.
+// The twenty-seven edited settings, the jump hosts, the group and the two of on-demand tunnels.
 TEST(Tunnel, CompareKeysAreTheEditedSettings)
 {
     const QStringList keys = Tunnel::compareKeys();
-    EXPECT_EQ(keys.size(), 29);
-    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 29);
-    for (const char* k : {"tunnel_name", "forwardings", "ssh_host", "address_familly", "proxy_command_password",
-                          "server_alive_interval", "connection_attempts", "proxy_jump", "group"})
+    EXPECT_EQ(keys.size(), 31);
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 31);
+    for (const char* k :
+         {"tunnel_name", "forwardings", "ssh_host", "address_familly", "proxy_command_password",
+          "server_alive_interval", "connection_attempts", "proxy_jump", "group", "on_demand", "idle_timeout"})
         EXPECT_TRUE(keys.contains(QLatin1StringView(k))) << k;
     for (const char* k : {"fingerprint", "enable_compression", "tunnel_id", "lan_share", "tunnel_type"})
         EXPECT_FALSE(keys.contains(QLatin1StringView(k))) << k;

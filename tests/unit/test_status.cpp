@@ -117,7 +117,7 @@ TEST(Status, AlertOnOtherStatusesKeepsBrief)
     t.setLastAlert(QStringLiteral("m"));
     EXPECT_EQ(t.lastBriefMessage(), QStringLiteral("Connecting..."));
     EXPECT_EQ(t.lastDetailMessage(), QStringLiteral("Tunnel is turned on but is not connected."));
-    t.setLastStatus(TunnelState(7));
+    t.setLastStatus(TunnelState(8));
     t.setLastAlert(QStringLiteral("odd"));
     EXPECT_EQ(t.lastDetailMessage(), QStringLiteral("odd"));
 }

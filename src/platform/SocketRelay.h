@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <memory>
+
+namespace burrow {
+
+// Carries accepted connections on to where they are going, on a thread of its own: each
+// connection and its peer (a Unix socket, or a TCP address on the loopback) are joined by
+// splice(2) through a pipe per direction, so the bytes never pass through Burrow's memory. The
+// peer is connected without blocking; one that is not listening yet (ssh sets its listeners up
+// just after it logged in) is tried again for a few seconds. A connection is closed when both
+// directions have ended, or either side fails.
+class SocketRelay final
+{
+public:
+    struct Peer
+    {
+        QByteArray unixPath; // a Unix socket, or else
+        QByteArray address;  // a numeric address and port
+        quint16 port = 0;
+    };
+
+    SocketRelay();
+    // Closes every connection and ends the thread.
+    ~SocketRelay();
+    Q_DISABLE_COPY_MOVE(SocketRelay)
+
+    // Takes the connected descriptor, to carry it to the peer; the tag names whose it is.
+    void carry(int fd, const Peer& peer, quint64 tag);
+    // Closes the tag's connections.
+    void closeAll(quint64 tag);
+    // How many of the tag's connections are open (or still being joined to their peer).
+    int openCount(quint64 tag) const;
+    // Bytes carried for the tag so far, towards the peer and back.
+    quint64 bytesCarried(quint64 tag) const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace burrow

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "model/Tunnel.h"
+#include "platform/SocketRelay.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+class QTcpServer;
+
+namespace burrow {
+
+// An on-demand tunnel's listeners while it is on: Burrow listens on each of its local and dynamic
+// forwardings (on the addresses ssh would use) with no ssh running; the first connection asks for
+// ssh (wanted), and connections wait until ssh carries, then each goes through the relay to where
+// that ssh listens instead (a private Unix socket for a local forwarding, a loopback port for a
+// dynamic one). With no connection open for the tunnel's idle time, it says so (idle).
+class DemandGate final : public QObject
+{
+    Q_OBJECT
+
+public:
+    DemandGate(const Tunnel& tunnel, SocketRelay& relay, quint64 tag, QObject* parent = nullptr);
+    // Stops listening and closes every connection it took.
+    ~DemandGate() override;
+
+    // Listens on every local and dynamic forwarding; false with the reason when one cannot be.
+    bool open(QString* error);
+    // Where ssh is to listen instead, by forwarding (TunnelRuntime::demandEndpoints).
+    QStringList sshEndpoints() const { return m_endpoints; }
+    // ssh carries: the waiting connections go through, and every new one at once.
+    void carry();
+    // ssh does not carry, or no longer: the waiting connections are closed, never left hanging.
+    void drop();
+    bool isCarrying() const { return m_carrying; }
+    int waitingCount() const { return int(m_waiting.size()); }
+    // Connections waiting for ssh and carried through it.
+    int openCount() const;
+
+signals:
+    // A connection came while ssh does not carry.
+    void wanted();
+    // No connection was open for the tunnel's idle time while ssh carried.
+    void idle();
+
+private:
+    struct Waiting
+    {
+        int fd;
+        int listener;
+    };
+    void take(int fd, int listener);
+    void checkIdle();
+
+    Tunnel m_tunnel;
+    SocketRelay& m_relay;
+    quint64 m_tag;
+    QList<QTcpServer*> m_servers;
+    QList<SocketRelay::Peer> m_peers; // by listener
+    QStringList m_endpoints;          // by forwarding
+    QStringList m_socketFiles;
+    QList<Waiting> m_waiting;
+    bool m_carrying = false;
+    QTimer m_idleCheck;
+    QElapsedTimer m_quietSince;
+};
+
+} // namespace burrow
