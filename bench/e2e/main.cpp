@@ -7,6 +7,7 @@
 #include "EngineBench.h"
 #include "Measure.h"
 #include "NetworkBench.h"
+#include "OnDemandBench.h"
 #include "support/SshServer.h"
 
 #include <QCoreApplication>
@@ -44,8 +45,8 @@ int main(int argc, char** argv)
     }
     EchoServer echo;
     QTemporaryDir scratch;
-    // One section alone with --only NAME: one, password, many, outage, askpass, network, startup, cli,
-    // idle, up, bigimport (only when named).
+    // One section alone with --only NAME: one, password, many, outage, askpass, network, ondemand,
+    // startup, cli, idle, up, bigimport (only when named).
     const qsizetype onlyAt = args.indexOf(QStringLiteral("--only"));
     const QString only = onlyAt >= 0 ? args.value(onlyAt + 1) : QString();
     const auto wanted = [&only](const char* section) { return only.isEmpty() || only == QLatin1StringView(section); };
@@ -63,6 +64,9 @@ int main(int argc, char** argv)
     // Each autossh run waits out ssh's keep-alive (half a minute): fewer runs.
     if (wanted("network"))
         benchAddressChange(std::min(runs, 5));
+    if (wanted("ondemand"))
+        benchOnDemand(server, echo.port(), runs, option(QStringLiteral("--standby"), 50),
+                      option(QStringLiteral("--idle-seconds"), 60));
     if (!wanted("startup") && !wanted("idle") && !wanted("cli") && !wanted("bigimport") && !wanted("up"))
         return 0;
     if (::geteuid() == 0 && ::getpwnam(burrowUser)) {

@@ -46,8 +46,23 @@ KnownHosts::KnownHosts(const QString& path, qint64 maxBytes) : m_path(path)
                 entry.patterns << pattern;
             }
         }
+        // "patterns type key [comment]"
+        const QList<QByteArray> fields = line.mid(blank).simplified().split(' ');
+        entry.key = fields.value(1);
         m_entries << entry;
     }
+}
+
+QString KnownHosts::fingerprint(const QString& host, qint64 port) const
+{
+    const QByteArray name = (port > 0 && port != 22 ? QStringLiteral("[%1]:%2").arg(host).arg(port) : host).toUtf8();
+    const qsizetype at = find(name);
+    if (at < 0 || m_entries[at].key.isEmpty())
+        return {};
+    const QByteArray blob = QByteArray::fromBase64(m_entries[at].key);
+    const QByteArray digest = QCryptographicHash::hash(blob, QCryptographicHash::Sha256);
+    return QStringLiteral("SHA256:") +
+           QString::fromLatin1(digest.toBase64(QByteArray::Base64Encoding | QByteArray::OmitTrailingEquals));
 }
 
 bool KnownHosts::knows(const QString& host, qint64 port) const
@@ -55,17 +70,18 @@ bool KnownHosts::knows(const QString& host, qint64 port) const
     const QByteArray name = (port > 0 && port != 22 ? QStringLiteral("[%1]:%2").arg(host).arg(port) : host).toUtf8();
     if (const auto known = m_answers.constFind(name); known != m_answers.cend())
         return *known;
-    const bool found = find(name);
+    const bool found = find(name) >= 0;
     m_answers.insert(name, found);
     return found;
 }
 
-bool KnownHosts::find(const QByteArray& name) const
+qsizetype KnownHosts::find(const QByteArray& name) const
 {
-    for (const Entry& entry : m_entries) {
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const Entry& entry = m_entries[i];
         for (const auto& [salt, hash] : entry.hashed) {
             if (QMessageAuthenticationCode::hash(name, salt, QCryptographicHash::Sha1) == hash)
-                return true;
+                return i;
         }
         bool matched = false;
         bool negated = false;
@@ -77,9 +93,9 @@ bool KnownHosts::find(const QByteArray& name) const
             }
         }
         if (matched && !negated)
-            return true;
+            return i;
     }
-    return false;
+    return -1;
 }
 
 bool KnownHosts::isStale() const

@@ -20,16 +20,21 @@ public:
     explicit KnownHosts(const QString& path, qint64 maxBytes = 16 * 1024 * 1024);
 
     bool knows(const QString& host, qint64 port) const;
+    // The SHA256 fingerprint of the first key the file holds for the server, as ssh-keygen -l says
+    // it ("SHA256:" and unpadded base64); empty when it holds none. Safe from several threads.
+    QString fingerprint(const QString& host, qint64 port) const;
     // Whether the file changed since it was read (its size or time).
     bool isStale() const;
 
 private:
-    bool find(const QByteArray& name) const;
+    // The first entry for the name; -1 when none.
+    qsizetype find(const QByteArray& name) const;
 
     struct Entry
     {
         QList<QByteArray> patterns;                      // plain patterns, "!" kept
         QList<std::pair<QByteArray, QByteArray>> hashed; // salt, hash
+        QByteArray key;                                  // the key, as the file has it (base64)
     };
 
     QString m_path;

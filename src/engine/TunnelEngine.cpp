@@ -675,8 +675,20 @@ std::optional<QString> TunnelEngine::portConflict(const TunnelTask& task) const
 void TunnelEngine::scanTunnelFingerprint(const Tunnel& tunnel)
 {
     const QString id = tunnel.tunnelId();
+    // Read in this process: an ssh-keygen per connection cost as much as the rest of a start.
     runInBackground(
-        this, [tunnel] { return FingerprintTool::scanTunnelFingerprint(tunnel); },
+        this,
+        [tunnel, hostKeys = m_hostKeys] {
+            std::shared_ptr<const KnownHosts> file;
+            {
+                QMutexLocker lock(&hostKeys->mutex);
+                if (!hostKeys->file || hostKeys->file->isStale())
+                    hostKeys->file = std::make_shared<const KnownHosts>(SshConnection::getKnownHostsFilePath());
+                file = hostKeys->file;
+            }
+            return file->fingerprint(tunnel.string(TunnelField::ssh_host),
+                                     tunnel.has(TunnelField::ssh_port) ? tunnel.integer(TunnelField::ssh_port) : 22);
+        },
         [this, id](const QString& fingerprint) {
             if (!fingerprint.isEmpty() && wants(TunnelTaskDelegate::FoundFingerprint))
                 m_delegate->tunnelTaskFoundFingerprint(id, fingerprint);

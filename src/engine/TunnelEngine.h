@@ -8,6 +8,7 @@
 #include "platform/PipeDrain.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -141,6 +142,13 @@ private:
     QHash<QString, QObject*> m_serverWatches;
     // known_hosts as last read, read again when it changes.
     std::optional<KnownHosts> m_knownHosts;
+    // The same for the fingerprints read after each connection, on the workers.
+    struct HostKeys
+    {
+        QMutex mutex;
+        std::shared_ptr<const KnownHosts> file;
+    };
+    std::shared_ptr<HostKeys> m_hostKeys = std::make_shared<HostKeys>();
     // Where the person's ssh config sends each destination.
     SshConfigRoutes m_routes;
     bool m_isScheduling = false;

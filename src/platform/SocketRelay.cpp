@@ -27,6 +27,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A pipe's default size: larger ones (F_SETPIPE_SZ) measured no faster here, and they spend the
+// person's pipe budget (pipe-user-pages-soft), past which every new pipe of theirs is tiny.
 constexpr size_t kChunk = 1 << 16;
 // ssh listens a moment after it logged in; a peer not listening yet is tried again this often, and
 // given up on after this long.
@@ -62,6 +64,9 @@ struct Connection
     bool peerHungUp = false;
     bool clientListed = true;
     bool peerListed = true;
+    // What each side is watched for now: the epoll set is changed only when that changes.
+    quint32 clientEvents = 0;
+    quint32 peerEvents = 0;
 };
 
 void closeFd(int& fd)
@@ -206,7 +211,8 @@ void SocketRelay::Private::run()
         for (const Connection& c : connections) {
             if (c.joining && !c.connecting) {
                 const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(c.retryAt - now).count();
-                timeoutMs = timeoutMs < 0 ? int(std::max<qint64>(0, wait)) : std::min(timeoutMs, int(std::max<qint64>(0, wait)));
+                timeoutMs = timeoutMs < 0 ? int(std::max<qint64>(0, wait))
+                                          : std::min(timeoutMs, int(std::max<qint64>(0, wait)));
             }
         }
         const int n = ::epoll_wait(epoll, events.data(), int(events.size()), timeoutMs);
@@ -327,6 +333,7 @@ void SocketRelay::Private::join(Connection& c)
         event.events = EPOLLOUT;
         event.data.fd = c.peer;
         ::epoll_ctl(epoll, EPOLL_CTL_ADD, c.peer, &event);
+        c.peerEvents = EPOLLOUT;
         return;
     }
     const int error = errno;
@@ -346,13 +353,14 @@ void SocketRelay::Private::connected(Connection& c)
         epoll_event event{};
         event.data.fd = c.peer;
         ::epoll_ctl(epoll, EPOLL_CTL_ADD, c.peer, &event);
+        c.peerEvents = 0;
     }
     watch(c);
 }
 
 void SocketRelay::Private::watch(Connection& c)
 {
-    const auto set = [this](int fd, quint32 wanted, bool hungUp, bool& listed) {
+    const auto set = [this](int fd, quint32 wanted, bool hungUp, bool& listed, quint32& watched) {
         epoll_event event{};
         event.events = wanted;
         event.data.fd = fd;
@@ -362,21 +370,24 @@ void SocketRelay::Private::watch(Connection& c)
             listed = false;
             return;
         }
+        if (listed && watched == wanted)
+            return;
         ::epoll_ctl(epoll, listed ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &event);
         listed = true;
+        watched = wanted;
     };
     quint32 client = 0;
     if (!c.up.sourceEnded && c.up.pending == 0)
         client |= EPOLLIN;
     if (c.down.pending > 0)
         client |= EPOLLOUT;
-    set(c.client, client, c.clientHungUp, c.clientListed);
+    set(c.client, client, c.clientHungUp, c.clientListed, c.clientEvents);
     quint32 peer = 0;
     if (!c.down.sourceEnded && c.down.pending == 0)
         peer |= EPOLLIN;
     if (c.up.pending > 0)
         peer |= EPOLLOUT;
-    set(c.peer, peer, c.peerHungUp, c.peerListed);
+    set(c.peer, peer, c.peerHungUp, c.peerListed, c.peerEvents);
 }
 
 void SocketRelay::Private::serve(Connection& c, quint32 events, bool onPeer)

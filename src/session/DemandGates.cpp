@@ -10,13 +10,19 @@
 #include "platform/SocketRelay.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 namespace burrow {
 
+namespace {
+
+constexpr int kEndingPollMs = 20;
+
+} // namespace
+
 DemandGates::DemandGates(TunnelHost& host, TunnelEngine& engine, QObject* parent)
     : QObject(parent), m_host(host), m_engine(engine)
-{
-}
+{}
 
 DemandGates::~DemandGates()
 {
@@ -86,7 +92,14 @@ void DemandGates::wanted(const QString& tunnelId)
 {
     Tunnel* t = find(tunnelId);
     DemandGate* gate = m_gates.value(tunnelId);
-    if (!t || !gate || m_engine.isTunnelRunning(*t) || m_engine.isAwaitingRetry(*t))
+    if (!t || !gate || gate->waitingCount() == 0)
+        return;
+    if (m_engine.isTunnelRunning(*t) && t->lastStatus() == TunnelState::Standby) {
+        // The last ssh is still ending (it was idle): the new one starts once it is gone.
+        QTimer::singleShot(kEndingPollMs, this, [this, tunnelId] { wanted(tunnelId); });
+        return;
+    }
+    if (m_engine.isTunnelRunning(*t) || m_engine.isAwaitingRetry(*t))
         return; // ssh is on its way: the connection waits for it
     // Failed a moment ago: the connection is closed at once rather than try again this soon.
     if (const auto failed = m_failed.constFind(tunnelId);

@@ -1,6 +1,7 @@
 // The engine's queue, scheduler and callbacks, with small scripts standing in for an ssh that
 // hangs or ends at once; the real ssh against a real sshd is in e2e/test_engine_e2e.cpp.
 
+#include "engine/FingerprintTool.h"
 #include "engine/KnownHosts.h"
 #include "engine/LaunchPolicy.h"
 #include "engine/TunnelQueue.h"
@@ -554,6 +555,46 @@ TEST(KnownHostsFile, FindsWhatSshWouldFind)
     EXPECT_FALSE(known.isStale());
     test::writeFile(path, "changed ssh-ed25519 AAAA\n");
     EXPECT_TRUE(known.isStale());
+}
+
+// The fingerprint read in this process is the one ssh-keygen -l -F gives, for plain and hashed
+// names, the first key of a server with several, and none for a server the file does not name.
+TEST(KnownHostsFile, FingerprintsAreThoseOfSshKeygen)
+{
+    test::TempHome home;
+    QByteArray lines;
+    QStringList publicKeys;
+    for (const char* name : {"a", "b", "c"}) {
+        const QString key = home.file(QString::fromLatin1(name));
+        ASSERT_TRUE(test::makeKey(key));
+        publicKeys << QString::fromUtf8(test::readFile(key + QStringLiteral(".pub")).trimmed());
+    }
+    const QByteArray salt = QByteArray("0123456789abcdefghij");
+    const QByteArray hashed =
+        "|1|" + salt.toBase64() + '|' +
+        QMessageAuthenticationCode::hash("[hidden.example]:2222", salt, QCryptographicHash::Sha1).toBase64();
+    lines += "plain.example " + publicKeys[0].toUtf8() + '\n';
+    lines += "plain.example " + publicKeys[1].toUtf8() + '\n';
+    lines += hashed + ' ' + publicKeys[2].toUtf8() + '\n';
+    const QString path = home.file(QStringLiteral("known_hosts"));
+    test::writeFile(path, lines);
+    const KnownHosts known(path);
+    const struct
+    {
+        const char* host;
+        qint64 port;
+    } servers[] = {{"plain.example", 22}, {"hidden.example", 2222}, {"stranger.example", 22}};
+    for (const auto& server : servers) {
+        const QString name = server.port == 22
+                                 ? QString::fromLatin1(server.host)
+                                 : QStringLiteral("[%1]:%2").arg(QLatin1StringView(server.host)).arg(server.port);
+        const FingerprintTool::Run run = FingerprintTool::runSshKeygen(FingerprintTool::lookupArguments(name, path));
+        ASSERT_TRUE(run.started);
+        EXPECT_EQ(known.fingerprint(QString::fromLatin1(server.host), server.port),
+                  FingerprintTool::parseFingerprint(run.output, run.exitCode))
+            << server.host;
+    }
+    EXPECT_FALSE(known.fingerprint(QStringLiteral("plain.example"), 22).isEmpty());
 }
 
 // Tunnels that cannot ask start together; those that may ask start one after another, each once

@@ -1,0 +1,266 @@
+#include "OnDemandBench.h"
+
+#include "Measure.h"
+#include "engine/SshCommandLine.h"
+#include "model/TunnelRuntime.h"
+#include "session/DemandGates.h"
+#include "support/EngineHarness.h"
+#include "support/SshServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <iostream>
+#include <thread>
+
+namespace burrow::bench {
+
+using test::SshServer;
+
+namespace {
+
+// Reads everything each connection sends and answers one byte when it ends, on a thread of its
+// own: a transfer through a tunnel measures the tunnel.
+class SinkServer
+{
+public:
+    SinkServer()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        ::listen(m_fd, 16);
+        m_thread = std::thread([this] {
+            while (!m_stopping) {
+                const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client < 0)
+                    continue;
+                static char buffer[1 << 16];
+                while (::read(client, buffer, sizeof buffer) > 0) {
+                }
+                (void)!::write(client, "k", 1);
+                ::close(client);
+            }
+        });
+    }
+    ~SinkServer()
+    {
+        m_stopping = true;
+        ::shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_fd);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_thread;
+};
+
+// Sends bytes through 127.0.0.1:port to the sink and waits for its answer; the time, or -1.
+double sendThrough(quint16 port, qint64 bytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    static char chunk[1 << 16];
+    QElapsedTimer clock;
+    clock.start();
+    for (qint64 sent = 0; sent < bytes;) {
+        const ssize_t n = ::write(fd, chunk, size_t(std::min<qint64>(sizeof chunk, bytes - sent)));
+        if (n <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        sent += n;
+    }
+    ::shutdown(fd, SHUT_WR);
+    char answer = 0;
+    const bool answered = ::read(fd, &answer, 1) == 1;
+    ::close(fd);
+    return answered ? ms(clock.nsecsElapsed()) : -1;
+}
+
+// Runs work on a thread while this one turns its event loop (Burrow's listeners live here).
+template <typename T> T whileTurning(std::function<T()> work)
+{
+    T result{};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        result = work();
+        done = true;
+    });
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done)
+            loop.quit();
+    });
+    poll.start(1);
+    loop.exec();
+    worker.join();
+    return result;
+}
+
+// Whether something listens on 127.0.0.1:port within ten seconds (what listens here takes no probe:
+// the sink answers only at the end of a transfer).
+bool listening(quint16 port)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (connected)
+            return true;
+        ::usleep(1000);
+    }
+    return false;
+}
+
+double cpuMs()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec * 1000.0 + usage.ru_utime.tv_usec / 1000.0 + usage.ru_stime.tv_sec * 1000.0 +
+           usage.ru_stime.tv_usec / 1000.0;
+}
+
+} // namespace
+
+void benchOnDemand(const SshServer& server, quint16 echoPort, int runs, int standbyCount, int idleSeconds)
+{
+    test::EngineHarness h;
+    h.knowHosts({server.knownHostsLine()});
+    h.importKey(QStringLiteral("k1"), QStringLiteral("client"), server.clientKeyPath());
+    test::HarnessHost host(h);
+    QSet<quint16> used;
+    SinkServer sink;
+    const auto tunnel = [&](const QString& name, quint16 target) -> Tunnel& {
+        Tunnel& t = h.add(name);
+        t.set(TunnelField::ssh_port, server.port());
+        t.set(TunnelField::auth_method, 1);
+        t.set(TunnelField::private_key, QStringLiteral("k1"));
+        t.set(TunnelField::on_demand, true);
+        t.set(TunnelField::idle_timeout, 0);
+        Forwarding f;
+        f.set(ForwardingField::port, uniqueLoopbackPort(used));
+        f.set(ForwardingField::host, QStringLiteral("127.0.0.1"));
+        f.set(ForwardingField::hostport, target);
+        t.forwardings() << f;
+        return t;
+    };
+    const auto localPort = [](const Tunnel& t) { return quint16(t.forwardings().first().integer(ForwardingField::port)); };
+    const auto plainArguments = [&](const Tunnel& t) {
+        Tunnel plain = t.copy();
+        plain.set(TunnelField::on_demand, false);
+        return *SshCommandLine::arguments(plain, h.store());
+    };
+
+    // The first request through a cold on-demand tunnel, against plain ssh -L started and polled.
+    QList<double> cold, plainCold;
+    for (int i = 0; i < runs; ++i) {
+        Tunnel& t = tunnel(QStringLiteral("cold-%1").arg(i), echoPort);
+        host.actions().turnOn({&t});
+        const quint16 port = localPort(t);
+        QElapsedTimer clock;
+        clock.start();
+        const bool carried = whileTurning<bool>([port] { return probe(port); });
+        const double burrow = ms(clock.nsecsElapsed());
+        host.actions().turnOff({&t});
+        test::EngineHarness::waitFor([&] { return !h.manager().hasRunningTasks(); }, 10000);
+        const PlainTimes p = runPlainSsh(plainArguments(t), SshCommandLine::environment(t, h.store()), port);
+        if (!carried || p.carriedMs < 0) {
+            std::cerr << "a cold run failed" << std::endl;
+            continue;
+        }
+        cold << burrow;
+        plainCold << p.carriedMs;
+    }
+    const double c = median(cold), pc = median(plainCold);
+    report("first request through a cold on-demand tunnel", c, "ms",
+           QStringLiteral("plain ssh -L started and polled %1 ms, ratio %2 (target <= 1.2)")
+               .arg(pc, 0, 'f', 1)
+               .arg(c / pc, 0, 'f', 3));
+
+    // 200 MB through a warm on-demand forward, against the same through plain ssh -L.
+    constexpr qint64 bytes = 200LL * 1000 * 1000;
+    Tunnel& warm = tunnel(QStringLiteral("warm"), sink.port());
+    host.actions().turnOn({&warm});
+    const quint16 warmPort = localPort(warm);
+    whileTurning<double>([warmPort] { return sendThrough(warmPort, 1000); });
+    QList<double> through, plainThrough;
+    QProcess plain;
+    plain.setProcessEnvironment(SshCommandLine::environment(warm, h.store()));
+    Tunnel plainTunnel = warm.copy();
+    plainTunnel.forwardings()[0].set(ForwardingField::port, uniqueLoopbackPort(used));
+    const quint16 plainPort = localPort(plainTunnel);
+    plain.start(QStringLiteral("/usr/bin/ssh"), plainArguments(plainTunnel));
+    listening(plainPort);
+    QThread::msleep(500); // its login is over before the port listens, and then some
+    for (int i = 0; i < std::max(5, runs / 2); ++i) {
+        through << whileTurning<double>([warmPort] { return sendThrough(warmPort, bytes); });
+        plainThrough << sendThrough(plainPort, bytes);
+    }
+    plain.terminate();
+    plain.waitForFinished(5000);
+    host.actions().turnOff({&warm});
+    const double w = median(through), pw = median(plainThrough);
+    report("200 MB through a warm on-demand forward", w, "ms",
+           QStringLiteral("plain ssh -L %1 ms; throughput ratio %2 (target >= 0.95)")
+               .arg(pw, 0, 'f', 1)
+               .arg(pw / w, 0, 'f', 3));
+
+    // Tunnels on standby, idle: what the process spends meanwhile.
+    QList<Tunnel*> standby;
+    for (int i = 0; i < standbyCount; ++i)
+        standby << &tunnel(QStringLiteral("standby-%1").arg(i), echoPort);
+    host.actions().turnOn(standby);
+    const auto idle = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    idle(1000);
+    const double before = cpuMs();
+    idle(idleSeconds * 1000);
+    const double spent = cpuMs() - before;
+    host.actions().turnOff(standby);
+    const QByteArray what = QStringLiteral("%1 on-demand tunnels on standby for %2 s: CPU time of the process")
+                                .arg(standbyCount)
+                                .arg(idleSeconds)
+                                .toUtf8();
+    report(what.constData(), spent, "ms", QStringLiteral("none wanted (target 0 at the scheduler's resolution)"));
+    test::EngineHarness::waitFor([&] { return !h.manager().hasRunningTasks(); }, 10000);
+}
+
+} // namespace burrow::bench
