@@ -179,7 +179,9 @@ void benchOnDemand(const SshServer& server, quint16 echoPort, int runs, int stan
         t.forwardings() << f;
         return t;
     };
-    const auto localPort = [](const Tunnel& t) { return quint16(t.forwardings().first().integer(ForwardingField::port)); };
+    const auto localPort = [](const Tunnel& t) {
+        return quint16(t.forwardings().first().integer(ForwardingField::port));
+    };
     const auto plainArguments = [&](const Tunnel& t) {
         Tunnel plain = t.copy();
         plain.set(TunnelField::on_demand, false);

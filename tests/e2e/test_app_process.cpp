@@ -106,6 +106,8 @@ protected:
                            {"forwardings", QJsonArray{forwarding}}};
         if (!m_proxyJump.isEmpty())
             tunnel.insert(QStringLiteral("proxy_jump"), m_proxyJump);
+        if (m_onDemand)
+            tunnel.insert(QStringLiteral("on_demand"), true);
         QJsonArray tunnels{tunnel};
         for (qsizetype i = 0; i < m_moreNames.size(); ++i) {
             QJsonObject more = tunnel;
@@ -180,6 +182,7 @@ protected:
     TempHome m_home;
     QString m_tunnelName = QStringLiteral("db");
     QString m_proxyJump;
+    bool m_onDemand = false;  // the first tunnel connects when first used
     QStringList m_moreNames;  // more tunnels, off, like the first
     QStringList m_moreGroups; // their groups, in the same order (none past its end)
     QProcess m_burrow;
@@ -935,6 +938,34 @@ TEST_F(AppProcess, CompletionOffersEveryNameSoThatItPicksItsTunnel)
     EXPECT_TRUE(offered.contains(QStringLiteral("<--json>\n<--groups>\n<--null>\n<--group>\n[web/eu-1]")))
         << "an option given is offered again";
     EXPECT_FALSE(QFileInfo::exists(marker)) << "completion ran a command from a tunnel name";
+}
+
+// An on-demand tunnel from the command line: up says it carries once Burrow listens for it
+// (standby), no ssh runs before a connection comes, and the first connection starts it and is
+// carried.
+TEST_F(AppProcess, AnOnDemandTunnelIsUpOnStandbyUntilUsed)
+{
+    m_onDemand = true;
+    const quint16 local = freeLoopbackPort();
+    seed(false, 0, local);
+    start(m_burrow, {"--headless"});
+    ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("not-connected"))) << m_output.toStdString();
+    const Outcome up = client({"up", "db"});
+    EXPECT_EQ(up.status, 0) << up.err.toStdString();
+    EXPECT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("standby")));
+    const QJsonArray listed = QJsonDocument::fromJson(client({"list", "--json"}).out).array();
+    EXPECT_EQ(listed[0][QStringLiteral("message")], QStringLiteral("Ready: connects when used"));
+    EXPECT_TRUE(sshChildrenOf(m_burrow.processId()).isEmpty());
+
+    QTcpSocket user;
+    user.connectToHost(QHostAddress::LocalHost, local);
+    ASSERT_TRUE(user.waitForConnected(5000));
+    ASSERT_TRUE(user.waitForReadyRead(15000)) << log().toStdString();
+    EXPECT_TRUE(user.readAll().startsWith("SSH-2.0-"));
+    EXPECT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("connected")));
+    EXPECT_EQ(client({"down", "db"}).status, 0);
+    EXPECT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("not-connected")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sshChildrenOf(m_burrow.processId()).isEmpty(); }, 5000));
 }
 
 // Files named by other people's data or planted by another user: nothing freezes, fills or

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTcpServer>
@@ -673,4 +674,35 @@ TEST_F(Editor, AGroupIsChosenOrNamed)
     none->groupChooser()->setCurrentIndex(0);
     ASSERT_TRUE(none->ok());
     EXPECT_FALSE(none->tunnel().has(TunnelField::group));
+}
+
+// "Connect when first used" and its idle time: minutes shown, seconds stored; the idle time waits
+// for on-demand, and seconds not in whole minutes are kept unless the minutes are changed.
+TEST_F(Editor, OnDemandAndItsIdleTime)
+{
+    Tunnel t = complete();
+    t.set(TunnelField::auth_method, 1);
+    t.set(TunnelField::idle_timeout, 90);
+    auto editor = open(t);
+    auto* onDemand = editor->findChild<QCheckBox*>(QStringLiteral("onDemand"));
+    auto* idleStop = editor->findChild<QCheckBox*>(QStringLiteral("idleStop"));
+    auto* minutes = editor->findChild<QSpinBox*>(QStringLiteral("idleMinutes"));
+    ASSERT_TRUE(onDemand && idleStop && minutes);
+    EXPECT_FALSE(onDemand->isChecked());
+    EXPECT_FALSE(idleStop->isEnabled()) << "the idle time is on-demand's";
+    EXPECT_EQ(minutes->value(), 2);
+    onDemand->setChecked(true);
+    EXPECT_TRUE(idleStop->isEnabled() && idleStop->isChecked() && minutes->isEnabled());
+    ASSERT_TRUE(editor->ok());
+    EXPECT_TRUE(editor->tunnel().isOnDemand());
+    EXPECT_EQ(editor->tunnel().integer(TunnelField::idle_timeout), 90);
+
+    auto again = open(editor->tunnel());
+    again->findChild<QSpinBox*>(QStringLiteral("idleMinutes"))->setValue(5);
+    ASSERT_TRUE(again->ok());
+    EXPECT_EQ(again->tunnel().integer(TunnelField::idle_timeout), 300);
+    auto never = open(again->tunnel());
+    never->findChild<QCheckBox*>(QStringLiteral("idleStop"))->setChecked(false);
+    ASSERT_TRUE(never->ok());
+    EXPECT_EQ(never->tunnel().integer(TunnelField::idle_timeout), 0);
 }
