@@ -291,7 +291,7 @@ void Application::prepareToQuit()
 
 void Application::handleSignal(int signal)
 {
-    m_manager.stopAllTunnels();
+    m_session.turnOffAll();
     // At logout and shutdown the session manager sends SIGTERM and waits: end cleanly.
     if (signal == SIGTERM || signal == SIGINT || signal == SIGHUP)
         quitAfterStoppingTunnels();

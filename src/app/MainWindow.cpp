@@ -894,8 +894,8 @@ void MainWindow::clearAllTunnels()
     ask.cancelAnswer = Alerts::Answer::Default; // "Cancel": Escape erases nothing
     if (Alerts::show(this, ask).answer != Alerts::Answer::Alternate)
         return;
-    // A running ssh that no longer appears anywhere could not be stopped by the user.
-    m_manager.stopTunnels(m_model->tunnels());
+    // A running ssh, or a port listened on, that no longer appears anywhere could not be stopped.
+    m_session.turnOffAll();
     m_model->clear();
     selectRow(-1);
 }
@@ -959,7 +959,9 @@ void MainWindow::toggleTunnel(const QString& tunnelId)
     if (!t)
         return;
     if (t->isActive())
-        m_manager.stopTunnel(*t);
+        m_session.actions().turnOff({t});
+    else if (t->isOnDemand())
+        m_session.actions().turnOn({t}); // it listens; its ssh waits for a connection
     else
         m_manager.startTunnel(*t);
 }
