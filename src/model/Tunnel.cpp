@@ -210,9 +210,11 @@ void Tunnel::setLastAlert(const QString& alert)
         detail = forwardingsDescription();
         break;
     case TunnelState::Standby:
+        // Where it listens, as a connected tunnel says it: the ports are open for use already.
         detail =
             QCoreApplication::translate("Tunnel", "Burrow listens on the tunnel's forwarded ports and connects when "
-                                                  "the first connection comes.");
+                                                  "the first connection comes.") +
+            u'\n' + forwardingsDescription();
         break;
     case TunnelState::ErrorStop:
     case TunnelState::ErrorRetry:

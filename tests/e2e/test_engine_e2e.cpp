@@ -462,6 +462,8 @@ TEST_F(EngineE2E, OnDemandConnectsOnFirstUseAndLetsGoWhenIdle)
     host.actions().turnOn({&t});
     EXPECT_EQ(t.lastStatus(), TunnelState::Standby);
     EXPECT_EQ(t.lastBriefMessage(), QStringLiteral("Ready: connects when used"));
+    EXPECT_TRUE(t.lastDetailMessage().contains(QStringLiteral("Local connections to 127.0.0.1:%1").arg(local)))
+        << "the details say where it listens";
     QTest::qWait(300);
     EXPECT_TRUE(liveSshChildren().isEmpty()) << "no ssh before the first connection";
 
