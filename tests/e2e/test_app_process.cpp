@@ -172,6 +172,28 @@ protected:
             20000);
     }
 
+    // script(1) gives the client a pseudo-terminal; what the test writes is what the person types.
+    bool atTerminal(QProcess& terminal, const QString& command)
+    {
+        terminal.setProcessChannelMode(QProcess::MergedChannels);
+        startAsUser(terminal, QStringLiteral("/usr/bin/script"), kUser, m_gid, {},
+                    {"-qfec", burrowPath() + u' ' + command, "/dev/null"});
+        return terminal.waitForStarted(5000);
+    }
+    // Waits for the terminal to show the prompt, then types the line.
+    static bool reply(QProcess& terminal, QByteArray& seen, const char* prompt, const QByteArray& line)
+    {
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                seen += terminal.readAll();
+                return seen.contains(prompt);
+            },
+            20000);
+        if (shown)
+            terminal.write(line + '\n');
+        return shown;
+    }
+
     QByteArray log() { return readFile(m_home.file(QStringLiteral(".local/state/burrow/logs/") + kTunnelId + ".log")); }
 
     bool waitForConnection()
@@ -968,6 +990,45 @@ TEST_F(AppProcess, AnOnDemandTunnelIsUpOnStandbyUntilUsed)
     EXPECT_TRUE(QTest::qWaitFor([&] { return sshChildrenOf(m_burrow.processId()).isEmpty(); }, 5000));
 }
 
+// A password not stored, asked at the first use of an on-demand tunnel: the connection that
+// started ssh waits while the person answers (here at `burrow answer`), and is then carried.
+TEST_F(AppProcess, AnOnDemandTunnelAsksAtFirstUseWhileTheConnectionWaits)
+{
+    m_onDemand = true;
+    const quint16 local = freeLoopbackPort();
+    seed(false, 0, local, 0);
+    start(m_burrow, {"--headless"});
+    ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("not-connected"))) << m_output.toStdString();
+    QProcess answering;
+    ASSERT_TRUE(atTerminal(answering, QStringLiteral("answer")));
+    QByteArray heard;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            heard += answering.readAll();
+            return heard.contains("Waiting for questions");
+        },
+        10000));
+    EXPECT_EQ(client({"up", "db"}).status, 0);
+    ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("standby")));
+
+    QTcpSocket user;
+    user.connectToHost(QHostAddress::LocalHost, local);
+    ASSERT_TRUE(user.waitForConnected(5000));
+    ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("asking"))) << log().toStdString();
+    QTest::qWait(500);
+    EXPECT_EQ(user.state(), QAbstractSocket::ConnectedState) << "the connection waits for the answer";
+    ASSERT_TRUE(reply(answering, heard, "Answer (not shown", SshServer::password)) << heard.toStdString();
+    EXPECT_TRUE(heard.contains("Tunnel “db”: Enter the password for user “burrowtest”")) << heard.toStdString();
+    // (The event loop turns meanwhile, so that the answer reaches the terminal.)
+    ASSERT_TRUE(QTest::qWaitFor([&] { return user.bytesAvailable() > 0; }, 20000)) << log().toStdString();
+    EXPECT_TRUE(user.readAll().startsWith("SSH-2.0-"));
+    EXPECT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("connected")));
+    answering.kill();
+    answering.waitForFinished(5000);
+    EXPECT_EQ(client({"down", "db"}).status, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sshChildrenOf(m_burrow.processId()).isEmpty(); }, 5000));
+}
+
 // Files named by other people's data or planted by another user: nothing freezes, fills or
 // overwrites what it should not, and each refusal says why.
 TEST_F(AppProcess, StrangersFilesNeitherFreezeNorOverwrite)
@@ -1371,27 +1432,8 @@ TEST_F(AppProcess, TheTerminalAnswersWhatNoWindowCan)
     start(m_burrow, {"--headless"});
     ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("not-connected"))) << m_output.toStdString();
 
-    // script(1) gives the client a pseudo-terminal; what the test writes is what the person types.
-    const auto atTerminal = [this](QProcess& terminal, const QString& command) {
-        terminal.setProcessChannelMode(QProcess::MergedChannels);
-        startAsUser(terminal, QStringLiteral("/usr/bin/script"), kUser, m_gid, {},
-                    {"-qfec", burrowPath() + u' ' + command, "/dev/null"});
-        return terminal.waitForStarted(5000);
-    };
-    // Waits for the terminal to show the prompt, then types the line.
-    const auto reply = [](QProcess& terminal, QByteArray& seen, const char* prompt, const QByteArray& line) {
-        const bool shown = QTest::qWaitFor(
-            [&] {
-                seen += terminal.readAll();
-                return seen.contains(prompt);
-            },
-            20000);
-        if (shown)
-            terminal.write(line + '\n');
-        return shown;
-    };
     // No keyring is there for this user: keeping the password is not offered.
-    const auto answer = [&reply](QProcess& terminal, QByteArray& seen) {
+    const auto answer = [this](QProcess& terminal, QByteArray& seen) {
         return reply(terminal, seen, "Answer (not shown", SshServer::password);
     };
 
