@@ -58,16 +58,13 @@ struct Connection
     Clock::time_point giveUpAt;
     Direction up;   // client to peer
     Direction down; // peer to client
-    // A side that hung up is left out of the epoll set while nothing is wanted of it: it would be
-    // reported again and again.
-    bool clientHungUp = false;
-    bool peerHungUp = false;
-    bool clientListed = true;
-    bool peerListed = true;
-    // What each side is watched for now: the epoll set is changed only when that changes.
-    quint32 clientEvents = 0;
-    quint32 peerEvents = 0;
+    // It stopped at its share of a turn with more to move: it is served again without an event.
+    bool busy = false;
 };
+
+// Both sides are watched for everything once, edge-triggered: the relay then never changes the
+// epoll set while a connection lives, and each side is driven until it would block.
+constexpr quint32 kWatched = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
 
 void closeFd(int& fd)
 {
@@ -76,9 +73,9 @@ void closeFd(int& fd)
     fd = -1;
 }
 
-// Moves what src has to dst through the direction's pipe; false on an error that ends the
-// connection.
-bool pump(int src, int dst, Direction& d, quint64& moved)
+// Moves what src has to dst through the direction's pipe until either side would block; false on
+// an error that ends the connection. Stopping at the round limit with more to move sets `more`.
+bool pump(int src, int dst, Direction& d, quint64& moved, bool& more)
 {
     for (int round = 0; round < kRoundsPerTurn; ++round) {
         if (d.pending == 0 && !d.sourceEnded) {
@@ -89,8 +86,8 @@ bool pump(int src, int dst, Direction& d, quint64& moved)
                 d.sourceEnded = true;
             else if (errno == EINTR)
                 continue;
-            else if (errno != EAGAIN)
-                return false;
+            else
+                return errno == EAGAIN; // wait for the source's next edge
         }
         if (d.pending > 0) {
             const ssize_t n = ::splice(d.pipe[0], nullptr, dst, nullptr, d.pending, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
@@ -109,6 +106,7 @@ bool pump(int src, int dst, Direction& d, quint64& moved)
         }
         return true;
     }
+    more = true;
     return true;
 }
 
@@ -141,7 +139,6 @@ struct SocketRelay::Private
     void admit(int fd, const Peer& peer, quint64 tag);
     void join(Connection& c);
     void connected(Connection& c);
-    void watch(Connection& c);
     void serve(Connection& c, quint32 events, bool onPeer);
     void finish(Connection& c);
 };
@@ -209,7 +206,9 @@ void SocketRelay::Private::run()
         int timeoutMs = -1;
         const auto now = Clock::now();
         for (const Connection& c : connections) {
-            if (c.joining && !c.connecting) {
+            if (c.busy)
+                timeoutMs = 0;
+            else if (c.joining && !c.connecting) {
                 const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(c.retryAt - now).count();
                 timeoutMs = timeoutMs < 0 ? int(std::max<qint64>(0, wait))
                                           : std::min(timeoutMs, int(std::max<qint64>(0, wait)));
@@ -256,6 +255,8 @@ void SocketRelay::Private::run()
                 finish(c);
             else if (c.joining && !c.connecting && c.retryAt <= later)
                 join(c);
+            else if (c.busy)
+                serve(c, 0, false);
         }
         connections.remove_if([](const Connection& c) { return c.client < 0; });
     }
@@ -278,8 +279,9 @@ void SocketRelay::Private::admit(int fd, const Peer& peer, quint64 tag)
     }
     byFd[fd] = &c;
     epoll_event event{};
+    event.events = kWatched;
     event.data.fd = fd;
-    ::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event); // nothing wanted until the peer is there
+    ::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event);
     join(c);
 }
 
@@ -330,10 +332,9 @@ void SocketRelay::Private::join(Connection& c)
         c.connecting = true;
         byFd[c.peer] = &c;
         epoll_event event{};
-        event.events = EPOLLOUT;
+        event.events = kWatched; // writable once connected
         event.data.fd = c.peer;
         ::epoll_ctl(epoll, EPOLL_CTL_ADD, c.peer, &event);
-        c.peerEvents = EPOLLOUT;
         return;
     }
     const int error = errno;
@@ -351,43 +352,12 @@ void SocketRelay::Private::connected(Connection& c)
     if (!byFd.count(c.peer)) {
         byFd[c.peer] = &c;
         epoll_event event{};
+        event.events = kWatched;
         event.data.fd = c.peer;
         ::epoll_ctl(epoll, EPOLL_CTL_ADD, c.peer, &event);
-        c.peerEvents = 0;
     }
-    watch(c);
-}
-
-void SocketRelay::Private::watch(Connection& c)
-{
-    const auto set = [this](int fd, quint32 wanted, bool hungUp, bool& listed, quint32& watched) {
-        epoll_event event{};
-        event.events = wanted;
-        event.data.fd = fd;
-        if (hungUp && !wanted) {
-            if (listed)
-                ::epoll_ctl(epoll, EPOLL_CTL_DEL, fd, nullptr);
-            listed = false;
-            return;
-        }
-        if (listed && watched == wanted)
-            return;
-        ::epoll_ctl(epoll, listed ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &event);
-        listed = true;
-        watched = wanted;
-    };
-    quint32 client = 0;
-    if (!c.up.sourceEnded && c.up.pending == 0)
-        client |= EPOLLIN;
-    if (c.down.pending > 0)
-        client |= EPOLLOUT;
-    set(c.client, client, c.clientHungUp, c.clientListed, c.clientEvents);
-    quint32 peer = 0;
-    if (!c.down.sourceEnded && c.down.pending == 0)
-        peer |= EPOLLIN;
-    if (c.up.pending > 0)
-        peer |= EPOLLOUT;
-    set(c.peer, peer, c.peerHungUp, c.peerListed, c.peerEvents);
+    // What the client sent meanwhile raised its edge long ago: it is moved now.
+    serve(c, 0, false);
 }
 
 void SocketRelay::Private::serve(Connection& c, quint32 events, bool onPeer)
@@ -421,7 +391,6 @@ void SocketRelay::Private::serve(Connection& c, quint32 events, bool onPeer)
     }
     if (events & EPOLLHUP) {
         // Gone both ways: nothing more reaches it; what it said before is still passed on.
-        (onPeer ? c.peerHungUp : c.clientHungUp) = true;
         Direction& toward = onPeer ? c.up : c.down;
         toward.done = true;
         toward.sourceEnded = true;
@@ -429,19 +398,17 @@ void SocketRelay::Private::serve(Connection& c, quint32 events, bool onPeer)
     }
     quint64 moved = 0;
     bool ok = true;
+    c.busy = false;
     if (!c.up.done)
-        ok = pump(c.client, c.peer, c.up, moved);
+        ok = pump(c.client, c.peer, c.up, moved, c.busy);
     if (ok && !c.down.done)
-        ok = pump(c.peer, c.client, c.down, moved);
+        ok = pump(c.peer, c.client, c.down, moved, c.busy);
     if (moved) {
         std::lock_guard lock(mutex);
         bytes[c.tag] += moved;
     }
-    if (!ok || (c.up.done && c.down.done)) {
+    if (!ok || (c.up.done && c.down.done))
         finish(c);
-        return;
-    }
-    watch(c);
 }
 
 void SocketRelay::Private::finish(Connection& c)
