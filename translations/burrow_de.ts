@@ -316,6 +316,14 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
         <source>A tunnel that connects when first used needs a local or dynamic forwarding to wait on</source>
         <translation>Ein Tunnel, der bei Gebrauch verbindet, braucht eine lokale oder dynamische Weiterleitung, auf der er wartet</translation>
     </message>
+    <message>
+        <source>Nothing listens there</source>
+        <translation>Dort lauscht nichts</translation>
+    </message>
+    <message>
+        <source>ssh closed the connection</source>
+        <translation>ssh hat die Verbindung geschlossen</translation>
+    </message>
 </context>
 <context>
     <name>PortHolders</name>
@@ -1034,6 +1042,46 @@ fehl, 2 falscher Aufruf, 3 kein Burrow läuft, 4 ein anderes Burrow läuft.</tra
     <message>
         <source>%1 takes tunnel names or ids, --all or --group</source>
         <translation>%1 erwartet Tunnelnamen oder Kennungen, --all oder --group</translation>
+    </message>
+    <message>
+        <source>try each local forwarding of a tunnel that is on once, and say which destinations answer (exit 1 unless all do)</source>
+        <translation>jede lokale Weiterleitung eines eingeschalteten Tunnels einmal versuchen und sagen, welche Ziele antworten (Exit 1, wenn nicht alle)</translation>
+    </message>
+    <message>
+        <source>open a local forwarding (the first, or the one on PORT) in the browser with xdg-open</source>
+        <translation>eine lokale Weiterleitung (die erste oder die auf PORT) mit xdg-open im Browser öffnen</translation>
+    </message>
+    <message>
+        <source>“%1” is off: turn it on first</source>
+        <translation>„%1“ ist aus: zuerst einschalten</translation>
+    </message>
+    <message>
+        <source>“%1” has no local forwarding on port %2</source>
+        <translation>„%1“ hat keine lokale Weiterleitung auf Port %2</translation>
+    </message>
+    <message>
+        <source>“%1” has no local forwarding</source>
+        <translation>„%1“ hat keine lokale Weiterleitung</translation>
+    </message>
+    <message>
+        <source>open takes a tunnel&apos;s name or id, and a port</source>
+        <translation>open erwartet den Namen oder die ID eines Tunnels und einen Port</translation>
+    </message>
+    <message>
+        <source>%1: answers</source>
+        <translation>%1: antwortet</translation>
+    </message>
+    <message>
+        <source>%1: no answer (%2)</source>
+        <translation>%1: keine Antwort (%2)</translation>
+    </message>
+    <message>
+        <source>the tunnel has no local forwarding to try</source>
+        <translation>der Tunnel hat keine lokale Weiterleitung zum Versuchen</translation>
+    </message>
+    <message>
+        <source>xdg-open could not open %1</source>
+        <translation>xdg-open konnte %1 nicht öffnen</translation>
     </message>
 </context>
 <context>

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QProcess>
 
 #include <cerrno>
 #include <csignal>
@@ -45,6 +46,13 @@ const CommandInfo kCommands[] = {
     {"restart", "restart NAME|ID... | --all | --group G",
      QT_TRANSLATE_NOOP("burrow::ControlClient", "reconnect tunnels (turn on those that are off)")},
     {"logs", "logs [-f] NAME|ID", QT_TRANSLATE_NOOP("burrow::ControlClient", "print a tunnel's log; -f follows it")},
+    {"test", "test NAME|ID",
+     QT_TRANSLATE_NOOP("burrow::ControlClient",
+                       "try each local forwarding of a tunnel that is on once, and say which destinations answer "
+                       "(exit 1 unless all do)")},
+    {"open", "open NAME|ID [PORT]",
+     QT_TRANSLATE_NOOP("burrow::ControlClient",
+                       "open a local forwarding (the first, or the one on PORT) in the browser with xdg-open")},
     {"import", "import FILE", QT_TRANSLATE_NOOP("burrow::ControlClient", "import tunnels from an exchange file")},
     {"import-ssh-config", "import-ssh-config [--group G] [FILE]",
      QT_TRANSLATE_NOOP("burrow::ControlClient",
@@ -134,6 +142,11 @@ QJsonObject requestFor(const Command& command)
                        file == QStringLiteral("-") ? QString() : QFileInfo(file).absoluteFilePath());
         return request;
     }
+    if (command.name == QStringLiteral("open") && command.args.size() == 2) {
+        request.insert(QStringLiteral("names"), QJsonArray{command.args[0]});
+        request.insert(QStringLiteral("port"), command.args[1].toInt());
+        return request;
+    }
     request.insert(QStringLiteral("names"), QJsonArray::fromStringList(command.args));
     request.insert(QStringLiteral("all"), command.all);
     if (!command.group.isNull())
@@ -145,7 +158,8 @@ QJsonObject requestFor(const Command& command)
                        command.groups ? QJsonArray{QStringLiteral("group")}
                        : command.names
                            ? QJsonArray{QStringLiteral("name")}
-                           : QJsonArray{QStringLiteral("name"), QStringLiteral("state"), QStringLiteral("message")});
+                           : QJsonArray{QStringLiteral("name"), QStringLiteral("state"), QStringLiteral("forwardings"),
+                                        QStringLiteral("message")});
     // A person at a terminal answers the questions of the tunnels they turn on.
     if (command.name == QStringLiteral("up") && !command.noAsk && !command.noWait && questionTerminal() >= 0)
         request.insert(QStringLiteral("ask"), true);
@@ -154,6 +168,18 @@ QJsonObject requestFor(const Command& command)
         request.insert(QStringLiteral("timeout"), command.timeoutSeconds);
     }
     return request;
+}
+
+// The connections a tunnel's forwardings have open now, as the table shows them: "-" for a tunnel
+// that is off (or whose forwardings cannot be counted).
+QString openConnections(const QJsonArray& forwardings)
+{
+    std::optional<qint64> open;
+    for (const QJsonValue& f : forwardings) {
+        if (const QJsonValue count = f[QStringLiteral("connections")]; count.isDouble())
+            open = open.value_or(0) + count.toInteger();
+    }
+    return open ? QString::number(*open) : QStringLiteral("-");
 }
 
 bool printList(const Command& command, const QJsonArray& tunnels)
@@ -191,9 +217,10 @@ bool printList(const Command& command, const QJsonArray& tunnels)
         if (command.names)
             out += name + u'\n';
         else
-            out += QStringLiteral("%1  %2  %3\n")
+            out += QStringLiteral("%1  %2  %3  %4\n")
                        .arg(name, -width)
                        .arg(visible(t[QStringLiteral("state")].toString()), -13)
+                       .arg(openConnections(t[QStringLiteral("forwardings")].toArray()), 5)
                        .arg(visible(t[QStringLiteral("message")].toString()));
     }
     return print(stdout, out);
@@ -377,6 +404,13 @@ QString refusalText(const QJsonObject& reply)
         return Words::tr("name one tunnel");
     if (kind == QStringLiteral("no-such-group"))
         return Words::tr("no group is named “%1”").arg(name);
+    if (kind == QStringLiteral("tunnel-off"))
+        return Words::tr("“%1” is off: turn it on first").arg(name);
+    if (kind == QStringLiteral("no-local-forwarding")) {
+        const int port = reply.value(QStringLiteral("port")).toInt();
+        return port ? Words::tr("“%1” has no local forwarding on port %2").arg(name).arg(port)
+                    : Words::tr("“%1” has no local forwarding").arg(name);
+    }
     return reply.value(QStringLiteral("error")).toString();
 }
 
@@ -500,6 +534,14 @@ QString usageError(const Command& c)
         return Words::tr("%1 takes no arguments").arg(c.name);
     if (selects && int(c.all) + int(!c.args.isEmpty()) + int(!c.group.isNull()) != 1)
         return Words::tr("%1 takes tunnel names or ids, --all or --group").arg(c.name);
+    if (c.name == QStringLiteral("open")) {
+        bool number = true;
+        if (c.args.size() == 2)
+            c.args[1].toUShort(&number);
+        if (c.args.isEmpty() || c.args.size() > 2 || !number)
+            return Words::tr("open takes a tunnel's name or id, and a port");
+        return {};
+    }
     if (c.name == QStringLiteral("import-ssh-config") && c.args.size() > 1)
         return Words::tr("import-ssh-config takes at most one file");
     if (!list && !selects && c.name != QStringLiteral("quit") && c.name != QStringLiteral("import-ssh-config") &&
@@ -581,6 +623,31 @@ int run(const Command& command)
         const QJsonValue failed = reply->value(QStringLiteral("failed"));
         if (failed.isBool() ? failed.toBool() : reply->value(QStringLiteral("imported")).toInt(1) == 0)
             status = Failed;
+    } else if (command.name == QStringLiteral("test")) {
+        QString out;
+        for (const QJsonValue& f : reply->value(QStringLiteral("forwardings")).toArray()) {
+            const QString route = visible(f[QStringLiteral("listens_on")].toString()) + QStringLiteral(" → ") +
+                                  visible(f[QStringLiteral("destination")].toString());
+            if (f[QStringLiteral("answered")].toBool()) {
+                out += Words::tr("%1: answers").arg(route) + u'\n';
+            } else {
+                out += Words::tr("%1: no answer (%2)").arg(route, visible(f[QStringLiteral("reason")].toString())) +
+                       u'\n';
+                status = Failed;
+            }
+        }
+        if (out.isEmpty())
+            out = Words::tr("the tunnel has no local forwarding to try") + u'\n';
+        printed = print(stdout, out);
+    } else if (command.name == QStringLiteral("open")) {
+        // The person's own browser, from their own session: this process's environment, not Burrow's.
+        const QString url = reply->value(QStringLiteral("url")).toString();
+        printed = print(stdout, url + u'\n');
+        QProcess opener;
+        opener.setProcessChannelMode(QProcess::ForwardedChannels);
+        opener.start(QStringLiteral("xdg-open"), {url});
+        if (!opener.waitForFinished(30000) || opener.exitStatus() != QProcess::NormalExit || opener.exitCode() != 0)
+            return fail(Words::tr("xdg-open could not open %1").arg(url), Failed);
     } else if (command.name == QStringLiteral("export")) {
         // JSON: its strings are escaped already.
         printed = print(stdout, reply->value(QStringLiteral("text")).toString());

@@ -13,6 +13,7 @@
 #include "model/TunnelLogger.h"
 #include "model/TunnelRuntime.h"
 #include "platform/WorkerPool.h"
+#include "session/ForwardCheck.h"
 #include "session/TunnelHost.h"
 #include "session/TunnelListModel.h"
 
@@ -68,6 +69,7 @@ TunnelControl::TunnelControl(TunnelHost& host, TunnelEngine& manager, SettingsSt
 
 QByteArray TunnelControl::listJson() const
 {
+    m_host.refreshForwardFigures();
     return tunnelListJson(m_host.tunnels());
 }
 
@@ -79,6 +81,7 @@ void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
         // 100,000 tunnels are a 23 MB reply: written on a worker from a shared copy of the list,
         // while Burrow goes on answering.
         QPointer<QLocalSocket> client(socket);
+        m_host.refreshForwardFigures();
         QList<Tunnel> tunnels = m_host.tunnels();
         // One group's tunnels; a group no tunnel has is refused by name.
         if (const QString group = request.value(QStringLiteral("group")).toString(); !group.isEmpty()) {
@@ -185,6 +188,16 @@ void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
         answer(socket, {{QStringLiteral("ok"), true}, {QStringLiteral("on"), on}});
         cancelJobs();
         QTimer::singleShot(0, this, [this] { m_host.quit(); });
+    } else if (command == QStringLiteral("open") || command == QStringLiteral("test")) {
+        const auto tunnels = resolve(request, &refused);
+        if (!tunnels || tunnels->size() != 1) {
+            answer(socket, tunnels ? refusal(QStringLiteral("name one tunnel"), "name-one", {}) : refused);
+            return;
+        }
+        if (command == QStringLiteral("open"))
+            answer(socket, browserUrl(*tunnels->first(), request.value(QStringLiteral("port")).toInt()));
+        else
+            testForwardings(*tunnels->first(), socket);
     } else if (command == QStringLiteral("quit")) {
         answer(socket, {{QStringLiteral("ok"), true}});
         cancelJobs();
@@ -192,6 +205,45 @@ void TunnelControl::handle(const QJsonObject& request, QLocalSocket* socket)
     } else {
         answer(socket, failure(QStringLiteral("unknown request “%1”").arg(command), UsageError));
     }
+}
+
+QJsonObject TunnelControl::browserUrl(const Tunnel& tunnel, int port) const
+{
+    const bool gatewayPorts = tunnel.boolean(TunnelField::gateway_ports);
+    const bool ipv6 = tunnel.integer(TunnelField::address_family) == SshConnection::IPv6;
+    for (const Forwarding& f : tunnel.forwardings()) {
+        if (f.isEnabled() && f.integer(ForwardingField::type) == Forwarding::Local &&
+            (port == 0 || f.integer(ForwardingField::port) == port))
+            return {{QStringLiteral("ok"), true},
+                    {QStringLiteral("url"), f.browserUrl(gatewayPorts, ipv6).toString()}};
+    }
+    return refusal(port ? QStringLiteral("“%1” has no local forwarding on port %2").arg(tunnel.tunnelName()).arg(port)
+                        : QStringLiteral("“%1” has no local forwarding").arg(tunnel.tunnelName()),
+                   "no-local-forwarding", {{QStringLiteral("name"), tunnel.tunnelName()}, {QStringLiteral("port"), port}});
+}
+
+void TunnelControl::testForwardings(const Tunnel& tunnel, QLocalSocket* socket)
+{
+    if (!tunnel.isActive()) {
+        answer(socket, refusal(QStringLiteral("“%1” is off").arg(tunnel.tunnelName()), "tunnel-off",
+                               {{QStringLiteral("name"), tunnel.tunnelName()}}));
+        return;
+    }
+    QPointer<QLocalSocket> client(socket);
+    auto* check = new ForwardCheck(tunnel, this);
+    connect(check, &ForwardCheck::finished, this, [check, client] {
+        check->deleteLater();
+        if (!client)
+            return;
+        QJsonArray results;
+        for (const ForwardCheck::Result& r : check->results())
+            results.append(QJsonObject{{QStringLiteral("listens_on"), r.listensOn},
+                                       {QStringLiteral("destination"), r.destination},
+                                       {QStringLiteral("answered"), r.answered},
+                                       {QStringLiteral("reason"), r.reason}});
+        answer(client, {{QStringLiteral("ok"), true}, {QStringLiteral("forwardings"), results}});
+    });
+    check->start();
 }
 
 std::optional<QList<Tunnel*>> TunnelControl::resolve(const QJsonObject& request, QJsonObject* refused) const

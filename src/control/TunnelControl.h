@@ -59,6 +59,11 @@ private:
     // passed without a question waiting at this terminal. ask: the client's terminal answers the
     // tunnels' questions.
     void waitUntilSettled(const QList<Tunnel*>& tunnels, QLocalSocket* socket, bool ask, int timeoutMs);
+    // Where `burrow open` points the browser: the tunnel's local forwarding on that port (any: the
+    // first), or a refusal.
+    QJsonObject browserUrl(const Tunnel& tunnel, int port) const;
+    // `burrow test`: tries each local forwarding of a tunnel that is on, and answers with each result.
+    void testForwardings(const Tunnel& tunnel, QLocalSocket* socket);
     // The log as it is; following, then every new entry as it is written, until the client goes.
     void sendLog(const Tunnel& tunnel, QLocalSocket* socket, bool follow);
 

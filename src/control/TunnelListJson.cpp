@@ -106,13 +106,32 @@ const char* questionKindWord(QuestionKind kind)
     return "unknown";
 }
 
-void appendForwardings(QByteArray& out, const QList<Forwarding>& forwardings, qint64 addressFamily)
+void appendCount(QByteArray& out, const char* key, const std::optional<quint64>& count)
+{
+    out += key;
+    out += count ? QByteArray::number(*count) : QByteArrayLiteral("null");
+}
+
+// Each forwarding; while its tunnel is on (on: its activity is known), what it carries now: its
+// open connections and bytes each way, null where they cannot be counted, and the problem its
+// destination has, with the time it began.
+void appendForwardings(QByteArray& out, const QList<Forwarding>& forwardings, qint64 addressFamily, bool on,
+                       const QList<ForwardActivity>& activity)
 {
     out += '[';
     bool first = true;
-    for (const Forwarding& f : forwardings) {
-        out += first ? "{\"enabled\":" : ",{\"enabled\":";
+    for (qsizetype i = 0; i < forwardings.size(); ++i) {
+        const Forwarding& f = forwardings[i];
+        const ForwardActivity now = activity.value(i);
+        const bool counted = on && f.isEnabled();
+        out += first ? "{" : ",{";
         first = false;
+        if (counted) {
+            appendCount(out, "\"connections\":",
+                        now.connections ? std::optional<quint64>(quint64(*now.connections)) : std::nullopt);
+            out += ',';
+        }
+        out += "\"enabled\":";
         out += f.isEnabled() ? "true" : "false";
         out += ",\"host\":";
         if (f.has(ForwardingField::host))
@@ -123,10 +142,20 @@ void appendForwardings(QByteArray& out, const QList<Forwarding>& forwardings, qi
         appendInteger(out, f, ForwardingField::hostport);
         out += ",\"port\":";
         appendInteger(out, f, ForwardingField::port);
-        // A forwarding that can never carry says why, as the window does.
+        // A forwarding that can never carry says why, as the window does; one whose destination did
+        // not answer says so, and since when.
         if (const QString problem = f.destinationProblem(addressFamily); !problem.isEmpty()) {
             out += ",\"problem\":";
             appendString(out, problem);
+        } else if (counted && !now.problem.isEmpty()) {
+            out += ",\"problem\":";
+            appendString(out, now.problem);
+            out += ",\"problem_time\":";
+            appendString(out, now.problemSince.toString(Qt::ISODate));
+        }
+        if (counted) {
+            appendCount(out, ",\"received\":", now.received);
+            appendCount(out, ",\"sent\":", now.sent);
         }
         out += ",\"type\":";
         const qint64 type = f.integer(ForwardingField::type);
@@ -185,7 +214,8 @@ QByteArray tunnelListJson(const QList<Tunnel>& tunnels, ListFields fields)
             out += active ? "true" : "false";
         }
         if (key(ListField::Forwardings, "forwardings"))
-            appendForwardings(out, t.forwardings(), t.integer(TunnelField::address_family));
+            appendForwardings(out, t.forwardings(), t.integer(TunnelField::address_family), t.isActive(),
+                              state.forwardActivity());
         if (key(ListField::Group, "group"))
             appendString(out, t.groupName());
         if (key(ListField::Id, "id"))

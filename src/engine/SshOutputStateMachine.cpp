@@ -179,29 +179,78 @@ void SshOutputStateMachine::followChannels(const QStringList& lines, Result& res
     // "debug1: channel 2: new direct-tcpip [direct-tcpip] ...", then either
     // "channel 2: open failed: administratively prohibited: open failed" or, once the connection
     // closes, "debug1: channel 2: free: direct-tcpip: ..." alone. The same for dynamic-tcpip.
+    // A remote forwarding's connection is "new forwarded-tcpip", and its failure to reach the
+    // destination "debug1: channel 3: connection failed: Connection refused".
     static const QRegularExpression event(QStringLiteral(
-        R"(^(?:debug1: )?channel (\d+): (new (?:direct|dynamic)-tcpip|free: (?:direct|dynamic)-tcpip|open failed: (.*)))"));
+        R"(^(?:debug1: )?channel (\d+): (new (?:direct|dynamic|forwarded)-tcpip|free: |open failed: (.*)|connection failed: (.*)))"));
+    // What comes before a "new" line says which forwarding the connection is one of:
+    // "debug1: Connection to port 5432 forwarding to db.internal port 5432 requested." (port -2 when
+    // ssh listens on a socket; "to socks port 0" for a dynamic one) and
+    // "debug1: client_request_forwarded_tcpip: listen 127.0.0.1 port 8080, originator ...".
+    static const QRegularExpression local(
+        QStringLiteral(R"(^debug1: Connection to port (-?\d+) forwarding to (.+) port (\d+) requested\.$)"));
+    static const QRegularExpression remote(
+        QStringLiteral(R"(^debug1: client_request_forwarded_tcpip: listen .* port (\d+), originator)"));
     for (const QString& line : lines) {
+        if (const QRegularExpressionMatch m = local.match(line); m.hasMatch()) {
+            const QString host = m.captured(2);
+            if (host == QLatin1StringView("socks"))
+                m_nextEnd.reset(); // a SOCKS destination's failure is told to its client, not the forwarding's
+            else
+                m_nextEnd = ForwardEnd{false, m.captured(1).toInt(),
+                                       (host.contains(u':') ? u'[' + host + u']' : host) + u':' + m.captured(3)};
+            continue;
+        }
+        if (const QRegularExpressionMatch m = remote.match(line); m.hasMatch()) {
+            m_nextEnd = ForwardEnd{true, m.captured(1).toInt(), {}};
+            continue;
+        }
         const QRegularExpressionMatch m = event.match(line);
         if (!m.hasMatch())
             continue;
         const int channel = m.captured(1).toInt();
         const QString what = m.captured(2);
         if (what.startsWith(u'n')) {
-            m_openingChannels.insert(channel);
-        } else if (what.startsWith(u'o')) {
+            if (!what.endsWith(QLatin1StringView("forwarded-tcpip")))
+                m_openingChannels.insert(channel);
+            m_failedChannels.remove(channel);
+            if (m_nextEnd)
+                m_channelEnds.insert(channel, *m_nextEnd);
+            else
+                m_channelEnds.remove(channel);
+            m_nextEnd.reset();
+        } else if (what.startsWith(u'o') || what.startsWith(u'c')) {
             m_openingChannels.remove(channel);
             // dropbear gives no text after the reason code: "administratively prohibited: ".
-            QString reason = m.captured(3).trimmed();
+            QString reason = (what.startsWith(u'o') ? m.captured(3) : m.captured(4)).trimmed();
             if (reason.endsWith(u':'))
                 reason.chop(1);
             if (reason.startsWith(QLatin1StringView(SshTools::administrativelyProhibited))) {
                 m_forwardingRefused = true;
                 result.events.push_back({Event::ForwardingRefused, reason});
+                continue;
             }
-        } else if (m_openingChannels.remove(channel) && m_forwardingRefused) {
-            m_forwardingRefused = false;
-            result.events.push_back({Event::ForwardingWorks, {}});
+            // "connect failed: Connection refused" is the destination's "Connection refused".
+            if (reason.startsWith(QLatin1StringView("connect failed: ")))
+                reason = reason.mid(16);
+            const auto end = m_channelEnds.constFind(channel);
+            if (end == m_channelEnds.cend())
+                continue;
+            m_failedChannels.insert(channel);
+            if (!m_troubledEnds.contains(*end))
+                m_troubledEnds << *end;
+            result.events.push_back({Event::ForwardProblem, reason, FailureReason::None, *end});
+        } else {
+            const bool opening = m_openingChannels.remove(channel);
+            const bool failed = m_failedChannels.remove(channel);
+            const std::optional<ForwardEnd> end =
+                m_channelEnds.contains(channel) ? std::optional(m_channelEnds.take(channel)) : std::nullopt;
+            if (opening && m_forwardingRefused) {
+                m_forwardingRefused = false;
+                result.events.push_back({Event::ForwardingWorks, {}});
+            }
+            if (end && !failed && m_troubledEnds.removeOne(*end))
+                result.events.push_back({Event::ForwardFine, {}, FailureReason::None, *end});
         }
     }
 }

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "model/FailureReason.h"
+#include "model/Forwarding.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace burrow {
@@ -29,10 +32,13 @@ public:
             ErrorRetry,
             ForwardingRefused, // the server refused to open a forwarded connection, saying why
             ForwardingWorks,   // a forwarded connection went through after such a refusal
+            ForwardProblem,    // one forwarding's destination did not answer, for ssh's reason
+            ForwardFine,       // a connection through that forwarding went through since
         };
         Kind kind;
-        QString message; // for the errors: the text shown; for a refusal: ssh's reason
+        QString message; // for the errors: the text shown; for a refusal or a problem: ssh's reason
         FailureReason reason = FailureReason::None;
+        ForwardEnd forward{}; // which forwarding a problem is one of
 
         bool operator==(const Event&) const = default;
     };
@@ -76,6 +82,12 @@ private:
     bool m_inBanner = false;
     bool m_hostKeyChanged = false; // ssh said the server's key is not the one known
     QSet<int> m_openingChannels;
+    // The forwarding of each forwarded connection ssh has open (by channel), learnt from the line
+    // before its "new" line; which of them failed; and the forwardings whose last connection failed.
+    std::optional<ForwardEnd> m_nextEnd;
+    QHash<int, ForwardEnd> m_channelEnds;
+    QSet<int> m_failedChannels;
+    QList<ForwardEnd> m_troubledEnds;
     bool m_forwardingRefused = false;
     QString m_lastMessage;
 };

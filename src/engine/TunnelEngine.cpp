@@ -557,6 +557,11 @@ void TunnelEngine::apply(TunnelTask* task, const SshOutputStateMachine::Result& 
             if (wants(TunnelTaskDelegate::ForwardingRefused))
                 m_delegate->tunnelTaskForwardingRefused(id, event.message);
             break;
+        case SshOutputStateMachine::Event::ForwardProblem:
+        case SshOutputStateMachine::Event::ForwardFine:
+            if (wants(TunnelTaskDelegate::ForwardProblem))
+                m_delegate->tunnelTaskForwardProblem(id, event.forward, event.message);
+            break;
         }
     }
     // A tunnel shown stopped or waiting for a retry has no ssh: one that said a failure and runs on

@@ -14,7 +14,7 @@ TunnelStatusUpdater::TunnelStatusUpdater(TunnelEngine& manager, Finder find, QOb
 TunnelTaskDelegate::Callbacks TunnelStatusUpdater::implementedCallbacks() const
 {
     return Waiting | Connecting | Connected | Disconnected | TurnedOff | ErrorStop | ErrorRetry | HostKeyFailed |
-           FoundFingerprint | ForwardingRefused;
+           FoundFingerprint | ForwardingRefused | ForwardProblem;
 }
 
 void TunnelStatusUpdater::setStatus(const QString& tunnelId, TunnelState status)
@@ -49,6 +49,8 @@ void TunnelStatusUpdater::tunnelTaskConnecting(const QString& tunnelId)
     // A new attempt: what the last one met about the server's key is not this one's.
     if (Tunnel* tunnel = m_find(tunnelId)) {
         tunnel->setHostKeyFailed(false);
+        // Nor what its forwardings' destinations answered: this ssh tells afresh.
+        tunnel->clearForwardProblems();
         tunnel->setLastStatus(TunnelState::Connecting);
     }
 }
@@ -63,6 +65,8 @@ void TunnelStatusUpdater::tunnelTaskConnected(const QString& tunnelId)
 
 void TunnelStatusUpdater::tunnelTaskTurnedOff(const QString& tunnelId)
 {
+    if (Tunnel* tunnel = m_find(tunnelId))
+        tunnel->clearForwardActivity();
     setStatus(tunnelId, TunnelState::NotConnected);
 }
 
@@ -86,6 +90,13 @@ void TunnelStatusUpdater::tunnelTaskForwardingRefused(const QString& tunnelId, c
 {
     if (Tunnel* tunnel = m_find(tunnelId))
         tunnel->setForwardingRefused(reason);
+}
+
+void TunnelStatusUpdater::tunnelTaskForwardProblem(const QString& tunnelId, const ForwardEnd& end,
+                                                   const QString& reason)
+{
+    if (Tunnel* tunnel = m_find(tunnelId))
+        tunnel->setForwardProblem(end, reason);
 }
 
 void TunnelStatusUpdater::tunnelTaskFoundFingerprint(const QString& tunnelId, const QString& fingerprint)

@@ -40,6 +40,7 @@ public:
     void tunnelTaskErrorRetry(const QString& message, const QString& tunnelId) override;
     void tunnelTaskHostKeyFailed(const QString& tunnelId) override;
     void tunnelTaskForwardingRefused(const QString& tunnelId, const QString& reason) override;
+    void tunnelTaskForwardProblem(const QString& tunnelId, const ForwardEnd& end, const QString& reason) override;
     void tunnelTaskFoundFingerprint(const QString& tunnelId, const QString& fingerprint) override;
 
 signals:

@@ -3,6 +3,8 @@
 #include <QFlags>
 #include <QString>
 
+#include "model/Forwarding.h"
+
 namespace burrow {
 
 // What the engine tells its one delegate about each tunnel, named by tunnel_id. Every callback is
@@ -22,6 +24,7 @@ public:
         HostKeyFailed = 1u << 7,
         FoundFingerprint = 1u << 8,
         ForwardingRefused = 1u << 9,
+        ForwardProblem = 1u << 10,
     };
     Q_DECLARE_FLAGS(Callbacks, Callback)
 
@@ -39,6 +42,11 @@ public:
     // A connected tunnel's server refuses to open its forwarded connections, for ssh's reason; an
     // empty reason: a connection went through since.
     virtual void tunnelTaskForwardingRefused(const QString& /*tunnelId*/, const QString& /*reason*/) {}
+    // One forwarding's destination did not answer a connection, for ssh's reason; an empty reason:
+    // a connection through it went through since.
+    virtual void tunnelTaskForwardProblem(const QString& /*tunnelId*/, const ForwardEnd& /*end*/,
+                                          const QString& /*reason*/)
+    {}
 
 protected:
     ~TunnelTaskDelegate() = default;

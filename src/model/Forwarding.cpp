@@ -88,6 +88,25 @@ std::optional<QStringList> Forwarding::sshArguments(bool gatewayPorts, bool ipv6
     }
 }
 
+QString Forwarding::browserHost(bool gatewayPorts, bool ipv6Only) const
+{
+    const QString address = listenAddress(gatewayPorts, ipv6Only);
+    if (!address.isEmpty())
+        return address;
+    return ipv6Only ? QStringLiteral("::1") : QStringLiteral("127.0.0.1");
+}
+
+QUrl Forwarding::browserUrl(bool gatewayPorts, bool ipv6Only) const
+{
+    const qint64 remotePort = integer(ForwardingField::hostport);
+    QUrl url;
+    url.setScheme(remotePort == 443 || remotePort == 8443 ? QStringLiteral("https") : QStringLiteral("http"));
+    url.setHost(browserHost(gatewayPorts, ipv6Only));
+    url.setPort(int(integer(ForwardingField::port)));
+    url.setPath(QStringLiteral("/"));
+    return url;
+}
+
 QString Forwarding::destinationProblem(qint64 addressFamily) const
 {
     const qint64 type = integer(ForwardingField::type);

@@ -3,12 +3,25 @@
 #include "FieldSet.h"
 
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
 namespace burrow {
 
 enum class ForwardingField { type, port, host, hostport, enabled };
+
+// A forwarding as ssh's log names it: by where it listens (a local forwarding's local port, a
+// remote one's port on the server), or, for a local forwarding whose ssh listens on a socket of
+// Burrow's (an on-demand tunnel's), by its destination ("host:hostport" as sshTarget() writes it).
+struct ForwardEnd
+{
+    bool remote = false;
+    int listenPort = 0;
+    QString destination;
+
+    bool operator==(const ForwardEnd&) const = default;
+};
 
 // One port forwarding of a tunnel: local (-L), remote (-R) or dynamic (-D).
 class Forwarding final : public FieldRecord<ForwardingField>
@@ -36,6 +49,12 @@ public:
     // Where local and dynamic forwardings listen: every address with gateway ports (empty), else
     // the loopback of the tunnel's address family, ::1 for IPv6 alone and 127.0.0.1 otherwise.
     static QString listenAddress(bool gatewayPorts, bool ipv6Only);
+    // Where a browser on this computer reaches a local forwarding: its listen address, or the
+    // loopback when it listens on every address.
+    QString browserHost(bool gatewayPorts, bool ipv6Only) const;
+    // The address Open in Browser opens for a local forwarding: http, or https when the destination
+    // port is 443 or 8443.
+    QUrl browserUrl(bool gatewayPorts, bool ipv6Only) const;
     // Why ssh can never connect to this forwarding's destination over the tunnel's address family
     // (an IPv4 address when it uses IPv6 alone, or the other way round), translated; empty when it
     // can. ssh reports it only at each connection ("Address family for hostname not supported").

@@ -249,6 +249,56 @@ void Tunnel::setHostKeyFailed(bool failed)
     m_runtime->announce(TunnelChange::Messages, tunnelId());
 }
 
+std::optional<qsizetype> Tunnel::forwardingAt(const ForwardEnd& end) const
+{
+    for (qsizetype i = 0; i < m_forwardings.size(); ++i) {
+        const Forwarding& f = m_forwardings[i];
+        const qint64 type = f.integer(ForwardingField::type);
+        if (!f.isEnabled() || (type == Forwarding::Remote) != end.remote || type == Forwarding::Dynamic)
+            continue;
+        if (end.listenPort > 0 ? f.integer(ForwardingField::port) == end.listenPort
+                               : f.sshTarget() == end.destination)
+            return i;
+    }
+    return std::nullopt;
+}
+
+void Tunnel::setForwardProblem(const ForwardEnd& end, const QString& reason)
+{
+    const std::optional<qsizetype> index = forwardingAt(end);
+    if (!index)
+        return;
+    const bool changed = m_runtime->updateForwardActivity(*index, [&reason](ForwardActivity& a) {
+        if (a.problem == reason)
+            return;
+        a.problem = reason;
+        a.problemSince = reason.isEmpty() ? QDateTime() : QDateTime::currentDateTimeUtc();
+    });
+    if (changed)
+        m_runtime->announce(TunnelChange::Messages, tunnelId());
+}
+
+void Tunnel::clearForwardProblems()
+{
+    bool changed = false;
+    for (qsizetype i = 0; i < m_forwardings.size(); ++i) {
+        changed |= m_runtime->updateForwardActivity(i, [](ForwardActivity& a) {
+            a.problem.clear();
+            a.problemSince = {};
+        });
+    }
+    if (changed)
+        m_runtime->announce(TunnelChange::Messages, tunnelId());
+}
+
+void Tunnel::clearForwardActivity()
+{
+    if (m_runtime->forwardActivity().isEmpty())
+        return;
+    m_runtime->clearForwardActivity();
+    m_runtime->announce(TunnelChange::Messages, tunnelId());
+}
+
 void Tunnel::setForwardingRefused(const QString& reason)
 {
     if (lastStatus() != TunnelState::Connected)

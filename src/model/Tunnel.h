@@ -75,6 +75,13 @@ public:
     // While connected: the server refuses forwarded connections for this reason (empty: it carries
     // them again). Shown in the messages; the status stays connected.
     void setForwardingRefused(const QString& reason);
+    // The index of the forwarding ssh's log names so, if there is one.
+    std::optional<qsizetype> forwardingAt(const ForwardEnd& end) const;
+    // One forwarding's destination did not answer, for this reason (empty: a connection went through).
+    void setForwardProblem(const ForwardEnd& end, const QString& reason);
+    void clearForwardProblems();
+    // Off: nothing is known of the forwardings' activity.
+    void clearForwardActivity();
     bool isActive() const;
     bool needReload() const;
     // One line per enabled forwarding, as shown while the tunnel is connected.

@@ -104,6 +104,30 @@ void TunnelRuntime::setDemandEndpoints(const QStringList& endpoints)
     m_demandEndpoints = endpoints;
 }
 
+QList<ForwardActivity> TunnelRuntime::forwardActivity() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_forwardActivity;
+}
+
+bool TunnelRuntime::updateForwardActivity(qsizetype index, const std::function<void(ForwardActivity&)>& change)
+{
+    if (index < 0)
+        return false;
+    QMutexLocker lock(&m_mutex);
+    if (m_forwardActivity.size() <= index)
+        m_forwardActivity.resize(index + 1);
+    const ForwardActivity before = m_forwardActivity[index];
+    change(m_forwardActivity[index]);
+    return !(m_forwardActivity[index] == before);
+}
+
+void TunnelRuntime::clearForwardActivity()
+{
+    QMutexLocker lock(&m_mutex);
+    m_forwardActivity.clear();
+}
+
 bool TunnelRuntime::proxyWantsPassword() const
 {
     QMutexLocker lock(&m_mutex);

@@ -4,14 +4,34 @@
 #include "QuestionKind.h"
 #include "TunnelStatus.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace burrow {
+
+// What one forwarding of a tunnel that is on does now.
+struct ForwardActivity
+{
+    // Connections open now; none when they cannot be counted (a remote forwarding's).
+    std::optional<int> connections;
+    // Bytes towards the local side and from it since the tunnel was turned on; none when they
+    // cannot be counted.
+    std::optional<quint64> received;
+    std::optional<quint64> sent;
+    // The destination did not answer its last connection: ssh's reason and when; empty since a
+    // connection through it went through.
+    QString problem;
+    QDateTime problemSince;
+
+    bool operator==(const ForwardActivity&) const = default;
+};
 
 class TunnelLogger;
 struct TunnelStateLink;
@@ -74,6 +94,11 @@ public:
     // connections there.
     QStringList demandEndpoints() const;
     void setDemandEndpoints(const QStringList& endpoints);
+    // Each forwarding's activity, in the tunnel's order (shorter, or empty, while nothing is known).
+    QList<ForwardActivity> forwardActivity() const;
+    // Changes one forwarding's activity in place (the list grows to reach it); true if it changed.
+    bool updateForwardActivity(qsizetype index, const std::function<void(ForwardActivity&)>& change);
+    void clearForwardActivity();
     // The tunnel's log writer, which holds the open log file for the rest of the run.
     std::shared_ptr<TunnelLogger> logger() const;
     void setLogger(std::shared_ptr<TunnelLogger> logger);
@@ -97,6 +122,7 @@ private:
     FailureReason m_failureReason = FailureReason::None;
     bool m_connectedSinceTurnOn = false;
     QStringList m_demandEndpoints;
+    QList<ForwardActivity> m_forwardActivity;
     std::shared_ptr<TunnelLogger> m_logger;
     std::shared_ptr<TunnelStateLink> m_link;
 };

@@ -28,6 +28,8 @@ public:
     virtual TunnelStateNotifier& stateNotifier() = 0;
     // Turns the list's tunnels on, off and over, and follows sleep and the network.
     virtual TunnelActions& actions() = 0;
+    // Reads what the forwardings of the tunnels that are on carry now into their activity.
+    virtual void refreshForwardFigures() {}
     // What Quit does: every tunnel off, then the program ends.
     virtual void quit() = 0;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DemandGates.h"
+#include "ForwardCounting.h"
 #include "TunnelHost.h"
 #include "TunnelListModel.h"
 #include "engine/TunnelStatusUpdater.h"
@@ -51,6 +52,7 @@ public:
     TunnelStateNotifier& stateNotifier() override { return m_list.stateNotifier(); }
     TunnelActions& actions() override { return m_actions; }
     DemandGates& demandGates() { return m_gates; }
+    void refreshForwardFigures() override { m_counting.refresh(); }
     // Every tunnel off; the program ends once their ssh have (or after a grace period).
     void quit() override;
     bool isQuitting() const { return m_quitting; }
@@ -74,6 +76,7 @@ private:
     TunnelStatusUpdater m_updater;
     DemandGates m_gates{*this, m_engine};
     TunnelActions m_actions{*this, m_engine, m_gates};
+    ForwardCounting m_counting{*this};
     bool m_nobodyToAsk = false;
     bool m_quitting = false;
 };

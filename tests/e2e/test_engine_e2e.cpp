@@ -1,11 +1,15 @@
 // The engine with the real /usr/bin/ssh against a real sshd on loopback.
 
 #include "engine/FingerprintTool.h"
+#include "model/TunnelRuntime.h"
+#include "session/ForwardCheck.h"
+#include "session/ForwardCounting.h"
 #include "support/EngineHarness.h"
 #include "support/Processes.h"
 #include "support/SshServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -512,4 +516,162 @@ TEST_F(EngineE2E, OnDemandWithTheServerDownClosesTheWaitingConnection)
     EXPECT_TRUE(closed);
     EXPECT_EQ(test::readFile(t.logFilePath()).count("A connection came"), 2);
     host.actions().turnOff({&t});
+}
+
+namespace {
+
+// A destination on loopback that reads each connection to its end, counting, then answers one byte;
+// every connection on its own thread, so that several can be held open at once.
+class CountingSink
+{
+public:
+    CountingSink()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(m_fd, 16);
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        m_accepting = std::thread([this] {
+            while (true) {
+                const int client = ::accept(m_fd, nullptr, nullptr);
+                if (client < 0)
+                    return;
+                m_served.emplace_back([this, client] {
+                    char buffer[65536];
+                    ssize_t n = 0;
+                    while ((n = ::read(client, buffer, sizeof buffer)) > 0)
+                        received += quint64(n);
+                    [[maybe_unused]] const ssize_t w = ::write(client, "!", 1);
+                    ::close(client);
+                });
+            }
+        });
+    }
+    ~CountingSink()
+    {
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        m_accepting.join();
+        for (std::thread& t : m_served)
+            t.join();
+    }
+
+    quint16 port = 0;
+    std::atomic<quint64> received{0};
+
+private:
+    int m_fd = -1;
+    std::thread m_accepting;
+    std::vector<std::thread> m_served;
+};
+
+int connectTo(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+// What each forwarding carries comes from the kernel's counters of the sockets on its port: the
+// connections open now, the bytes each way (closed connections included), and a destination that
+// does not answer is named with ssh's reason until a connection through it goes through. The check
+// of the forwardings says the same.
+TEST_F(EngineE2E, ForwardsShowTheirConnectionsBytesAndProblems)
+{
+    test::HarnessHost host(h);
+    ForwardCounting counting(host);
+    CountingSink sink;
+    const quint16 closedPort = test::freeLoopbackPort();
+    Tunnel& t = keyTunnel(QStringLiteral("figures"));
+    t.forwardings()[0].set(ForwardingField::hostport, sink.port);
+    Forwarding toNobody = t.forwardings()[0];
+    toNobody.set(ForwardingField::port, test::freeLoopbackPort());
+    toNobody.set(ForwardingField::hostport, closedPort);
+    t.forwardings() << toNobody;
+    const auto local = quint16(t.forwardings()[0].integer(ForwardingField::port));
+    const auto broken = quint16(t.forwardings()[1].integer(ForwardingField::port));
+    host.actions().turnOn({&t});
+    ASSERT_TRUE(waitForStatus(t, TunnelState::Connected));
+    const auto activity = [&](int index) {
+        counting.refresh();
+        return t.runtime()->forwardActivity().value(index);
+    };
+    EXPECT_EQ(activity(0).connections, 0);
+    EXPECT_EQ(activity(0).received, 0u);
+
+    // Two connections held open, then gone.
+    const int first = connectTo(local), second = connectTo(local);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    EXPECT_TRUE(EngineHarness::waitFor([&] { return activity(0).connections == 2; }, 5000))
+        << activity(0).connections.value_or(-1);
+    ::close(first);
+    ::close(second);
+    EXPECT_TRUE(EngineHarness::waitFor([&] { return activity(0).connections == 0; }, 5000));
+
+    // 10 MB through it, counted though the connection closed before anyone looked.
+    constexpr quint64 tenMegabytes = 10'000'000;
+    std::thread sender([local] {
+        const int fd = connectTo(local);
+        std::vector<char> chunk(100'000, 'x');
+        for (quint64 sent = 0; sent < tenMegabytes; sent += chunk.size())
+            [[maybe_unused]] const ssize_t n = ::write(fd, chunk.data(), chunk.size());
+        ::shutdown(fd, SHUT_WR);
+        char answer = 0;
+        [[maybe_unused]] const ssize_t r = ::read(fd, &answer, 1);
+        ::close(fd);
+    });
+    EXPECT_TRUE(EngineHarness::waitFor([&] { return sink.received >= tenMegabytes; }, 20000));
+    sender.join();
+    EXPECT_TRUE(EngineHarness::waitFor([&] { return activity(0).sent >= tenMegabytes; }, 5000));
+    const ForwardActivity after = activity(0);
+    EXPECT_LE(after.sent.value_or(0), tenMegabytes * 11 / 10);
+    EXPECT_GE(after.received.value_or(0), 1u) << "the answer came back";
+    EXPECT_TRUE(after.problem.isEmpty());
+
+    // The second forwarding's destination refuses: named, with the reason and the time.
+    EXPECT_TRUE(firstWords(broken).isEmpty());
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return !activity(1).problem.isEmpty(); }, 5000));
+    EXPECT_EQ(activity(1).problem, QStringLiteral("Connection refused"));
+    EXPECT_TRUE(activity(1).problemSince.isValid());
+    EXPECT_TRUE(activity(0).problem.isEmpty()) << "the other forwarding is fine";
+
+    ForwardCheck check(t);
+    bool finished = false;
+    QObject::connect(&check, &ForwardCheck::finished, [&] { finished = true; });
+    QElapsedTimer clock;
+    clock.start();
+    check.start();
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return finished; }, 5000));
+    EXPECT_LE(clock.elapsed(), ForwardCheck::timeLimitMs + 500);
+    ASSERT_EQ(check.results().size(), 2);
+    EXPECT_TRUE(check.results()[0].answered);
+    EXPECT_FALSE(check.results()[1].answered);
+    EXPECT_EQ(check.results()[1].reason, QStringLiteral("Connection refused"));
+    EXPECT_EQ(check.results()[1].destination, QStringLiteral("127.0.0.1:%1").arg(closedPort));
+
+    // Something listens there now: the next connection goes through and the problem is gone.
+    QTcpServer destination;
+    ASSERT_TRUE(destination.listen(QHostAddress::LocalHost, closedPort));
+    const int fd = connectTo(broken);
+    EXPECT_TRUE(EngineHarness::waitFor([&] { return destination.hasPendingConnections(); }, 5000));
+    ::close(fd);
+    EXPECT_TRUE(EngineHarness::waitFor([&] { return activity(1).problem.isEmpty(); }, 5000));
+
+    host.actions().turnOff({&t});
+    EXPECT_TRUE(t.runtime()->forwardActivity().isEmpty()) << "off: nothing is known";
 }

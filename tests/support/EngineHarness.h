@@ -73,6 +73,11 @@ public:
         note("forwardingRefused", id, reason);
         m_inner.tunnelTaskForwardingRefused(id, reason);
     }
+    void tunnelTaskForwardProblem(const QString& id, const ForwardEnd& end, const QString& reason) override
+    {
+        note("forwardProblem", id, reason);
+        m_inner.tunnelTaskForwardProblem(id, end, reason);
+    }
     void tunnelTaskFoundFingerprint(const QString& id, const QString& f) override
     {
         note("fingerprint", id, f);

@@ -357,3 +357,61 @@ TEST(ForwardingRefusals, LastUntilAConnectionGoesThrough)
     EXPECT_EQ(kinds("debug1: channel 4: free: direct-tcpip: listening port 1 for 127.0.0.1 port 2, nchannels 3\r\n"),
               std::vector<Kind>{Kind::ForwardingWorks});
 }
+
+// A forwarding whose destination does not answer is named with ssh's reason (a local one by its
+// port, or by its destination when ssh listens on Burrow's socket; a remote one by its port on the
+// server), until a connection through it goes through. Lines as OpenSSH 9.2 writes them.
+TEST(ForwardProblems, NameTheirForwardingUntilAConnectionGoesThrough)
+{
+    SshOutputStateMachine machine;
+    const auto events = [&](const char* text) { return machine.feed(QByteArray(text), true).events; };
+    const auto problem = [](ForwardEnd end, const char* reason) {
+        return Event{Kind::ForwardProblem, QString::fromUtf8(reason), FailureReason::None, std::move(end)};
+    };
+    const auto fine = [](ForwardEnd end) { return Event{Kind::ForwardFine, {}, FailureReason::None, std::move(end)}; };
+    const ForwardEnd db{false, 42225, QStringLiteral("127.0.0.1:42226")};
+    const ForwardEnd socket{false, -2, QStringLiteral("127.0.0.1:42226")};
+    const ForwardEnd web{true, 42227, {}};
+
+    EXPECT_EQ(events("debug1: Connection to port 42225 forwarding to 127.0.0.1 port 42226 requested.\n"
+                     "debug1: channel 3: new direct-tcpip [direct-tcpip] (inactive timeout: 0)\n"
+                     "channel 3: open failed: connect failed: Connection refused\n"
+                     "debug1: channel 3: free: direct-tcpip: listening port 42225 for 127.0.0.1 port 42226, "
+                     "connect from 127.0.0.1 port 50188 to 127.0.0.1 port 42225, nchannels 4\n"),
+              std::vector<Event>{problem(db, "Connection refused")});
+    EXPECT_EQ(events("debug1: Connection to port -2 forwarding to 127.0.0.1 port 42226 requested.\n"
+                     "debug1: getsockopt TCP_NODELAY: Operation not supported\n"
+                     "debug1: channel 2: new direct-tcpip [direct-tcpip] (inactive timeout: 0)\n"
+                     "channel 2: open failed: connect failed: No route to host\n"),
+              std::vector<Event>{problem(socket, "No route to host")});
+    EXPECT_EQ(events("debug1: client_request_forwarded_tcpip: listen 127.0.0.1 port 42227, originator 127.0.0.1 "
+                     "port 58626\n"
+                     "debug1: connect_next: start for host 127.0.0.1 ([127.0.0.1]:42226)\n"
+                     "debug1: channel 4: new forwarded-tcpip [127.0.0.1] (inactive timeout: 0)\n"
+                     "debug1: confirm forwarded-tcpip\n"
+                     "debug1: channel 4: connection failed: Connection refused\n"
+                     "connect_to 127.0.0.1 port 42226: failed.\n"
+                     "debug1: channel 4: free: 127.0.0.1, nchannels 4\n"),
+              std::vector<Event>{problem(web, "Connection refused")});
+    // A SOCKS client hears of its own destination; the dynamic forwarding itself is fine.
+    EXPECT_EQ(events("debug1: Connection to port 42228 forwarding to socks port 0 requested.\n"
+                     "debug1: channel 5: new dynamic-tcpip [dynamic-tcpip] (inactive timeout: 0)\n"
+                     "channel 5: open failed: connect failed: Connection refused\n"
+                     "debug1: channel 5: free: direct-tcpip: listening port 42228 for 127.0.0.1 port 42226, "
+                     "connect from 127.0.0.1 port 40718 to 127.0.0.1 port 42228, nchannels 3\n"),
+              std::vector<Event>{});
+    // Good connections: each troubled forwarding is fine again once, at its first good close.
+    EXPECT_EQ(events("debug1: Connection to port 42225 forwarding to 127.0.0.1 port 42226 requested.\n"
+                     "debug1: channel 3: new direct-tcpip [direct-tcpip] (inactive timeout: 0)\n"
+                     "debug1: client_request_forwarded_tcpip: listen 127.0.0.1 port 42227, originator 127.0.0.1 "
+                     "port 58630\n"
+                     "debug1: channel 6: new forwarded-tcpip [127.0.0.1] (inactive timeout: 0)\n"
+                     "debug1: channel 3: free: direct-tcpip: listening port 42225 for 127.0.0.1 port 42226, "
+                     "connect from 127.0.0.1 port 50190 to 127.0.0.1 port 42225, nchannels 4\n"
+                     "debug1: channel 6: free: 127.0.0.1, nchannels 4\n"
+                     "debug1: Connection to port 42225 forwarding to 127.0.0.1 port 42226 requested.\n"
+                     "debug1: channel 3: new direct-tcpip [direct-tcpip] (inactive timeout: 0)\n"
+                     "debug1: channel 3: free: direct-tcpip: listening port 42225 for 127.0.0.1 port 42226, "
+                     "connect from 127.0.0.1 port 50192 to 127.0.0.1 port 42225, nchannels 4\n"),
+              (std::vector<Event>{fine(db), fine(web)}));
+}
