@@ -155,11 +155,10 @@ QJsonObject requestFor(const Command& command)
     // The names, or a table, need only some of each tunnel's fields.
     if (command.name == QStringLiteral("list") && !command.json)
         request.insert(QStringLiteral("fields"),
-                       command.groups ? QJsonArray{QStringLiteral("group")}
-                       : command.names
-                           ? QJsonArray{QStringLiteral("name")}
-                           : QJsonArray{QStringLiteral("name"), QStringLiteral("state"), QStringLiteral("forwardings"),
-                                        QStringLiteral("message")});
+                       command.groups  ? QJsonArray{QStringLiteral("group")}
+                       : command.names ? QJsonArray{QStringLiteral("name")}
+                                       : QJsonArray{QStringLiteral("name"), QStringLiteral("state"),
+                                                    QStringLiteral("forwardings"), QStringLiteral("message")});
     // A person at a terminal answers the questions of the tunnels they turn on.
     if (command.name == QStringLiteral("up") && !command.noAsk && !command.noWait && questionTerminal() >= 0)
         request.insert(QStringLiteral("ask"), true);
@@ -631,8 +630,8 @@ int run(const Command& command)
             if (f[QStringLiteral("answered")].toBool()) {
                 out += Words::tr("%1: answers").arg(route) + u'\n';
             } else {
-                out += Words::tr("%1: no answer (%2)").arg(route, visible(f[QStringLiteral("reason")].toString())) +
-                       u'\n';
+                out +=
+                    Words::tr("%1: no answer (%2)").arg(route, visible(f[QStringLiteral("reason")].toString())) + u'\n';
                 status = Failed;
             }
         }

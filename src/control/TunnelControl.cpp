@@ -214,12 +214,12 @@ QJsonObject TunnelControl::browserUrl(const Tunnel& tunnel, int port) const
     for (const Forwarding& f : tunnel.forwardings()) {
         if (f.isEnabled() && f.integer(ForwardingField::type) == Forwarding::Local &&
             (port == 0 || f.integer(ForwardingField::port) == port))
-            return {{QStringLiteral("ok"), true},
-                    {QStringLiteral("url"), f.browserUrl(gatewayPorts, ipv6).toString()}};
+            return {{QStringLiteral("ok"), true}, {QStringLiteral("url"), f.browserUrl(gatewayPorts, ipv6).toString()}};
     }
     return refusal(port ? QStringLiteral("“%1” has no local forwarding on port %2").arg(tunnel.tunnelName()).arg(port)
                         : QStringLiteral("“%1” has no local forwarding").arg(tunnel.tunnelName()),
-                   "no-local-forwarding", {{QStringLiteral("name"), tunnel.tunnelName()}, {QStringLiteral("port"), port}});
+                   "no-local-forwarding",
+                   {{QStringLiteral("name"), tunnel.tunnelName()}, {QStringLiteral("port"), port}});
 }
 
 void TunnelControl::testForwardings(const Tunnel& tunnel, QLocalSocket* socket)

@@ -256,8 +256,7 @@ std::optional<qsizetype> Tunnel::forwardingAt(const ForwardEnd& end) const
         const qint64 type = f.integer(ForwardingField::type);
         if (!f.isEnabled() || (type == Forwarding::Remote) != end.remote || type == Forwarding::Dynamic)
             continue;
-        if (end.listenPort > 0 ? f.integer(ForwardingField::port) == end.listenPort
-                               : f.sshTarget() == end.destination)
+        if (end.listenPort > 0 ? f.integer(ForwardingField::port) == end.listenPort : f.sshTarget() == end.destination)
             return i;
     }
     return std::nullopt;

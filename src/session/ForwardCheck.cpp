@@ -57,8 +57,8 @@ void ForwardCheck::start()
         m_sockets << socket;
         connect(socket, &QTcpSocket::readyRead, this, [this, index] { settle(index, true, {}); });
         connect(socket, &QTcpSocket::errorOccurred, this, [this, index, socket](QAbstractSocket::SocketError error) {
-            if (error == QAbstractSocket::ConnectionRefusedError && socket->state() != QAbstractSocket::ConnectedState &&
-                !m_settled[index])
+            if (error == QAbstractSocket::ConnectionRefusedError &&
+                socket->state() != QAbstractSocket::ConnectedState && !m_settled[index])
                 settle(index, false, QCoreApplication::translate("Tunnel", "Nothing listens there"));
         });
         connect(socket, &QTcpSocket::disconnected, this, [this, index] {

@@ -9,8 +9,7 @@
 
 namespace burrow {
 
-ForwardCounting::ForwardCounting(TunnelHost& host, QObject* parent)
-    : QObject(parent), m_host(host), m_uid(::getuid())
+ForwardCounting::ForwardCounting(TunnelHost& host, QObject* parent) : QObject(parent), m_host(host), m_uid(::getuid())
 {
     connect(&m_host.stateNotifier(), &TunnelStateNotifier::statusChanged, this, &ForwardCounting::follow);
     connect(&m_watch, &TcpCounters::ClosedSocketWatch::closed, this, &ForwardCounting::closed);
