@@ -1564,6 +1564,10 @@ fehl, 2 falscher Aufruf, 3 kein Burrow läuft, 4 ein anderes Burrow läuft.</tra
         <source>No Group</source>
         <translation>Keine Gruppe</translation>
     </message>
+    <message>
+        <source>Forwardings:</source>
+        <translation>Weiterleitungen:</translation>
+    </message>
 </context>
 <context>
     <name>burrow::NameProblem</name>
@@ -2665,6 +2669,73 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
     <message>
         <source>A connection came: connecting</source>
         <translation>Eine Verbindung kam: verbinde</translation>
+    </message>
+</context>
+<context>
+    <name>burrow::ForwardsPanel</name>
+    <message>
+        <source>Test Forwards</source>
+        <translation>Weiterleitungen testen</translation>
+    </message>
+    <message>
+        <source>Connect to each local forwarding once and see whose destination answers</source>
+        <translation>Jede lokale Weiterleitung einmal verbinden und sehen, welches Ziel antwortet</translation>
+    </message>
+    <message>
+        <source>not counted</source>
+        <translation>nicht gezählt</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n connection(s)</source>
+        <translation><numerusform>%n Verbindung</numerusform><numerusform>%n Verbindungen</numerusform></translation>
+    </message>
+    <message>
+        <source>%1 received</source>
+        <translation>%1 empfangen</translation>
+    </message>
+    <message>
+        <source>%1 sent</source>
+        <translation>%1 gesendet</translation>
+    </message>
+    <message>
+        <source>No forwardings.</source>
+        <translation>Keine Weiterleitungen.</translation>
+    </message>
+    <message>
+        <source>server port %1</source>
+        <translation>Server-Port %1</translation>
+    </message>
+    <message>
+        <source>SOCKS on %1</source>
+        <translation>SOCKS auf %1</translation>
+    </message>
+    <message>
+        <source>disabled</source>
+        <translation>deaktiviert</translation>
+    </message>
+    <message>
+        <source>The destination did not answer: %1 (%2)</source>
+        <translation>Das Ziel hat nicht geantwortet: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Open in Browser</source>
+        <translation>Im Browser öffnen</translation>
+    </message>
+    <message>
+        <source>Trying…</source>
+        <translation>Wird versucht …</translation>
+    </message>
+    <message>
+        <source>%1 answers</source>
+        <translation>%1 antwortet</translation>
+    </message>
+    <message>
+        <source>%1 does not answer: %2</source>
+        <translation>%1 antwortet nicht: %2</translation>
+    </message>
+    <message>
+        <source>No local forwarding to try.</source>
+        <translation>Keine lokale Weiterleitung zum Versuchen.</translation>
     </message>
 </context>
 </TS>

@@ -139,4 +139,11 @@
         <translation><numerusform>No connection for %n second: closing until the next one</numerusform><numerusform>No connection for %n seconds: closing until the next one</numerusform></translation>
     </message>
 </context>
+<context>
+    <name>burrow::ForwardsPanel</name>
+    <message numerus="yes">
+        <source>%n connection(s)</source>
+        <translation><numerusform>%n connection</numerusform><numerusform>%n connections</numerusform></translation>
+    </message>
+</context>
 </TS>

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "Alerts.h"
+#include "ForwardsPanel.h"
 #include "ImportExport.h"
 #include "LogView.h"
 #include "TunnelCellDelegate.h"
@@ -361,6 +362,9 @@ void MainWindow::buildWidgets()
             turnOnTunnel();
     });
     form->addRow(QString(), m_turnOnOff);
+    m_forwards = new ForwardsPanel(m_session, details);
+    m_forwards->setObjectName(QStringLiteral("ForwardsPanel"));
+    form->addRow(tr("Forwardings:"), m_forwards);
     m_fingerprint = new QLabel(details);
     m_fingerprint->setObjectName(QStringLiteral("Fingerprint"));
     m_fingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -498,6 +502,7 @@ void MainWindow::refreshSelected()
         const bool anyOn = std::any_of(members.cbegin(), members.cend(), [](const Tunnel* m) { return m->isActive(); });
         m_turnOnOff->setText(anyOn ? tr("Turn Off") : tr("Turn On"));
         m_turnOnOff->setEnabled(true);
+        m_forwards->showTunnel(nullptr);
         m_fingerprint->clear();
         m_removeFingerprint->setEnabled(false);
         setWindowTitle(tr("Burrow - %1").arg(group));
@@ -513,6 +518,7 @@ void MainWindow::refreshSelected()
     const bool off = t && showsTurnOff(t->lastStatus());
     m_turnOnOff->setText(off ? tr("Turn Off") : tr("Turn On"));
     m_turnOnOff->setEnabled(t);
+    m_forwards->showTunnel(t);
     m_fingerprint->setText(t ? t->string(TunnelField::fingerprint) : QString());
     // Nothing recorded, nothing to remove.
     m_removeFingerprint->setEnabled(t && t->has(TunnelField::fingerprint));

@@ -21,6 +21,7 @@ class QSplitter;
 
 namespace burrow {
 
+class ForwardsPanel;
 class GroupedTunnelModel;
 class LogView;
 class SettingsStore;
@@ -176,6 +177,7 @@ private:
     QLineEdit* m_name = nullptr;
     QLabel* m_message = nullptr;
     QPushButton* m_showQuestion = nullptr;
+    ForwardsPanel* m_forwards = nullptr;
     QLabel* m_fingerprint = nullptr;
     QPushButton* m_turnOnOff = nullptr;
     QPushButton* m_removeFingerprint = nullptr;

@@ -119,8 +119,13 @@ QVariant TunnelListModel::data(const QModelIndex& index, int role) const
         return detailText(t);
     case StatusRole:
         return qint64(t.lastStatus());
-    case TypesRole:
-        return forwardingTypesText(t);
+    case TypesRole: {
+        // A forwarding whose destination does not answer is flagged beside the kinds.
+        const QList<ForwardActivity> activity = t.runtime()->forwardActivity();
+        const bool troubled = std::any_of(activity.cbegin(), activity.cend(),
+                                          [](const ForwardActivity& a) { return !a.problem.isEmpty(); });
+        return troubled ? QStringLiteral("⚠ ") + forwardingTypesText(t) : forwardingTypesText(t);
+    }
     default:
         return {};
     }

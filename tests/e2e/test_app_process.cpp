@@ -990,6 +990,58 @@ TEST_F(AppProcess, AnOnDemandTunnelIsUpOnStandbyUntilUsed)
     EXPECT_TRUE(QTest::qWaitFor([&] { return sshChildrenOf(m_burrow.processId()).isEmpty(); }, 5000));
 }
 
+// What each forwarding carries, from the command line: the list's figures and connections column,
+// `burrow test` (its destination, the test sshd, answers; a forwarding to a closed port does not, with
+// ssh's reason, and the exit status says so), and `burrow open`, which hands the address to the
+// person's own xdg-open (here a stand-in on PATH that notes what it was given).
+TEST_F(AppProcess, ForwardingsAreCountedTriedAndOpenedFromTheCommandLine)
+{
+    seed(false);
+    start(m_burrow, {"--headless"});
+    ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("not-connected"))) << m_output.toStdString();
+    EXPECT_EQ(client({"test", "db"}).status, 1) << "off: nothing to try";
+    EXPECT_TRUE(client({"test", "db"}).err.contains("“db” is off"));
+    ASSERT_EQ(client({"up", "db"}).status, 0);
+    const QJsonObject forwarding =
+        QJsonDocument::fromJson(client({"list", "--json"}).out)[0][QStringLiteral("forwardings")][0].toObject();
+    EXPECT_EQ(forwarding[QStringLiteral("connections")], 0);
+    EXPECT_TRUE(forwarding[QStringLiteral("sent")].isDouble());
+    EXPECT_TRUE(forwarding[QStringLiteral("received")].isDouble());
+    EXPECT_TRUE(client({"list"}).out.contains("connected          0  Connected")) << client({"list"}).out.toStdString();
+
+    const Outcome tried = client({"test", "db"});
+    EXPECT_EQ(tried.status, 0) << tried.err.toStdString();
+    EXPECT_TRUE(tried.out.contains(": answers")) << tried.out.toStdString();
+
+    const QString bin = m_home.file(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    const QString opened = m_home.file(QStringLiteral("opened"));
+    writeFile(bin + QStringLiteral("/xdg-open"),
+              QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > %1\n").arg(opened).toUtf8());
+    QFile::setPermissions(bin + QStringLiteral("/xdg-open"), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                                 QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QProcess::execute(QStringLiteral("chown"), {"-R", QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), bin});
+    const auto open = [&](const QStringList& arguments) {
+        QProcess p;
+        startAsUser(
+            p, QStringLiteral("/usr/bin/env"), kUser, m_gid, {},
+            QStringList{QStringLiteral("PATH=%1:/usr/bin:/bin").arg(bin), burrowPath(), QStringLiteral("open")} +
+                arguments);
+        p.waitForFinished(20000);
+        return Outcome{p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+    };
+    const QJsonObject tunnel = QJsonDocument::fromJson(client({"list", "--json"}).out)[0].toObject();
+    const int port = tunnel[QStringLiteral("forwardings")][0][QStringLiteral("port")].toInt();
+    const Outcome first = open({"db"});
+    EXPECT_EQ(first.status, 0) << first.err.toStdString();
+    EXPECT_EQ(readFile(opened), QStringLiteral("http://127.0.0.1:%1/\n").arg(port).toUtf8());
+    const Outcome wrongPort = open({"db", "1"});
+    EXPECT_EQ(wrongPort.status, 1);
+    EXPECT_TRUE(wrongPort.err.contains("no local forwarding on port 1")) << wrongPort.err.toStdString();
+    EXPECT_EQ(open({"db", "x"}).status, 2);
+    EXPECT_EQ(client({"down", "db"}).status, 0);
+}
+
 // A password not stored, asked at the first use of an on-demand tunnel: the connection that
 // started ssh waits while the person answers (here at `burrow answer`), and is then carried.
 TEST_F(AppProcess, AnOnDemandTunnelAsksAtFirstUseWhileTheConnectionWaits)
