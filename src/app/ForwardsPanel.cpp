@@ -120,8 +120,8 @@ void ForwardsPanel::render()
             if (!now.problem.isEmpty())
                 line += QStringLiteral("<br>⚠ ") +
                         tr("The destination did not answer: %1 (%2)")
-                            .arg(now.problem, QLocale().toString(now.problemSince.toLocalTime().time(),
-                                                                 QLocale::ShortFormat))
+                            .arg(now.problem,
+                                 QLocale().toString(now.problemSince.toLocalTime().time(), QLocale::ShortFormat))
                             .toHtmlEscaped();
         }
         if (f.isEnabled() && type == Forwarding::Local)
