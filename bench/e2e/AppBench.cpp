@@ -297,11 +297,12 @@ void benchClientList(const SshServer& server, quint16 echoPort, int runs)
     report("burrow --version, whole process (start-up floor)", median(version), "ms");
 }
 
-void benchConnectedAndIdle(const SshServer& server, quint16 echoPort, int count, int idleSeconds)
+void benchConnectedAndIdle(const SshServer& server, quint16 echoPort, int count, int idleSeconds, bool windowed)
 {
     BurrowProcess burrow(server, echoPort);
     burrow.seed(count, true);
-    if (burrow.startUntilShown() < 0 || !burrow.waitUntilAllConnected(120000)) {
+    const bool started = windowed ? burrow.startUntilShown() >= 0 : burrow.startHeadless();
+    if (!started || !burrow.waitUntilAllConnected(120000)) {
         std::cerr << "the tunnels did not all connect" << std::endl;
         return;
     }
@@ -318,10 +319,11 @@ void benchConnectedAndIdle(const SshServer& server, quint16 echoPort, int count,
     const auto involuntaryBefore = contextSwitches(pid, "nonvoluntary_ctxt_switches");
     ::sleep(static_cast<unsigned>(idleSeconds));
     const auto voluntaryAfter = contextSwitches(pid, "voluntary_ctxt_switches");
-    const QString over = QStringLiteral("over %1 s, %2 quiet tunnels, %3 threads")
+    const QString over = QStringLiteral("over %1 s, %2 quiet tunnels, %3 threads, %4")
                              .arg(idleSeconds)
                              .arg(count)
-                             .arg(voluntaryAfter.size());
+                             .arg(voluntaryAfter.size())
+                             .arg(windowed ? QStringLiteral("window showing the figures") : QStringLiteral("headless"));
     report("idle CPU time", cpuSeconds(pid) - cpuBefore, "s", over);
     report("idle voluntary context switches (wake-ups)",
            static_cast<double>(switchesBetween(voluntaryBefore, voluntaryAfter)), "", over);

@@ -21,6 +21,8 @@ void benchClientList(const test::SshServer& server, quint16 echoPort, int runs);
 void benchUp(const test::SshServer& server, quint16 echoPort, int runs);
 // A headless burrow imports count tunnels from an exchange file while `burrow list` is asked.
 void benchBigImport(const test::SshServer& server, quint16 echoPort, int count);
-void benchConnectedAndIdle(const test::SshServer& server, quint16 echoPort, int count, int idleSeconds);
+// windowed: the main window shows the first tunnel, whose forwardings' figures are read every
+// second; else a headless Burrow, which shows nothing.
+void benchConnectedAndIdle(const test::SshServer& server, quint16 echoPort, int count, int idleSeconds, bool windowed);
 
 } // namespace burrow::bench

@@ -80,8 +80,9 @@ int main(int argc, char** argv)
         if (only == QStringLiteral("bigimport"))
             benchBigImport(server, echo.port(), option(QStringLiteral("--tunnels"), 100000));
         if (wanted("idle"))
-            benchConnectedAndIdle(server, echo.port(), option(QStringLiteral("--connected"), 100),
-                                  option(QStringLiteral("--idle-seconds"), 60));
+            for (const bool windowed : {true, false})
+                benchConnectedAndIdle(server, echo.port(), option(QStringLiteral("--connected"), 100),
+                                      option(QStringLiteral("--idle-seconds"), 60), windowed);
     } else {
         std::cerr << "start-up, memory and idle need root and the user burrowuser "
                      "(scripts/prepare-test-host.sh)"

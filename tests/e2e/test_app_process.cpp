@@ -1505,7 +1505,7 @@ TEST_F(AppProcess, TheTerminalAnswersWhatNoWindowCan)
     EXPECT_EQ(asking[QStringLiteral("message")], QStringLiteral("Waiting for your answer"));
     EXPECT_EQ(asking[QStringLiteral("question")].toObject(),
               (QJsonObject{{"kind", "password"}, {"for", "burrowtest@127.0.0.1"}}));
-    EXPECT_TRUE(client({"list"}).out.contains("asking             -  Waiting for your answer"))
+    EXPECT_TRUE(client({"list"}).out.contains("asking             0  Waiting for your answer"))
         << client({"list"}).out.toStdString();
     ASSERT_TRUE(answer(up, seen)) << seen.toStdString() << m_output.toStdString();
     EXPECT_TRUE(seen.contains("Tunnel “db”: Enter the password for user “burrowtest”")) << seen.toStdString();

@@ -1378,3 +1378,56 @@ TEST_F(MainWindowTest, TheFilterFindsATunnelAsThePersonTypes)
     EXPECT_TRUE(w.filterField()->text().isEmpty());
     EXPECT_EQ(shown().size(), 6);
 }
+
+// The details pane's forwardings: each line with its route; while the tunnel is on, the kernel's
+// figures (none counted for a remote one), a destination's problem with a warning in the row too,
+// Open in Browser for a local one, and Test Forwards, which here finds nothing listening.
+TEST_F(MainWindowTest, ForwardingsShowTheirFiguresProblemsAndTests)
+{
+    Tunnel t = tunnel(QStringLiteral("a"));
+    t.forwardings()[0].set(ForwardingField::hostport, 443);
+    Forwarding remote;
+    remote.set(ForwardingField::type, Forwarding::Remote);
+    remote.set(ForwardingField::port, 8080);
+    remote.set(ForwardingField::host, QStringLiteral("localhost"));
+    remote.set(ForwardingField::hostport, 80);
+    t.forwardings() << remote;
+    MainWindow& w = open({t});
+    w.show();
+    auto* lines = w.findChild<QLabel*>(QStringLiteral("ForwardLines"));
+    auto* test = w.findChild<QPushButton*>(QStringLiteral("TestForwardsButton"));
+    ASSERT_TRUE(lines && test);
+    EXPECT_TRUE(lines->text().contains(QStringLiteral("127.0.0.1:15999 → 127.0.0.1:443")))
+        << lines->text().toStdString();
+    EXPECT_TRUE(lines->text().contains(QStringLiteral("server port 8080 → localhost:80")));
+    EXPECT_TRUE(lines->text().contains(QStringLiteral("href=\"open:0\""))) << "a local forwarding opens in a browser";
+    EXPECT_FALSE(lines->text().contains(QStringLiteral("href=\"open:1\"")));
+    EXPECT_FALSE(lines->text().contains(QStringLiteral("connection"))) << "off: no figures";
+    EXPECT_FALSE(test->isEnabled());
+
+    w.turnOnTunnel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.selectedTunnel()->isActive(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lines->text().contains(QStringLiteral("0 connections")); }, 3000))
+        << lines->text().toStdString();
+    EXPECT_TRUE(lines->text().contains(QStringLiteral("not counted"))) << "the remote forwarding's";
+    EXPECT_TRUE(test->isEnabled());
+
+    Tunnel& shown = *w.selectedTunnel();
+    shown.setForwardProblem(ForwardEnd{false, 15999, {}}, QStringLiteral("Connection refused"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lines->text().contains(QStringLiteral("⚠")); }, 3000));
+    EXPECT_TRUE(lines->text().contains(QStringLiteral("The destination did not answer: Connection refused")));
+    const QModelIndex row = w.findChild<QListView*>()->currentIndex();
+    EXPECT_TRUE(row.data(TunnelListModel::TypesRole).toString().startsWith(QStringLiteral("⚠")));
+
+    auto* result = w.findChild<QLabel*>(QStringLiteral("TestForwardsResult"));
+    QTest::mouseClick(test, Qt::LeftButton);
+    EXPECT_FALSE(test->isEnabled()) << "one test at a time";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result->text().contains(QStringLiteral("does not answer")); }, 5000))
+        << result->text().toStdString();
+    EXPECT_TRUE(result->text().contains(QStringLiteral("Nothing listens there")));
+    EXPECT_TRUE(test->isEnabled());
+
+    w.turnOffTunnel();
+    EXPECT_FALSE(lines->text().contains(QStringLiteral("⚠"))) << "off: no problem is known";
+    EXPECT_FALSE(row.data(TunnelListModel::TypesRole).toString().startsWith(QStringLiteral("⚠")));
+}
