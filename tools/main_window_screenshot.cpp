@@ -14,6 +14,7 @@
 #include "engine/TunnelEngine.h"
 #include "model/SettingsStore.h"
 #include "model/TunnelLogger.h"
+#include "model/TunnelRuntime.h"
 #include "model/TunnelStore.h"
 #include "platform/Translations.h"
 #include "session/GroupedTunnelModel.h"
@@ -101,6 +102,12 @@ int main(int argc, char* argv[])
         tunnels[row].set(TunnelField::group, QStringLiteral("Acme"));
     for (const int row : {4, 5})
         tunnels[row].set(TunnelField::group, QStringLiteral("Home lab"));
+    // The database's second forwarding: an admin page, whose server does not answer today.
+    Forwarding admin;
+    admin.set(ForwardingField::port, 8443);
+    admin.set(ForwardingField::host, QStringLiteral("admin.internal"));
+    admin.set(ForwardingField::hostport, 443);
+    tunnels[0].forwardings() << admin;
     TunnelStore::saveTunnels(store, tunnels);
     tunnels[0].setLastStatus(TunnelState::Connected);
     tunnels[0].set(TunnelField::fingerprint, QStringLiteral("SHA256:n4F7fWyaZROlEBfra8oGRjXOxLO43OdZfTEJGaJlm88"));
@@ -115,10 +122,27 @@ int main(int argc, char* argv[])
     TunnelSession session(store, engine);
     MainWindow window(session);
     window.sections().setFoldedGroups({QStringLiteral("Home lab")});
-    window.resize(900, 520);
+    window.resize(900, 580);
     window.show();
     TunnelEditorDialog editor(store, tunnels[0], TunnelEditorDialog::Mode::Edit);
     QTimer::singleShot(500, &app, [&] {
+        // What the kernel would count after a working morning, and ssh's word on the admin page.
+        Tunnel& database = window.model().tunnelAt(0);
+        database.runtime()->updateForwardActivity(0, [](ForwardActivity& a) {
+            a.connections = 3;
+            a.received = 48'213'000;
+            a.sent = 1'304'000;
+        });
+        database.runtime()->updateForwardActivity(1, [](ForwardActivity& a) {
+            a.connections = 0;
+            a.received = 0;
+            a.sent = 0;
+        });
+        database.setForwardProblem(ForwardEnd{false, 8443, {}}, QStringLiteral("No route to host"));
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
         window.grab().save(folder + QStringLiteral("/main-window") + suffix);
         editor.show();
         // A value the editor refuses, said under its field.

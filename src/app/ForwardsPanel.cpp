@@ -80,9 +80,9 @@ QString ForwardsPanel::figuresText(const ForwardActivity& a)
     QStringList parts{tr("%n connection(s)", nullptr, *a.connections)};
     const QLocale locale;
     if (a.received)
-        parts << tr("%1 received").arg(locale.formattedDataSize(qint64(*a.received)));
+        parts << tr("%1 received").arg(locale.formattedDataSize(qint64(*a.received), 1, QLocale::DataSizeSIFormat));
     if (a.sent)
-        parts << tr("%1 sent").arg(locale.formattedDataSize(qint64(*a.sent)));
+        parts << tr("%1 sent").arg(locale.formattedDataSize(qint64(*a.sent), 1, QLocale::DataSizeSIFormat));
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -111,12 +111,17 @@ void ForwardsPanel::render()
             route = tr("server port %1").arg(port) + QStringLiteral(" → ") + f.sshTarget();
         else
             route = tr("SOCKS on %1").arg(shownAddress(f.browserHost(gatewayPorts, ipv6), port));
+        // "Local 127.0.0.1:5432 → db:5432  Open in Browser", then what it carries, then its problem.
         QString line = QStringLiteral("<b>%1</b> %2").arg(kinds.value(type).toHtmlEscaped(), route.toHtmlEscaped());
+        if (f.isEnabled() && type == Forwarding::Local)
+            line += QStringLiteral("&nbsp;&nbsp;<a href=\"open:%1\">%2</a>")
+                        .arg(i)
+                        .arg(tr("Open in Browser").toHtmlEscaped());
         if (!f.isEnabled()) {
-            line += QStringLiteral(" — ") + tr("disabled").toHtmlEscaped();
+            line += QStringLiteral("<br>") + tr("disabled").toHtmlEscaped();
         } else if (on) {
             const ForwardActivity now = activity.value(i);
-            line += QStringLiteral(" — ") + figuresText(now).toHtmlEscaped();
+            line += QStringLiteral("<br>") + figuresText(now).toHtmlEscaped();
             if (!now.problem.isEmpty())
                 line += QStringLiteral("<br>⚠ ") +
                         tr("The destination did not answer: %1 (%2)")
@@ -124,9 +129,7 @@ void ForwardsPanel::render()
                                  QLocale().toString(now.problemSince.toLocalTime().time(), QLocale::ShortFormat))
                             .toHtmlEscaped();
         }
-        if (f.isEnabled() && type == Forwarding::Local)
-            line += QStringLiteral(" <a href=\"open:%1\">%2</a>").arg(i).arg(tr("Open in Browser").toHtmlEscaped());
-        html += (html.isEmpty() ? QString() : QStringLiteral("<br>")) + line;
+        html += (html.isEmpty() ? QString() : QStringLiteral("<br><br>")) + line;
     }
     m_lines->setText(html);
 }
