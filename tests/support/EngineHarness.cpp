@@ -19,11 +19,21 @@ TunnelEngine& engine()
 
 void RecordingDelegate::note(const char* kind, const QString& id, const QString& message)
 {
+    // Each call is named by its tunnel's name as it is now; where that tunnel was last found is
+    // tried first, so that a herd of tunnels does not cost a search of the list per call (a bench
+    // runs the engine on this thread, and would count it).
     QString name = id;
-    for (const Tunnel& t : m_tunnels) {
-        if (t.tunnelId() == id)
-            name = t.tunnelName();
+    qsizetype at = m_places.value(id, -1);
+    if (at < 0 || at >= m_tunnels.size() || m_tunnels[at].tunnelId() != id) {
+        at = -1;
+        for (qsizetype i = 0; i < m_tunnels.size() && at < 0; ++i) {
+            if (m_tunnels[i].tunnelId() == id)
+                at = i;
+        }
+        m_places.insert(id, at);
     }
+    if (at >= 0)
+        name = m_tunnels[at].tunnelName();
     QString call = QLatin1StringView(kind) + u':' + name;
     if (!message.isEmpty())
         call += u':' + message;

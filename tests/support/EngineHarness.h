@@ -10,6 +10,7 @@
 #include "session/TunnelHost.h"
 #include "support/TempHome.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <memory>
@@ -93,6 +94,7 @@ private:
     void note(const char* kind, const QString& id, const QString& message = {});
 
     TunnelTaskDelegate& m_inner;
+    QHash<QString, qsizetype> m_places; // where each tunnel was last found in the list
     QList<Tunnel>& m_tunnels;
 };
 
