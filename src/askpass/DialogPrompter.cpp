@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -16,6 +17,10 @@
 namespace burrow {
 
 namespace {
+
+// Why no dialog could be shown, for whoever looks into it (QT_LOGGING_RULES="burrow.askpass.debug=true"):
+// ssh passes what burrow-askpass writes to standard error on to the tunnel's log, which stays quiet.
+Q_LOGGING_CATEGORY(lcDialogs, "burrow.askpass", QtInfoMsg)
 
 // A connected Unix stream socket, or -1.
 int connectTo(const QByteArray& path, bool abstract)
@@ -124,6 +129,10 @@ bool DialogPrompter::ensureApplication()
     if (m_app)
         return true;
     if (m_failed || !displayReachable()) {
+        if (!m_failed)
+            qCDebug(lcDialogs).noquote() << "no display answers: DISPLAY" << qgetenv("DISPLAY") << "WAYLAND_DISPLAY"
+                                         << qgetenv("WAYLAND_DISPLAY") << "QT_QPA_PLATFORM"
+                                         << qgetenv("QT_QPA_PLATFORM");
         m_failed = true;
         return false;
     }
@@ -135,6 +144,7 @@ bool DialogPrompter::ensureApplication()
                 ";offscreen");
     m_app = std::make_unique<QApplication>(m_argc, m_argv);
     if (QGuiApplication::platformName() == QLatin1StringView("offscreen")) {
+        qCDebug(lcDialogs) << "the display turned Qt away";
         m_app.reset();
         m_failed = true;
         return false;

@@ -10,13 +10,19 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
 
-// ssh reads standard output; nothing else is to be written anywhere.
-void silence(QtMsgType, const QMessageLogContext&, const QString&) {}
+// ssh reads standard output; nothing else is to be written anywhere, but what someone looking into
+// a missing dialog turned on (QT_LOGGING_RULES="burrow.askpass.debug=true"), to standard error.
+void silence(QtMsgType, const QMessageLogContext& context, const QString& message)
+{
+    if (context.category && std::strcmp(context.category, "burrow.askpass") == 0)
+        std::fprintf(stderr, "burrow-askpass: %s\n", message.toLocal8Bit().constData());
+}
 
 } // namespace
 

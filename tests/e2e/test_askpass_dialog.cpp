@@ -33,6 +33,8 @@ protected:
     void start(const QString& prompt, const QMap<QString, QString>& variables = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // Why no dialog came, should one not come (in diag()).
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("burrow.askpass.debug=true"));
         for (auto it = variables.cbegin(); it != variables.cend(); ++it)
             env.insert(it.key(), it.value());
         m_askpass.setProcessEnvironment(env);
