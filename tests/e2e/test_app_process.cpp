@@ -180,6 +180,17 @@ protected:
                     {"-qfec", burrowPath() + u' ' + command, "/dev/null"});
         return terminal.waitForStarted(5000);
     }
+    // `burrow answer` at a terminal of its own, once it says it waits for questions.
+    bool answeringAtTerminal(QProcess& terminal, QByteArray& heard)
+    {
+        if (!atTerminal(terminal, QStringLiteral("answer")))
+            return false;
+        const auto waiting = [&] {
+            heard += terminal.readAll();
+            return heard.contains("Waiting for questions");
+        };
+        return QTest::qWaitFor(waiting, 10000);
+    }
     // Waits for the terminal to show the prompt, then types the line.
     static bool reply(QProcess& terminal, QByteArray& seen, const char* prompt, const QByteArray& line)
     {
@@ -1052,14 +1063,8 @@ TEST_F(AppProcess, AnOnDemandTunnelAsksAtFirstUseWhileTheConnectionWaits)
     start(m_burrow, {"--headless"});
     ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("not-connected"))) << m_output.toStdString();
     QProcess answering;
-    ASSERT_TRUE(atTerminal(answering, QStringLiteral("answer")));
     QByteArray heard;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            heard += answering.readAll();
-            return heard.contains("Waiting for questions");
-        },
-        10000));
+    ASSERT_TRUE(answeringAtTerminal(answering, heard)) << heard.toStdString();
     EXPECT_EQ(client({"up", "db"}).status, 0);
     ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("standby")));
 
@@ -1520,14 +1525,8 @@ TEST_F(AppProcess, TheTerminalAnswersWhatNoWindowCan)
     EXPECT_EQ(client({"down", "db"}).status, 0);
     ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("not-connected")));
     QProcess answering;
-    ASSERT_TRUE(atTerminal(answering, QStringLiteral("answer")));
     QByteArray heard;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            heard += answering.readAll();
-            return heard.contains("Waiting for questions");
-        },
-        10000));
+    ASSERT_TRUE(answeringAtTerminal(answering, heard)) << heard.toStdString();
     EXPECT_EQ(client({"up", "--no-wait", "db"}).status, 0);
     ASSERT_TRUE(answer(answering, heard)) << heard.toStdString();
     EXPECT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("connected"))) << log().toStdString();
