@@ -324,6 +324,10 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
         <source>ssh closed the connection</source>
         <translation>ssh hat die Verbindung geschlossen</translation>
     </message>
+    <message>
+        <source>The path of Burrow&apos;s runtime folder is too long for a socket: %1</source>
+        <translation>Der Pfad von Burrows Laufzeitordner ist für einen Socket zu lang: %1</translation>
+    </message>
 </context>
 <context>
     <name>PortHolders</name>

@@ -30,12 +30,16 @@ using test::SshServer;
 
 namespace {
 
-// Reads everything each connection sends and answers one byte when it ends, on a thread of its
-// own: a transfer through a tunnel measures the tunnel.
-class SinkServer
+constexpr qint64 kBulkBytes = 200LL * 1000 * 1000;
+
+// Takes a transfer's bytes or gives them, on a thread of its own, so that a transfer through a
+// tunnel measures the tunnel: a connection that starts with "u" sends everything it has and is
+// answered one byte when it ends; one that starts with "d" is sent kBulkBytes and closed (an
+// answer that ends with the connection).
+class BulkServer
 {
 public:
-    SinkServer()
+    BulkServer()
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -52,14 +56,25 @@ public:
                 if (client < 0)
                     continue;
                 static char buffer[1 << 16];
-                while (::read(client, buffer, sizeof buffer) > 0) {
+                char mode = 0;
+                if (::read(client, &mode, 1) == 1 && mode == 'd') {
+                    for (qint64 sent = 0; sent < kBulkBytes;) {
+                        const ssize_t n =
+                            ::write(client, buffer, size_t(std::min<qint64>(sizeof buffer, kBulkBytes - sent)));
+                        if (n <= 0)
+                            break;
+                        sent += n;
+                    }
+                } else {
+                    while (::read(client, buffer, sizeof buffer) > 0) {
+                    }
+                    (void)!::write(client, "k", 1);
                 }
-                (void)!::write(client, "k", 1);
                 ::close(client);
             }
         });
     }
-    ~SinkServer()
+    ~BulkServer()
     {
         m_stopping = true;
         ::shutdown(m_fd, SHUT_RDWR);
@@ -75,8 +90,7 @@ private:
     std::thread m_thread;
 };
 
-// Sends bytes through 127.0.0.1:port to the sink and waits for its answer; the time, or -1.
-double sendThrough(quint16 port, qint64 bytes)
+int connectTo(quint16 port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -87,7 +101,17 @@ double sendThrough(quint16 port, qint64 bytes)
         ::close(fd);
         return -1;
     }
+    return fd;
+}
+
+// Sends bytes through 127.0.0.1:port to the bulk server and waits for its answer; the time, or -1.
+double sendThrough(quint16 port, qint64 bytes)
+{
+    const int fd = connectTo(port);
+    if (fd < 0)
+        return -1;
     static char chunk[1 << 16];
+    chunk[0] = 'u';
     QElapsedTimer clock;
     clock.start();
     for (qint64 sent = 0; sent < bytes;) {
@@ -103,6 +127,24 @@ double sendThrough(quint16 port, qint64 bytes)
     const bool answered = ::read(fd, &answer, 1) == 1;
     ::close(fd);
     return answered ? ms(clock.nsecsElapsed()) : -1;
+}
+
+// Has the bulk server send kBulkBytes through 127.0.0.1:port and reads them to the end the server
+// gives them (it closes the connection, this side does not); the time, or -1.
+double receiveThrough(quint16 port)
+{
+    const int fd = connectTo(port);
+    if (fd < 0)
+        return -1;
+    static char chunk[1 << 16];
+    QElapsedTimer clock;
+    clock.start();
+    qint64 received = 0;
+    ssize_t n = ::write(fd, "d", 1);
+    while (n > 0 && (n = ::read(fd, chunk, sizeof chunk)) > 0)
+        received += n;
+    ::close(fd);
+    return n == 0 && received == kBulkBytes ? ms(clock.nsecsElapsed()) : -1;
 }
 
 // Runs work on a thread while this one turns its event loop (Burrow's listeners live here).
@@ -127,7 +169,7 @@ template <typename T> T whileTurning(std::function<T()> work)
 }
 
 // Whether something listens on 127.0.0.1:port within ten seconds (what listens here takes no probe:
-// the sink answers only at the end of a transfer).
+// the bulk server waits for a first byte).
 bool listening(quint16 port)
 {
     QElapsedTimer clock;
@@ -164,7 +206,7 @@ void benchOnDemand(const SshServer& server, quint16 echoPort, int runs, int stan
     h.importKey(QStringLiteral("k1"), QStringLiteral("client"), server.clientKeyPath());
     test::HarnessHost host(h);
     QSet<quint16> used;
-    SinkServer sink;
+    BulkServer bulk;
     const auto tunnel = [&](const QString& name, quint16 target) -> Tunnel& {
         Tunnel& t = h.add(name);
         t.set(TunnelField::ssh_port, server.port());
@@ -214,13 +256,13 @@ void benchOnDemand(const SshServer& server, quint16 echoPort, int runs, int stan
                .arg(pc, 0, 'f', 1)
                .arg(c / pc, 0, 'f', 3));
 
-    // 200 MB through a warm on-demand forward, against the same through plain ssh -L.
-    constexpr qint64 bytes = 200LL * 1000 * 1000;
-    Tunnel& warm = tunnel(QStringLiteral("warm"), sink.port());
+    // 200 MB each way through a warm on-demand forward, against the same through plain ssh -L;
+    // each pair of runs in turns, so that neither always goes first.
+    Tunnel& warm = tunnel(QStringLiteral("warm"), bulk.port());
     host.actions().turnOn({&warm});
     const quint16 warmPort = localPort(warm);
     whileTurning<double>([warmPort] { return sendThrough(warmPort, 1000); });
-    QList<double> through, plainThrough;
+    QList<double> up, plainUp, down, plainDown;
     QProcess plain;
     plain.setProcessEnvironment(SshCommandLine::environment(warm, h.store()));
     Tunnel plainTunnel = warm.copy();
@@ -229,18 +271,38 @@ void benchOnDemand(const SshServer& server, quint16 echoPort, int runs, int stan
     plain.start(QStringLiteral("/usr/bin/ssh"), plainArguments(plainTunnel));
     listening(plainPort);
     QThread::msleep(500); // its login is over before the port listens, and then some
-    for (int i = 0; i < std::max(5, runs / 2); ++i) {
-        through << whileTurning<double>([warmPort] { return sendThrough(warmPort, bytes); });
-        plainThrough << sendThrough(plainPort, bytes);
+    for (int i = 0; i < std::max(6, runs); ++i) {
+        const auto burrowUp = [&] {
+            up << whileTurning<double>([warmPort] { return sendThrough(warmPort, kBulkBytes); });
+        };
+        const auto burrowDown = [&] { down << whileTurning<double>([warmPort] { return receiveThrough(warmPort); }); };
+        if (i % 2) {
+            burrowUp();
+            plainUp << sendThrough(plainPort, kBulkBytes);
+            burrowDown();
+            plainDown << receiveThrough(plainPort);
+        } else {
+            plainUp << sendThrough(plainPort, kBulkBytes);
+            burrowUp();
+            plainDown << receiveThrough(plainPort);
+            burrowDown();
+        }
     }
     plain.terminate();
     plain.waitForFinished(5000);
     host.actions().turnOff({&warm});
-    const double w = median(through), pw = median(plainThrough);
+    if (up.contains(-1) || down.contains(-1) || plainUp.contains(-1) || plainDown.contains(-1))
+        std::cerr << "a warm transfer failed" << std::endl;
+    const double w = median(up), pw = median(plainUp);
     report("200 MB through a warm on-demand forward", w, "ms",
            QStringLiteral("plain ssh -L %1 ms; throughput ratio %2 (target >= 0.95)")
                .arg(pw, 0, 'f', 1)
                .arg(pw / w, 0, 'f', 3));
+    const double wd = median(down), pwd = median(plainDown);
+    report("200 MB back through a warm on-demand forward", wd, "ms",
+           QStringLiteral("plain ssh -L %1 ms; throughput ratio %2 (target >= 0.95)")
+               .arg(pwd, 0, 'f', 1)
+               .arg(pwd / wd, 0, 'f', 3));
 
     // Tunnels on standby, idle: what the process spends meanwhile.
     QList<Tunnel*> standby;

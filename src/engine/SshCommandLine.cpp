@@ -60,11 +60,18 @@ std::optional<QStringList> arguments(const Tunnel& tunnel, const SettingsStore& 
     args << QStringLiteral("-oUserKnownHostsFile=") + knownHosts
          << QStringLiteral("-oGlobalKnownHostsFile=") + knownHosts << QStringLiteral("-oIdentitiesOnly=yes")
          << QStringLiteral("-oLogLevel=DEBUG") << QStringLiteral("-oConnectionAttempts=1")
-         << QStringLiteral("-oExitOnForwardFailure=yes")
-         << QStringLiteral("-oNumberOfPasswordPrompts=1")
-         // A ControlMaster or ControlPersist in the user's ssh config would detach the connection
-         // from the process Burrow stops.
-         << QStringLiteral("-oControlMaster=no") << QStringLiteral("-oControlPath=none");
+         << QStringLiteral("-oExitOnForwardFailure=yes") << QStringLiteral("-oNumberOfPasswordPrompts=1");
+    // A ControlMaster or ControlPersist in the user's ssh config would detach the connection from
+    // the process Burrow stops. An on-demand tunnel's ssh shares its connection with Burrow alone,
+    // through a socket in Burrow's private runtime folder, and ends as any other.
+    const DemandRoute demand = tunnel.runtime()->demandRoute();
+    if (demand.controlPath.isEmpty())
+        args << QStringLiteral("-oControlMaster=no") << QStringLiteral("-oControlPath=none");
+    else
+        args << QStringLiteral("-oControlMaster=yes")
+             << QStringLiteral("-oControlPath=") +
+                    quoted(QString(demand.controlPath).replace(u'%', QLatin1StringView("%%")))
+             << QStringLiteral("-oControlPersist=no");
     // The same for every ssh this one starts (a jump host's).
     const QString config = tunnel.sshConfigPath();
     if (config.isEmpty()) {
@@ -134,19 +141,16 @@ std::optional<QStringList> arguments(const Tunnel& tunnel, const SettingsStore& 
     if (const QString proxy = tunnel.getProxyCommandStr(); !proxy.isEmpty())
         args << proxy;
 
-    // An on-demand tunnel's ssh listens where Burrow carries the connections it took.
-    const QStringList demand = tunnel.runtime()->demandEndpoints();
-    if (std::any_of(demand.cbegin(), demand.cend(), [](const QString& e) { return e.startsWith(u'/'); }))
-        args << QStringLiteral("-oStreamLocalBindUnlink=yes");
     for (qsizetype i = 0; i < tunnel.forwardings().size(); ++i) {
         const Forwarding& forwarding = tunnel.forwardings()[i];
         auto pair = forwarding.sshArguments(gatewayPorts, tunnel.integer(TunnelField::address_family) == Tunnel::IPv6);
-        if (pair && pair->size() == 2 && !demand.value(i).isEmpty()) {
-            if (forwarding.integer(ForwardingField::type) == Forwarding::Local)
-                (*pair)[1] = demand[i] + u':' + forwarding.sshTarget();
-            else if (forwarding.integer(ForwardingField::type) == Forwarding::Dynamic)
-                (*pair)[1] = demand[i];
-        }
+        const qint64 type = forwarding.integer(ForwardingField::type);
+        // An on-demand tunnel's ssh is handed each local forwarding's connections through its
+        // sharing socket, and listens for a dynamic one where Burrow carries its connections.
+        if (pair && !demand.controlPath.isEmpty() && type == Forwarding::Local)
+            pair->clear();
+        else if (pair && pair->size() == 2 && type == Forwarding::Dynamic && !demand.endpoints.value(i).isEmpty())
+            (*pair)[1] = demand.endpoints[i];
         if (!pair) {
             fail(error, QT_TRANSLATE_NOOP("Tunnel", "Invalid port forwarding type"));
             return std::nullopt;

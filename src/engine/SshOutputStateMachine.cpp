@@ -182,15 +182,18 @@ void SshOutputStateMachine::followChannels(const QStringList& lines, Result& res
     // A remote forwarding's connection is "new forwarded-tcpip", and its failure to reach the
     // destination "debug1: channel 3: connection failed: Connection refused".
     static const QRegularExpression event(QStringLiteral(
-        R"(^(?:debug1: )?channel (\d+): (new (?:direct|dynamic|forwarded)-tcpip|free: |open failed: (.*)|connection failed: (.*)))"));
+        R"(^(?:debug1: )?channel (\d+): (new (?:(?:direct|dynamic|forwarded)-tcpip|stdio-forward)|free: |open failed: (.*)|connection failed: (.*)))"));
     // What comes before a "new" line says which forwarding the connection is one of:
     // "debug1: Connection to port 5432 forwarding to db.internal port 5432 requested." (port -2 when
     // ssh listens on a socket; "to socks port 0" for a dynamic one) and
-    // "debug1: client_request_forwarded_tcpip: listen 127.0.0.1 port 8080, originator ...".
+    // "debug1: client_request_forwarded_tcpip: listen 127.0.0.1 port 8080, originator ...". A
+    // connection Burrow handed to ssh (an on-demand tunnel's) is a stdio forwarding:
+    // "debug1: channel_connect_stdio_fwd: db.internal:5432", then "new stdio-forward".
     static const QRegularExpression local(
         QStringLiteral(R"(^debug1: Connection to port (-?\d+) forwarding to (.+) port (\d+) requested\.$)"));
     static const QRegularExpression remote(
         QStringLiteral(R"(^debug1: client_request_forwarded_tcpip: listen .* port (\d+), originator)"));
+    static const QRegularExpression handed(QStringLiteral(R"(^debug1: channel_connect_stdio_fwd: (.+):(\d+)$)"));
     for (const QString& line : lines) {
         if (const QRegularExpressionMatch m = local.match(line); m.hasMatch()) {
             const QString host = m.captured(2);
@@ -199,6 +202,11 @@ void SshOutputStateMachine::followChannels(const QStringList& lines, Result& res
             else
                 m_nextEnd = ForwardEnd{false, m.captured(1).toInt(),
                                        (host.contains(u':') ? u'[' + host + u']' : host) + u':' + m.captured(3)};
+            continue;
+        }
+        if (const QRegularExpressionMatch m = handed.match(line); m.hasMatch()) {
+            const QString host = m.captured(1);
+            m_nextEnd = ForwardEnd{false, 0, (host.contains(u':') ? u'[' + host + u']' : host) + u':' + m.captured(2)};
             continue;
         }
         if (const QRegularExpressionMatch m = remote.match(line); m.hasMatch()) {

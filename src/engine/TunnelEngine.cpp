@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFuture>
 #include <QHostInfo>
 #include <QTcpSocket>
@@ -395,6 +396,10 @@ void TunnelEngine::launch(const Tunnel& tunnel, bool mayAsk, bool configProxy)
         failLaunch(task, tunnel, error);
         return;
     }
+    // A sharing socket left by an on-demand tunnel's ssh that was killed would make the next one
+    // turn its sharing off: it goes before each start.
+    if (const QString control = tunnel.runtime()->demandRoute().controlPath; !control.isEmpty())
+        QFile::remove(control);
     // A log that is not a plain file of the user's (a link someone put there) is never written;
     // the tunnel says so instead of running unseen.
     if (!logger->isWriting()) {

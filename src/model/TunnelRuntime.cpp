@@ -92,16 +92,16 @@ void TunnelRuntime::setPendingQuestion(const std::optional<PendingQuestion>& que
     m_pendingQuestion = question;
 }
 
-QStringList TunnelRuntime::demandEndpoints() const
+DemandRoute TunnelRuntime::demandRoute() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_demandEndpoints;
+    return m_demandRoute;
 }
 
-void TunnelRuntime::setDemandEndpoints(const QStringList& endpoints)
+void TunnelRuntime::setDemandRoute(const DemandRoute& route)
 {
     QMutexLocker lock(&m_mutex);
-    m_demandEndpoints = endpoints;
+    m_demandRoute = route;
 }
 
 QList<ForwardActivity> TunnelRuntime::forwardActivity() const

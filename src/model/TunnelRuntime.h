@@ -16,6 +16,18 @@
 
 namespace burrow {
 
+// Where an on-demand tunnel's ssh takes the connections Burrow accepted for it.
+struct DemandRoute
+{
+    // ssh's connection-sharing socket: each local forwarding's connection is handed to ssh there,
+    // so ssh listens for none of them.
+    QString controlPath;
+    // By forwarding: where ssh's own dynamic listener is ("127.0.0.1:port"); empty for the others.
+    QStringList endpoints;
+
+    bool isEmpty() const { return controlPath.isEmpty() && endpoints.isEmpty(); }
+};
+
 // What one forwarding of a tunnel that is on does now.
 struct ForwardActivity
 {
@@ -88,12 +100,10 @@ public:
     // The tunnel connected at least once since it was turned on (its retry budget was reset).
     bool connectedSinceTurnOn() const;
     void setConnectedSinceTurnOn(bool connected);
-    // While an on-demand tunnel is on: where its ssh listens instead of each forwarding's own address
-    // (by forwarding, empty for one ssh listens on itself: a Unix socket path for a local forward,
-    // "127.0.0.1:port" for a dynamic one). Burrow listens on the forwardings and carries their
-    // connections there.
-    QStringList demandEndpoints() const;
-    void setDemandEndpoints(const QStringList& endpoints);
+    // While an on-demand tunnel is on: Burrow listens on its forwardings, and carries their
+    // connections to its ssh this way; empty otherwise.
+    DemandRoute demandRoute() const;
+    void setDemandRoute(const DemandRoute& route);
     // Each forwarding's activity, in the tunnel's order (shorter, or empty, while nothing is known).
     QList<ForwardActivity> forwardActivity() const;
     // Changes one forwarding's activity in place (the list grows to reach it); true if it changed.
@@ -121,7 +131,7 @@ private:
     bool m_proxyWantsPassword = false;
     FailureReason m_failureReason = FailureReason::None;
     bool m_connectedSinceTurnOn = false;
-    QStringList m_demandEndpoints;
+    DemandRoute m_demandRoute;
     QList<ForwardActivity> m_forwardActivity;
     std::shared_ptr<TunnelLogger> m_logger;
     std::shared_ptr<TunnelStateLink> m_link;

@@ -1,6 +1,7 @@
 #include "SocketRelay.h"
 
 #include <QHash>
+#include <QtEndian>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -27,9 +29,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A pipe's default size: larger ones (F_SETPIPE_SZ) measured no faster here, and they spend the
-// person's pipe budget (pipe-user-pages-soft), past which every new pipe of theirs is tiny.
+// A pipe's default size: larger ones (F_SETPIPE_SZ) measured no faster for the relay's own pipes,
+// and they spend the person's pipe budget (pipe-user-pages-soft), past which every new pipe of
+// theirs is tiny.
 constexpr size_t kChunk = 1 << 16;
+// ssh writing a bulk answer into a pipe of the default size waits for the relay every 64 KiB; the
+// pipe of a connection that carried a megabyte back grows to the size an unprivileged process may
+// ask (pipe-max-size's default), which took 200 MB from 0.63 to 0.87 of plain ssh's speed. So many
+// at most, for the budget.
+constexpr int kLargePipeSize = 1 << 20;
+constexpr int kLargePipes = 16;
 // ssh listens a moment after it logged in; a peer not listening yet is tried again this often, and
 // given up on after this long.
 constexpr auto kJoinRetry = std::chrono::milliseconds(25);
@@ -42,6 +51,8 @@ struct Direction
 {
     int pipe[2] = {-1, -1};
     size_t pending = 0;
+    quint64 carried = 0;
+    bool large = false; // grown to kLargePipeSize
     bool sourceEnded = false;
     bool done = false; // ended, and the other side was told (its write side shut)
 };
@@ -60,6 +71,10 @@ struct Connection
     Direction down; // peer to client
     // It stopped at its share of a turn with more to move: it is served again without an event.
     bool busy = false;
+    // Handed to ssh: the peer is ssh's connection-sharing socket, and ssh closed it.
+    bool sessionEnded = false;
+
+    bool handedToSsh() const { return !target.sshForwardHost.isEmpty(); }
 };
 
 // Both sides are watched for everything once, edge-triggered: the relay then never changes the
@@ -71,6 +86,64 @@ void closeFd(int& fd)
     if (fd >= 0)
         ::close(fd);
     fd = -1;
+}
+
+// A connection handed to ssh: ssh writes into the pipe, the relay moves it on; the client is watched
+// only for room to write (ssh reads it), the pipe for what ssh wrote, ssh's socket for its end.
+constexpr quint32 kWatchedClientOfSsh = EPOLLOUT | EPOLLET;
+constexpr quint32 kWatchedFromSsh = EPOLLIN | EPOLLRDHUP | EPOLLET;
+
+// ssh's connection-sharing protocol: messages of a 4-byte big-endian length and a body; a hello of
+// each side, then a request for a stdio forwarding and, after it, the two descriptors it is to use
+// as its standard input and output, one per message.
+constexpr quint32 kMuxHello = 0x00000001;
+constexpr quint32 kMuxVersion = 4;
+constexpr quint32 kMuxNewStdioForward = 0x10000008;
+
+void appendUint32(QByteArray& to, quint32 value)
+{
+    const quint32 big = qToBigEndian(value);
+    to.append(reinterpret_cast<const char*>(&big), sizeof big);
+}
+
+QByteArray muxMessage(const QByteArray& body)
+{
+    QByteArray message;
+    appendUint32(message, quint32(body.size()));
+    return message + body;
+}
+
+QByteArray stdioForwardRequest(const QByteArray& host, quint16 port)
+{
+    QByteArray hello;
+    appendUint32(hello, kMuxHello);
+    appendUint32(hello, kMuxVersion);
+    QByteArray request;
+    appendUint32(request, kMuxNewStdioForward);
+    appendUint32(request, 1); // the request's id
+    appendUint32(request, 0); // a reserved string, empty
+    appendUint32(request, quint32(host.size()));
+    request += host;
+    appendUint32(request, port);
+    return muxMessage(hello) + muxMessage(request);
+}
+
+bool sendDescriptor(int socket, int fd)
+{
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+    return ::sendmsg(socket, &message, MSG_NOSIGNAL) == 1;
 }
 
 // Moves what src has to dst through the direction's pipe until either side would block; false on
@@ -110,6 +183,30 @@ bool pump(int src, int dst, Direction& d, quint64& moved, bool& more)
     return true;
 }
 
+// The same for a pipe that another process fills: it ends when its last writer closed it.
+bool drain(int dst, Direction& d, quint64& moved, bool& more)
+{
+    for (int round = 0; round < kRoundsPerTurn; ++round) {
+        const size_t wanted = d.large ? size_t(kLargePipeSize) : kChunk;
+        const ssize_t n = ::splice(d.pipe[0], nullptr, dst, nullptr, wanted, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        if (n > 0) {
+            d.carried += quint64(n);
+            moved += quint64(n);
+            continue;
+        }
+        if (n == 0) {
+            ::shutdown(dst, SHUT_WR);
+            d.done = true;
+            return true;
+        }
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN; // the pipe is empty, or dst full: either raises an edge
+    }
+    more = true;
+    return true;
+}
+
 } // namespace
 
 struct SocketRelay::Private
@@ -128,6 +225,7 @@ struct SocketRelay::Private
     // The relay thread's own.
     std::list<Connection> connections;
     std::unordered_map<int, Connection*> byFd;
+    int largePipes = 0;
 
     void wakeUp() const
     {
@@ -139,7 +237,10 @@ struct SocketRelay::Private
     void admit(int fd, const Peer& peer, quint64 tag);
     void join(Connection& c);
     void connected(Connection& c);
-    void serve(Connection& c, quint32 events, bool onPeer);
+    void handOver(Connection& c);
+    void watch(int fd, Connection& c, quint32 events);
+    void serve(Connection& c, quint32 events, int fd);
+    void serveForSsh(Connection& c, quint32 events, int fd);
     void finish(Connection& c);
 };
 
@@ -244,8 +345,7 @@ void SocketRelay::Private::run()
             const auto it = byFd.find(fd);
             if (it == byFd.end())
                 continue; // closed earlier in this turn
-            Connection& c = *it->second;
-            serve(c, events[size_t(i)].events, fd == c.peer);
+            serve(*it->second, events[size_t(i)].events, fd);
         }
         const auto later = Clock::now();
         for (auto it = connections.begin(); it != connections.end();) {
@@ -256,7 +356,7 @@ void SocketRelay::Private::run()
             else if (c.joining && !c.connecting && c.retryAt <= later)
                 join(c);
             else if (c.busy)
-                serve(c, 0, false);
+                serve(c, 0, -1);
         }
         connections.remove_if([](const Connection& c) { return c.client < 0; });
     }
@@ -273,16 +373,24 @@ void SocketRelay::Private::admit(int fd, const Peer& peer, quint64 tag)
     c.client = fd;
     c.target = peer;
     c.giveUpAt = Clock::now() + kJoinGiveUp;
-    if (::pipe2(c.up.pipe, O_NONBLOCK | O_CLOEXEC) != 0 || ::pipe2(c.down.pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    // Handed to ssh, the client's way up is ssh's own.
+    c.up.done = c.handedToSsh();
+    if ((!c.up.done && ::pipe2(c.up.pipe, O_NONBLOCK | O_CLOEXEC) != 0) ||
+        ::pipe2(c.down.pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
         finish(c); // out of descriptors: the connection is closed rather than left waiting
         return;
     }
+    watch(fd, c, c.handedToSsh() ? kWatchedClientOfSsh : kWatched);
+    join(c);
+}
+
+void SocketRelay::Private::watch(int fd, Connection& c, quint32 events)
+{
     byFd[fd] = &c;
     epoll_event event{};
-    event.events = kWatched;
+    event.events = events;
     event.data.fd = fd;
     ::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event);
-    join(c);
 }
 
 void SocketRelay::Private::join(Connection& c)
@@ -330,11 +438,7 @@ void SocketRelay::Private::join(Connection& c)
     }
     if (errno == EINPROGRESS) {
         c.connecting = true;
-        byFd[c.peer] = &c;
-        epoll_event event{};
-        event.events = kWatched; // writable once connected
-        event.data.fd = c.peer;
-        ::epoll_ctl(epoll, EPOLL_CTL_ADD, c.peer, &event);
+        watch(c.peer, c, kWatched); // writable once connected
         return;
     }
     const int error = errno;
@@ -349,19 +453,34 @@ void SocketRelay::Private::connected(Connection& c)
 {
     c.joining = false;
     c.connecting = false;
-    if (!byFd.count(c.peer)) {
-        byFd[c.peer] = &c;
-        epoll_event event{};
-        event.events = kWatched;
-        event.data.fd = c.peer;
-        ::epoll_ctl(epoll, EPOLL_CTL_ADD, c.peer, &event);
+    if (c.handedToSsh()) {
+        handOver(c);
+        return;
     }
+    if (!byFd.count(c.peer))
+        watch(c.peer, c, kWatched);
     // What the client sent meanwhile raised its edge long ago: it is moved now.
-    serve(c, 0, false);
+    serve(c, 0, -1);
 }
 
-void SocketRelay::Private::serve(Connection& c, quint32 events, bool onPeer)
+void SocketRelay::Private::handOver(Connection& c)
 {
+    // A few dozen bytes to a socket just connected: they fit at once, or something is wrong.
+    const QByteArray request = stdioForwardRequest(c.target.sshForwardHost, c.target.sshForwardPort);
+    if (::send(c.peer, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size() ||
+        !sendDescriptor(c.peer, c.client) || !sendDescriptor(c.peer, c.down.pipe[1])) {
+        finish(c);
+        return;
+    }
+    closeFd(c.down.pipe[1]); // ssh's now: it ends the pipe when it is done
+    watch(c.peer, c, kWatchedFromSsh);
+    watch(c.down.pipe[0], c, kWatchedFromSsh);
+    serveForSsh(c, 0, -1);
+}
+
+void SocketRelay::Private::serve(Connection& c, quint32 events, int fd)
+{
+    const bool onPeer = fd >= 0 && fd == c.peer;
     if (c.joining) {
         if (!onPeer) {
             // The client gave up before its peer was there.
@@ -383,6 +502,10 @@ void SocketRelay::Private::serve(Connection& c, quint32 events, bool onPeer)
             c.retryAt = Clock::now() + kJoinRetry;
         else
             finish(c);
+        return;
+    }
+    if (c.handedToSsh()) {
+        serveForSsh(c, events, fd);
         return;
     }
     if (events & EPOLLERR) {
@@ -411,6 +534,38 @@ void SocketRelay::Private::serve(Connection& c, quint32 events, bool onPeer)
         finish(c);
 }
 
+void SocketRelay::Private::serveForSsh(Connection& c, quint32 events, int fd)
+{
+    if (fd == c.client && (events & EPOLLERR)) {
+        finish(c); // closing ssh's socket tells ssh to let the connection go too
+        return;
+    }
+    if (fd == c.peer) {
+        // ssh's replies (its hello, the forwarding opened or refused) say nothing the pipe will
+        // not; its socket closing says that ssh is done with the connection.
+        char replies[256];
+        ssize_t n;
+        while ((n = ::read(c.peer, replies, sizeof replies)) > 0) {
+        }
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR) || (events & (EPOLLHUP | EPOLLERR)))
+            c.sessionEnded = true;
+    }
+    quint64 moved = 0;
+    c.busy = false;
+    const bool ok = c.down.done || drain(c.client, c.down, moved, c.busy);
+    if (c.down.carried >= kLargePipeSize && !c.down.large && largePipes < kLargePipes &&
+        ::fcntl(c.down.pipe[0], F_SETPIPE_SZ, kLargePipeSize) >= kLargePipeSize) {
+        c.down.large = true;
+        ++largePipes;
+    }
+    if (moved) {
+        std::lock_guard lock(mutex);
+        bytes[c.tag] += moved;
+    }
+    if (!ok || (c.down.done && c.sessionEnded))
+        finish(c);
+}
+
 void SocketRelay::Private::finish(Connection& c)
 {
     if (c.client < 0)
@@ -418,9 +573,14 @@ void SocketRelay::Private::finish(Connection& c)
     byFd.erase(c.client);
     if (c.peer >= 0)
         byFd.erase(c.peer);
+    if (c.down.pipe[0] >= 0)
+        byFd.erase(c.down.pipe[0]);
     closeFd(c.client);
     closeFd(c.peer);
     for (Direction* d : {&c.up, &c.down}) {
+        if (d->large)
+            --largePipes;
+        d->large = false;
         closeFd(d->pipe[0]);
         closeFd(d->pipe[1]);
     }

@@ -13,14 +13,24 @@ namespace burrow {
 // peer is connected without blocking; one that is not listening yet (ssh sets its listeners up
 // just after it logged in) is tried again for a few seconds. A connection is closed when both
 // directions have ended, or either side fails.
+//
+// A connection can instead be handed to ssh through its connection-sharing socket, as a stdio
+// forwarding: ssh reads the connection itself, and writes what comes back into a pipe that the
+// relay splices on to the client. ssh closes that pipe when the destination ends, so the client
+// sees the end of the answer even while it still has the connection open for writing (ssh only
+// closes its copy of a descriptor it was handed, which would not end a socket the relay holds too).
 class SocketRelay final
 {
 public:
     struct Peer
     {
-        QByteArray unixPath; // a Unix socket, or else
-        QByteArray address;  // a numeric address and port
+        QByteArray unixPath{}; // a Unix socket, or else
+        QByteArray address{};  // a numeric address and port
         quint16 port = 0;
+        // Set when unixPath is ssh's connection-sharing socket: the connection is handed to ssh
+        // there, to be forwarded to this host and port.
+        QByteArray sshForwardHost{};
+        quint16 sshForwardPort = 0;
     };
 
     SocketRelay();
@@ -34,7 +44,8 @@ public:
     void closeAll(quint64 tag);
     // How many of the tag's connections are open (or still being joined to their peer).
     int openCount(quint64 tag) const;
-    // Bytes carried for the tag so far, towards the peer and back.
+    // Bytes carried for the tag so far, towards the peer and back (back only for a connection
+    // handed to ssh).
     quint64 bytesCarried(quint64 tag) const;
 
 private:

@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <functional>
@@ -50,8 +51,8 @@ DemandGate::~DemandGate()
     qDeleteAll(m_servers);
     drop();
     m_relay.closeAll(m_tag);
-    for (const QString& file : std::as_const(m_socketFiles))
-        QFile::remove(file);
+    if (!m_route.controlPath.isEmpty())
+        QFile::remove(m_route.controlPath); // ssh removes it as it ends; one it could not is gone too
 }
 
 bool DemandGate::open(QString* error)
@@ -62,25 +63,39 @@ bool DemandGate::open(QString* error)
     const QString folder = Paths::runtimeDir(true, error);
     if (folder.isEmpty())
         return false;
+    // The tunnel's id makes the name. ssh binds a temporary name first, 17 characters longer, and
+    // would turn its sharing off if it could not; the engine removes a file left by an ssh that
+    // was killed before each start.
+    const QString controlPath = QStringLiteral("%1/demand-%2.ctl").arg(folder, m_tunnel.tunnelId().left(8));
+    if (QFile::encodeName(controlPath).size() + 17 >= qsizetype(sizeof(sockaddr_un::sun_path))) {
+        if (error)
+            *error = QCoreApplication::translate("Tunnel", "The path of Burrow's runtime folder is too long for a "
+                                                           "socket: %1")
+                         .arg(folder);
+        return false;
+    }
     const QList<Forwarding>& forwardings = m_tunnel.forwardings();
     for (qsizetype i = 0; i < forwardings.size(); ++i) {
         const Forwarding& f = forwardings[i];
         const qint64 type = f.integer(ForwardingField::type);
         if (!f.isEnabled() || (type != Forwarding::Local && type != Forwarding::Dynamic)) {
-            m_endpoints << QString();
+            m_route.endpoints << QString();
             continue;
         }
         SocketRelay::Peer peer;
         if (type == Forwarding::Local) {
-            // The tunnel's id makes the name; ssh replaces a stale file (StreamLocalBindUnlink).
-            const QString path = QStringLiteral("%1/demand-%2-%3.sock").arg(folder, m_tunnel.tunnelId().left(8)).arg(i);
-            peer.unixPath = QFile::encodeName(path);
-            m_endpoints << path;
-            m_socketFiles << path;
+            m_route.controlPath = controlPath;
+            peer.unixPath = QFile::encodeName(controlPath);
+            QString host = f.string(ForwardingField::host);
+            if (host.startsWith(u'[') && host.endsWith(u']'))
+                host = host.mid(1, host.size() - 2);
+            peer.sshForwardHost = host.toUtf8();
+            peer.sshForwardPort = quint16(f.integer(ForwardingField::hostport));
+            m_route.endpoints << QString();
         } else {
             peer.address = "127.0.0.1";
             peer.port = freeLoopbackPort();
-            m_endpoints << QStringLiteral("127.0.0.1:%1").arg(peer.port);
+            m_route.endpoints << QStringLiteral("127.0.0.1:%1").arg(peer.port);
         }
         const int listener = int(m_servers.size());
         auto* server = new DescriptorServer([this, listener](int fd) { take(fd, listener); }, nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Tunnel.h"
+#include "model/TunnelRuntime.h"
 #include "platform/SocketRelay.h"
 
 #include <QElapsedTimer>
@@ -15,9 +16,10 @@ namespace burrow {
 
 // An on-demand tunnel's listeners while it is on: Burrow listens on each of its local and dynamic
 // forwardings (on the addresses ssh would use) with no ssh running; the first connection asks for
-// ssh (wanted), and connections wait until ssh carries, then each goes through the relay to where
-// that ssh listens instead (a private Unix socket for a local forwarding, a loopback port for a
-// dynamic one). With no connection open for the tunnel's idle time, it says so (idle).
+// ssh (wanted), and connections wait until ssh carries. Then a local forwarding's connection is
+// handed to ssh itself through its private connection-sharing socket, and a dynamic one's goes
+// through the relay to ssh's SOCKS listener on a loopback port. With no connection open for the
+// tunnel's idle time, it says so (idle).
 class DemandGate final : public QObject
 {
     Q_OBJECT
@@ -29,8 +31,8 @@ public:
 
     // Listens on every local and dynamic forwarding; false with the reason when one cannot be.
     bool open(QString* error);
-    // Where ssh is to listen instead, by forwarding (TunnelRuntime::demandEndpoints).
-    QStringList sshEndpoints() const { return m_endpoints; }
+    // How ssh is to take the connections (TunnelRuntime::demandRoute).
+    DemandRoute route() const { return m_route; }
     // ssh carries: the waiting connections go through, and every new one at once.
     void carry();
     // ssh does not carry, or no longer: the waiting connections are closed, never left hanging.
@@ -60,8 +62,7 @@ private:
     quint64 m_tag;
     QList<QTcpServer*> m_servers;
     QList<SocketRelay::Peer> m_peers; // by listener
-    QStringList m_endpoints;          // by forwarding
-    QStringList m_socketFiles;
+    DemandRoute m_route;
     QList<Waiting> m_waiting;
     bool m_carrying = false;
     QTimer m_idleCheck;

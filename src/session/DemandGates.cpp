@@ -51,14 +51,14 @@ void DemandGates::open(Tunnel& tunnel)
     QString error;
     if (!gate->open(&error)) {
         delete gate;
-        tunnel.runtime()->setDemandEndpoints({});
+        tunnel.runtime()->setDemandRoute({});
         tunnel.setLastAlert(error);
         tunnel.setLastStatus(TunnelState::ErrorStop);
         return;
     }
     m_gates.insert(id, gate);
     m_failed.remove(id);
-    tunnel.runtime()->setDemandEndpoints(gate->sshEndpoints());
+    tunnel.runtime()->setDemandRoute(gate->route());
     connect(gate, &DemandGate::wanted, this, [this, id] { wanted(id); });
     connect(gate, &DemandGate::idle, this, [this, id] {
         if (Tunnel* t = find(id)) {
@@ -73,7 +73,7 @@ void DemandGates::open(Tunnel& tunnel)
 void DemandGates::close(Tunnel& tunnel)
 {
     delete m_gates.take(tunnel.tunnelId());
-    tunnel.runtime()->setDemandEndpoints({});
+    tunnel.runtime()->setDemandRoute({});
     if (tunnel.lastStatus() == TunnelState::Standby)
         tunnel.setLastStatus(TunnelState::NotConnected);
 }

@@ -520,6 +520,32 @@ TEST_F(EngineE2E, OnDemandWithTheServerDownClosesTheWaitingConnection)
 
 namespace {
 
+// A destination on loopback that reads one line, answers `size` bytes and closes the connection: an
+// answer that ends with it, as HTTP/1.0 and many plain protocols give.
+class AnswerThenClose
+{
+public:
+    explicit AnswerThenClose(qsizetype size) : m_answer(size, 'a')
+    {
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            QTcpSocket* socket = m_server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                if (!socket->canReadLine())
+                    return;
+                socket->readAll();
+                socket->write(m_answer);
+                socket->disconnectFromHost(); // closes once the answer is written
+            });
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_answer;
+};
+
 // A destination on loopback that reads each connection to its end, counting, then answers one byte;
 // every connection on its own thread, so that several can be held open at once.
 class CountingSink
@@ -585,6 +611,67 @@ int connectTo(quint16 port)
 }
 
 } // namespace
+
+// Each connection of an on-demand tunnel is handed to its ssh whole: an answer that ends with the
+// connection ends it for the client too, though the client never closed its side; a destination
+// that refuses is the problem of its own forwarding; a stale file where ssh shares its connection
+// (an ssh that was killed) does not turn the hand-over off.
+TEST_F(EngineE2E, OnDemandHandsEachConnectionToSshWhole)
+{
+    test::HarnessHost host(h);
+    AnswerThenClose answering(3 * 1024 * 1024);
+    Tunnel& t = keyTunnel(QStringLiteral("handed"));
+    t.forwardings()[0].set(ForwardingField::hostport, answering.port());
+    Forwarding refused;
+    refused.set(ForwardingField::port, test::freeLoopbackPort());
+    refused.set(ForwardingField::host, QStringLiteral("127.0.0.1"));
+    refused.set(ForwardingField::hostport, test::freeLoopbackPort());
+    t.forwardings() << refused;
+    t.set(TunnelField::on_demand, true);
+    host.actions().turnOn({&t});
+    ASSERT_EQ(t.lastStatus(), TunnelState::Standby);
+    const QString control = t.runtime()->demandRoute().controlPath;
+    ASSERT_FALSE(control.isEmpty());
+    QFile stale(control);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+
+    const auto ask = [](quint16 port, QByteArray* answer) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.write("hello\n");
+        const bool ended = EngineHarness::waitFor(
+            [&] {
+                *answer += socket.readAll();
+                return socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            15000);
+        *answer += socket.readAll();
+        return ended;
+    };
+    for (int round = 0; round < 2; ++round) {
+        QByteArray answer;
+        EXPECT_TRUE(ask(quint16(t.forwardings()[0].integer(ForwardingField::port)), &answer))
+            << "the end of the answer reached the client";
+        EXPECT_EQ(answer.size(), 3 * 1024 * 1024) << test::readFile(t.logFilePath()).toStdString();
+    }
+    const QByteArray logged = test::readFile(t.logFilePath());
+    EXPECT_FALSE(logged.contains("disabling multiplexing")) << logged.toStdString();
+    EXPECT_FALSE(logged.contains(" -L ")) << "ssh listens for none of the local forwardings";
+
+    QByteArray none;
+    EXPECT_TRUE(ask(quint16(refused.integer(ForwardingField::port)), &none));
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_TRUE(EngineHarness::waitFor([&] {
+        return t.runtime()->forwardActivity().size() == 2 && !t.runtime()->forwardActivity()[1].problem.isEmpty();
+    })) << test::readFile(t.logFilePath()).toStdString();
+    EXPECT_EQ(t.runtime()->forwardActivity().value(1).problem, QStringLiteral("Connection refused"));
+    EXPECT_TRUE(t.runtime()->forwardActivity().value(0).problem.isEmpty());
+
+    host.actions().turnOff({&t});
+    EXPECT_TRUE(EngineHarness::waitFor([] { return liveSshChildren().isEmpty(); }, 5000));
+    EXPECT_FALSE(QFileInfo::exists(control)) << "nothing is left in the runtime folder";
+}
 
 // What each forwarding carries comes from the kernel's counters of the sockets on its port: the
 // connections open now, the bytes each way (closed connections included), and a destination that

@@ -384,6 +384,18 @@ TEST(ForwardProblems, NameTheirForwardingUntilAConnectionGoesThrough)
                      "debug1: channel 2: new direct-tcpip [direct-tcpip] (inactive timeout: 0)\n"
                      "channel 2: open failed: connect failed: No route to host\n"),
               std::vector<Event>{problem(socket, "No route to host")});
+    // A connection handed to ssh through its sharing socket: a stdio forwarding, known by its
+    // destination.
+    EXPECT_EQ(events("debug1: multiplexing control connection\n"
+                     "debug1: channel 1: new mux-control [mux-control] (inactive timeout: 0)\n"
+                     "debug1: channel_connect_stdio_fwd: ::1:42226\n"
+                     "debug1: channel 2: new stdio-forward [stdio-forward] (inactive timeout: 0)\n"
+                     "debug1: getpeername failed: Bad file descriptor\n"
+                     "channel 2: open failed: connect failed: Connection refused\n"
+                     "debug1: channel 2: free: direct-tcpip: listening port 0 for ::1 port 42226, connect from "
+                     "127.0.0.1 port 65535 to UNKNOWN port 65536, nchannels 3\n"
+                     "debug1: channel 1: free: mux-control, nchannels 2\n"),
+              std::vector<Event>{problem(ForwardEnd{false, 0, QStringLiteral("[::1]:42226")}, "Connection refused")});
     EXPECT_EQ(events("debug1: client_request_forwarded_tcpip: listen 127.0.0.1 port 42227, originator 127.0.0.1 "
                      "port 58626\n"
                      "debug1: connect_next: start for host 127.0.0.1 ([127.0.0.1]:42226)\n"

@@ -71,7 +71,7 @@ TEST(SocketRelay, CarriesAConnectionToAPeerThatListensLater)
     SocketRelay relay;
     int pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    relay.carry(pair[1], {path, {}, 0}, 7);
+    relay.carry(pair[1], {.unixPath = path}, 7);
     EXPECT_EQ(relay.openCount(7), 1);
     QThread::msleep(100);
     EchoServer echo(path);
@@ -112,7 +112,7 @@ TEST(SocketRelay, ClosingATagEndsItsConnections)
     SocketRelay relay;
     int pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    relay.carry(pair[1], {QFile::encodeName(home.file(QStringLiteral("nobody.sock"))), {}, 0}, 3);
+    relay.carry(pair[1], {.unixPath = QFile::encodeName(home.file(QStringLiteral("nobody.sock")))}, 3);
     relay.closeAll(3);
     char byte;
     EXPECT_EQ(::read(pair[0], &byte, 1), 0) << "the client sees its connection end";

@@ -160,7 +160,27 @@ INSTANTIATE_TEST_SUITE_P(
                        x.clear(TunnelField::ssh_port);
                    },
                    {"host"},
-                   {"-p", "22", "@host"}}),
+                   {"-p", "22", "@host"}},
+        // On demand: the local forwarding's connections are handed to ssh through a socket that
+        // only this ssh shares (a "%" in its path is no token), its SOCKS listener moves to where
+        // Burrow carries that forwarding's connections, a remote forwarding stays as it is.
+        OptionCase{"on_demand",
+                   [](Tunnel& x) {
+                       Forwarding socks;
+                       socks.set(ForwardingField::type, Forwarding::Dynamic);
+                       socks.set(ForwardingField::port, 1080);
+                       Forwarding remote;
+                       remote.set(ForwardingField::type, Forwarding::Remote);
+                       remote.set(ForwardingField::port, 8080);
+                       remote.set(ForwardingField::host, QStringLiteral("localhost"));
+                       remote.set(ForwardingField::hostport, 80);
+                       x.forwardings() << socks << remote;
+                       x.runtime()->setDemandRoute({QStringLiteral("/run/user/1000/burrow%/demand-1.ctl"),
+                                                    {{}, QStringLiteral("127.0.0.1:40001"), {}}});
+                   },
+                   {"-oControlMaster=yes", "-oControlPath=\"/run/user/1000/burrow%%/demand-1.ctl\"",
+                    "-oControlPersist=no", "127.0.0.1:40001", "-R", "8080:localhost:80"},
+                   {"-L", "-oControlMaster=no", "-oControlPath=none", "127.0.0.1:1080"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(CommandLine, ProxyArgumentAndVariables)
