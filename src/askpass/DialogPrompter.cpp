@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -142,10 +143,19 @@ bool DialogPrompter::ensureApplication()
     qputenv("QT_QPA_PLATFORM",
             (platform.isEmpty() ? QByteArray(qEnvironmentVariableIsEmpty("DISPLAY") ? "wayland" : "xcb") : platform) +
                 ";offscreen");
-    m_app = std::make_unique<QApplication>(m_argc, m_argv);
-    if (QGuiApplication::platformName() == QLatin1StringView("offscreen")) {
-        qCDebug(lcDialogs) << "the display turned Qt away";
+    // A display that answered the probe can still turn Qt's own connection away a moment later
+    // when the machine is loaded: it is tried again before the question goes unasked.
+    constexpr int attempts = 3;
+    for (int attempt = 1; attempt <= attempts && !m_app; ++attempt) {
+        m_app = std::make_unique<QApplication>(m_argc, m_argv);
+        if (QGuiApplication::platformName() != QLatin1StringView("offscreen"))
+            break;
+        qCDebug(lcDialogs) << "the display turned Qt away, attempt" << attempt << "of" << attempts;
         m_app.reset();
+        if (attempt < attempts)
+            QThread::msleep(250);
+    }
+    if (!m_app) {
         m_failed = true;
         return false;
     }
