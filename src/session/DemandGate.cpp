@@ -64,8 +64,8 @@ bool DemandGate::open(QString* error)
     if (folder.isEmpty())
         return false;
     // The tunnel's id makes the name. ssh binds a temporary name first, 17 characters longer, and
-    // would turn its sharing off if it could not; the engine removes a file left by an ssh that
-    // was killed before each start.
+    // turns its sharing off if the name is taken: before each start the engine removes what a
+    // killed ssh left there.
     const QString controlPath = QStringLiteral("%1/demand-%2.ctl").arg(folder, m_tunnel.tunnelId().left(8));
     if (QFile::encodeName(controlPath).size() + 17 >= qsizetype(sizeof(sockaddr_un::sun_path))) {
         if (error)
