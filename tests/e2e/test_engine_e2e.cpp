@@ -406,6 +406,12 @@ TEST_F(EngineE2E, TrafficNeverWaitsForABusyMainThread)
     const quint16 local = static_cast<quint16>(t.forwardings()[0].integer(ForwardingField::port));
     h.manager().startTunnel(t);
     ASSERT_TRUE(waitForStatus(t, TunnelState::Connected)) << calls();
+    // ssh listens on the forward a moment after it logged in.
+    ASSERT_TRUE(EngineHarness::waitFor([local] {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, local);
+        return probe.waitForConnected(200);
+    }));
 
     // About 500 bytes of debug lines per connection: far more than a pipe holds.
     constexpr int connections = 300;
