@@ -9,9 +9,14 @@
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLoggingCategory>
 #include <QTimer>
 
+#include <utility>
+
 namespace burrow {
+
+Q_LOGGING_CATEGORY(lcControl, "burrow.control")
 
 namespace {
 
@@ -20,6 +25,13 @@ constexpr int kRequestTimeoutMs = 10000;
 // Clients at once: far more than a person's commands and followed logs; a flood is turned away.
 constexpr int kMaxClients = 64;
 constexpr int kListenCheckMs = 2000;
+// A warning that a flood could repeat is said at most this often.
+constexpr int kRareWarningMs = 60000;
+
+QString timesSince(int times)
+{
+    return times > 1 ? QStringLiteral("(%1 times since the last report)").arg(times) : QString();
+}
 // What is read ahead of a client: a request frame in progress and a little more. Past it Qt reads
 // nothing more from the kernel (the client's writes block), and a client that has said its request
 // and keeps sending is let go.
@@ -113,8 +125,15 @@ SingleInstance::Role SingleInstance::becomePrimary(QString* error)
     auto* retry = new QTimer(this);
     retry->setInterval(kListenCheckMs);
     const auto check = [this, retry] {
-        if (!m_server->isListening())
+        if (!m_server->isListening()) {
+            // A flood of clients makes it happen again as soon as it listens: said once a minute.
+            const bool wasListening = std::exchange(m_listening, false);
+            if (const int times = wasListening ? m_listenLost.due() : 0) {
+                qCWarning(lcControl).noquote() << "the control socket stopped accepting:" << m_server->errorString()
+                                               << "- listening again" << timesSince(times);
+            }
             listen();
+        }
         if (m_server->isListening())
             retry->stop();
         else if (!retry->isActive())
@@ -129,7 +148,16 @@ SingleInstance::Role SingleInstance::becomePrimary(QString* error)
 void SingleInstance::listen()
 {
     QLocalServer::removeServer(socketPath()); // left by a Burrow that crashed, or by the failure above
-    m_server->listen(socketPath());
+    m_listening = m_server->listen(socketPath());
+}
+
+int SingleInstance::RareWarning::due()
+{
+    ++times;
+    if (said.isValid() && !said.hasExpired(kRareWarningMs))
+        return 0;
+    said.start();
+    return std::exchange(times, 0);
 }
 
 void SingleInstance::serve()
@@ -139,6 +167,9 @@ void SingleInstance::serve()
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         socket->setReadBufferSize(kReadAhead);
         if (m_clients >= kMaxClients) {
+            if (const int times = m_clientTurnedAway.due())
+                qCWarning(lcControl).noquote()
+                    << "a client was turned away:" << kMaxClients << "are connected" << timesSince(times);
             socket->abort();
             continue;
         }

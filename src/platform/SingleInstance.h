@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QLockFile>
 #include <QObject>
 
@@ -58,12 +59,23 @@ signals:
 private:
     void serve();
     void listen();
+    // A warning said at most once a minute, with how often it came meanwhile.
+    struct RareWarning
+    {
+        int times = 0;
+        QElapsedTimer said;
+        // Counts one; how many to say now, or 0 when it was said a moment ago.
+        int due();
+    };
 
     std::unique_ptr<QLockFile> m_settingsLock;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
     CommandHandler m_handler;
     int m_clients = 0;
+    bool m_listening = false;
+    RareWarning m_listenLost;       // Qt closed the server: accepting failed
+    RareWarning m_clientTurnedAway; // more clients than kMaxClients
     QString m_mode = QStringLiteral("window");
 };
 

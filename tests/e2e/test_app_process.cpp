@@ -998,7 +998,8 @@ TEST_F(AppProcess, AnOnDemandTunnelIsUpOnStandbyUntilUsed)
     EXPECT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("connected")));
     EXPECT_EQ(client({"down", "db"}).status, 0);
     EXPECT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("not-connected")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sshChildrenOf(m_burrow.processId()).isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sshChildrenOf(m_burrow.processId()).isEmpty(); }, 5000))
+        << describeProcesses(sshChildrenOf(m_burrow.processId())) << log().toStdString();
 }
 
 // What each forwarding carries, from the command line: the list's figures and connections column,
@@ -1395,29 +1396,32 @@ TEST_F(AppProcess, TheControlSocketOutlastsFloodsStallsAndExhaustion)
         EXPECT_LT(residentKiB(pid) - start, roomKiB) << "Burrow holds what a client floods it with";
     }
 
-    // No descriptor left: accepting fails, and the socket comes back once there are some again.
-    // Burrow reopens its socket as soon as Qt has closed it, and lets idle clients go, so the
-    // proof is the most descriptors it held while the clients came: all but the one or two that
-    // closing the socket gives back.
+    // No descriptor left: accepting fails, Burrow says so, and the socket comes back once there
+    // are some again. More clients than descriptors, whatever Burrow holds besides.
     const auto open = [this] {
         return QDir(QStringLiteral("/proc/%1/fd").arg(m_burrow.processId())).entryList(QDir::NoDotAndDotDot).size();
     };
     qsizetype most = 0;
-    bool socketWentAway = false;
-    const auto look = [&] {
+    const auto ranOut = [&] {
         most = std::max(most, open());
-        socketWentAway = socketWentAway || !QFileInfo::exists(path);
-        return most >= 62 || socketWentAway;
+        return m_output.contains("the control socket stopped accepting:");
     };
     std::vector<std::unique_ptr<QLocalSocket>> many;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 80; ++i) {
         many.push_back(std::make_unique<QLocalSocket>());
         many.back()->connectToServer(path);
         many.back()->waitForConnected(1000);
-        look();
     }
-    EXPECT_TRUE(QTest::qWaitFor(look, 10000))
-        << "the descriptors never ran out (at most " << most << " open): the test proves nothing";
+    if (!QTest::qWaitFor(ranOut, 10000)) {
+        QString held;
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(m_burrow.processId()));
+        for (const QString& fd : fds.entryList(QDir::NoDotAndDotDot))
+            held += fd + QStringLiteral(" ") + QFile::symLinkTarget(fds.filePath(fd)) + u'\n';
+        ADD_FAILURE() << "the descriptors never ran out (at most " << most << " open, " << many.size()
+                      << " clients): the test proves nothing\n"
+                      << m_output.toStdString() << "Burrow holds:\n"
+                      << held.toStdString();
+    }
     many.clear();
     EXPECT_TRUE(QTest::qWaitFor([&] { return client({"list"}).status == 0; }, 10000))
         << "the control socket is gone for good";

@@ -31,6 +31,22 @@ QList<qint64> sshChildrenOf(qint64 pid)
     return tunnels;
 }
 
+std::string describeProcesses(const QList<qint64>& pids)
+{
+    std::string described;
+    for (const qint64 pid : pids) {
+        QByteArray line = QByteArray::number(pid) + ':';
+        for (const QByteArray& word : readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0'))
+            line += ' ' + word;
+        for (const QByteArray& field : readFile(QStringLiteral("/proc/%1/status").arg(pid)).split('\n')) {
+            if (field.startsWith("State:") || field.startsWith("Sig") || field.startsWith("ShdPnd:"))
+                line += "\n  " + field;
+        }
+        described += line.toStdString() + '\n';
+    }
+    return described;
+}
+
 bool isGone(qint64 pid)
 {
     const QByteArray status = readFile(QStringLiteral("/proc/%1/status").arg(pid));
