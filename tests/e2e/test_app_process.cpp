@@ -1320,7 +1320,7 @@ TEST_F(AppProcess, TheControlSocketOutlastsFloodsStallsAndExhaustion)
     QObject::connect(&m_burrow, &QProcess::readyRead, &m_burrow, [this] { m_output += m_burrow.readAll(); });
     m_burrow.setProcessChannelMode(QProcess::MergedChannels);
     startAsUser(m_burrow, QStringLiteral("/usr/bin/prlimit"), kUser, m_gid, {},
-                {"--nofile=64:64", burrowPath(), "--headless"});
+                {"--nofile=48:48", burrowPath(), "--headless"});
     ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("not-connected"))) << m_output.toStdString();
     const qint64 pid = m_burrow.processId();
     const QString path = m_home.file(QStringLiteral("run/burrow/instance"));
@@ -1397,7 +1397,8 @@ TEST_F(AppProcess, TheControlSocketOutlastsFloodsStallsAndExhaustion)
     }
 
     // No descriptor left: accepting fails, Burrow says so, and the socket comes back once there
-    // are some again. More clients than descriptors, whatever Burrow holds besides.
+    // are some again. More clients than descriptors, whatever Burrow holds besides; fewer than
+    // Burrow's limit of clients at once, even with every client of the steps above still counted.
     const auto open = [this] {
         return QDir(QStringLiteral("/proc/%1/fd").arg(m_burrow.processId())).entryList(QDir::NoDotAndDotDot).size();
     };
@@ -1422,6 +1423,7 @@ TEST_F(AppProcess, TheControlSocketOutlastsFloodsStallsAndExhaustion)
                       << m_output.toStdString() << "Burrow holds:\n"
                       << held.toStdString();
     }
+    EXPECT_FALSE(m_output.contains("a client was turned away")) << "clients that left are still counted";
     many.clear();
     EXPECT_TRUE(QTest::qWaitFor([&] { return client({"list"}).status == 0; }, 10000))
         << "the control socket is gone for good";
