@@ -34,6 +34,17 @@ constexpr int kBlockSize = 16;
 
 using Key = std::array<unsigned char, kKeySize>;
 
+// Called before anything else of OpenSSL's. It frees each thread's state as the thread ends, and
+// all of its state in an exit handler. A worker thread may still be ending while the exit handlers
+// run (a thread pool's wait returns once the thread's work is done, before the thread's own
+// destructors have run), and both would free the same block: OpenSSL's memory is left to the
+// system at exit instead.
+bool cryptoReady()
+{
+    static const bool ready = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+    return ready;
+}
+
 std::optional<Key> deriveKey(const unsigned char* salt)
 {
     Key key{};
@@ -91,7 +102,7 @@ struct EncryptionKeys
 EncryptionKeys makeEncryptionKeys()
 {
     EncryptionKeys keys;
-    if (RAND_bytes(keys.salts.data(), static_cast<int>(keys.salts.size())) != 1)
+    if (!cryptoReady() || RAND_bytes(keys.salts.data(), static_cast<int>(keys.salts.size())) != 1)
         return keys;
     const auto encryption = deriveKey(keys.salts.data());
     const auto mac = deriveKey(keys.salts.data() + kSaltSize);
@@ -135,7 +146,7 @@ QString encrypt(const QByteArray& plaintext)
 QHash<QString, QString> decrypt(const QString& payload)
 {
     const auto decoded = QByteArray::fromBase64Encoding(payload.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
+    if (!decoded || !cryptoReady())
         return {};
     const QByteArray& container = *decoded;
     const qsizetype cipherSize = container.size() - kHeaderSize - kHmacSize;
