@@ -318,6 +318,10 @@ void SocketRelay::Private::run()
         const int n = ::epoll_wait(epoll, events.data(), int(events.size()), timeoutMs);
         if (n < 0 && errno != EINTR)
             break;
+        // Emptied before the shared state is read, never after: a wake-up that comes later stays
+        // counted for the next wait, so a carry, close or quit posted meanwhile is never slept through.
+        quint64 wakeUps = 0;
+        [[maybe_unused]] const ssize_t r = ::read(wake, &wakeUps, sizeof wakeUps);
 
         std::vector<std::tuple<int, Peer, quint64>> arrived;
         std::vector<quint64> closed;
@@ -337,11 +341,8 @@ void SocketRelay::Private::run()
             admit(fd, peer, tag);
         for (int i = 0; i < n; ++i) {
             const int fd = events[size_t(i)].data.fd;
-            if (fd == wake) {
-                quint64 count = 0;
-                [[maybe_unused]] const ssize_t r = ::read(wake, &count, sizeof count);
-                continue;
-            }
+            if (fd == wake)
+                continue; // emptied above
             const auto it = byFd.find(fd);
             if (it == byFd.end())
                 continue; // closed earlier in this turn

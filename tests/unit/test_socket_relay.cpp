@@ -6,10 +6,12 @@
 #include <QFile>
 #include <QThread>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -122,4 +124,44 @@ TEST(SocketRelay, ClosingATagEndsItsConnections)
         QThread::msleep(10);
     EXPECT_EQ(relay.openCount(3), 0);
     ::close(pair[0]);
+}
+
+// A request posted while the relay's thread is busy with the previous one is never slept
+// through: a relay closed right after another request ends (its thread would wait forever, and
+// whoever owns it with it), and a connection carried right after another reaches its peer.
+TEST(SocketRelay, ARequestRightAfterAnotherIsNeverSleptThrough)
+{
+    test::TempHome home;
+    std::atomic<int> ended = 0;
+    std::thread closing([&ended] {
+        for (int i = 0; i < 3000; ++i) {
+            SocketRelay relay;
+            relay.closeAll(1);
+            relay.closeAll(2);
+            ++ended;
+        }
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (ended < 3000 && waited.elapsed() < 60000)
+        QThread::msleep(10);
+    ASSERT_EQ(ended, 3000) << "a relay never ended";
+    closing.join();
+
+    SocketRelay relay;
+    for (int i = 0; i < 500; ++i) {
+        int first[2], second[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, first), 0);
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, second), 0);
+        const SocketRelay::Peer nobody{.unixPath = QFile::encodeName(home.file(QStringLiteral("nobody.sock")))};
+        relay.carry(first[1], nobody, 10 + i);
+        relay.closeAll(10 + i);
+        relay.carry(second[1], nobody, 100000 + i);
+        relay.closeAll(100000 + i);
+        pollfd ends[] = {{first[0], POLLIN, 0}, {second[0], POLLIN, 0}};
+        for (pollfd& end : ends)
+            ASSERT_EQ(::poll(&end, 1, 5000), 1) << "a connection closed right after another was left open";
+        for (int fd : {first[0], second[0]})
+            ::close(fd);
+    }
 }
