@@ -5,6 +5,7 @@
 #include "model/TunnelRuntime.h"
 #include "session/DemandGates.h"
 #include "support/EngineHarness.h"
+#include "support/LoopbackServer.h"
 #include "support/SshServer.h"
 
 #include <QCoreApplication>
@@ -14,8 +15,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,88 +25,41 @@
 
 namespace burrow::bench {
 
+using test::connectLoopback;
+using test::LoopbackServer;
 using test::SshServer;
 
 namespace {
 
 constexpr qint64 kBulkBytes = 200LL * 1000 * 1000;
 
-// Takes a transfer's bytes or gives them, on a thread of its own, so that a transfer through a
+// Takes a transfer's bytes or gives them, on threads of its own, so that a transfer through a
 // tunnel measures the tunnel: a connection that starts with "u" sends everything it has and is
 // answered one byte when it ends; one that starts with "d" is sent kBulkBytes and closed (an
 // answer that ends with the connection).
-class BulkServer
+void serveBulk(int client)
 {
-public:
-    BulkServer()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        ::listen(m_fd, 16);
-        m_thread = std::thread([this] {
-            while (!m_stopping) {
-                const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (client < 0)
-                    continue;
-                static char buffer[1 << 16];
-                char mode = 0;
-                if (::read(client, &mode, 1) == 1 && mode == 'd') {
-                    for (qint64 sent = 0; sent < kBulkBytes;) {
-                        const ssize_t n =
-                            ::write(client, buffer, size_t(std::min<qint64>(sizeof buffer, kBulkBytes - sent)));
-                        if (n <= 0)
-                            break;
-                        sent += n;
-                    }
-                } else {
-                    while (::read(client, buffer, sizeof buffer) > 0) {
-                    }
-                    (void)!::write(client, "k", 1);
-                }
-                ::close(client);
-            }
-        });
+    static thread_local char buffer[1 << 16];
+    char mode = 0;
+    if (::read(client, &mode, 1) == 1 && mode == 'd') {
+        for (qint64 sent = 0; sent < kBulkBytes;) {
+            const ssize_t n = ::write(client, buffer, size_t(std::min<qint64>(sizeof buffer, kBulkBytes - sent)));
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+    } else {
+        while (::read(client, buffer, sizeof buffer) > 0) {
+        }
+        (void)!::write(client, "k", 1);
     }
-    ~BulkServer()
-    {
-        m_stopping = true;
-        ::shutdown(m_fd, SHUT_RDWR);
-        m_thread.join();
-        ::close(m_fd);
-    }
-    quint16 port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    quint16 m_port = 0;
-    std::atomic<bool> m_stopping{false};
-    std::thread m_thread;
-};
-
-int connectTo(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    ::close(client);
 }
 
 // Sends bytes through 127.0.0.1:port to the bulk server and waits for its answer; the time, or -1.
 double sendThrough(quint16 port, qint64 bytes)
 {
-    const int fd = connectTo(port);
+    const int fd = connectLoopback(port);
     if (fd < 0)
         return -1;
     static char chunk[1 << 16];
@@ -133,7 +85,7 @@ double sendThrough(quint16 port, qint64 bytes)
 // gives them (it closes the connection, this side does not); the time, or -1.
 double receiveThrough(quint16 port)
 {
-    const int fd = connectTo(port);
+    const int fd = connectLoopback(port);
     if (fd < 0)
         return -1;
     static char chunk[1 << 16];
@@ -175,15 +127,10 @@ bool listening(quint16 port)
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 10000) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        if (connected)
+        if (const int fd = connectLoopback(port); fd >= 0) {
+            ::close(fd);
             return true;
+        }
         ::usleep(1000);
     }
     return false;
@@ -206,7 +153,7 @@ void benchOnDemand(const SshServer& server, quint16 echoPort, int runs, int stan
     h.importKey(QStringLiteral("k1"), QStringLiteral("client"), server.clientKeyPath());
     test::HarnessHost host(h);
     QSet<quint16> used;
-    BulkServer bulk;
+    LoopbackServer bulk(serveBulk);
     const auto tunnel = [&](const QString& name, quint16 target) -> Tunnel& {
         Tunnel& t = h.add(name);
         t.set(TunnelField::ssh_port, server.port());

@@ -5,6 +5,7 @@
 #include "session/ForwardCheck.h"
 #include "session/ForwardCounting.h"
 #include "support/EngineHarness.h"
+#include "support/LoopbackServer.h"
 #include "support/Processes.h"
 #include "support/SshServer.h"
 
@@ -17,10 +18,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <cstring>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -29,7 +28,9 @@
 #include <gtest/gtest.h>
 
 using namespace burrow;
+using burrow::test::connectLoopback;
 using burrow::test::EngineHarness;
+using burrow::test::LoopbackServer;
 using burrow::test::SshServer;
 
 namespace {
@@ -418,15 +419,10 @@ TEST_F(EngineE2E, TrafficNeverWaitsForABusyMainThread)
     std::atomic<int> carried = 0;
     std::thread traffic([&] {
         for (int i = 0; i < connections; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in to{};
-            to.sin_family = AF_INET;
-            to.sin_port = htons(local);
-            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const int fd = connectLoopback(local);
             char banner[8] = {};
             pollfd readable{fd, POLLIN, 0};
-            if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
-                ::poll(&readable, 1, 3000) == 1 && ::read(fd, banner, sizeof banner) > 0 &&
+            if (fd >= 0 && ::poll(&readable, 1, 3000) == 1 && ::read(fd, banner, sizeof banner) > 0 &&
                 std::memcmp(banner, "SSH-2.0", 7) == 0)
                 ++carried;
             ::close(fd);
@@ -552,70 +548,6 @@ private:
     QByteArray m_answer;
 };
 
-// A destination on loopback that reads each connection to its end, counting, then answers one byte;
-// every connection on its own thread, so that several can be held open at once.
-class CountingSink
-{
-public:
-    CountingSink()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length);
-        ::listen(m_fd, 16);
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-        m_accepting = std::thread([this] {
-            while (true) {
-                const int client = ::accept(m_fd, nullptr, nullptr);
-                if (client < 0)
-                    return;
-                m_served.emplace_back([this, client] {
-                    char buffer[65536];
-                    ssize_t n = 0;
-                    while ((n = ::read(client, buffer, sizeof buffer)) > 0)
-                        received += quint64(n);
-                    [[maybe_unused]] const ssize_t w = ::write(client, "!", 1);
-                    ::close(client);
-                });
-            }
-        });
-    }
-    ~CountingSink()
-    {
-        ::shutdown(m_fd, SHUT_RDWR);
-        ::close(m_fd);
-        m_accepting.join();
-        for (std::thread& t : m_served)
-            t.join();
-    }
-
-    quint16 port = 0;
-    std::atomic<quint64> received{0};
-
-private:
-    int m_fd = -1;
-    std::thread m_accepting;
-    std::vector<std::thread> m_served;
-};
-
-int connectTo(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 } // namespace
 
 // Each connection of an on-demand tunnel is handed to its ssh whole: an answer that ends with the
@@ -687,10 +619,19 @@ TEST_F(EngineE2E, ForwardsShowTheirConnectionsBytesAndProblems)
 {
     test::HarnessHost host(h);
     ForwardCounting counting(host);
-    CountingSink sink;
+    // The destination reads each connection to its end, counting, then answers one byte.
+    std::atomic<quint64> received{0};
+    LoopbackServer sink([&received](int client) {
+        char buffer[65536];
+        ssize_t n = 0;
+        while ((n = ::read(client, buffer, sizeof buffer)) > 0)
+            received += quint64(n);
+        [[maybe_unused]] const ssize_t w = ::write(client, "!", 1);
+        ::close(client);
+    });
     const quint16 closedPort = test::freeLoopbackPort();
     Tunnel& t = keyTunnel(QStringLiteral("figures"));
-    t.forwardings()[0].set(ForwardingField::hostport, sink.port);
+    t.forwardings()[0].set(ForwardingField::hostport, sink.port());
     Forwarding toNobody = t.forwardings()[0];
     toNobody.set(ForwardingField::port, test::freeLoopbackPort());
     toNobody.set(ForwardingField::hostport, closedPort);
@@ -707,7 +648,7 @@ TEST_F(EngineE2E, ForwardsShowTheirConnectionsBytesAndProblems)
     EXPECT_EQ(activity(0).received, 0u);
 
     // Two connections held open, then gone.
-    const int first = connectTo(local), second = connectTo(local);
+    const int first = connectLoopback(local), second = connectLoopback(local);
     ASSERT_GE(first, 0);
     ASSERT_GE(second, 0);
     EXPECT_TRUE(EngineHarness::waitFor([&] { return activity(0).connections == 2; }, 5000))
@@ -719,7 +660,7 @@ TEST_F(EngineE2E, ForwardsShowTheirConnectionsBytesAndProblems)
     // 10 MB through it, counted though the connection closed before anyone looked.
     constexpr quint64 tenMegabytes = 10'000'000;
     std::thread sender([local] {
-        const int fd = connectTo(local);
+        const int fd = connectLoopback(local);
         std::vector<char> chunk(100'000, 'x');
         for (quint64 sent = 0; sent < tenMegabytes; sent += chunk.size())
             [[maybe_unused]] const ssize_t n = ::write(fd, chunk.data(), chunk.size());
@@ -728,7 +669,7 @@ TEST_F(EngineE2E, ForwardsShowTheirConnectionsBytesAndProblems)
         [[maybe_unused]] const ssize_t r = ::read(fd, &answer, 1);
         ::close(fd);
     });
-    EXPECT_TRUE(EngineHarness::waitFor([&] { return sink.received >= tenMegabytes; }, 20000));
+    EXPECT_TRUE(EngineHarness::waitFor([&] { return received >= tenMegabytes; }, 20000));
     sender.join();
     EXPECT_TRUE(EngineHarness::waitFor([&] { return activity(0).sent >= tenMegabytes; }, 5000));
     const ForwardActivity after = activity(0);
@@ -760,7 +701,7 @@ TEST_F(EngineE2E, ForwardsShowTheirConnectionsBytesAndProblems)
     // Something listens there now: the next connection goes through and the problem is gone.
     QTcpServer destination;
     ASSERT_TRUE(destination.listen(QHostAddress::LocalHost, closedPort));
-    const int fd = connectTo(broken);
+    const int fd = connectLoopback(broken);
     EXPECT_TRUE(EngineHarness::waitFor([&] { return destination.hasPendingConnections(); }, 5000));
     ::close(fd);
     EXPECT_TRUE(EngineHarness::waitFor([&] { return activity(1).problem.isEmpty(); }, 5000));
