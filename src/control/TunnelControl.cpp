@@ -571,7 +571,9 @@ void TunnelControl::stopCancelled(const QString& tunnelId)
         if (t.tunnelId() != tunnelId)
             continue;
         t.logger()->log(tr("The question was cancelled: turning the tunnel off"));
-        m_manager.stopTunnel(t);
+        // Off as Turn Off makes it: an on-demand tunnel stops listening too, rather than ask
+        // again at the next connection.
+        m_host.actions().turnOff({&t});
         t.setLastStatus(TunnelState::ErrorStop);
         t.setLastAlert(tr("Cancelled by you"));
         return;

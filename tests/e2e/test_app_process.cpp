@@ -1069,6 +1069,26 @@ TEST_F(AppProcess, AnOnDemandTunnelAsksAtFirstUseWhileTheConnectionWaits)
     EXPECT_EQ(client({"up", "db"}).status, 0);
     ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("standby")));
 
+    // Cancelled (an empty line): the tunnel is off, the waiting connection closed, the port let go.
+    QTcpSocket refused;
+    refused.connectToHost(QHostAddress::LocalHost, local);
+    ASSERT_TRUE(refused.waitForConnected(5000));
+    ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("asking"))) << log().toStdString();
+    ASSERT_TRUE(reply(answering, heard, "Answer (not shown", "")) << heard.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refused.state() == QAbstractSocket::UnconnectedState; }, 5000))
+        << "the connection waits for a question nobody will answer";
+    ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("stopped")));
+    EXPECT_EQ(QJsonDocument::fromJson(client({"list", "--json"}).out).array()[0][QStringLiteral("message")],
+              QStringLiteral("Cancelled by you"));
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, local);
+    EXPECT_FALSE(probe.waitForConnected(2000)) << "a tunnel turned off still listens";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sshChildrenOf(m_burrow.processId()).isEmpty(); }, 5000));
+    heard.clear();
+
+    // Turned on again, the next connection is asked once more and waits for the answer.
+    EXPECT_EQ(client({"up", "db"}).status, 0);
+    ASSERT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("standby")));
     QTcpSocket user;
     user.connectToHost(QHostAddress::LocalHost, local);
     ASSERT_TRUE(user.waitForConnected(5000));
