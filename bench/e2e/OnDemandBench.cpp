@@ -19,7 +19,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <iostream>
 #include <thread>
 
@@ -99,22 +98,17 @@ double receiveThrough(quint16 port)
     return n == 0 && received == kBulkBytes ? ms(clock.nsecsElapsed()) : -1;
 }
 
-// Runs work on a thread while this one turns its event loop (Burrow's listeners live here).
+// Runs work on a thread while this one turns its event loop (Burrow's listeners live here). The
+// worker posts the loop's end itself: a timer polling for it would wake this thread a thousand
+// times a second during Burrow's runs only.
 template <typename T> T whileTurning(std::function<T()> work)
 {
     T result{};
-    std::atomic<bool> done{false};
+    QEventLoop loop;
     std::thread worker([&] {
         result = work();
-        done = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done)
-            loop.quit();
-    });
-    poll.start(1);
     loop.exec();
     worker.join();
     return result;
