@@ -13,6 +13,10 @@ namespace {
 
 // ssh ends within milliseconds of SIGTERM; one stuck on a dead proxy command is killed.
 constexpr int kKillDelayMs = 5000;
+// ssh can miss a SIGTERM that comes just as a shared connection's client goes (one in twenty-five
+// when Burrow lets go of an on-demand tunnel's connections and turns it off at once): it sleeps on
+// as if nothing came, and a second one ends it cleanly. So it is asked again, before the kill.
+constexpr int kTermAgainMs[] = {300, 1500, 3000};
 
 } // namespace
 
@@ -60,6 +64,12 @@ void TunnelTask::terminate()
     // ssh leads a session of its own (see ChildProcess): the signal reaches what it started too,
     // the proxy relay and any question still open on screen.
     signalGroup(SIGTERM);
+    for (const int delay : kTermAgainMs) {
+        QTimer::singleShot(delay, &m_process, [this] {
+            if (isRunning())
+                signalGroup(SIGTERM);
+        });
+    }
     QTimer::singleShot(kKillDelayMs, &m_process, [this] {
         if (isRunning())
             signalGroup(SIGKILL);

@@ -43,7 +43,8 @@ public:
     // ssh said a stop or retry; a later "Authenticated to" takes it back (recover()).
     void fail();
     void recover();
-    // Asks ssh to end (SIGTERM), and kills it if it has not ended a few seconds later.
+    // Asks ssh to end (SIGTERM), again a moment later if it slept through it, and kills it if it
+    // has not ended a few seconds later.
     void terminate();
     // Ends this run because a newer one of the same tunnel starts.
     void replace();

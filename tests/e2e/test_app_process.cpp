@@ -998,7 +998,8 @@ TEST_F(AppProcess, AnOnDemandTunnelIsUpOnStandbyUntilUsed)
     EXPECT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("connected")));
     EXPECT_EQ(client({"down", "db"}).status, 0);
     EXPECT_TRUE(stateBecomes(QStringLiteral("db"), QStringLiteral("not-connected")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sshChildrenOf(m_burrow.processId()).isEmpty(); }, 5000))
+    // Well before the kill, 5 s on: ssh ends on SIGTERM, asked again if it slept through the first.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sshChildrenOf(m_burrow.processId()).isEmpty(); }, 3000))
         << describeProcesses(sshChildrenOf(m_burrow.processId())) << log().toStdString();
 }
 

@@ -217,6 +217,27 @@ TEST_F(Scheduling, AFailureFromAnSshThatRunsOnEndsIt)
     }
 }
 
+// ssh can sleep through a SIGTERM that comes just as a shared connection's client goes, and ends
+// cleanly on the next: a stand-in that ignores the first is asked again, long before the kill.
+TEST_F(Scheduling, AnSshThatSleptThroughItsSigtermIsAskedAgain)
+{
+    const QString ended = h.home().file(QStringLiteral("ended"));
+    h.manager().setSshProgram(
+        h.script(QStringLiteral("deaf"),
+                 QStringLiteral("trap 'if [ -n \"$asked\" ]; then echo clean > %1; exit 0; fi; asked=1' TERM\n"
+                                "echo 'Authenticated to 127.0.0.1 ([127.0.0.1]:22) using \"publickey\".' >&2\n"
+                                "while :; do sleep 0.05; done")
+                     .arg(ended)
+                     .toUtf8()));
+    Tunnel& a = h.add("a");
+    h.manager().startTunnel(a);
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return h.recorder().count("connected:a") == 1; }));
+    h.manager().stopTunnel(a);
+    EXPECT_TRUE(EngineHarness::waitFor([&] { return !h.manager().hasRunningTasks(); }, 2500))
+        << "left for the kill, 5 s later";
+    EXPECT_TRUE(QFile::exists(ended)) << "ended by a signal, not by its own hand";
+}
+
 // The server restarts under a connected tunnel: the reconnection is refused for a moment, which for
 // a tunnel that was connected since it was turned on is a retry within its budget, not the end.
 TEST_F(Scheduling, ARefusedReconnectionOfAConnectedTunnelIsRetried)
