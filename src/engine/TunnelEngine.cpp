@@ -13,6 +13,7 @@
 #include "model/TunnelRuntime.h"
 #include "platform/ChildProcess.h"
 #include "platform/PortHolders.h"
+#include "platform/SocketRelay.h"
 #include "platform/WorkerPool.h"
 
 #include <QCoreApplication>
@@ -397,9 +398,12 @@ void TunnelEngine::launch(const Tunnel& tunnel, bool mayAsk, bool configProxy)
         return;
     }
     // A sharing socket left by an on-demand tunnel's ssh that was killed would make the next one
-    // turn its sharing off: it goes before each start.
-    if (const QString control = tunnel.runtime()->demandRoute().controlPath; !control.isEmpty())
+    // turn its sharing off: it goes before each start, and an ssh still sharing there (left running
+    // by a Burrow that was killed) is asked to end first.
+    if (const QString control = tunnel.runtime()->demandRoute().controlPath; !control.isEmpty()) {
+        SocketRelay::endSharingSsh(QFile::encodeName(control));
         QFile::remove(control);
+    }
     // A log that is not a plain file of the user's (a link someone put there) is never written;
     // the tunnel says so instead of running unseen.
     if (!logger->isWriting()) {

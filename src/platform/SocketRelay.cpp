@@ -1,11 +1,14 @@
 #include "SocketRelay.h"
 
+#include "WorkerPool.h"
+
 #include <QHash>
 #include <QtEndian>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -99,6 +102,9 @@ constexpr quint32 kWatchedFromSsh = EPOLLIN | EPOLLRDHUP | EPOLLET;
 constexpr quint32 kMuxHello = 0x00000001;
 constexpr quint32 kMuxVersion = 4;
 constexpr quint32 kMuxNewStdioForward = 0x10000008;
+constexpr quint32 kMuxTerminate = 0x10000005;
+// How long an ssh asked to end is given to close its side.
+constexpr auto kEndWait = std::chrono::seconds(3);
 
 void appendUint32(QByteArray& to, quint32 value)
 {
@@ -277,6 +283,46 @@ void SocketRelay::carry(int fd, const Peer& peer, quint64 tag)
         ++d->counts[tag];
     }
     d->wakeUp();
+}
+
+void SocketRelay::endSharingSsh(const QByteArray& socketPath)
+{
+    sockaddr_un address{};
+    if (socketPath.size() >= qsizetype(sizeof address.sun_path))
+        return;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    // A Unix socket connects at once or not at all (nobody listening: ECONNREFUSED), so the
+    // connection is made here, before the caller removes the socket; the rest runs on a worker.
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        closeFd(fd);
+        return;
+    }
+    workerPool().start([fd]() mutable {
+        QByteArray hello, terminate;
+        appendUint32(hello, kMuxHello);
+        appendUint32(hello, kMuxVersion);
+        appendUint32(terminate, kMuxTerminate);
+        appendUint32(terminate, 1); // the request's id
+        const QByteArray request = muxMessage(hello) + muxMessage(terminate);
+        // ssh drops a request whose client is gone before it is read: the connection stays until
+        // ssh closes it as it ends, for a few seconds at most.
+        if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
+            const auto giveUpAt = Clock::now() + kEndWait;
+            char reply[64];
+            pollfd watched{fd, POLLIN, 0};
+            while (true) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUpAt - Clock::now());
+                if (left.count() <= 0 || ::poll(&watched, 1, int(left.count())) <= 0)
+                    break;
+                const ssize_t n = ::read(fd, reply, sizeof reply);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                    break;
+            }
+        }
+        closeFd(fd);
+    });
 }
 
 void SocketRelay::closeAll(quint64 tag)

@@ -42,6 +42,10 @@ public:
     void carry(int fd, const Peer& peer, quint64 tag);
     // Closes the tag's connections.
     void closeAll(quint64 tag);
+    // Asks the ssh that shares its connection on the socket, if one listens there, to end: one left
+    // by a Burrow that was killed (ssh can sleep through the signal that Burrow's end sends it).
+    // Connects at once, so the socket may be removed on return; the asking runs on a worker.
+    static void endSharingSsh(const QByteArray& socketPath);
     // How many of the tag's connections are open (or still being joined to their peer).
     int openCount(quint64 tag) const;
     // Bytes carried for the tag so far, towards the peer and back (back only for a connection

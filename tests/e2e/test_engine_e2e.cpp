@@ -1,6 +1,7 @@
 // The engine with the real /usr/bin/ssh against a real sshd on loopback.
 
 #include "engine/FingerprintTool.h"
+#include "engine/SshCommandLine.h"
 #include "model/TunnelRuntime.h"
 #include "session/ForwardCheck.h"
 #include "session/ForwardCounting.h"
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -609,6 +611,31 @@ TEST_F(EngineE2E, OnDemandHandsEachConnectionToSshWhole)
     host.actions().turnOff({&t});
     EXPECT_TRUE(EngineHarness::waitFor([] { return liveSshChildren().isEmpty(); }, 5000));
     EXPECT_FALSE(QFileInfo::exists(control)) << "nothing is left in the runtime folder";
+}
+
+// An ssh still sharing its connection on the tunnel's socket (left running by a Burrow that was
+// killed: ssh can sleep through the signal Burrow's end sends it) is asked to end before the next
+// start, rather than left to run unseen once its socket is gone.
+TEST_F(EngineE2E, OnDemandEndsAnSshLeftOnItsSharingSocket)
+{
+    test::HarnessHost host(h);
+    Tunnel& t = keyTunnel(QStringLiteral("left"));
+    t.set(TunnelField::on_demand, true);
+    host.actions().turnOn({&t});
+    ASSERT_EQ(t.lastStatus(), TunnelState::Standby);
+    const QString control = t.runtime()->demandRoute().controlPath;
+    QProcess left;
+    left.setProcessEnvironment(SshCommandLine::environment(t, h.store()));
+    left.start(QStringLiteral("/usr/bin/ssh"), *SshCommandLine::arguments(t, h.store()));
+    ASSERT_TRUE(EngineHarness::waitFor([&] { return QFileInfo(control).exists(); }, 15000))
+        << left.readAllStandardError().toStdString();
+
+    EXPECT_TRUE(firstWords(quint16(t.forwardings()[0].integer(ForwardingField::port))).startsWith("SSH-2.0-"))
+        << test::readFile(t.logFilePath()).toStdString();
+    EXPECT_TRUE(left.state() == QProcess::NotRunning || left.waitForFinished(5000)) << "the ssh left there ended";
+    EXPECT_EQ(liveSshChildren().size(), 1);
+    host.actions().turnOff({&t});
+    EXPECT_TRUE(EngineHarness::waitFor([] { return liveSshChildren().isEmpty(); }, 5000));
 }
 
 // What each forwarding carries comes from the kernel's counters of the sockets on its port: the
