@@ -119,19 +119,37 @@ QByteArray muxMessage(const QByteArray& body)
     return message + body;
 }
 
-QByteArray stdioForwardRequest(const QByteArray& host, quint16 port)
+// The client's hello, then one request of the given type and its body (the request's id is 1).
+QByteArray muxRequest(quint32 type, const QByteArray& body = {})
 {
     QByteArray hello;
     appendUint32(hello, kMuxHello);
     appendUint32(hello, kMuxVersion);
     QByteArray request;
-    appendUint32(request, kMuxNewStdioForward);
+    appendUint32(request, type);
     appendUint32(request, 1); // the request's id
-    appendUint32(request, 0); // a reserved string, empty
-    appendUint32(request, quint32(host.size()));
-    request += host;
-    appendUint32(request, port);
-    return muxMessage(hello) + muxMessage(request);
+    return muxMessage(hello) + muxMessage(request + body);
+}
+
+QByteArray stdioForwardRequest(const QByteArray& host, quint16 port)
+{
+    QByteArray body;
+    appendUint32(body, 0); // a reserved string, empty
+    appendUint32(body, quint32(host.size()));
+    body += host;
+    appendUint32(body, port);
+    return muxRequest(kMuxNewStdioForward, body);
+}
+
+// The address of a Unix socket; false when the path does not fit.
+bool unixAddress(const QByteArray& path, sockaddr_un* address)
+{
+    *address = sockaddr_un{};
+    address->sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof address->sun_path)
+        return false;
+    std::memcpy(address->sun_path, path.constData(), size_t(path.size()));
+    return true;
 }
 
 bool sendDescriptor(int socket, int fd)
@@ -287,11 +305,9 @@ void SocketRelay::carry(int fd, const Peer& peer, quint64 tag)
 
 void SocketRelay::endSharingSsh(const QByteArray& socketPath)
 {
-    sockaddr_un address{};
-    if (socketPath.size() >= qsizetype(sizeof address.sun_path))
+    sockaddr_un address;
+    if (!unixAddress(socketPath, &address))
         return;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     // A Unix socket connects at once or not at all (nobody listening: ECONNREFUSED), so the
     // connection is made here, before the caller removes the socket; the rest runs on a worker.
@@ -300,12 +316,7 @@ void SocketRelay::endSharingSsh(const QByteArray& socketPath)
         return;
     }
     workerPool().start([fd]() mutable {
-        QByteArray hello, terminate;
-        appendUint32(hello, kMuxHello);
-        appendUint32(hello, kMuxVersion);
-        appendUint32(terminate, kMuxTerminate);
-        appendUint32(terminate, 1); // the request's id
-        const QByteArray request = muxMessage(hello) + muxMessage(terminate);
+        const QByteArray request = muxRequest(kMuxTerminate);
         // ssh drops a request whose client is gone before it is read: the connection stays until
         // ssh closes it as it ends, for a few seconds at most.
         if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
@@ -450,13 +461,10 @@ void SocketRelay::Private::join(Connection& c)
     socklen_t length = 0;
     int family = AF_UNIX;
     if (!c.target.unixPath.isEmpty()) {
-        auto* un = reinterpret_cast<sockaddr_un*>(&address);
-        un->sun_family = AF_UNIX;
-        if (size_t(c.target.unixPath.size()) >= sizeof un->sun_path) {
+        if (!unixAddress(c.target.unixPath, reinterpret_cast<sockaddr_un*>(&address))) {
             finish(c);
             return;
         }
-        std::memcpy(un->sun_path, c.target.unixPath.constData(), size_t(c.target.unixPath.size()));
         length = socklen_t(sizeof(sockaddr_un));
     } else {
         auto* in4 = reinterpret_cast<sockaddr_in*>(&address);
