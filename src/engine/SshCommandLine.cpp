@@ -56,15 +56,18 @@ std::optional<QStringList> arguments(const Tunnel& tunnel, const SettingsStore& 
     if (tunnel.has(TunnelField::ssh_port))
         args << QStringLiteral("-p") << QString::number(tunnel.integer(TunnelField::ssh_port));
 
+    // An on-demand tunnel's ssh says at DEBUG2 when it has written all of a connection's answer
+    // (SharingChannels); those lines are read and left out of the log.
+    const DemandRoute demand = tunnel.runtime()->demandRoute();
     const QString knownHosts = quoted(tunnel.getKnownHostsFilePath());
     args << QStringLiteral("-oUserKnownHostsFile=") + knownHosts
          << QStringLiteral("-oGlobalKnownHostsFile=") + knownHosts << QStringLiteral("-oIdentitiesOnly=yes")
-         << QStringLiteral("-oLogLevel=DEBUG") << QStringLiteral("-oConnectionAttempts=1")
-         << QStringLiteral("-oExitOnForwardFailure=yes") << QStringLiteral("-oNumberOfPasswordPrompts=1");
+         << (demand.channels ? QStringLiteral("-oLogLevel=DEBUG2") : QStringLiteral("-oLogLevel=DEBUG"))
+         << QStringLiteral("-oConnectionAttempts=1") << QStringLiteral("-oExitOnForwardFailure=yes")
+         << QStringLiteral("-oNumberOfPasswordPrompts=1");
     // A ControlMaster or ControlPersist in the user's ssh config would detach the connection from
     // the process Burrow stops. An on-demand tunnel's ssh shares its connection with Burrow alone,
     // through a socket in Burrow's private runtime folder, and ends as any other.
-    const DemandRoute demand = tunnel.runtime()->demandRoute();
     if (demand.controlPath.isEmpty())
         args << QStringLiteral("-oControlMaster=no") << QStringLiteral("-oControlPath=none");
     else

@@ -424,6 +424,12 @@ void TunnelEngine::launch(const Tunnel& tunnel, bool mayAsk, bool configProxy)
             tr("Too many tunnels for the system's limits (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
         return;
     }
+    if (const auto channels = tunnel.runtime()->demandRoute().channels) {
+        errors->setLineWatcher([channels, run = channels->sshStarting()](QByteArrayView line) {
+            channels->readLine(run, line);
+            return !line.startsWith("debug2: ") && !line.startsWith("debug3: ");
+        });
+    }
     task->setErrors(errors);
     QProcess& process = task->process();
     ChildProcess::configure(process, errorsWriteEnd);

@@ -16,6 +16,8 @@
 
 namespace burrow {
 
+class SharingChannels;
+
 // Where an on-demand tunnel's ssh takes the connections Burrow accepted for it.
 struct DemandRoute
 {
@@ -24,6 +26,8 @@ struct DemandRoute
     QString controlPath;
     // By forwarding: where ssh's own dynamic listener is ("127.0.0.1:port"); empty for the others.
     QStringList endpoints;
+    // ssh's channels, followed in its output, for the connections handed to it.
+    std::shared_ptr<SharingChannels> channels{};
 
     bool isEmpty() const { return controlPath.isEmpty() && endpoints.isEmpty(); }
 };

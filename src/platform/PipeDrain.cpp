@@ -8,6 +8,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace burrow {
@@ -48,11 +49,40 @@ void PipeDrain::Stream::detach()
     m_notify = nullptr;
 }
 
+void PipeDrain::Stream::setLineWatcher(std::function<bool(QByteArrayView line)> watcher)
+{
+    std::lock_guard lock(m_mutex);
+    m_lineWatcher = std::move(watcher);
+}
+
 void PipeDrain::Stream::append(const char* data, qsizetype size)
 {
     std::lock_guard lock(m_mutex);
+    if (!m_lineWatcher) {
+        keep(QByteArrayView(data, size));
+        return;
+    }
+    QByteArrayView rest(data, size);
+    while (!rest.isEmpty()) {
+        const qsizetype end = rest.indexOf('\n');
+        const qsizetype room = capacity / 4 - m_partial.size();
+        if (end < 0 && rest.size() < room) {
+            m_partial.append(rest);
+            break;
+        }
+        const qsizetype taken = end < 0 || end >= room ? std::max<qsizetype>(room, 0) : end + 1;
+        m_partial.append(rest.first(taken));
+        rest = rest.sliced(taken);
+        if (m_lineWatcher(m_partial))
+            keep(m_partial);
+        m_partial.clear();
+    }
+}
+
+void PipeDrain::Stream::keep(QByteArrayView data)
+{
     const bool wasEmpty = m_buffer.isEmpty();
-    m_buffer.append(data, size);
+    m_buffer.append(data);
     if (m_buffer.size() > capacity) {
         // Whole lines only; the line still being written stays at the end.
         const qsizetype complete = m_buffer.lastIndexOf('\n') + 1;
@@ -81,6 +111,9 @@ void PipeDrain::Stream::append(const char* data, qsizetype size)
 void PipeDrain::Stream::end()
 {
     std::lock_guard lock(m_mutex);
+    if (!m_partial.isEmpty() && m_lineWatcher && m_lineWatcher(m_partial))
+        keep(m_partial);
+    m_partial.clear();
     m_ended = true;
     if (m_notify)
         m_notify();

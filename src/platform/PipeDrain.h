@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <functional>
 #include <memory>
@@ -28,10 +29,15 @@ public:
         bool ended() const;
         // No more notifications: the owner is going. Waits for one under way to finish.
         void detach();
+        // Each complete line is shown to the watcher first, on the drain's thread, which says
+        // whether it is kept (a line longer than capacity / 4 is shown in parts). Set it before
+        // the child starts.
+        void setLineWatcher(std::function<bool(QByteArrayView line)> watcher);
 
     private:
         friend class PipeDrain;
         void append(const char* data, qsizetype size);
+        void keep(QByteArrayView data);
         void end();
 
         mutable std::mutex m_mutex;
@@ -39,6 +45,8 @@ public:
         qint64 m_leftOut = 0;
         bool m_ended = false;
         std::function<void()> m_notify; // called, on the drain's thread, when data or the end arrives
+        std::function<bool(QByteArrayView)> m_lineWatcher;
+        QByteArray m_partial; // the start of a line, while it has a watcher
     };
 
     PipeDrain();

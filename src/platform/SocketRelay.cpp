@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -18,6 +19,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -62,6 +64,7 @@ struct Direction
 
 struct Connection
 {
+    quint64 id = 0;
     quint64 tag = 0;
     int client = -1;
     int peer = -1;
@@ -76,6 +79,11 @@ struct Connection
     bool busy = false;
     // Handed to ssh: the peer is ssh's connection-sharing socket, and ssh closed it.
     bool sessionEnded = false;
+    // Handed to ssh whole (both ways are ssh's), or waiting for its turn to be.
+    bool whole = false;
+    bool waitingTurn = false;
+    // The start of ssh's replies: its hello, then the answer to the request.
+    QByteArray replies;
 
     bool handedToSsh() const { return !target.sshForwardHost.isEmpty(); }
 };
@@ -93,7 +101,9 @@ void closeFd(int& fd)
 
 // A connection handed to ssh: ssh writes into the pipe, the relay moves it on; the client is watched
 // only for room to write (ssh reads it), the pipe for what ssh wrote, ssh's socket for its end.
+// Handed over whole, the client is watched for its errors alone.
 constexpr quint32 kWatchedClientOfSsh = EPOLLOUT | EPOLLET;
+constexpr quint32 kWatchedClientWhole = EPOLLET;
 constexpr quint32 kWatchedFromSsh = EPOLLIN | EPOLLRDHUP | EPOLLET;
 
 // ssh's connection-sharing protocol: messages of a 4-byte big-endian length and a body; a hello of
@@ -103,6 +113,10 @@ constexpr quint32 kMuxHello = 0x00000001;
 constexpr quint32 kMuxVersion = 4;
 constexpr quint32 kMuxNewStdioForward = 0x10000008;
 constexpr quint32 kMuxTerminate = 0x10000005;
+constexpr quint32 kMuxPermissionDenied = 0x80000002;
+constexpr quint32 kMuxFailure = 0x80000003;
+// The hello and the reply's length and type are all that is read of the replies.
+constexpr qsizetype kRepliesKept = 64;
 // How long an ssh asked to end is given to close its side.
 constexpr auto kEndWait = std::chrono::seconds(3);
 
@@ -150,6 +164,20 @@ bool unixAddress(const QByteArray& path, sockaddr_un* address)
         return false;
     std::memcpy(address->sun_path, path.constData(), size_t(path.size()));
     return true;
+}
+
+// The type of ssh's reply to the request, once the replies read so far hold it; 0 until then.
+quint32 replyType(const QByteArray& replies)
+{
+    const auto uint32At = [&replies](qsizetype at) {
+        return qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(replies.constData() + at));
+    };
+    if (replies.size() < 4)
+        return 0;
+    const qsizetype afterHello = 4 + qsizetype(uint32At(0));
+    if (afterHello < 4 || afterHello + 8 > replies.size())
+        return 0;
+    return uint32At(afterHello + 4);
 }
 
 bool sendDescriptor(int socket, int fd)
@@ -249,6 +277,10 @@ struct SocketRelay::Private
     // The relay thread's own.
     std::list<Connection> connections;
     std::unordered_map<int, Connection*> byFd;
+    std::unordered_map<quint64, Connection*> wholeById;
+    // The channels followed, by their notifier, and how many connections use each.
+    std::unordered_map<int, std::pair<std::shared_ptr<SharingChannels>, int>> followed;
+    quint64 lastId = 0;
     int largePipes = 0;
 
     void wakeUp() const
@@ -262,6 +294,9 @@ struct SocketRelay::Private
     void join(Connection& c);
     void connected(Connection& c);
     void handOver(Connection& c);
+    void handOverWhole(Connection& c);
+    void rewatch(int fd, quint32 events);
+    void heard(SharingChannels& channels);
     void watch(int fd, Connection& c, quint32 events);
     void serve(Connection& c, quint32 events, int fd);
     void serveForSsh(Connection& c, quint32 events, int fd);
@@ -400,6 +435,11 @@ void SocketRelay::Private::run()
             const int fd = events[size_t(i)].data.fd;
             if (fd == wake)
                 continue; // emptied above
+            if (const auto f = followed.find(fd); f != followed.end()) {
+                const std::shared_ptr<SharingChannels> channels = f->second.first; // kept if the last user goes
+                heard(*channels);
+                continue;
+            }
             const auto it = byFd.find(fd);
             if (it == byFd.end())
                 continue; // closed earlier in this turn
@@ -427,10 +467,21 @@ void SocketRelay::Private::admit(int fd, const Peer& peer, quint64 tag)
 {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     Connection& c = connections.emplace_back();
+    c.id = ++lastId;
     c.tag = tag;
     c.client = fd;
     c.target = peer;
     c.giveUpAt = Clock::now() + kJoinGiveUp;
+    if (const auto& channels = c.target.channels) {
+        auto& [followedChannels, users] = followed[channels->notifier()];
+        if (users++ == 0) {
+            followedChannels = channels;
+            epoll_event event{};
+            event.events = EPOLLIN;
+            event.data.fd = channels->notifier();
+            ::epoll_ctl(epoll, EPOLL_CTL_ADD, channels->notifier(), &event);
+        }
+    }
     // Handed to ssh, the client's way up is ssh's own.
     c.up.done = c.handedToSsh();
     if ((!c.up.done && ::pipe2(c.up.pipe, O_NONBLOCK | O_CLOEXEC) != 0) ||
@@ -440,6 +491,36 @@ void SocketRelay::Private::admit(int fd, const Peer& peer, quint64 tag)
     }
     watch(fd, c, c.handedToSsh() ? kWatchedClientOfSsh : kWatched);
     join(c);
+}
+
+void SocketRelay::Private::rewatch(int fd, quint32 events)
+{
+    epoll_event event{};
+    event.events = events;
+    event.data.fd = fd;
+    ::epoll_ctl(epoll, EPOLL_CTL_MOD, fd, &event);
+}
+
+void SocketRelay::Private::heard(SharingChannels& channels)
+{
+    const SharingChannels::News news = channels.take();
+    for (const quint64 id : news.closed) {
+        const auto it = wholeById.find(id);
+        if (it == wholeById.end())
+            continue;
+        // ssh wrote all of the answer into the connection: the client is told it ended.
+        Connection& c = *it->second;
+        ::shutdown(c.client, SHUT_WR);
+        c.down.done = true;
+    }
+    if (!news.ready)
+        return;
+    for (Connection& c : connections) {
+        if (c.client >= 0 && c.waitingTurn && c.target.channels.get() == &channels) {
+            c.waitingTurn = false;
+            handOver(c);
+        }
+    }
 }
 
 void SocketRelay::Private::watch(int fd, Connection& c, quint32 events)
@@ -520,6 +601,18 @@ void SocketRelay::Private::connected(Connection& c)
 
 void SocketRelay::Private::handOver(Connection& c)
 {
+    if (c.target.channels) {
+        switch (c.target.channels->handOver(c.id)) {
+        case SharingChannels::Handover::Whole:
+            handOverWhole(c);
+            return;
+        case SharingChannels::Handover::Wait:
+            c.waitingTurn = true;
+            return;
+        case SharingChannels::Handover::ThroughPipe:
+            break;
+        }
+    }
     // A few dozen bytes to a socket just connected: they fit at once, or something is wrong.
     const QByteArray request = stdioForwardRequest(c.target.sshForwardHost, c.target.sshForwardPort);
     if (::send(c.peer, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size() ||
@@ -531,6 +624,22 @@ void SocketRelay::Private::handOver(Connection& c)
     watch(c.peer, c, kWatchedFromSsh);
     watch(c.down.pipe[0], c, kWatchedFromSsh);
     serveForSsh(c, 0, -1);
+}
+
+void SocketRelay::Private::handOverWhole(Connection& c)
+{
+    const QByteArray request = stdioForwardRequest(c.target.sshForwardHost, c.target.sshForwardPort);
+    if (::send(c.peer, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size() ||
+        !sendDescriptor(c.peer, c.client) || !sendDescriptor(c.peer, c.client)) {
+        finish(c);
+        return;
+    }
+    c.whole = true;
+    wholeById[c.id] = &c;
+    closeFd(c.down.pipe[0]);
+    closeFd(c.down.pipe[1]);
+    rewatch(c.client, kWatchedClientWhole);
+    watch(c.peer, c, kWatchedFromSsh);
 }
 
 void SocketRelay::Private::serve(Connection& c, quint32 events, int fd)
@@ -596,14 +705,25 @@ void SocketRelay::Private::serveForSsh(Connection& c, quint32 events, int fd)
         return;
     }
     if (fd == c.peer) {
-        // ssh's replies (its hello, the forwarding opened or refused) say nothing the pipe will
-        // not; its socket closing says that ssh is done with the connection.
+        // ssh's replies: its hello, then the forwarding opened or refused (the connection then
+        // closes); its socket closing says that ssh is done with the connection.
         char replies[256];
         ssize_t n;
-        while ((n = ::read(c.peer, replies, sizeof replies)) > 0) {
-        }
+        while ((n = ::read(c.peer, replies, sizeof replies)) > 0)
+            c.replies.append(replies, std::min<qsizetype>(n, kRepliesKept - c.replies.size()));
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR) || (events & (EPOLLHUP | EPOLLERR)))
             c.sessionEnded = true;
+        const quint32 reply = replyType(c.replies);
+        if (reply == kMuxFailure || reply == kMuxPermissionDenied) {
+            finish(c);
+            return;
+        }
+    }
+    if (c.whole) {
+        // Both ways are ssh's; the connection is Burrow's until ssh lets it go.
+        if (c.sessionEnded)
+            finish(c);
+        return;
     }
     quint64 moved = 0;
     c.busy = false;
@@ -630,6 +750,24 @@ void SocketRelay::Private::finish(Connection& c)
         byFd.erase(c.peer);
     if (c.down.pipe[0] >= 0)
         byFd.erase(c.down.pipe[0]);
+    if (c.whole) {
+        wholeById.erase(c.id);
+        // Counted by the kernel: what reached the client.
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        if (::getsockopt(c.client, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+            length >= offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked) {
+            std::lock_guard lock(mutex);
+            bytes[c.tag] += info.tcpi_bytes_acked;
+        }
+    }
+    if (const auto& channels = c.target.channels) {
+        channels->forget(c.id);
+        if (const auto f = followed.find(channels->notifier()); f != followed.end() && --f->second.second == 0) {
+            ::epoll_ctl(epoll, EPOLL_CTL_DEL, channels->notifier(), nullptr);
+            followed.erase(f);
+        }
+    }
     closeFd(c.client);
     closeFd(c.peer);
     for (Direction* d : {&c.up, &c.down}) {

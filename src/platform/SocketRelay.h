@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "SharingChannels.h"
+
 namespace burrow {
 
 // Carries accepted connections on to where they are going, on a thread of its own: each
@@ -15,10 +17,11 @@ namespace burrow {
 // directions have ended, or either side fails.
 //
 // A connection can instead be handed to ssh through its connection-sharing socket, as a stdio
-// forwarding: ssh reads the connection itself, and writes what comes back into a pipe that the
-// relay splices on to the client. ssh closes that pipe when the destination ends, so the client
-// sees the end of the answer even while it still has the connection open for writing (ssh only
-// closes its copy of a descriptor it was handed, which would not end a socket the relay holds too).
+// forwarding: ssh reads and writes the connection itself. ssh only closes its copy of a descriptor
+// it was handed when the destination ends, which would not end a socket the relay holds too: the
+// relay ends the connection's way back when ssh says so in its debug output (SharingChannels).
+// Where that cannot be followed, ssh writes what comes back into a pipe instead, which the relay
+// splices on to the client and which ends when ssh closes it.
 class SocketRelay final
 {
 public:
@@ -31,6 +34,8 @@ public:
         // there, to be forwarded to this host and port.
         QByteArray sshForwardHost{};
         quint16 sshForwardPort = 0;
+        // ssh's channels, when they are followed: the connection is handed over whole.
+        std::shared_ptr<SharingChannels> channels{};
     };
 
     SocketRelay();
@@ -49,7 +54,7 @@ public:
     // How many of the tag's connections are open (or still being joined to their peer).
     int openCount(quint64 tag) const;
     // Bytes carried for the tag so far, towards the peer and back (back only for a connection
-    // handed to ssh).
+    // handed to ssh, counted when it closes if it was handed over whole).
     quint64 bytesCarried(quint64 tag) const;
 
 private:

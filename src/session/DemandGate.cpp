@@ -91,6 +91,9 @@ bool DemandGate::open(QString* error)
                 host = host.mid(1, host.size() - 2);
             peer.sshForwardHost = host.toUtf8();
             peer.sshForwardPort = quint16(f.integer(ForwardingField::hostport));
+            if (!m_route.channels)
+                m_route.channels = std::make_shared<SharingChannels>();
+            peer.channels = m_route.channels;
             m_route.endpoints << QString();
         } else {
             peer.address = "127.0.0.1";

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
@@ -20,8 +21,10 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -598,6 +601,49 @@ TEST_F(EngineE2E, OnDemandHandsEachConnectionToSshWhole)
     const QByteArray logged = test::readFile(t.logFilePath());
     EXPECT_FALSE(logged.contains("disabling multiplexing")) << logged.toStdString();
     EXPECT_FALSE(logged.contains(" -L ")) << "ssh listens for none of the local forwardings";
+    EXPECT_FALSE(logged.contains("debug2")) << "ssh's DEBUG2 lines are read, not logged";
+
+    // A connection held open is ssh's both ways: ssh holds it as its input and its output.
+    const QList<qint64> ssh = liveSshChildren();
+    ASSERT_EQ(ssh.size(), 1);
+    const auto heldTwice = [pid = ssh.first()] {
+        QHash<QString, int> held;
+        for (const QFileInfo& fd : QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryInfoList(QDir::System))
+            if (const QString target = fd.symLinkTarget(); target.contains(QLatin1StringView("socket:")))
+                ++held[target];
+        return int(std::count_if(held.cbegin(), held.cend(), [](int n) { return n > 1; }));
+    };
+    const quint16 port = quint16(t.forwardings()[0].integer(ForwardingField::port));
+    QTcpSocket held;
+    held.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_TRUE(EngineHarness::waitFor([&] { return heldTwice() == 1; }, 5000));
+    held.write("hello\n");
+    EXPECT_TRUE(EngineHarness::waitFor([&] { return held.state() == QAbstractSocket::UnconnectedState; }, 15000));
+
+    // Several at once, and again: ssh uses its channels' numbers again, and each connection still
+    // gets its whole answer and its end.
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        QList<QByteArray> answers(4);
+        for (int i = 0; i < 4; ++i) {
+            clients.push_back(std::make_unique<QTcpSocket>());
+            clients.back()->connectToHost(QHostAddress::LocalHost, port);
+            clients.back()->write("hello\n");
+        }
+        EXPECT_TRUE(EngineHarness::waitFor(
+            [&] {
+                bool ended = true;
+                for (int i = 0; i < 4; ++i) {
+                    answers[i] += clients[size_t(i)]->readAll();
+                    ended = ended && clients[size_t(i)]->state() == QAbstractSocket::UnconnectedState;
+                }
+                return ended;
+            },
+            15000))
+            << "round " << round;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(answers[i].size() + clients[size_t(i)]->readAll().size(), 3 * 1024 * 1024);
+    }
 
     QByteArray none;
     EXPECT_TRUE(ask(quint16(refused.integer(ForwardingField::port)), &none));
