@@ -23,8 +23,8 @@ class SharingChannels final
 {
 public:
     enum class Handover {
-        Whole,      // hand the connection over whole; its end will be told (outputClosed)
-        Wait,       // another request is being taken: ask again when ready() says so
+        Whole,      // hand the connection over whole; its end will be told (News::closed)
+        Wait,       // another request is being taken: ask again when News::ready says so
         ThroughPipe // the end cannot be followed: hand ssh a pipe for the answer instead
     };
 
