@@ -294,7 +294,6 @@ struct SocketRelay::Private
     void join(Connection& c);
     void connected(Connection& c);
     void handOver(Connection& c);
-    void handOverWhole(Connection& c);
     void rewatch(int fd, quint32 events);
     void heard(SharingChannels& channels);
     void watch(int fd, Connection& c, quint32 events);
@@ -601,45 +600,33 @@ void SocketRelay::Private::connected(Connection& c)
 
 void SocketRelay::Private::handOver(Connection& c)
 {
-    if (c.target.channels) {
-        switch (c.target.channels->handOver(c.id)) {
-        case SharingChannels::Handover::Whole:
-            handOverWhole(c);
-            return;
-        case SharingChannels::Handover::Wait:
-            c.waitingTurn = true;
-            return;
-        case SharingChannels::Handover::ThroughPipe:
-            break;
-        }
+    SharingChannels::Handover how = SharingChannels::Handover::ThroughPipe;
+    if (c.target.channels)
+        how = c.target.channels->handOver(c.id);
+    if (how == SharingChannels::Handover::Wait) {
+        c.waitingTurn = true;
+        return;
     }
+    const bool whole = how == SharingChannels::Handover::Whole;
     // A few dozen bytes to a socket just connected: they fit at once, or something is wrong.
     const QByteArray request = stdioForwardRequest(c.target.sshForwardHost, c.target.sshForwardPort);
     if (::send(c.peer, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size() ||
-        !sendDescriptor(c.peer, c.client) || !sendDescriptor(c.peer, c.down.pipe[1])) {
+        !sendDescriptor(c.peer, c.client) || !sendDescriptor(c.peer, whole ? c.client : c.down.pipe[1])) {
         finish(c);
+        return;
+    }
+    watch(c.peer, c, kWatchedFromSsh);
+    if (whole) {
+        c.whole = true;
+        wholeById[c.id] = &c;
+        closeFd(c.down.pipe[0]);
+        closeFd(c.down.pipe[1]);
+        rewatch(c.client, kWatchedClientWhole);
         return;
     }
     closeFd(c.down.pipe[1]); // ssh's now: it ends the pipe when it is done
-    watch(c.peer, c, kWatchedFromSsh);
     watch(c.down.pipe[0], c, kWatchedFromSsh);
     serveForSsh(c, 0, -1);
-}
-
-void SocketRelay::Private::handOverWhole(Connection& c)
-{
-    const QByteArray request = stdioForwardRequest(c.target.sshForwardHost, c.target.sshForwardPort);
-    if (::send(c.peer, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size() ||
-        !sendDescriptor(c.peer, c.client) || !sendDescriptor(c.peer, c.client)) {
-        finish(c);
-        return;
-    }
-    c.whole = true;
-    wholeById[c.id] = &c;
-    closeFd(c.down.pipe[0]);
-    closeFd(c.down.pipe[1]);
-    rewatch(c.client, kWatchedClientWhole);
-    watch(c.peer, c, kWatchedFromSsh);
 }
 
 void SocketRelay::Private::serve(Connection& c, quint32 events, int fd)
