@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmark preset and runs the end-to-end comparison against plain ssh on a loopback
 # sshd, inside a private keyring session. Needs root (sshd, and burrow run as the test user).
-#   scripts/bench-e2e.sh [--runs N] [--tunnels N] [--connected N] [--idle-seconds S] [--only SECTION]
+#   scripts/bench-e2e.sh [--runs N] [--tunnels N] [--many-runs N] [--connected N] [--idle-seconds S] [--only SECTION]
 # Sections: one, password, many, outage, askpass, network, ondemand, startup, cli, idle. Figures go to standard output.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -223,32 +223,64 @@ void benchOneTunnel(const SshServer& server, quint16 echoPort, int runs)
 void benchManyTunnels(const SshServer& server, quint16 echoPort, int count, int runs)
 {
     Engine engine(server, echoPort);
-    QList<double> burrow, plain;
+    QList<double> burrow, plain, burrowCpu, burrowSshCpu, plainSelfCpu, plainSshCpu;
     for (int r = 0; r < runs; ++r) {
         QList<Tunnel> tunnels;
         for (int i = 0; i < count; ++i)
             tunnels << engine.tunnel(QStringLiteral("many-%1-%2").arg(r).arg(i));
-        const PlainTimes b = engine.startAndProbe(tunnels);
-        engine.stopAll();
         QList<PlainSsh> together;
         for (const Tunnel& t : tunnels)
             together << PlainSsh{*SshCommandLine::arguments(t, engine.harness().store()),
                                  SshCommandLine::environment(t, engine.harness().store()), Engine::localPort(t)};
-        const PlainTimes p = runPlainSshTogether(together);
+        // CPU per tunnel: of this process (Burrow's engine, or the loop that reads the plain ssh),
+        // and of the ssh clients, counted once they ended. Burrow goes first in every other run.
+        PlainTimes b, p;
+        double bSelf = 0, bSsh = 0, pSelf = 0, pSsh = 0;
+        const auto runBurrow = [&] {
+            const double self = cpuMs(), children = cpuMs(CpuOf::EndedChildren);
+            b = engine.startAndProbe(tunnels);
+            bSelf = cpuMs() - self;
+            engine.stopAll();
+            bSsh = cpuMs(CpuOf::EndedChildren) - children;
+        };
+        const auto runPlain = [&] {
+            const double self = cpuMs(), children = cpuMs(CpuOf::EndedChildren);
+            p = runPlainSshTogether(together);
+            pSelf = cpuMs() - self;
+            pSsh = cpuMs(CpuOf::EndedChildren) - children;
+        };
+        if (r % 2 == 0) {
+            runBurrow();
+            runPlain();
+        } else {
+            runPlain();
+            runBurrow();
+        }
         if (b.carriedMs < 0 || p.carriedMs < 0) {
             std::cerr << "a tunnel failed to connect" << std::endl;
             continue;
         }
         burrow << b.carriedMs;
         plain << p.carriedMs;
+        burrowCpu << bSelf / count;
+        burrowSshCpu << bSsh / count;
+        plainSelfCpu << pSelf / count;
+        plainSshCpu << pSsh / count;
+        std::printf("  run %d (%s first): Burrow %.0f ms, plain %.0f ms, ratio %.3f; ssh CPU %.1f against %.1f ms\n",
+                    r + 1, r % 2 == 0 ? "Burrow" : "plain", b.carriedMs, p.carriedMs, b.carriedMs / p.carriedMs,
+                    bSsh / count, pSsh / count);
     }
     const double b = median(burrow), p = median(plain);
     const QByteArray what = QStringLiteral("%1 key tunnels from a cold start, all carrying").arg(count).toUtf8();
     report(what.constData(), b, "ms",
-           QStringLiteral("%1 plain ssh started together %2 ms, ratio %3 (target <= 1.2)")
+           QStringLiteral("%1 plain ssh started together %2 ms, ratio %3 (target <= 1.0)")
                .arg(count)
                .arg(p, 0, 'f', 1)
                .arg(b / p, 0, 'f', 3));
+    report("  CPU per tunnel: Burrow's process", median(burrowCpu), "ms",
+           QStringLiteral("the loop reading the plain ssh %1 ms").arg(median(plainSelfCpu), 0, 'f', 2));
+    report("  CPU per tunnel: each ssh client under Burrow", median(burrowSshCpu), "ms",
+           QStringLiteral("each plain ssh %1 ms").arg(median(plainSshCpu), 0, 'f', 2));
 }
 
 namespace {

@@ -18,6 +18,9 @@ double ms(qint64 ns);
 double median(QList<double> values);
 // One line of the report: what, the figure, its unit, and what it is measured against.
 void report(const char* what, double value, const char* unit, const QString& against = {});
+// CPU time (user and system) in ms of this process, or of its children that ended and were waited for.
+enum class CpuOf { ThisProcess, EndedChildren };
+double cpuMs(CpuOf who = CpuOf::ThisProcess);
 
 // Answers every connection with what it sent, on a thread of its own, so that a probe through a
 // tunnel measures the tunnel and not this process's event loop.

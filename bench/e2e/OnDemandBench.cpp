@@ -15,7 +15,8 @@
 #include <QThread>
 #include <QTimer>
 
-#include <sys/resource.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,16 +32,27 @@ using test::SshServer;
 namespace {
 
 constexpr qint64 kBulkBytes = 200LL * 1000 * 1000;
+constexpr ssize_t kAnswerHead = 40, kAnswerBody = 400;
 
 // Takes a transfer's bytes or gives them, on threads of its own, so that a transfer through a
 // tunnel measures the tunnel: a connection that starts with "u" sends everything it has and is
 // answered one byte when it ends; one that starts with "d" is sent kBulkBytes and closed (an
-// answer that ends with the connection).
+// answer that ends with the connection); one that starts with "r" is a conversation: each byte it
+// sends is answered with a head and a body, written one after the other as many servers do.
 void serveBulk(int client)
 {
     static thread_local char buffer[1 << 16];
     char mode = 0;
-    if (::read(client, &mode, 1) == 1 && mode == 'd') {
+    if (::read(client, &mode, 1) == 1 && mode == 'r') {
+        // This side sends at once: what is measured is the tunnel's side of the conversation.
+        const int on = 1;
+        ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        do {
+            if (::write(client, buffer, kAnswerHead) != kAnswerHead ||
+                ::write(client, buffer, kAnswerBody) != kAnswerBody)
+                break;
+        } while (::read(client, &mode, 1) == 1);
+    } else if (mode == 'd') {
         for (qint64 sent = 0; sent < kBulkBytes;) {
             const ssize_t n = ::write(client, buffer, size_t(std::min<qint64>(sizeof buffer, kBulkBytes - sent)));
             if (n <= 0)
@@ -98,6 +110,31 @@ double receiveThrough(quint16 port)
     return n == 0 && received == kBulkBytes ? ms(clock.nsecsElapsed()) : -1;
 }
 
+// Asks the conversation server through 127.0.0.1:port this many times, one byte each, and reads
+// each whole answer before the next question; the mean time of one exchange in ms, or -1.
+double converseThrough(quint16 port, int exchanges)
+{
+    const int fd = connectLoopback(port);
+    if (fd < 0)
+        return -1;
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    char answer[kAnswerHead + kAnswerBody];
+    QElapsedTimer clock;
+    clock.start();
+    bool answered = true;
+    for (int i = 0; i < exchanges && answered; ++i) {
+        answered = ::write(fd, "r", 1) == 1;
+        for (size_t got = 0; answered && got < sizeof answer;) {
+            const ssize_t n = ::read(fd, answer + got, sizeof answer - got);
+            answered = n > 0;
+            got += size_t(std::max<ssize_t>(n, 0));
+        }
+    }
+    ::close(fd);
+    return answered ? ms(clock.nsecsElapsed()) / exchanges : -1;
+}
+
 // Runs work on a thread while this one turns its event loop (Burrow's listeners live here). The
 // worker posts the loop's end itself: a timer polling for it would wake this thread a thousand
 // times a second during Burrow's runs only.
@@ -128,14 +165,6 @@ bool listening(quint16 port)
         ::usleep(1000);
     }
     return false;
-}
-
-double cpuMs()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec * 1000.0 + usage.ru_utime.tv_usec / 1000.0 + usage.ru_stime.tv_sec * 1000.0 +
-           usage.ru_stime.tv_usec / 1000.0;
 }
 
 } // namespace
@@ -229,9 +258,30 @@ void benchOnDemand(const SshServer& server, quint16 echoPort, int runs, int stan
             burrowDown();
         }
     }
+    // A conversation through the same two: one byte asked, a head and a body answered, in turns.
+    QList<double> talk, plainTalk;
+    constexpr int kExchanges = 200;
+    for (int i = 0; i < std::max(6, runs); ++i) {
+        const auto burrowTalk = [&] {
+            talk << whileTurning<double>([warmPort] { return converseThrough(warmPort, kExchanges); });
+        };
+        if (i % 2)
+            burrowTalk();
+        plainTalk << converseThrough(plainPort, kExchanges);
+        if (!(i % 2))
+            burrowTalk();
+    }
     plain.terminate();
     plain.waitForFinished(5000);
     host.actions().turnOff({&warm});
+    if (talk.contains(-1) || plainTalk.contains(-1))
+        std::cerr << "a conversation failed" << std::endl;
+    const double tk = median(talk), ptk = median(plainTalk);
+    report("one question and its answer through a warm on-demand forward", tk, "ms",
+           QStringLiteral("plain ssh -L %1 ms; ratio %2 (%3 exchanges a run)")
+               .arg(ptk, 0, 'f', 3)
+               .arg(tk / ptk, 0, 'f', 3)
+               .arg(kExchanges));
     if (up.contains(-1) || down.contains(-1) || plainUp.contains(-1) || plainDown.contains(-1))
         std::cerr << "a warm transfer failed" << std::endl;
     const double w = median(up), pw = median(plainUp);

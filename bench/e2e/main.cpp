@@ -56,7 +56,7 @@ int main(int argc, char** argv)
     if (wanted("password"))
         benchPasswordTunnel(server, echo.port(), scratch.path(), runs);
     if (wanted("many"))
-        benchManyTunnels(server, echo.port(), together, 3);
+        benchManyTunnels(server, echo.port(), together, option(QStringLiteral("--many-runs"), 3));
     if (wanted("outage"))
         benchOutage(server, echo.port(), option(QStringLiteral("--outage-tunnels"), 50), 10, 3);
     if (wanted("askpass"))

@@ -179,10 +179,15 @@ QString workingDirectory(const Tunnel& tunnel)
 
 QProcessEnvironment environment(const Tunnel& tunnel, const SettingsStore& store, const QProcessEnvironment& inherited)
 {
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("HOME"), Paths::homeDir());
-    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":9999"));
-    env.insert(QStringLiteral("INTERACTION"), QStringLiteral("1"));
+    // What Burrow inherited, with defaults where it has none.
+    QProcessEnvironment env = inherited;
+    const auto byDefault = [&env](const QString& name, const QString& value) {
+        if (!env.contains(name))
+            env.insert(name, value);
+    };
+    byDefault(QStringLiteral("HOME"), Paths::homeDir());
+    byDefault(QStringLiteral("DISPLAY"), QStringLiteral(":9999"));
+    byDefault(QStringLiteral("INTERACTION"), QStringLiteral("1"));
 
     // What Burrow's own askpass needs wins over anything inherited: desktops export their own
     // SSH_ASKPASS, and without "force" ssh asks on a terminal, or under Wayland not at all.
@@ -217,12 +222,16 @@ QProcessEnvironment environment(const Tunnel& tunnel, const SettingsStore& store
     if (payloadVariable && !payload.isNull())
         own.insert(QLatin1StringView(payloadVariable), payload);
 
+    // The proxy login set on the tunnel is the one its proxy gets: an inherited user or password
+    // would go to that proxy in its place, or beside it.
     const QMap<QString, QString> proxy = tunnel.getProxyCommandEnv();
+    if (!proxy.isEmpty()) {
+        for (const char* variable : {"HTTP_PROXY_FORCE_AUTH", "CONNECT_USER", "CONNECT_PASSWORD"})
+            env.remove(QLatin1StringView(variable));
+    }
     for (auto it = proxy.cbegin(); it != proxy.cend(); ++it)
         env.insert(it.key(), it.value());
 
-    for (const QString& name : inherited.keys())
-        env.insert(name, inherited.value(name));
     // Burrow's own askpass variables are Burrow's: an inherited payload would answer for the wrong
     // login, an inherited key-test answer for every prompt.
     for (const char* variable : AskpassPayload::allVariables)

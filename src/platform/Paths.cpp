@@ -201,9 +201,14 @@ QString privateFolderProblem(const QString& path, bool create, const char* varia
 
 QString resourceDir()
 {
-    // /proc/self/exe works before (and without) a QCoreApplication.
-    const QFileInfo exe(QStringLiteral("/proc/self/exe"));
-    return QDir::cleanPath(QFileInfo(exe.canonicalFilePath()).absolutePath() + QStringLiteral("/../libexec/burrow"));
+    // /proc/self/exe works before (and without) a QCoreApplication. Looked up once: every ssh is
+    // given the askpass program found here, and the program does not move while it runs.
+    static const QString dir = [] {
+        const QFileInfo exe(QStringLiteral("/proc/self/exe"));
+        return QDir::cleanPath(QFileInfo(exe.canonicalFilePath()).absolutePath() +
+                               QStringLiteral("/../libexec/burrow"));
+    }();
+    return dir;
 }
 
 bool ensureDir(const QString& path, int mode)

@@ -51,6 +51,15 @@ constexpr auto kJoinGiveUp = std::chrono::seconds(5);
 // Rounds of one direction in one turn, so that one busy connection cannot starve the others.
 constexpr int kRoundsPerTurn = 16;
 
+// What arrives is passed on at once, as ssh does for the connections of its own -L: with Nagle's
+// rule a short write waits for the client's acknowledgement, which a client may delay by 40 ms.
+// Not a TCP socket (a test's Unix socket), nothing to set.
+void sendPromptly(int fd)
+{
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
 // One direction of a connection: what its source said, on its way through a pipe to the other side.
 struct Direction
 {
@@ -465,6 +474,7 @@ void SocketRelay::Private::run()
 void SocketRelay::Private::admit(int fd, const Peer& peer, quint64 tag)
 {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    sendPromptly(fd);
     Connection& c = connections.emplace_back();
     c.id = ++lastId;
     c.tag = tag;
@@ -567,6 +577,8 @@ void SocketRelay::Private::join(Connection& c)
         finish(c);
         return;
     }
+    if (family != AF_UNIX)
+        sendPromptly(c.peer);
     if (::connect(c.peer, reinterpret_cast<sockaddr*>(&address), length) == 0) {
         connected(c);
         return;

@@ -25,6 +25,8 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -611,12 +613,30 @@ TEST_F(EngineE2E, OnDemandHandsEachConnectionToSshWhole)
         for (const QFileInfo& fd : QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryInfoList(QDir::System))
             if (const QString target = fd.symLinkTarget(); target.contains(QLatin1StringView("socket:")))
                 ++held[target];
-        return int(std::count_if(held.cbegin(), held.cend(), [](int n) { return n > 1; }));
+        QStringList twice;
+        for (auto it = held.cbegin(); it != held.cend(); ++it)
+            if (it.value() > 1)
+                twice << it.key();
+        return twice;
     };
     const quint16 port = quint16(t.forwardings()[0].integer(ForwardingField::port));
     QTcpSocket held;
     held.connectToHost(QHostAddress::LocalHost, port);
-    EXPECT_TRUE(EngineHarness::waitFor([&] { return heldTwice() == 1; }, 5000));
+    EXPECT_TRUE(EngineHarness::waitFor([&] { return heldTwice().size() == 1; }, 5000));
+    // And ssh writes into it as into the connections of its own -L: at once, without Nagle's wait
+    // (the socket is this process's too, where Burrow accepted it).
+    const QStringList handed = heldTwice();
+    int noDelay = -1;
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System)) {
+        if (!handed.isEmpty() &&
+            fd.symLinkTarget().section(QLatin1Char('/'), -1) == handed.first().section(QLatin1Char('/'), -1)) {
+            int on = 0;
+            socklen_t length = sizeof on;
+            if (::getsockopt(fd.fileName().toInt(), IPPROTO_TCP, TCP_NODELAY, &on, &length) == 0)
+                noDelay = on;
+        }
+    }
+    EXPECT_EQ(noDelay, 1);
     held.write("hello\n");
     EXPECT_TRUE(EngineHarness::waitFor([&] { return held.state() == QAbstractSocket::UnconnectedState; }, 15000));
 

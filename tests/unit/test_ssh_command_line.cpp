@@ -469,6 +469,20 @@ TEST_F(CommandLine, EnvironmentPrecedence)
     const QProcessEnvironment bare = SshCommandLine::environment(t, m_store, QProcessEnvironment());
     EXPECT_EQ(bare.value(QStringLiteral("DISPLAY")), QStringLiteral(":9999"));
 
+    // A proxy login of the tunnel's own is the only one its proxy sees.
+    EXPECT_EQ(env.value(QStringLiteral("CONNECT_USER")), QStringLiteral("mine")) << "the tunnel has none";
+    inherited.insert(QStringLiteral("CONNECT_PASSWORD"), QStringLiteral("my-other-secret"));
+    t.set(TunnelField::proxy_command, true);
+    t.set(TunnelField::proxy_command_auth, true);
+    t.set(TunnelField::proxy_command_username, QStringLiteral("pu"));
+    const QProcessEnvironment proxied = SshCommandLine::environment(t, m_store, inherited);
+    EXPECT_EQ(proxied.value(QStringLiteral("CONNECT_USER")), QStringLiteral("pu"));
+    EXPECT_FALSE(proxied.contains(QStringLiteral("CONNECT_PASSWORD"))) << "asked for, not taken from elsewhere";
+    t.set(TunnelField::proxy_command_password, QStringLiteral("pp"));
+    EXPECT_EQ(SshCommandLine::environment(t, m_store, inherited).value(QStringLiteral("CONNECT_PASSWORD")),
+              QStringLiteral("pp"));
+    t.set(TunnelField::proxy_command, false);
+
     t.set(TunnelField::auth_method, 2);
     const QProcessEnvironment hostBased = SshCommandLine::environment(t, m_store, inherited);
     EXPECT_FALSE(hostBased.contains(QStringLiteral("KESTRELHAVEN_SSH_SERVER_INFO")));
