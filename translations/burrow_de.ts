@@ -2670,6 +2670,10 @@ Vertrauen Sie ihm nur, wenn es der erwartete Schlüssel ist (fragen Sie die Verw
         <source>No connection for %n second(s): closing until the next one</source>
         <translation><numerusform>Seit %n Sekunde keine Verbindung: geschlossen bis zur nächsten</numerusform><numerusform>Seit %n Sekunden keine Verbindung: geschlossen bis zur nächsten</numerusform></translation>
     </message>
+    <message numerus="yes">
+        <source>%n connection(s) open at once, the most one tunnel takes: new ones are closed until one ends</source>
+        <translation><numerusform>%n Verbindung zugleich offen, mehr nimmt ein Tunnel nicht: neue werden geschlossen, bis eine endet</numerusform><numerusform>%n Verbindungen zugleich offen, mehr nimmt ein Tunnel nicht: neue werden geschlossen, bis eine endet</numerusform></translation>
+    </message>
     <message>
         <source>A connection came: connecting</source>
         <translation>Eine Verbindung kam: verbinde</translation>

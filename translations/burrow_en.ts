@@ -138,6 +138,10 @@
         <source>No connection for %n second(s): closing until the next one</source>
         <translation><numerusform>No connection for %n second: closing until the next one</numerusform><numerusform>No connection for %n seconds: closing until the next one</numerusform></translation>
     </message>
+    <message numerus="yes">
+        <source>%n connection(s) open at once, the most one tunnel takes: new ones are closed until one ends</source>
+        <translation><numerusform>%n connection open at once, the most one tunnel takes: new ones are closed until one ends</numerusform><numerusform>%n connections open at once, the most one tunnel takes: new ones are closed until one ends</numerusform></translation>
+    </message>
 </context>
 <context>
     <name>burrow::ForwardsPanel</name>

@@ -18,6 +18,14 @@ long raiseOpenFileLimit()
     return limit.rlim_cur == RLIM_INFINITY ? -1 : static_cast<long>(limit.rlim_cur);
 }
 
+long openFileLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return -1;
+    return static_cast<long>(limit.rlim_cur);
+}
+
 void returnLargeBuffersAtOnce()
 {
     ::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);

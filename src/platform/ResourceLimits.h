@@ -6,6 +6,8 @@ namespace burrow::ResourceLimits {
 // (ssh's output pipes, its process handle); the usual soft limit of 1024 would stop hundreds of
 // tunnels short of what the system allows. Returns the soft limit now in force.
 long raiseOpenFileLimit();
+// The soft limit on open descriptors in force, or -1 when there is none.
+long openFileLimit();
 
 // Buffers of a megabyte and more (a settings document, an imported file, the reply to a list of
 // 100,000 tunnels) are given back to the system when freed. The C library's own rule raises that

@@ -2,6 +2,7 @@
 
 #include "model/Identifiers.h"
 #include "platform/Paths.h"
+#include "platform/ResourceLimits.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace burrow {
@@ -128,8 +130,23 @@ int DemandGate::openCount() const
     return int(m_waiting.size()) + m_relay.openCount(m_tag);
 }
 
+int DemandGate::defaultMaxOpen()
+{
+    const long limit = ResourceLimits::openFileLimit();
+    return limit < 0 ? 1024 : int(std::clamp(limit / 16, 32L, 1024L));
+}
+
 void DemandGate::take(int fd, int listener)
 {
+    if (openCount() >= m_maxOpen) {
+        ::close(fd);
+        if (!m_turningAway) {
+            m_turningAway = true;
+            emit tooMany();
+        }
+        return;
+    }
+    m_turningAway = false;
     if (m_carrying) {
         m_relay.carry(fd, m_peers.value(listener), m_tag);
         m_quietSince.invalidate();

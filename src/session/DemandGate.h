@@ -41,10 +41,18 @@ public:
     int waitingCount() const { return int(m_waiting.size()); }
     // Connections waiting for ssh and carried through it.
     int openCount() const;
+    // How many may be open at once; one more is closed as it comes, so that a flood of
+    // connections to one port cannot take the descriptors every other tunnel and Burrow need.
+    void setMaxOpen(int count) { m_maxOpen = count; }
+    // The bound by default: a sixteenth of the descriptors this process may open (a connection
+    // holds up to six), between 32 and 1024.
+    static int defaultMaxOpen();
 
 signals:
     // A connection came while ssh does not carry.
     void wanted();
+    // A connection came while the most were open, and was closed: said once until one is taken.
+    void tooMany();
     // No connection was open for the tunnel's idle time while ssh carried.
     void idle();
 
@@ -65,6 +73,8 @@ private:
     DemandRoute m_route;
     QList<Waiting> m_waiting;
     bool m_carrying = false;
+    int m_maxOpen = defaultMaxOpen();
+    bool m_turningAway = false;
     QTimer m_idleCheck;
     QElapsedTimer m_quietSince;
 };

@@ -48,6 +48,8 @@ void DemandGates::open(Tunnel& tunnel)
         connect(&m_host.stateNotifier(), &TunnelStateNotifier::statusChanged, this, &DemandGates::statusChanged);
     }
     auto* gate = new DemandGate(tunnel, *m_relay, m_nextTag++);
+    if (m_maxOpenPerTunnel > 0)
+        gate->setMaxOpen(m_maxOpenPerTunnel);
     QString error;
     if (!gate->open(&error)) {
         delete gate;
@@ -60,6 +62,13 @@ void DemandGates::open(Tunnel& tunnel)
     m_failed.remove(id);
     tunnel.runtime()->setDemandRoute(gate->route());
     connect(gate, &DemandGate::wanted, this, [this, id] { wanted(id); });
+    connect(gate, &DemandGate::tooMany, this, [this, id, gate] {
+        if (Tunnel* t = find(id)) {
+            t->logger()->log(tr("%n connection(s) open at once, the most one tunnel takes: new ones are closed "
+                                "until one ends",
+                                nullptr, gate->openCount()));
+        }
+    });
     connect(gate, &DemandGate::idle, this, [this, id] {
         if (Tunnel* t = find(id)) {
             t->logger()->log(tr("No connection for %n second(s): closing until the next one", nullptr,

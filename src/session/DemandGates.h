@@ -33,6 +33,9 @@ public:
     void close(Tunnel& tunnel);
     void closeAll();
     DemandGate* gate(const QString& tunnelId) const { return m_gates.value(tunnelId); }
+    // How many connections one tunnel takes at once (DemandGate::defaultMaxOpen() unless set), for
+    // the gates opened from now on.
+    void setMaxOpenPerTunnel(int count) { m_maxOpenPerTunnel = count; }
 
 private:
     void wanted(const QString& tunnelId);
@@ -46,6 +49,7 @@ private:
     // When each tunnel's ssh last failed to connect.
     QHash<QString, QElapsedTimer> m_failed;
     quint64 m_nextTag = 1;
+    int m_maxOpenPerTunnel = 0; // 0: each gate's own default
 };
 
 } // namespace burrow

@@ -3,6 +3,7 @@
 #include "engine/FingerprintTool.h"
 #include "engine/SshCommandLine.h"
 #include "model/TunnelRuntime.h"
+#include "session/DemandGate.h"
 #include "session/ForwardCheck.h"
 #include "session/ForwardCounting.h"
 #include "support/EngineHarness.h"
@@ -702,6 +703,59 @@ TEST_F(EngineE2E, OnDemandEndsAnSshLeftOnItsSharingSocket)
     EXPECT_EQ(liveSshChildren().size(), 1);
     host.actions().turnOff({&t});
     EXPECT_TRUE(EngineHarness::waitFor([] { return liveSshChildren().isEmpty(); }, 5000));
+}
+
+// A flood of connections to one on-demand port takes no more than the tunnel's share of Burrow's
+// descriptors: one more than the most is closed as it comes (the destination holds every one it
+// gets), the log says so once, and once one ends the next is taken again.
+TEST_F(EngineE2E, OnDemandTakesNoMoreConnectionsThanItsShare)
+{
+    test::HarnessHost host(h);
+    host.gates().setMaxOpenPerTunnel(3);
+    LoopbackServer holding([](int client) {
+        char buffer[256];
+        while (::read(client, buffer, sizeof buffer) > 0) {
+        }
+        ::close(client);
+    });
+    Tunnel& t = keyTunnel(QStringLiteral("share"));
+    t.forwardings()[0].set(ForwardingField::hostport, holding.port());
+    t.set(TunnelField::on_demand, true);
+    host.actions().turnOn({&t});
+    ASSERT_EQ(t.lastStatus(), TunnelState::Standby);
+    const DemandGate* gate = host.gates().gate(t.tunnelId());
+    ASSERT_NE(gate, nullptr);
+    const auto port = quint16(t.forwardings()[0].integer(ForwardingField::port));
+    const auto open = [port] {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        socket->write("hello\n");
+        return socket;
+    };
+    const auto closedSoon = [](QTcpSocket& socket, int withinMs = 5000) {
+        return EngineHarness::waitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, withinMs);
+    };
+
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < 3; ++i)
+        held.push_back(open());
+    ASSERT_TRUE(waitForStatus(t, TunnelState::Connected)) << test::readFile(t.logFilePath()).toStdString();
+    EXPECT_TRUE(EngineHarness::waitFor([&] { return gate->openCount() == 3; }, 5000));
+    for (int i = 0; i < 2; ++i) {
+        const auto extra = open();
+        EXPECT_TRUE(closedSoon(*extra)) << "connection " << 4 + i << " is closed by Burrow";
+    }
+    const QByteArray logged = test::readFile(t.logFilePath());
+    EXPECT_EQ(logged.count("3 connections open at once, the most one tunnel takes"), 1) << logged.toStdString();
+    for (const auto& socket : held)
+        EXPECT_EQ(socket->state(), QAbstractSocket::ConnectedState) << "the ones taken stay";
+
+    held.front()->close();
+    EXPECT_TRUE(EngineHarness::waitFor([&] { return gate->openCount() == 2; }, 10000));
+    const auto next = open();
+    EXPECT_TRUE(EngineHarness::waitFor([&] { return gate->openCount() == 3; }, 5000));
+    EXPECT_FALSE(closedSoon(*next, 1000)) << "taken again once one ended";
+    host.actions().turnOff({&t});
 }
 
 // What each forwarding carries comes from the kernel's counters of the sockets on its port: the

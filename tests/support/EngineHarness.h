@@ -159,6 +159,7 @@ public:
     TunnelStateNotifier& stateNotifier() override { return m_h.stateNotifier(); }
     TunnelActions& actions() override { return m_actions; }
     void quit() override {}
+    DemandGates& gates() { return m_gates; }
 
 private:
     EngineHarness& m_h;
