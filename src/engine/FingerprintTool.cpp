@@ -1,31 +1,14 @@
 #include "FingerprintTool.h"
 
+#include "SshCommandLine.h"
 #include "SshOutputStateMachine.h"
 #include "SshTools.h"
 #include "model/Tunnel.h"
 #include "platform/ChildProcess.h"
-#include "platform/Paths.h"
 
 #include <QProcess>
 
 namespace burrow::FingerprintTool {
-
-namespace {
-
-QProcessEnvironment environment()
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const auto fill = [&env](const QString& name, const QString& value) {
-        if (!env.contains(name))
-            env.insert(name, value);
-    };
-    fill(QStringLiteral("HOME"), Paths::homeDir());
-    fill(QStringLiteral("DISPLAY"), QStringLiteral(":9999"));
-    fill(QStringLiteral("INTERACTION"), QStringLiteral("1"));
-    return env;
-}
-
-} // namespace
 
 QString recordedHostName(const Tunnel& tunnel)
 {
@@ -69,7 +52,7 @@ Run runSshKeygen(const QStringList& arguments)
     Run run;
     QProcess process;
     ChildProcess::configure(process);
-    process.setProcessEnvironment(environment());
+    process.setProcessEnvironment(SshCommandLine::withDefaults(QProcessEnvironment::systemEnvironment()));
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QLatin1StringView(SshTools::sshKeygenPath), arguments);

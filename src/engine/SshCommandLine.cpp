@@ -177,17 +177,21 @@ QString workingDirectory(const Tunnel& tunnel)
     return config.isEmpty() || pastesSafely(config) ? QString() : QFileInfo(config).absolutePath();
 }
 
-QProcessEnvironment environment(const Tunnel& tunnel, const SettingsStore& store, const QProcessEnvironment& inherited)
+QProcessEnvironment withDefaults(QProcessEnvironment inherited)
 {
-    // What Burrow inherited, with defaults where it has none.
-    QProcessEnvironment env = inherited;
-    const auto byDefault = [&env](const QString& name, const QString& value) {
-        if (!env.contains(name))
-            env.insert(name, value);
+    const auto byDefault = [&inherited](const QString& name, const QString& value) {
+        if (!inherited.contains(name))
+            inherited.insert(name, value);
     };
     byDefault(QStringLiteral("HOME"), Paths::homeDir());
     byDefault(QStringLiteral("DISPLAY"), QStringLiteral(":9999"));
     byDefault(QStringLiteral("INTERACTION"), QStringLiteral("1"));
+    return inherited;
+}
+
+QProcessEnvironment environment(const Tunnel& tunnel, const SettingsStore& store, const QProcessEnvironment& inherited)
+{
+    QProcessEnvironment env = withDefaults(inherited);
 
     // What Burrow's own askpass needs wins over anything inherited: desktops export their own
     // SSH_ASKPASS, and without "force" ssh asks on a terminal, or under Wayland not at all.

@@ -25,7 +25,10 @@ std::optional<QStringList> arguments(const Tunnel& tunnel, const SettingsStore& 
 // The folder ssh runs in: empty for Burrow's own, or the folder of Burrow's ssh config when its
 // path could not be handed on to a jump host's ssh as it is.
 QString workingDirectory(const Tunnel& tunnel);
-// The environment ssh runs in: the inherited one with Burrow's askpass and its payload for the
+// The inherited environment with what any ssh tool Burrow runs needs where it has none: HOME,
+// and a DISPLAY so that ssh would run an askpass program rather than ask on a terminal.
+QProcessEnvironment withDefaults(QProcessEnvironment inherited);
+// The environment ssh runs in: the inherited one (withDefaults) with Burrow's askpass and its payload for the
 // tunnel's login or key.
 QProcessEnvironment environment(const Tunnel& tunnel, const SettingsStore& store,
                                 const QProcessEnvironment& inherited = QProcessEnvironment::systemEnvironment());
